@@ -1,0 +1,141 @@
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_rootMutex;
+std::string g_rootOverride;
+
+QString rootDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    if (!g_rootOverride.empty()) return QString::fromStdString(g_rootOverride);
+  }
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+std::vector<std::string> splitKeyPath(std::string_view keyPath) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : keyPath) {
+    if (c == '\\') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(current);
+  return parts;
+}
+
+bool isSafePart(const std::string& part) {
+  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+}
+
+QString toQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::string_view keyPath) {
+  const std::vector<std::string> parts = splitKeyPath(keyPath);
+  if (parts.size() < 3) return;
+  for (const std::string& part : parts)
+    if (!isSafePart(part)) return;
+
+  const QString file =
+      rootDirectory() + '/' + toQString(parts[1]) + '/' + toQString(parts[2]) + ".conf";
+  m_file = file.toStdString();
+  for (size_t i = 3; i < parts.size(); ++i) {
+    if (!m_group.empty()) m_group += '/';
+    m_group += parts[i];
+  }
+}
+
+void SettingsStore::setRootDirectory(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(g_rootMutex);
+  g_rootOverride = directory;
+}
+
+namespace {
+
+// Opens the settings file positioned in the key's group.
+class OpenKey {
+ public:
+  OpenKey(const std::string& file, const std::string& group)
+      : m_settings(QString::fromStdString(file), QSettings::IniFormat) {
+    if (!group.empty()) m_settings.beginGroup(QString::fromStdString(group));
+  }
+  QSettings& operator*() { return m_settings; }
+  QSettings* operator->() { return &m_settings; }
+
+ private:
+  QSettings m_settings;
+};
+
+}  // namespace
+
+std::optional<std::string> SettingsStore::readString(std::string_view valueName) const {
+  if (!isValid()) return std::nullopt;
+  OpenKey key(m_file, m_group);
+  const QVariant value = key->value(toQString(valueName));
+  if (!value.isValid()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+std::optional<std::uint32_t> SettingsStore::readDword(std::string_view valueName) const {
+  const std::optional<std::string> text = readString(valueName);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const qulonglong number = QString::fromStdString(*text).toULongLong(&ok, 10);
+  if (!ok || number > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+bool SettingsStore::writeString(std::string_view valueName, std::string_view value) {
+  if (!isValid() || valueName.empty()) return false;
+  QDir().mkpath(QFileInfo(QString::fromStdString(m_file)).absolutePath());
+  OpenKey key(m_file, m_group);
+  key->setValue(toQString(valueName), toQString(value));
+  key->sync();
+  return key->status() == QSettings::NoError;
+}
+
+bool SettingsStore::writeDword(std::string_view valueName, std::uint32_t value) {
+  return writeString(valueName, std::to_string(value));
+}
+
+bool SettingsStore::deleteValue(std::string_view valueName) {
+  if (!isValid()) return false;
+  OpenKey key(m_file, m_group);
+  if (!key->contains(toQString(valueName))) return false;
+  key->remove(toQString(valueName));
+  key->sync();
+  return key->status() == QSettings::NoError;
+}
+
+std::vector<std::string> SettingsStore::valueNames() const {
+  std::vector<std::string> names;
+  if (!isValid()) return names;
+  OpenKey key(m_file, m_group);
+  for (const QString& name : key->childKeys()) names.push_back(name.toStdString());
+  return names;
+}
+
+std::vector<std::string> SettingsStore::subKeyNames() const {
+  std::vector<std::string> names;
+  if (!isValid()) return names;
+  OpenKey key(m_file, m_group);
+  for (const QString& name : key->childGroups()) names.push_back(name.toStdString());
+  return names;
+}
+
+}  // namespace platform
