@@ -65,6 +65,8 @@ void SettingsStore::setRootDirectory(const std::string& directory) {
   g_rootOverride = directory;
 }
 
+std::string SettingsStore::configDirectory() { return rootDirectory().toStdString(); }
+
 namespace {
 
 // Opens the settings file positioned in the key's group.

@@ -40,6 +40,8 @@ class SettingsStore {
   // Points every store at another root folder (tests); empty restores the
   // user's configuration folder.
   static void setRootDirectory(const std::string& directory);
+  // The root folder in use: the override, else the user's configuration folder.
+  static std::string configDirectory();
 
  private:
   std::string m_file;   // absolute path of the .conf file

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Makes detached CMS signatures and odd signer certificates with the openssl
+# CLI, into OUTDIR/cms, from the test PKI that make-fixtures.sh left in
+# OUTDIR/pki.
+#
+#   data.bin                    the signed bytes
+#   rsa, pss, p256, keyid,      signatures of data.bin by signer-rsa (PKCS#1,
+#   noattr, nocerts, nochain    RSA-PSS, subject key id, no signed attributes,
+#                               no certificates, without the intermediate) and
+#                               by signer-p256
+#   revoked                     by the signer the intermediate's CRL revokes
+#   expired, notyet, badku,     by signers that are expired, not yet valid,
+#   serverauth, selfsigned      without a signing key usage, with a server-only
+#                               extended key usage, self-signed
+# Each signature is NAME.p7s (DER); signers are NAME.{key,crt}.
+set -euo pipefail
+
+out=${1:-build/fixtures}
+pki="$out/pki"
+cms="$out/cms"
+rm -rf "$cms"
+mkdir -p "$cms"
+cd "$pki"
+
+quiet() { "$@" 2>/dev/null >/dev/null || { echo "make-signature-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
+
+cat > signer-odd.cnf <<'CNF'
+[badku_ext]
+basicConstraints = CA:false
+keyUsage = critical, keyEncipherment
+[serverauth_ext]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+[self_ext]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature, nonRepudiation
+CNF
+
+# odd NAME CN EXT [openssl ca options...]: a signer from the intermediate.
+odd() {
+  local name=$1 cn=$2 ext=$3
+  shift 3
+  quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$cms/$name.key"
+  quiet openssl req -new -key "$cms/$name.key" -subj "/C=KR/O=Ovidex Test/CN=$cn" -out "$cms/$name.csr"
+  quiet openssl ca -batch -config ca.cnf -extfile "$1" -extensions "$ext" \
+    -in "$cms/$name.csr" -out "$cms/$name.crt" -notext "${@:2}"
+  rm -f "$cms/$name.csr"
+}
+
+odd expired "Ovidex Test Expired Signer" signer_ext ext.cnf -startdate 20010101000000Z -enddate 20020101000000Z
+odd notyet "Ovidex Test Future Signer" signer_ext ext.cnf -startdate 20900101000000Z -enddate 20910101000000Z
+odd badku "Ovidex Test Encipherment Only" badku_ext signer-odd.cnf
+odd serverauth "Ovidex Test Server Auth Only" serverauth_ext signer-odd.cnf
+
+quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$cms/selfsigned.key"
+quiet openssl req -x509 -new -key "$cms/selfsigned.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test Self-Signed" \
+  -days 3650 -sha256 -extensions self_ext \
+  -config <(cat signer-odd.cnf; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$cms/selfsigned.crt"
+
+head -c 3000 /dev/urandom > "$cms/data.bin"
+
+# sign NAME CERT KEY [openssl cms options...]
+sign() {
+  local name=$1 cert=$2 key=$3
+  shift 3
+  quiet openssl cms -sign -binary -outform DER -in "$cms/data.bin" -signer "$cert" -inkey "$key" \
+    -out "$cms/$name.p7s" "$@"
+}
+
+sign rsa signer-rsa.crt signer-rsa.key -certfile inter.crt
+sign pss signer-rsa.crt signer-rsa.key -certfile inter.crt -keyopt rsa_padding_mode:pss
+sign p256 signer-p256.crt signer-p256.key -certfile inter.crt
+sign keyid signer-rsa.crt signer-rsa.key -certfile inter.crt -keyid
+sign noattr signer-rsa.crt signer-rsa.key -certfile inter.crt -noattr
+sign nocerts signer-rsa.crt signer-rsa.key -nocerts
+sign nochain signer-rsa.crt signer-rsa.key
+sign revoked revoked.crt revoked.key -certfile inter.crt
+for name in expired notyet badku serverauth; do
+  sign "$name" "$cms/$name.crt" "$cms/$name.key" -certfile inter.crt
+done
+sign selfsigned "$cms/selfsigned.crt" "$cms/selfsigned.key"

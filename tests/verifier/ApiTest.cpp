@@ -1,0 +1,161 @@
+// The exported C interface of libOvidexCommon.so.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestPki.h"
+#include "platform/SettingsStore.h"
+#include "verifier/OvidexCommon.h"
+
+namespace {
+
+using testpki::Bytes;
+using testpki::FixturePath;
+
+const std::u16string kMismatch = u"Signature mismatch: document may have been altered";
+
+struct Signature {
+  Bytes contents = testpki::ReadFile(FixturePath("cms/rsa.p7s"));
+  Bytes data = testpki::ReadFile(FixturePath("cms/data.bin"));
+  Bytes altered = [this] {
+    Bytes copy = data;
+    copy[0] ^= 0xFF;
+    return copy;
+  }();
+
+  VerifyRequest Request(int32_t index, bool intact) const {
+    VerifyRequest request{};
+    request.index = index;
+    request.contents = contents.data();
+    request.contentsLength = static_cast<uint32_t>(contents.size());
+    const Bytes& signedBytes = intact ? data : altered;
+    request.signedData = signedBytes.data();
+    request.signedDataLength = static_cast<uint32_t>(signedBytes.size());
+    return request;
+  }
+};
+
+std::u16string Reason(int32_t index) {
+  std::u16string buffer(512, u'#');
+  const int32_t n =
+      Ovidex_VerifySignatureGetReason(index, buffer.data(), static_cast<int32_t>(buffer.size()));
+  return buffer.substr(0, static_cast<size_t>(std::max(n, 0)));
+}
+
+TEST(Api, NullRequestStoresNothing) {
+  EXPECT_EQ(Ovidex_VerifySignature(nullptr), -1);
+  char16_t buffer[4] = {u'x', u'y', u'z', 0};
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(-7, buffer, 4), 0);
+  EXPECT_EQ(std::u16string(buffer), u"xyz");
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(-7, nullptr, 0), 0);
+}
+
+TEST(Api, MissingContentsAreReportedWhateverElseTheRequestHolds) {
+  const Signature signature;
+  VerifyRequest noContents = signature.Request(1, true);
+  noContents.contents = nullptr;
+  VerifyRequest zeroLength = signature.Request(2, true);
+  zeroLength.contentsLength = 0;
+  for (const VerifyRequest& request : {noContents, zeroLength}) {
+    EXPECT_EQ(Ovidex_VerifySignature(&request), -1);
+    EXPECT_EQ(Reason(request.index), u"서명 데이터가 없습니다.");
+  }
+}
+
+TEST(Api, ReasonIsCopiedWithinTheCapacity) {
+  const Signature signature;
+  const VerifyRequest request = signature.Request(10, false);
+  ASSERT_EQ(Ovidex_VerifySignature(&request), 1);
+  const auto length = static_cast<int32_t>(kMismatch.size());
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(10, nullptr, 0), length);
+  struct Case {
+    int32_t capacity;
+    int32_t result;
+  };
+  for (const Case& c : {Case{256, length}, Case{length + 1, length}, Case{length, length - 1},
+                        Case{10, 9}, Case{1, 0}, Case{0, 0}, Case{-5, 0}}) {
+    std::vector<char16_t> buffer(300, u'#');
+    EXPECT_EQ(Ovidex_VerifySignatureGetReason(10, buffer.data(), c.capacity), c.result)
+        << c.capacity;
+    if (c.capacity > 0) {
+      EXPECT_EQ(std::u16string(buffer.data()), kMismatch.substr(0, static_cast<size_t>(c.result)));
+      EXPECT_EQ(buffer[static_cast<size_t>(c.capacity)], u'#') << "nothing past the capacity";
+    } else {
+      EXPECT_EQ(buffer[0], u'#');
+    }
+  }
+}
+
+TEST(Api, ValidSignatureStoresAnEmptyReasonAndALaterResultReplacesIt) {
+  const Signature signature;
+  const VerifyRequest valid = signature.Request(20, true);
+  EXPECT_EQ(Ovidex_VerifySignature(&valid), 0);
+  char16_t buffer[10] = {u'#'};
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(20, buffer, 10), 0);
+  EXPECT_EQ(buffer[0], u'\0');
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(20, nullptr, 0), 0);
+
+  const VerifyRequest altered = signature.Request(20, false);
+  EXPECT_EQ(Ovidex_VerifySignature(&altered), 1);
+  EXPECT_EQ(Reason(20), kMismatch);
+}
+
+TEST(Api, ConcurrentVerificationsKeepEveryResultWhole) {
+  const Signature signature;
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 12;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      for (int32_t index = 1000; index < 1000 + kThreads * kPerThread; ++index) {
+        const std::u16string reason = Reason(index);
+        ASSERT_TRUE(reason.empty() || reason == kMismatch);
+      }
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const int32_t index = 1000 + t * kPerThread + i;
+        // Each index is verified twice, first the other way round.
+        const VerifyRequest first = signature.Request(index, i % 2 == 0);
+        const VerifyRequest second = signature.Request(index, i % 2 != 0);
+        Ovidex_VerifySignature(&first);
+        EXPECT_EQ(Ovidex_VerifySignature(&second), i % 2 != 0 ? 0 : 1);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  done = true;
+  reader.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      EXPECT_EQ(Reason(1000 + t * kPerThread + i), i % 2 != 0 ? u"" : kMismatch);
+}
+
+TEST(Api, RefreshLoadsTheTrustedStoreFromTheSettings) {
+  const Signature signature;
+  const VerifyRequest request = signature.Request(30, true);
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr unrelated =
+      testpki::MakeCert(testpki::CertSpec::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+  platform::SettingsStore("Software\\Norvale\\Ovidex").writeDword("AllowWindowsStore", 0);
+  platform::SettingsStore("Software\\Norvale\\Ovidex\\TrustedStore\\root")
+      .writeString("unrelated", testpki::Hex(testpki::Der(unrelated.get())));
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 0) << "the settings count only after a refresh";
+
+  Ovidex_RefreshTrustedStore();
+  EXPECT_EQ(Ovidex_VerifySignature(&request), -1);
+  EXPECT_EQ(Reason(30), u"Private CA: issuer not registered (Private Only mode)");
+
+  std::filesystem::remove_all(platform::SettingsStore::configDirectory() + "/Norvale");
+  Ovidex_RefreshTrustedStore();
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
+}
+
+}  // namespace

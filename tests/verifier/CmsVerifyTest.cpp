@@ -1,0 +1,328 @@
+// The verification pipeline over CMS signatures made by `openssl cms -sign`,
+// judged against `openssl cms -verify` where the oracle can tell.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "TestPki.h"
+#include "verifier/CertText.h"
+#include "verifier/VerifyPipeline.h"
+
+namespace {
+
+using testpki::Bytes;
+using testpki::FixturePath;
+using testpki::ReadFile;
+
+struct Request {
+  Bytes contents;
+  Bytes data;
+  const char16_t* subFilter = nullptr;
+  const char16_t* signingTime = nullptr;
+};
+
+ovidex::VerifyResult Verify(const Request& in) {
+  VerifyRequest request{};
+  request.index = 0;
+  request.contents = in.contents.empty() ? nullptr : in.contents.data();
+  request.contentsLength = static_cast<uint32_t>(in.contents.size());
+  request.signedData = in.data.empty() ? nullptr : in.data.data();
+  request.signedDataLength = static_cast<uint32_t>(in.data.size());
+  request.subFilter = in.subFilter;
+  request.signingTime = in.signingTime;
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult result;
+  ovidex::VerifySignatureRequest(crls, result, request);
+  return result;
+}
+
+Bytes Signature(const std::string& name) { return ReadFile(FixturePath("cms/" + name + ".p7s")); }
+Bytes Data() { return ReadFile(FixturePath("cms/data.bin")); }
+
+bool OracleAccepts(const std::string& name) {
+  return testpki::Run("openssl cms -verify -binary -inform DER -in " +
+                      FixturePath("cms/" + name + ".p7s") + " -content " +
+                      FixturePath("cms/data.bin") + " -CAfile " + FixturePath("pki/root.crt") +
+                      " -out /dev/null") == 0;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+struct CmsCase {
+  const char* fixture;
+  int code;
+  const char16_t* reason;
+  int integrity;
+  int trust;
+  int chainCount;
+};
+
+void PrintTo(const CmsCase& c, std::ostream* out) { *out << c.fixture; }
+
+std::string CaseName(const ::testing::TestParamInfo<CmsCase>& tested) {
+  return tested.param.fixture;
+}
+
+class CmsFixtures : public ::testing::TestWithParam<CmsCase> {};
+
+TEST_P(CmsFixtures, VerifyToTheExpectedOutcomeAndAgreeWithOpenSsl) {
+  const CmsCase& c = GetParam();
+  const ovidex::VerifyResult r = Verify({Signature(c.fixture), Data()});
+  EXPECT_EQ(r.code, c.code);
+  EXPECT_EQ(Utf8(r.reason), Utf8(c.reason));
+  EXPECT_EQ(r.integrity, c.integrity);
+  EXPECT_EQ(r.trust, c.trust);
+  EXPECT_EQ(r.signerChainCount, c.chainCount);
+  EXPECT_EQ(r.isDocTimeStamp, 0);
+  EXPECT_EQ(r.code == 0, OracleAccepts(c.fixture)) << "openssl cms -verify disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, CmsFixtures,
+    ::testing::Values(CmsCase{"rsa", 0, u"", 1, 0, 3}, CmsCase{"pss", 0, u"", 1, 0, 3},
+                      CmsCase{"p256", 0, u"", 1, 0, 3}, CmsCase{"keyid", 0, u"", 1, 0, 3},
+                      CmsCase{"noattr", 0, u"", 1, 0, 3},
+                      CmsCase{"nocerts", -1, u"Signer certificate not found", 0, -1, 0},
+                      CmsCase{"nochain", -1, u"Issuer certificate not found", 1, -1, 1},
+                      CmsCase{"selfsigned", -1, u"Root CA is not trusted", 1, -1, 1},
+                      CmsCase{"expired", -1, u"Certificate has expired", 1, -1, 1},
+                      CmsCase{"notyet", -1, u"Certificate has expired", 1, -1, 1},
+                      CmsCase{"badku", -1, u"Certificate not valid for this usage", 1, -1, 1},
+                      CmsCase{"serverauth", -1, u"Certificate not valid for this usage", 1, -1, 1}),
+    CaseName);
+
+TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
+  Bytes altered = Data();
+  altered[100] ^= 1;
+  Bytes shorter = Data();
+  shorter.pop_back();
+  for (const Bytes& data : {altered, shorter, Bytes()}) {
+    const ovidex::VerifyResult r = Verify({Signature("rsa"), data});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Utf8(r.reason), "Signature mismatch: document may have been altered");
+    EXPECT_EQ(r.integrity, 0);
+    EXPECT_EQ(r.trust, 0);
+  }
+  testpki::WriteFile(testing::TempDir() + "/altered.bin", altered);
+  EXPECT_NE(testpki::Run("openssl cms -verify -binary -inform DER -in " +
+                         FixturePath("cms/rsa.p7s") + " -content " + testing::TempDir() +
+                         "/altered.bin -CAfile " + FixturePath("pki/root.crt") + " -out /dev/null"),
+            0);
+}
+
+TEST(CmsVerify, ContentsThatAreNotCmsOrMissingAreRejected) {
+  const ovidex::VerifyResult garbage = Verify({Bytes{'h', 'e', 'l', 'l', 'o'}, Data()});
+  EXPECT_EQ(garbage.code, -1);
+  EXPECT_EQ(garbage.reason, u"CMS 메시지 업데이트 실패");
+  const ovidex::VerifyResult missing = Verify({Bytes(), Data()});
+  EXPECT_EQ(missing.code, -1);
+  EXPECT_EQ(missing.reason, u"서명 데이터가 없습니다.");
+}
+
+TEST(CmsVerify, ZeroPaddingAfterTheSignatureIsIgnored) {
+  Bytes padded = Signature("p256");
+  padded.resize(padded.size() + 8192, 0);
+  EXPECT_EQ(Verify({padded, Data()}).code, 0);
+}
+
+TEST(CmsVerify, SignerDetailsAndChainEntriesComeFromTheCertificates) {
+  const ovidex::VerifyResult r = Verify({Signature("rsa"), Data()});
+  ASSERT_EQ(r.signerChainCount, 3);
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get_serialNumber(signer.get()), nullptr);
+  char* serialHex = BN_bn2hex(serial);
+  EXPECT_EQ(Utf8(r.serialNumber), serialHex);
+  OPENSSL_free(serialHex);
+  BN_free(serial);
+  EXPECT_EQ(r.signerName, u"Ovidex Test Signer RSA");
+  const std::regex utcTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  EXPECT_TRUE(std::regex_match(Utf8(r.validFrom), utcTime));
+  EXPECT_TRUE(std::regex_match(Utf8(r.validTo), utcTime));
+  EXPECT_TRUE(std::regex_match(Utf8(r.signingTime), std::regex(R"(.* \(UTC\), .* \(Local\))")));
+
+  const ovidex::CertChainEntry& leaf = r.signerChain[0];
+  EXPECT_EQ(leaf.isSignerCert, 1);
+  EXPECT_EQ(leaf.subject, u"Ovidex Test Signer RSA");
+  EXPECT_EQ(leaf.issuer, u"Ovidex Test Intermediate CA");
+  EXPECT_EQ(leaf.signatureAlgorithm, u"SHA256withRSA");
+  EXPECT_EQ(leaf.signatureAlgorithmOid, u"1.2.840.113549.1.1.11");
+  EXPECT_EQ(leaf.certData, testpki::Der(signer.get()));
+  EXPECT_EQ(leaf.crlChecked, 1);
+  EXPECT_EQ(leaf.revoked, 0);
+  EXPECT_EQ(r.signerChain[1].isCA, 1);
+  EXPECT_EQ(r.signerChain[1].subject, u"Ovidex Test Intermediate CA");
+  EXPECT_EQ(r.signerChain[2].isRoot, 1);
+  EXPECT_EQ(r.signerChain[2].subject, u"Ovidex Test Root CA");
+  EXPECT_EQ(r.crlStatus, -1);  // no CRL anywhere, yet valid
+  EXPECT_EQ(r.hasTimeStamp, 0);
+}
+
+TEST(CmsVerify, SigningTimeFallsBackToTheRequestDate) {
+  struct Case {
+    const char16_t* pdfDate;
+    const char16_t* shown;
+  };
+  for (const Case& c : {Case{u"D:20240102030405+09'00'", u"2024-01-02 03:04:05"},
+                        Case{u"D:20240102030405", u"2024-01-02 03:04:05"},
+                        Case{u"D:2024010203040", u""}, Case{u"20240102030405ZZ", u""}}) {
+    EXPECT_EQ(Verify({Signature("noattr"), Data(), nullptr, c.pdfDate}).signingTime, c.shown);
+    EXPECT_EQ(ovidex::PdfDateText(c.pdfDate), c.shown);
+  }
+}
+
+TEST(CmsVerify, LocalTimeFollowsTheTimeZone) {
+  std::tm utc{};
+  utc.tm_year = 124;
+  utc.tm_mon = 0;
+  utc.tm_mday = 2;
+  utc.tm_hour = 3;
+  utc.tm_min = 4;
+  utc.tm_sec = 5;
+  setenv("TZ", "KST-9", 1);
+  tzset();
+  const std::u16string text = ovidex::FormatUtcLocalTime(utc);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(text, u"2024-01-02 03:04:05 (UTC), 2024-01-02 12:04:05 (Local)");
+}
+
+TEST(CmsVerify, SubFilterChoosesThePath) {
+  const ovidex::VerifyResult cms = Verify({Signature("rsa"), Data(), u"adbe.pkcs7.detached"});
+  EXPECT_EQ(cms.code, 0);
+  for (const char16_t* subFilter : {u"ETSI.RFC3161", u"etsi.rfc3161"}) {
+    const ovidex::VerifyResult stamp =
+        Verify({Signature("rsa"), Data(), subFilter, u"D:20240102030405Z"});
+    EXPECT_EQ(stamp.isDocTimeStamp, 1);
+    EXPECT_EQ(stamp.hasTimeStamp, 1);
+    EXPECT_EQ(stamp.code, -1) << "an unchecked time-stamp is never valid";
+    EXPECT_NE(Utf8(stamp.reason).find("not verified"), std::string::npos);
+    EXPECT_EQ(stamp.signingTime, u"2024-01-02 03:04:05");
+  }
+  EXPECT_EQ(Verify({Signature("rsa"), Data(), u"ETSI.RFC3161x"}).code, 0);
+}
+
+TEST(CmsVerify, AnUnknownDigestAlgorithmIsNotReportedAsAlteration) {
+  Bytes signature = Signature("p256");
+  const Bytes sha256Oid{0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+  int patched = 0;
+  for (auto it =
+           std::search(signature.begin(), signature.end(), sha256Oid.begin(), sha256Oid.end());
+       it != signature.end();
+       it = std::search(it + 1, signature.end(), sha256Oid.begin(), sha256Oid.end())) {
+    *(it + 10) = 0x63;
+    ++patched;
+  }
+  ASSERT_GT(patched, 0);
+  const ovidex::VerifyResult r = Verify({signature, Data()});
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(Utf8(r.reason), "Unsupported signature algorithm (2.16.840.1.101.3.4.2.99)");
+  EXPECT_EQ(r.integrity, 0);
+}
+
+TEST(CmsVerify, SignerCertificateFoundInTheUserStores) {
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  const std::string my = config + "/Norvale/Ovidex/MY";
+  const std::string ca = config + "/Norvale/Ovidex/CA";
+  std::filesystem::create_directories(my);
+  std::filesystem::create_directories(ca);
+  std::filesystem::copy_file(FixturePath("pki/signer-rsa.crt"), my + "/signer.pem");
+  EXPECT_EQ(Utf8(Verify({Signature("nocerts"), Data()}).reason), "Issuer certificate not found");
+  std::filesystem::copy_file(FixturePath("pki/inter.der"), ca + "/inter.der");
+  const ovidex::VerifyResult r = Verify({Signature("nocerts"), Data()});
+  std::filesystem::remove_all(config + "/Norvale");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.signerName, u"Ovidex Test Signer RSA");
+  EXPECT_EQ(r.signerChainCount, 3);
+}
+
+// Embedded CRLs: the signature carries them, no network is involved.
+class EmbeddedCrl : public ::testing::Test {
+ protected:
+  testpki::X509CrlPtr FixtureCrl(const std::string& name) {
+    const Bytes der = ReadFile(FixturePath("pki/" + name + ".crl.der"));
+    const unsigned char* p = der.data();
+    return testpki::X509CrlPtr(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+  }
+  testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
+  testpki::KeyPtr rootKey = testpki::LoadKey(FixturePath("pki/root.key"));
+  testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+};
+
+TEST_F(EmbeddedCrl, RevokedSignerAgreesWithOpenSslVerify) {
+  const testpki::X509CrlPtr crl = FixtureCrl("inter");
+  const ovidex::VerifyResult r =
+      Verify({testpki::AddCrls(Signature("revoked"), {crl.get()}), Data()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.trust, 1);
+  EXPECT_EQ(r.crlStatus, 1);
+  EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked (embedded CRL)");
+  EXPECT_EQ(r.signerChain[0].revoked, 1);
+  EXPECT_EQ(r.signerChain[0].crlData, testpki::Der(crl.get()));
+  EXPECT_NE(testpki::Run("openssl verify -crl_check -CAfile " + FixturePath("pki/chain.pem") +
+                         " -CRLfile " + FixturePath("pki/inter.crl") + " " +
+                         FixturePath("pki/revoked.crt")),
+            0);
+}
+
+TEST_F(EmbeddedCrl, CurrentCrlsThatListNothingGiveCrlStatusZero) {
+  const testpki::X509CrlPtr interCrl = FixtureCrl("inter");
+  const testpki::X509CrlPtr rootCrl = FixtureCrl("root");
+  const ovidex::VerifyResult r =
+      Verify({testpki::AddCrls(Signature("rsa"), {interCrl.get(), rootCrl.get()}), Data()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.crlStatus, 0);
+  EXPECT_EQ(r.signerChain[0].crlChecked, 1);
+  EXPECT_EQ(r.signerChain[0].revoked, 0);
+  EXPECT_EQ(r.signerChain[1].crlChecked, 1);
+  EXPECT_EQ(r.signerChain[1].revoked, 0);
+  EXPECT_EQ(r.signerChain[1].crlData, testpki::Der(rootCrl.get()));
+  EXPECT_EQ(testpki::Run("openssl verify -crl_check_all -CAfile " + FixturePath("pki/chain.pem") +
+                         " -CRLfile " + FixturePath("pki/inter.crl") + " -CRLfile " +
+                         FixturePath("pki/root.crl") + " " + FixturePath("pki/signer-rsa.crt")),
+            0);
+}
+
+TEST_F(EmbeddedCrl, RevokedCaCertificate) {
+  const testpki::X509CrlPtr interCrl = FixtureCrl("inter");
+  const testpki::X509CrlPtr rootCrl =
+      testpki::MakeCrl(testpki::CrlSpec({inter.get()}), root.get(), rootKey.get());
+  const ovidex::VerifyResult r =
+      Verify({testpki::AddCrls(Signature("rsa"), {interCrl.get(), rootCrl.get()}), Data()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.trust, 1);
+  EXPECT_EQ(r.crlStatus, 1);
+  EXPECT_EQ(Utf8(r.reason), "CA certificate: Certificate revoked (embedded CRL)");
+  EXPECT_EQ(r.signerChain[0].revoked, 0);
+  EXPECT_EQ(r.signerChain[1].revoked, 1);
+}
+
+TEST_F(EmbeddedCrl, ForgedOrStaleCrlsAreNotTrusted) {
+  const testpki::KeyPtr otherKey = testpki::NewP256Key();
+  const testpki::X509CrlPtr forged =
+      testpki::MakeCrl(testpki::CrlSpec(), inter.get(), otherKey.get());
+  const ovidex::VerifyResult r =
+      Verify({testpki::AddCrls(Signature("rsa"), {forged.get()}), Data()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Utf8(r.reason), "Signer certificate: CRL signature invalid");
+
+  // A CRL past its next update says nothing about today.
+  const testpki::KeyPtr interKey = testpki::LoadKey(FixturePath("pki/inter.key"));
+  const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
+  const testpki::X509CrlPtr stale = testpki::MakeCrl(
+      testpki::CrlSpec({revoked.get()}, -7200, -3600), inter.get(), interKey.get());
+  const ovidex::VerifyResult s =
+      Verify({testpki::AddCrls(Signature("revoked"), {stale.get()}), Data()});
+  EXPECT_EQ(s.code, 0);
+  EXPECT_EQ(s.crlStatus, -1);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// Revocation checks against a CRL server on the loopback interface, the
+// disk cache and the download rules.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "TestPki.h"
+#include "support/LoopbackHttpServer.h"
+#include "verifier/CrlChecker.h"
+#include "verifier/CrlDownload.h"
+
+namespace {
+
+using testpki::Bytes;
+using testsupport::LoopbackHttpServer;
+
+std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::string AsBody(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(CrlCacheName, UrlsBecomePlainFileNamesInsideTheFolder) {
+  struct Case {
+    const char* url;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"http://h/ca.crl", "h_ca.crl"},
+        Case{"https://a.b:8080/c?d=e&f#g", "a.b_8080_c_d_e_f_g"}, Case{"x:/y*z", "x__y_z"},
+        Case{"ab", "ab"}, Case{"http://host/a...", "host_a"},
+        Case{"http://host/a.. .", "host_a.._"}, Case{"http://../../etc/passwd", ".._.._etc_passwd"},
+        Case{"http://..", ""}, Case{"http://h/%2e%2e@\\\"<>|;+ ", "h__2e_2e_________"}}) {
+    EXPECT_EQ(ovidex::MakeCrlCacheName(c.url), c.name) << c.url;
+  }
+  EXPECT_EQ(ovidex::MakeCrlCacheName("http://" + std::string(300, 'a')).size(), 150u);
+  EXPECT_EQ(ovidex::GetCrlCachePath("/cache", "http://.."), "/cache/unknown.crl");
+  EXPECT_EQ(ovidex::GetCrlCachePath("/cache", "http://h/ca.crl"), "/cache/h_ca.crl.crl");
+}
+
+class CrlServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cacheFolder = testpki::MakeTempDir() + "/crl";
+    leaf = MakeLeaf({server.url("/ca.crl")});
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(cacheFolder).parent_path(), ignored);
+  }
+
+  testpki::X509Ptr MakeLeaf(const std::vector<std::string>& urls) {
+    testpki::CertSpec spec = testpki::CertSpec::Leaf("Leaf");
+    spec.crlUrls = urls;
+    return testpki::MakeCert(spec, leafKey.get(), ca.get(), caKey.get());
+  }
+  testpki::X509CrlPtr Crl(bool listLeaf, long nextUpdate = 86400, EVP_PKEY* key = nullptr) {
+    testpki::CrlSpec spec;
+    if (listLeaf) spec.revoked.push_back(leaf.get());
+    spec.nextUpdateOffset = nextUpdate;
+    return testpki::MakeCrl(spec, ca.get(), key ? key : caKey.get());
+  }
+  void Serve(const std::string& path, X509_CRL* crl) {
+    server.set(path, {200, AsBody(testpki::Der(crl))});
+  }
+
+  bool Check(std::u16string& reason, Bytes* crlOut = nullptr,
+             const ovidex::CrlStore* crls = nullptr) {
+    return ovidex::CheckCertRevocation(crls, leaf.get(), ca.get(), cacheFolder, reason, crlOut);
+  }
+  std::string CachePath() const {
+    return ovidex::GetCrlCachePath(cacheFolder, server.url("/ca.crl"));
+  }
+
+  LoopbackHttpServer server;
+  std::string cacheFolder;
+  testpki::KeyPtr caKey = testpki::NewP256Key();
+  testpki::X509Ptr ca =
+      testpki::MakeCert(testpki::CertSpec::Ca("Loopback CA"), caKey.get(), nullptr, nullptr);
+  testpki::KeyPtr leafKey = testpki::NewP256Key();
+  testpki::X509Ptr leaf;
+};
+
+TEST_F(CrlServer, RevocationAgreesWithOpenSslVerifyAndIsCached) {
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const std::string caPem = testpki::WritePem(dir + "/ca.pem", ca.get());
+  const std::string leafPem = testpki::WritePem(dir + "/leaf.pem", leaf.get());
+  int hits = 0;
+  for (bool listed : {true, false}) {
+    std::filesystem::remove_all(cacheFolder);
+    const testpki::X509CrlPtr crl = Crl(listed);
+    Serve("/ca.crl", crl.get());
+    std::u16string reason;
+    Bytes crlOut;
+    EXPECT_EQ(Check(reason, &crlOut), !listed);
+    EXPECT_EQ(Utf8(reason), listed ? "Certificate revoked" : "");
+    EXPECT_EQ(crlOut, testpki::Der(crl.get()));
+    EXPECT_EQ(testpki::ReadFile(CachePath()), testpki::Der(crl.get()));
+    EXPECT_EQ(Check(reason), !listed);
+    EXPECT_EQ(server.hits("/ca.crl"), ++hits) << "a current cached CRL spares the download";
+
+    const std::string crlPem = testpki::WritePem(dir + "/ca.crl.pem", crl.get());
+    EXPECT_EQ(testpki::Run("openssl verify -crl_check -CAfile " + caPem + " -CRLfile " + crlPem +
+                           " " + leafPem) == 0,
+              !listed);
+  }
+  EXPECT_EQ(server.lastUserAgent(), "Ovidex/1.0 CRL Fetcher");
+}
+
+TEST_F(CrlServer, StaleOrForeignCacheFilesAreFetchedAgain) {
+  const testpki::KeyPtr otherKey = testpki::NewP256Key();
+  const testpki::X509CrlPtr fresh = Crl(false);
+  Serve("/ca.crl", fresh.get());
+  std::filesystem::create_directories(cacheFolder);
+  int expectedHits = 0;
+  for (const testpki::X509CrlPtr& cached : {Crl(true, -60), Crl(true, 86400, otherKey.get())}) {
+    testpki::WriteFile(CachePath(), testpki::Der(cached.get()));
+    std::u16string reason;
+    EXPECT_TRUE(Check(reason));
+    EXPECT_EQ(server.hits("/ca.crl"), ++expectedHits);
+    EXPECT_EQ(testpki::ReadFile(CachePath()), testpki::Der(fresh.get()))
+        << "the cache file is replaced";
+  }
+}
+
+TEST_F(CrlServer, DownloadedCrlWithAForeignSignatureFailsAndIsNotCached) {
+  const testpki::KeyPtr otherKey = testpki::NewP256Key();
+  const testpki::X509CrlPtr forged = Crl(false, 86400, otherKey.get());
+  Serve("/ca.crl", forged.get());
+  std::u16string reason;
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "CRL signature invalid");
+  EXPECT_FALSE(std::filesystem::exists(CachePath()));
+
+  // The oracle refuses the forged CRL and accepts a genuine one.
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const std::string caPem = testpki::WritePem(dir + "/ca.pem", ca.get());
+  const auto oracleAccepts = [&](X509_CRL* crl) {
+    return testpki::Run("openssl crl -noout -verify -CAfile " + caPem + " -in " +
+                        testpki::WritePem(dir + "/oracle.pem", crl) +
+                        " 2>&1 | grep -q 'verify OK'") == 0;
+  };
+  EXPECT_FALSE(oracleAccepts(forged.get()));
+  EXPECT_TRUE(oracleAccepts(Crl(false).get()));
+}
+
+TEST_F(CrlServer, FailedUrlsFallThroughToTheNextUrlOfThePoint) {
+  leaf = MakeLeaf({server.url("/missing.crl"), server.url("/empty.crl"), "ldap://127.0.0.1/cn=ca",
+                   server.url("/stale.crl"), server.url("/ca.crl"), server.url("/unused.crl")});
+  server.set("/empty.crl", {200, ""});
+  Serve("/stale.crl", Crl(true, -60).get());
+  Serve("/ca.crl", Crl(true).get());
+  std::u16string reason;
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  for (const char* path : {"/missing.crl", "/empty.crl", "/stale.crl", "/ca.crl"})
+    EXPECT_EQ(server.hits(path), 1) << path;
+  EXPECT_EQ(server.hits("/unused.crl"), 0);
+}
+
+TEST_F(CrlServer, EmbeddedCrlDecidesWithoutTheNetwork) {
+  Serve("/ca.crl", Crl(true).get());
+  ovidex::CrlStore carried;
+  const testpki::X509CrlPtr embedded = Crl(false);
+  carried.Add(embedded.get());
+  std::u16string reason;
+  EXPECT_TRUE(Check(reason, nullptr, &carried));
+  EXPECT_EQ(server.hits("/ca.crl"), 0);
+}
+
+TEST_F(CrlServer, CertificateWithoutDistributionPoints) {
+  leaf = MakeLeaf({});
+  std::u16string reason;
+  Bytes crlOut;
+  EXPECT_TRUE(Check(reason, &crlOut));
+  EXPECT_TRUE(crlOut.empty());
+  EXPECT_FALSE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
+}
+
+TEST_F(CrlServer, FetchObtainsOnlyAVerifiedCurrentCrl) {
+  const testpki::X509CrlPtr crl = Crl(true);
+  Serve("/ca.crl", crl.get());
+  Bytes crlOut;
+  EXPECT_TRUE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
+  EXPECT_EQ(crlOut, testpki::Der(crl.get()));
+  EXPECT_TRUE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
+  EXPECT_EQ(server.hits("/ca.crl"), 1);
+
+  std::filesystem::remove(CachePath());
+  const testpki::KeyPtr otherKey = testpki::NewP256Key();
+  Serve("/ca.crl", Crl(true, 86400, otherKey.get()).get());
+  EXPECT_FALSE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
+  EXPECT_TRUE(crlOut.empty());
+}
+
+TEST(CrlDownload, OnlySuccessfulNonEmptyHttpAnswersCount) {
+  LoopbackHttpServer server;
+  server.set("/ok", {200, "body"});
+  server.set("/not-modified", {304, ""});
+  server.set("/empty", {200, ""});
+  server.set("/huge", {200, "", "Content-Length: 60000000\r\n", true});
+  server.set("/to-file", {302, "", "Location: file:///etc/hostname\r\n"});
+  Bytes body;
+  EXPECT_TRUE(ovidex::DownloadCrlHttp(server.url("/ok"), body));
+  EXPECT_EQ(AsBody(body), "body");
+  for (const char* path : {"/missing", "/not-modified", "/empty", "/huge", "/to-file"}) {
+    EXPECT_FALSE(ovidex::DownloadCrlHttp(server.url(path), body)) << path;
+    EXPECT_TRUE(body.empty());
+  }
+  for (const char* url :
+       {"file:///etc/hostname", "ftp://127.0.0.1/x", "ldap://127.0.0.1/x", "HTTP://127.0.0.1\n/"})
+    EXPECT_FALSE(ovidex::DownloadCrlHttp(url, body)) << url;
+}
+
+TEST(CrlDownload, StalledServerTimesOut) {
+  LoopbackHttpServer server;
+  server.set("/stall", LoopbackHttpServer::Response::Stall());
+  Bytes body;
+  EXPECT_FALSE(ovidex::DownloadCrlHttp(server.url("/stall"), body, {1000, 1000}));
+  EXPECT_EQ(server.hits("/stall"), 1);
+}
+
+// HTTPS peers are verified against the system CA bundle (the test root).
+TEST(CrlDownload, HttpsServerMustBeTrusted) {
+  const std::string dir = testpki::MakeTempDir();
+  testpki::WriteFile(dir + "/ca.crl", {'C', 'R', 'L'});
+  const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
+  const testpki::KeyPtr rootKey = testpki::LoadKey(testpki::FixturePath("pki/root.key"));
+  const testpki::KeyPtr untrustedKey = testpki::NewP256Key();
+  const testpki::X509Ptr untrusted =
+      testpki::MakeCert(testpki::CertSpec::Ca("Untrusted"), untrustedKey.get(), nullptr, nullptr);
+
+  struct Issuer {
+    X509* cert;
+    EVP_PKEY* key;
+    bool accepted;
+  };
+  for (const Issuer& issuer : {Issuer{root.get(), rootKey.get(), true},
+                               Issuer{untrusted.get(), untrustedKey.get(), false}}) {
+    const testpki::KeyPtr serverKey = testpki::NewP256Key();
+    testpki::CertSpec spec = testpki::CertSpec::Leaf("127.0.0.1");
+    spec.keyUsage = "critical,digitalSignature";
+    spec.ipAddress = "127.0.0.1";
+    const testpki::X509Ptr serverCert =
+        testpki::MakeCert(spec, serverKey.get(), issuer.cert, issuer.key);
+    testpki::WritePem(dir + "/server.crt", serverCert.get());
+    ovidex::BioPtr keyFile(BIO_new_file((dir + "/server.key").c_str(), "w"));
+    PEM_write_bio_PrivateKey(keyFile.get(), serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    keyFile.reset();
+
+    // The time-out only guards the test run against a server left waiting.
+    const std::string command =
+        "cd " + dir +
+        " && exec timeout 20 openssl s_server -WWW -naccept 1 -accept 127.0.0.1:0 "
+        "-cert server.crt -key server.key 2>/dev/null";
+    FILE* serverOutput = popen(command.c_str(), "r");
+    ASSERT_NE(serverOutput, nullptr);
+    char line[256] = {};
+    std::string port;
+    while (port.empty() && std::fgets(line, sizeof line, serverOutput)) {
+      const std::string text = line;
+      if (text.rfind("ACCEPT 127.0.0.1:", 0) == 0)
+        port = text.substr(17, text.find_first_of("\r\n") - 17);
+    }
+    ASSERT_FALSE(port.empty());
+    Bytes body;
+    EXPECT_EQ(ovidex::DownloadCrlHttp("https://127.0.0.1:" + port + "/ca.crl", body),
+              issuer.accepted);
+    if (issuer.accepted) {
+      EXPECT_EQ(AsBody(body), "CRL");
+    } else {  // the refused handshake leaves the one-shot server waiting
+      Bytes ignored;
+      ovidex::DownloadCrlHttp("http://127.0.0.1:" + port + "/", ignored, {1000, 1000});
+    }
+    pclose(serverOutput);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CrlCache, SaveReplacesTheFileWhole) {
+  const std::string dir = testpki::MakeTempDir();
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr ca =
+      testpki::MakeCert(testpki::CertSpec::Ca("Cache CA"), key.get(), nullptr, nullptr);
+  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlSpec(), ca.get(), key.get());
+  const std::string path = dir + "/crl/x.crl";
+  testpki::WriteFile(dir + "/placeholder", {});
+  EXPECT_TRUE(ovidex::SaveCrlToCache(crl.get(), path));
+  EXPECT_EQ(testpki::ReadFile(path), testpki::Der(crl.get()));
+  EXPECT_NE(ovidex::LoadCachedCrl(path, ca.get()), nullptr);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/crl"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
+  EXPECT_FALSE(ovidex::SaveCrlToCache(crl.get(), dir + "/placeholder/sub/x.crl"));
+  EXPECT_FALSE(ovidex::SaveCrlToCache(nullptr, path));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Every verifier test runs against the test PKI: the system CA bundle is the
+// test root alone, and the user's settings and certificate stores live in a
+// fresh folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TestPki.h"
+
+namespace {
+
+class VerifierEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_configDir = testpki::MakeTempDir();
+    setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_configDir, ignored);
+  }
+
+ private:
+  std::string m_configDir;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new VerifierEnvironment);
+
+}  // namespace

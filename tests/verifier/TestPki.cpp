@@ -1,0 +1,213 @@
+#include "TestPki.h"
+
+#include <openssl/cms.h>
+#include <openssl/ec.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testpki {
+namespace {
+
+void Require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("TestPki: ") + what);
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  Require(extension != nullptr, "extension");
+  X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+long NextSerial() {
+  static std::atomic<long> serial{0x5000};
+  return ++serial;
+}
+
+}  // namespace
+
+std::string FixturePath(const std::string& relative) {
+  return std::string(OVIDEX_FIXTURE_DIR) + "/" + relative;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  Require(static_cast<bool>(file), "read file");
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(file), "write file");
+}
+
+std::string MakeTempDir() {
+  std::string pattern = "/tmp/ovidex-test-XXXXXX";
+  Require(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  return pattern;
+}
+
+KeyPtr NewP256Key() {
+  KeyPtr key(EVP_EC_gen("P-256"));
+  Require(key != nullptr, "key");
+  return key;
+}
+
+KeyPtr LoadKey(const std::string& path) {
+  ovidex::BioPtr bio(BIO_new_file(path.c_str(), "r"));
+  Require(bio != nullptr, "open key");
+  KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  Require(key != nullptr, "key");
+  return key;
+}
+
+X509Ptr LoadCert(const std::string& path) {
+  ovidex::BioPtr bio(BIO_new_file(path.c_str(), "r"));
+  Require(bio != nullptr, "open certificate");
+  X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  Require(cert != nullptr, "certificate");
+  return cert;
+}
+
+X509Ptr MakeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey) {
+  X509Ptr cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), NextSerial());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>("Ovidex Test"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             -1, 0);
+  X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.validFromOffset);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.validToOffset);
+  X509_set_pubkey(cert.get(), subjectKey);
+  AddExtension(cert.get(), issuer, NID_basic_constraints,
+               spec.ca ? "critical,CA:true" : "CA:false");
+  const std::string keyUsage = !spec.keyUsage.empty() ? spec.keyUsage
+                               : spec.ca              ? "critical,keyCertSign,cRLSign"
+                                                      : "critical,digitalSignature,nonRepudiation";
+  AddExtension(cert.get(), issuer, NID_key_usage, keyUsage);
+  AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
+  if (issuer) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid");
+  if (!spec.crlUrls.empty()) {
+    std::string points;
+    for (const std::string& url : spec.crlUrls) points += (points.empty() ? "URI:" : ",URI:") + url;
+    AddExtension(cert.get(), issuer, NID_crl_distribution_points, points);
+  }
+  if (!spec.ipAddress.empty())
+    AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + spec.ipAddress);
+  Require(X509_sign(cert.get(), issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0,
+          "sign certificate");
+  return cert;
+}
+
+X509CrlPtr MakeCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* signingKey) {
+  X509CrlPtr crl(X509_CRL_new());
+  X509_CRL_set_version(crl.get(), 1);
+  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer));
+  ASN1_TIME* lastUpdate = X509_gmtime_adj(nullptr, spec.lastUpdateOffset);
+  X509_CRL_set1_lastUpdate(crl.get(), lastUpdate);
+  ASN1_TIME_free(lastUpdate);
+  if (spec.nextUpdateOffset) {
+    ASN1_TIME* nextUpdate = X509_gmtime_adj(nullptr, *spec.nextUpdateOffset);
+    X509_CRL_set1_nextUpdate(crl.get(), nextUpdate);
+    ASN1_TIME_free(nextUpdate);
+  }
+  for (X509* cert : spec.revoked) {
+    X509_REVOKED* entry = X509_REVOKED_new();
+    X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert));
+    ASN1_TIME* when = X509_gmtime_adj(nullptr, -60);
+    X509_REVOKED_set_revocationDate(entry, when);
+    ASN1_TIME_free(when);
+    X509_CRL_add0_revoked(crl.get(), entry);
+  }
+  X509_CRL_sort(crl.get());
+  Require(X509_CRL_sign(crl.get(), signingKey, EVP_sha256()) > 0, "sign CRL");
+  return crl;
+}
+
+namespace {
+
+template <class T, int (*Encode)(const T*, unsigned char**)>
+Bytes Encoded(const T* object) {
+  unsigned char* der = nullptr;
+  const int length = Encode(object, &der);
+  Require(length > 0, "encode");
+  Bytes bytes(der, der + length);
+  OPENSSL_free(der);
+  return bytes;
+}
+
+}  // namespace
+
+Bytes Der(X509* cert) { return Encoded<X509, i2d_X509>(cert); }
+Bytes Der(X509_CRL* crl) { return Encoded<X509_CRL, i2d_X509_CRL>(crl); }
+
+std::string Hex(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 15]);
+  }
+  return text;
+}
+
+namespace {
+
+Bytes EncodeCms(CMS_ContentInfo* cms) { return Encoded<CMS_ContentInfo, i2d_CMS_ContentInfo>(cms); }
+
+}  // namespace
+
+Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra,
+                   const std::vector<X509_CRL*>& crls) {
+  ovidex::BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  STACK_OF(X509)* certs = sk_X509_new_null();
+  for (X509* cert : extra) sk_X509_push(certs, cert);
+  ovidex::CmsPtr cms(CMS_sign(signer, key, certs, content.get(), CMS_BINARY | CMS_DETACHED));
+  sk_X509_free(certs);
+  Require(cms != nullptr, "CMS sign");
+  for (X509_CRL* crl : crls) CMS_add1_crl(cms.get(), crl);
+  return EncodeCms(cms.get());
+}
+
+Bytes AddCrls(const Bytes& signature, const std::vector<X509_CRL*>& crls) {
+  const unsigned char* p = signature.data();
+  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
+  Require(cms != nullptr, "decode CMS");
+  for (X509_CRL* crl : crls) CMS_add1_crl(cms.get(), crl);
+  return EncodeCms(cms.get());
+}
+
+std::string WritePem(const std::string& path, X509* cert) {
+  ovidex::BioPtr bio(BIO_new_file(path.c_str(), "w"));
+  Require(bio && PEM_write_bio_X509(bio.get(), cert) == 1, "write PEM");
+  return path;
+}
+
+std::string WritePem(const std::string& path, X509_CRL* crl) {
+  ovidex::BioPtr bio(BIO_new_file(path.c_str(), "w"));
+  Require(bio && PEM_write_bio_X509_CRL(bio.get(), crl) == 1, "write PEM");
+  return path;
+}
+
+int Run(const std::string& command) {
+  const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testpki

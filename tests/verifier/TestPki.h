@@ -1,0 +1,83 @@
+// Certificates, CRLs and CMS signatures made with OpenSSL while a test runs,
+// for what the openssl CLI cannot make ahead of time: distribution points on
+// the loopback server's port, CRLs with chosen dates or a wrong key, CRLs
+// embedded in a signature.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verifier/OpenSslHandles.h"
+
+namespace testpki {
+
+using ovidex::X509CrlPtr;
+using ovidex::X509Ptr;
+using KeyPtr = std::unique_ptr<EVP_PKEY, ovidex::OpenSslFree<EVP_PKEY_free>>;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string FixturePath(const std::string& relative);  // under the fixture folder
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& bytes);
+std::string MakeTempDir();
+
+KeyPtr NewP256Key();
+KeyPtr LoadKey(const std::string& path);
+X509Ptr LoadCert(const std::string& path);
+
+struct CertSpec {
+  static CertSpec Ca(std::string name) {
+    CertSpec spec = Leaf(std::move(name));
+    spec.ca = true;
+    return spec;
+  }
+  static CertSpec Leaf(std::string name) {
+    CertSpec spec;
+    spec.commonName = std::move(name);
+    return spec;
+  }
+  std::string commonName;
+  bool ca = false;
+  long validFromOffset = -3600;  // seconds from now
+  long validToOffset = 86400L * 365;
+  std::vector<std::string> crlUrls;  // one distribution point holding them all
+  std::string keyUsage;              // e.g. "critical,digitalSignature"; default by role
+  std::string ipAddress;             // subject alternative name
+};
+// issuer null: self-signed with subjectKey.
+X509Ptr MakeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey);
+
+struct CrlSpec {
+  CrlSpec() = default;
+  explicit CrlSpec(std::vector<X509*> list, long lastUpdate = -3600,
+                   std::optional<long> nextUpdate = 86400L)
+      : revoked(std::move(list)), lastUpdateOffset(lastUpdate), nextUpdateOffset(nextUpdate) {}
+  std::vector<X509*> revoked;
+  long lastUpdateOffset = -3600;
+  std::optional<long> nextUpdateOffset = 86400L;
+};
+X509CrlPtr MakeCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* signingKey);
+
+Bytes Der(X509* cert);
+Bytes Der(X509_CRL* crl);
+std::string Hex(const Bytes& bytes);
+
+// A detached CMS signature (DER) over data, carrying the signer, extra
+// certificates and CRLs.
+Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key,
+                   const std::vector<X509*>& extra = {}, const std::vector<X509_CRL*>& crls = {});
+// The same signature with CRLs added to its CRL set.
+Bytes AddCrls(const Bytes& signature, const std::vector<X509_CRL*>& crls);
+
+std::string WritePem(const std::string& path, X509* cert);
+std::string WritePem(const std::string& path, X509_CRL* crl);
+
+// Runs a shell command quietly; its exit status.
+int Run(const std::string& command);
+
+}  // namespace testpki

@@ -1,0 +1,44 @@
+// The library's exported entry points.
+#include "verifier/OvidexCommon.h"
+
+#include <algorithm>
+
+#include "verifier/CrlStore.h"
+#include "verifier/ResultStore.h"
+#include "verifier/TrustedStore.h"
+#include "verifier/VerifyPipeline.h"
+
+namespace {
+
+// Verifies into a fresh record and stores it whole under the request's index.
+std::int32_t VerifyAndStore(const VerifyRequest& request) {
+  ovidex::CrlStore crlStore;  // the CRLs this signature carries, for this call only
+  ovidex::VerifyResult result;
+  ovidex::VerifySignatureRequest(crlStore, result, request);
+  return ovidex::VerifyResultStore::Instance().Store(request.index, result);
+}
+
+}  // namespace
+
+extern "C" OVIDEX_COMMON_API int32_t Ovidex_VerifySignature(const VerifyRequest* request) {
+  if (!request) return -1;
+  return VerifyAndStore(*request);
+}
+
+extern "C" OVIDEX_COMMON_API int32_t Ovidex_VerifySignatureGetReason(int32_t index,
+                                                                     char16_t* buffer,
+                                                                     int32_t capacity) {
+  const std::optional<std::u16string> reason = ovidex::VerifyResultStore::Instance().Reason(index);
+  if (!reason) return 0;
+  const auto length = static_cast<int32_t>(std::min<size_t>(reason->size(), INT32_MAX));
+  if (!buffer) return length;
+  if (capacity <= 0) return 0;
+  const int32_t copied = std::min(length, capacity - 1);
+  std::copy_n(reason->data(), copied, buffer);
+  buffer[copied] = u'\0';
+  return copied;
+}
+
+extern "C" OVIDEX_COMMON_API void Ovidex_RefreshTrustedStore(void) {
+  ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+}

@@ -1,0 +1,61 @@
+// The complete result of one verification, as the dialogs show it; only the
+// code and the reason cross to the caller.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovidex {
+
+// One certificate of a signer or time-stamp authority chain.
+struct CertChainEntry {
+  std::u16string serialNumber;  // upper-case hex, most significant byte first
+  std::u16string subject;       // simple display names
+  std::u16string issuer;
+  std::u16string validFrom;  // "YYYY-MM-DD hh:mm:ss", UTC
+  std::u16string validTo;
+  std::u16string signatureAlgorithm;  // friendly name, else the OID text
+  std::u16string signatureAlgorithmOid;
+  std::uint8_t isRoot = 0;
+  std::uint8_t isCA = 0;
+  std::uint8_t isTsaCert = 0;
+  std::uint8_t isSignerCert = 0;
+  std::uint8_t crlChecked = 0;
+  std::uint8_t revoked = 0;            // revoked, or its CRL invalid
+  std::vector<std::uint8_t> certData;  // DER
+  std::vector<std::uint8_t> crlData;   // DER of the CRL consulted
+  std::u16string crlSource;            // "Downloaded", "Manual" or empty
+};
+
+constexpr int kMaxChainEntries = 5;
+
+struct VerifyResult {
+  std::int32_t code = -1;
+  std::u16string reason;
+  std::uint8_t integrity = 0;
+  std::int32_t trust = -1;  // 0 trusted, 1 trusted but revoked, -1 not trusted
+  std::u16string signerName;
+  std::u16string serialNumber;
+  std::u16string validFrom;
+  std::u16string validTo;
+  std::u16string signingTime;
+  std::u16string tsaName;
+  std::u16string timeStampTime;
+  std::uint8_t hasTimeStamp = 0;
+  std::uint8_t isDocTimeStamp = 0;
+  std::u16string hashAlgorithm;
+  std::u16string tokenImprint;
+  std::u16string computedDigest;
+  std::int32_t crlStatus = -1;  // 0 no revocation found, 1 revoked, -1 none consulted
+  std::array<CertChainEntry, kMaxChainEntries> signerChain;
+  std::int32_t signerChainCount = 0;
+  std::array<CertChainEntry, kMaxChainEntries> tsaChain;
+  std::int32_t tsaChainCount = 0;
+};
+
+// Value copy; a copy shares nothing with its source.
+inline void CopyVerifyResult(VerifyResult& target, const VerifyResult& source) { target = source; }
+
+}  // namespace ovidex
