@@ -2,11 +2,36 @@
 
 #include "platform/SettingsStore.h"
 #include "viewer/LangFile.h"
+#include "viewer/MainFrame.h"
 #include "viewer/StringTable.h"
 
 COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
-COvidexApp::~COvidexApp() = default;
+COvidexApp::~COvidexApp() { delete m_pMainWnd.data(); }
+
+bool COvidexApp::InitInstance() {
+  setStyle(QStringLiteral("Fusion"));
+  SetRegistryKey(QStringLiteral("Norvale"));
+  LoadLanguage(GetProfileString(QStringLiteral("Settings"), QStringLiteral("Language"),
+                                QStringLiteral("ko")));
+  m_strTheme =
+      GetProfileString(QStringLiteral("Settings"), QStringLiteral("Theme"), QStringLiteral("dark"));
+  // Only the first argument counts; it is used as given.
+  const QStringList args = arguments();
+  if (args.size() > 1) m_strCmdLineFile = args[1];
+
+  delete m_pMainWnd.data();
+  m_pMainWnd = new CMainFrame;
+  m_pMainWnd->Create(GetLangString(1001));
+  m_pMainWnd->showMaximized();
+  if (!m_strCmdLineFile.isEmpty()) m_pMainWnd->OpenDocument(m_strCmdLineFile);
+  return true;
+}
+
+int COvidexApp::ExitInstance(int exitCode) {
+  delete m_pMainWnd.data();
+  return exitCode;
+}
 
 QString COvidexApp::FindLangDir(const QString& code) const {
   return FindLangFile(applicationDirPath(), code);

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <map>
 
 using UINT = unsigned int;
+
+class CMainFrame;
 
 class COvidexApp : public QApplication {
   Q_OBJECT
@@ -14,6 +17,12 @@ class COvidexApp : public QApplication {
  public:
   COvidexApp(int& argc, char** argv);
   ~COvidexApp() override;
+
+  // Start-up: settings, language, theme, command-line file, and the main
+  // frame, shown maximised; a command-line file opens over the shown frame.
+  bool InitInstance();
+  // Closes the main frame if it is still open; returns exitCode.
+  int ExitInstance(int exitCode);
 
   // The language file to use for code (full path, file name included).
   QString FindLangDir(const QString& code) const;
@@ -35,6 +44,7 @@ class COvidexApp : public QApplication {
   std::map<UINT, QString> m_langStrings;
   QString m_strTheme;
   QString m_strCmdLineFile;
+  QPointer<CMainFrame> m_pMainWnd;
 
  private:
   QString profileKey(const QString& section) const;

@@ -2,33 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include "QtPrinters.h"
-#include "platform/SettingsStore.h"
+#include "AppFixture.h"
 
 namespace {
 
-// The program's name decides the settings key, so the tests run as "Ovidex";
-// the settings live in a temporary folder.
-class AppTest : public testing::Test {
+class AppTest : public AppFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_settings.isValid());
-    platform::SettingsStore::setRootDirectory(m_settings.path().toStdString());
-    m_app = std::make_unique<COvidexApp>(m_argc, m_argv);
-    m_app->setApplicationName("Ovidex");
+    AppFixture::SetUp();
+    makeApp();
   }
-  void TearDown() override {
-    m_app.reset();
-    platform::SettingsStore::setRootDirectory({});
-  }
-
-  QTemporaryDir m_settings;
-  int m_argc = 1;
-  char m_name[16] = "Ovidex";
-  char* m_argv[2] = {m_name, nullptr};
-  std::unique_ptr<COvidexApp> m_app;
 };
 
 TEST_F(AppTest, StartsInKoreanWithNoTexts) {
@@ -88,8 +71,7 @@ TEST_F(AppTest, ProfileStringsLiveUnderTheMakersKey) {
   EXPECT_EQ(m_app->GetProfileString("Settings", "Theme", "dark"), "dark");
   ASSERT_TRUE(m_app->WriteProfileString("Settings", "Theme", "blue"));
   EXPECT_EQ(m_app->GetProfileString("Settings", "Theme", "dark"), "blue");
-  platform::SettingsStore store("Software\\Norvale\\Ovidex\\Settings");
-  EXPECT_EQ(store.readString("Theme"), "blue");
+  EXPECT_EQ(settings().readString("Theme"), "blue");
 }
 
 }  // namespace
