@@ -1,11 +1,17 @@
 #include "viewer/OvidexApp.h"
 
+#include <QIcon>
+
 #include "platform/SettingsStore.h"
 #include "viewer/LangFile.h"
 #include "viewer/MainFrame.h"
 #include "viewer/StringTable.h"
 
-COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) {}
+// The icon lives in the static viewer library, so its resource is
+// registered by hand.
+static void initResources() { Q_INIT_RESOURCE(AppIcon); }
+
+COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) { initResources(); }
 
 COvidexApp::~COvidexApp() { delete m_pMainWnd.data(); }
 
@@ -23,6 +29,7 @@ bool COvidexApp::InitInstance() {
   delete m_pMainWnd.data();
   m_pMainWnd = new CMainFrame;
   m_pMainWnd->Create(GetLangString(1001));
+  m_pMainWnd->setWindowIcon(QIcon(QStringLiteral(":/icons/ovidex.svg")));
   m_pMainWnd->showMaximized();
   if (!m_strCmdLineFile.isEmpty()) m_pMainWnd->OpenDocument(m_strCmdLineFile);
   return true;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
+#include <string>
 
 #include "QtPrinters.h"
 
@@ -54,7 +56,21 @@ TEST_P(ParseTable, GivesTheExpectedText) {
   EXPECT_EQ(parsed(QString::fromUtf8(c.text), c.id), QString::fromUtf8(c.expected)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(LangFile, ParseTable, testing::ValuesIn(kParseCases));
+std::string caseName(const testing::TestParamInfo<ParseCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = info.param.name; *p; ++p) {
+    if (*p == ' ') {
+      upper = true;
+    } else {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      upper = false;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LangFile, ParseTable, testing::ValuesIn(kParseCases), caseName);
 
 TEST(LangFile, MalformedLinesAreSkippedOneByOne) {
   const LangStrings strings =

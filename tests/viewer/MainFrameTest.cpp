@@ -51,6 +51,7 @@ TEST_F(StartUp, WithoutSettingsRunsKoreanAndDarkAndStoresOnlyTheTheme) {
   EXPECT_FALSE(settings().readString("Language"));
   EXPECT_TRUE(frame.isVisible());
   EXPECT_TRUE(frame.isMaximized());
+  EXPECT_FALSE(frame.windowIcon().pixmap(32, 32).isNull());
   EXPECT_EQ(frame.windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
   EXPECT_EQ(menuTitles(frame), (QStringList{"파일(&F)", "보기(&V)", "테마(&T)", "보안(&S)",
                                             "유틸리티(&U)", "언어(&L)", "Help(&H)"}));
