@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/WindowChrome.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/SecureWipe.h"
 #include "viewer/ViewerMessages.h"
@@ -97,6 +98,7 @@ CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::ArrowCursor);
   horizontalScrollBar()->setSingleStep(pagegeom::kLineScroll);
   verticalScrollBar()->setSingleStep(pagegeom::kLineScroll);
+  platform::ExcludeFromCapture(this);
 }
 
 CPDFViewWnd::~CPDFViewWnd() { CloseDocument(); }
@@ -471,11 +473,20 @@ bool CPDFViewWnd::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
-void CPDFViewWnd::keyPressEvent(QKeyEvent* event) {
-  if (IsCopyKey(event)) {
+bool CPDFViewWnd::PreTranslateMessage(const QKeyEvent* key) {
+  if (IsCopyKey(key)) {
     CopySelection();
-    return;
+    return true;
   }
+  if (IsVerticalArrow(key) && GetPageSizePx().height > ClientSize().height) {
+    ScrollBy(key->key() == Qt::Key_Up ? -pagegeom::kArrowKeyScroll : pagegeom::kArrowKeyScroll);
+    return true;
+  }
+  return false;
+}
+
+void CPDFViewWnd::keyPressEvent(QKeyEvent* event) {
+  if (PreTranslateMessage(event)) return;
   const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
   switch (event->key()) {
     case Qt::Key_PageUp:
@@ -494,10 +505,7 @@ void CPDFViewWnd::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Up:
     case Qt::Key_Down:
-      if (GetPageSizePx().height > ClientSize().height)
-        ScrollBy(event->key() == Qt::Key_Up ? -pagegeom::kArrowKeyScroll
-                                            : pagegeom::kArrowKeyScroll);
-      return;
+      return;  // the page fits: nothing to scroll
     case Qt::Key_Plus:
       if (keypad) {
         SetZoom(m_zoom * pagegeom::kZoomInStep);

@@ -16,6 +16,7 @@
 #include "pdfium_api.h"
 #include "viewer/PageGeometry.h"
 
+class QKeyEvent;
 class QPainter;
 
 class CPDFViewWnd : public QAbstractScrollArea {
@@ -47,6 +48,10 @@ class CPDFViewWnd : public QAbstractScrollArea {
   void UpdateScrollBars();
   void ScrollBy(int delta);
   void CopySelection();
+  // Copy (Ctrl+C) and the vertical arrows while the page is taller than the
+  // window; true when the key was used. Runs before the view's other keys and
+  // for the frame's windows whatever has the focus.
+  bool PreTranslateMessage(const QKeyEvent* key);
   void UpdateSelection();
 
   bool HasSelection() const { return m_bHasSelection; }
