@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kPages = 500;
 
-const char* const kWords[] = {"signature", "document", "certificate", "the",   "of",
-                              "time-stamp", "revocation", "and",        "PDF",   "viewer",
-                              "authority",  "verified",   "a",          "chain", "policy"};
+const char* const kWords[] = {"signature",  "document",   "certificate", "the",   "of",
+                              "time-stamp", "revocation", "and",         "PDF",   "viewer",
+                              "authority",  "verified",   "a",           "chain", "policy"};
 
 // One A4 page: a heading, about forty lines of body text in two fonts, a
 // table of ruled cells and a curve, different on every page.
@@ -78,8 +78,8 @@ class LargePdf {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.close();
     m_path = m_dir.filePath("large.pdf");
-    const int rc = QProcess::execute("qpdf", {"--object-streams=generate", "--compress-streams=y",
-                                              plain, m_path});
+    const int rc = QProcess::execute(
+        "qpdf", {"--object-streams=generate", "--compress-streams=y", plain, m_path});
     if (rc != 0 && rc != 3) m_path.clear();
   }
   const QString& path() const { return m_path; }

@@ -454,7 +454,7 @@ bool CMainFrame::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_APPLY_LANGUAGE:
       return OnApplyLanguage();
@@ -463,7 +463,7 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam
     case WM_ACTIVITY_CLICK:
       return OnActivityClick(wParam);
     case WM_GOTO_PAGE:
-      return OnGotoPage(wParam);
+      return OnGotoPage(wParam, lParam);
     default:
       return 0;
   }
@@ -486,9 +486,11 @@ bool CMainFrame::PreTranslateKey(const QKeyEvent* key) {
   return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
 }
 
-LRESULT CMainFrame::OnGotoPage(WPARAM page) {
+LRESULT CMainFrame::OnGotoPage(WPARAM page, LPARAM alreadyShown) {
   if (m_pView == nullptr) return 0;
-  m_pView->GoToPage(static_cast<int>(page));
+  // The page view reports pages it turned itself: turning again would throw
+  // away scrolling done since.
+  if (alreadyShown != 1) m_pView->GoToPage(static_cast<int>(page));
   // The thumbnail selection follows once the side panel lists thumbnails.
   UpdateStatusBar();
   return 0;

@@ -81,7 +81,7 @@ class CMainFrame : public QMainWindow {
   LRESULT OnApplyLanguage();
   LRESULT OnLayoutChanged();
   LRESULT OnActivityClick(WPARAM item);
-  LRESULT OnGotoPage(WPARAM page);
+  LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
   bool PreTranslateKey(const QKeyEvent* key);
 
   void CollapsePanel();

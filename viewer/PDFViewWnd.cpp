@@ -237,8 +237,8 @@ void CPDFViewWnd::TurnPage(int n) {
   const int before = m_nCurPage;
   GoToPage(n);
   // The frame keeps the page number in the status bar and the thumbnail
-  // selection in step.
-  if (m_nCurPage != before) PostMessage(FrameTarget(), WM_GOTO_PAGE, m_nCurPage, 0);
+  // selection in step; lParam 1 says the view shows the page already.
+  if (m_nCurPage != before) PostMessage(FrameTarget(), WM_GOTO_PAGE, m_nCurPage, 1);
 }
 
 void CPDFViewWnd::SetZoom(float factor) {

@@ -12,6 +12,7 @@
 #include "viewer/LangFile.h"
 #include "viewer/PDFViewWnd.h"
 #include "viewer/SidePanel.h"
+#include "viewer/ViewerMessages.h"
 
 namespace {
 
@@ -53,16 +54,26 @@ TEST_F(FramePageView, OpenedDocumentShowsInTheViewAndTheStatusBar) {
   CPDFViewWnd* view = m_frame->m_pView;
   ASSERT_NE(view->m_doc, nullptr);
   EXPECT_EQ(m_frame->GetPaneText(1), pageText(1, 3));
-  EXPECT_EQ(m_frame->GetPaneText(2),
-            FormatLangText(m_app->GetLangString(1008),
-                           {static_cast<long long>(view->m_zoom * 100)}));
+  EXPECT_EQ(m_frame->GetPaneText(2), FormatLangText(m_app->GetLangString(1008),
+                                                    {static_cast<long long>(view->m_zoom * 100)}));
 
-  // A page turned with a key in the view reaches the status bar.
+  // A page turned with a key in the view reaches the status bar, and the
+  // report does not undo scrolling done before it arrives.
+  view->SetZoom(4.0f);
   view->setFocus();
   QTest::keyClick(view, Qt::Key_PageDown);
+  view->ScrollBy(100);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->m_nCurPage, 1);
+  EXPECT_EQ(view->ScrollY(), 100);
   EXPECT_EQ(m_frame->GetPaneText(1), pageText(2, 3));
+
+  // A page chosen elsewhere (thumbnails, bookmarks) is shown from its top.
+  PostMessage(m_frame, WM_GOTO_PAGE, 2, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->m_nCurPage, 2);
+  EXPECT_EQ(view->ScrollY(), 0);
+  EXPECT_EQ(m_frame->GetPaneText(1), pageText(3, 3));
 }
 
 TEST_F(FramePageView, RefusedFileSaysWhyAndLeavesTheViewEmpty) {
