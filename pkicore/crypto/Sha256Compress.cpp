@@ -1,9 +1,9 @@
 #include "Sha256Compress.h"
 
 #include "ByteOrder.h"
+#include "CpuFeatures.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -60,15 +60,6 @@ void sha256CompressPortable(uint32_t h[8], uint32_t w[64]) {
 }
 
 #if defined(__x86_64__)
-
-bool sha256HasShaExtensions() {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const bool ssse3 = ecx & (1u << 9), sse41 = ecx & (1u << 19);
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  const bool sha = ebx & (1u << 29);
-  return ssse3 && sse41 && sha;
-}
 
 #define OVIDEX_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 
@@ -144,7 +135,6 @@ namespace {
 void compressBytesShaExtensions(uint32_t*, const uint8_t*, size_t) {}
 }  // namespace
 
-bool sha256HasShaExtensions() { return false; }
 void sha256CompressShaExtensions(uint32_t h[8], const uint32_t w[16]) {
   uint32_t schedule[64];
   for (int i = 0; i < 16; ++i) schedule[i] = w[i];
@@ -154,7 +144,7 @@ void sha256CompressShaExtensions(uint32_t h[8], const uint32_t w[16]) {
 #endif
 
 namespace {
-const bool kUseShaExtensions = sha256HasShaExtensions();
+const bool kUseShaExtensions = cpuHasShaExtensions();
 }  // namespace
 
 void sha256CompressBlocks(uint32_t h[8], const uint8_t* data, size_t blocks) {

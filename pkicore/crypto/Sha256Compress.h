@@ -15,8 +15,7 @@ void sha256CompressBlocks(uint32_t h[8], const uint8_t* data, size_t blocks);
 
 // The two forms behind sha256Compress, for tests and benchmarks.
 void sha256CompressPortable(uint32_t h[8], uint32_t w[64]);
-bool sha256HasShaExtensions();
-// Only to be called when sha256HasShaExtensions() is true; leaves w[16..63] alone.
+// Only to be called when cpuHasShaExtensions() is true; leaves w[16..63] alone.
 void sha256CompressShaExtensions(uint32_t h[8], const uint32_t w[16]);
 
 extern const uint32_t kSha256InitialState[8];

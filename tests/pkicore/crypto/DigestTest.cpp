@@ -10,11 +10,13 @@
 #include <string>
 
 #include "CryptoTestSupport.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/HashHAS160.h"
 #include "crypto/HashMD5.h"
 #include "crypto/HashSHA1.h"
 #include "crypto/HashSHA256.h"
 #include "crypto/HashSHA512.h"
+#include "crypto/Sha1Compress.h"
 #include "crypto/Sha256Compress.h"
 #include "crypto/Sha256State.h"
 
@@ -250,18 +252,21 @@ TEST(Digest, FinishLeavesTheDigestInTheState) {
   EXPECT_EQ(toHex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-// Both compression forms on the same random blocks, when this processor has
-// the SHA extensions.
-TEST(Digest, Sha256CompressionFormsAgree) {
-  if (!sha256HasShaExtensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+// Both compression forms of SHA-1 and SHA-256 on the same random blocks,
+// when this processor has the SHA extensions.
+TEST(Digest, CompressionFormsAgree) {
+  if (!cpuHasShaExtensions()) GTEST_SKIP() << "no SHA extensions on this processor";
   std::mt19937 rng(99);
   for (int i = 0; i < 200; ++i) {
     uint32_t h1[8], h2[8], w1[64], w2[16];
     for (int j = 0; j < 8; ++j) h1[j] = h2[j] = rng();
     for (int j = 0; j < 16; ++j) w1[j] = w2[j] = rng();
+    sha1CompressPortable(h1, w2);
+    sha1CompressShaExtensions(h2, w2);
+    ASSERT_EQ(0, std::memcmp(h1, h2, 5 * sizeof(uint32_t))) << "SHA-1 block " << i;
     sha256CompressPortable(h1, w1);
     sha256CompressShaExtensions(h2, w2);
-    ASSERT_EQ(0, std::memcmp(h1, h2, sizeof h1)) << "block " << i;
+    ASSERT_EQ(0, std::memcmp(h1, h2, sizeof h1)) << "SHA-256 block " << i;
   }
 }
 
