@@ -239,6 +239,10 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateActivityBar() {
   m_wndActivityBar->setObjectName(QStringLiteral("activityBar"));
   m_wndActivityBar->setProperty("controlId", IDC_ACTIVITYBAR);
+  QFont glyphFont = m_wndActivityBar->font();
+  glyphFont.setPixelSize(22);
+  glyphFont.setWeight(QFont::Normal);
+  m_wndActivityBar->m_font = glyphFont;
   for (const ActivityItem& item : kActivityItems) {
     m_wndActivityBar->AddItem(item.glyph, langString(item.tipId));
   }
