@@ -1,0 +1,171 @@
+#include "X680/BString.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+const char kEmptyText[] = "";
+
+// Largest content a BString can hold: its length is a signed 32-bit number and
+// the buffer needs one more byte for the NUL.
+constexpr std::int64_t kMaxLength = INT32_MAX - 1;
+
+}  // namespace
+
+BString::BString(const BString& other) { replace(other.m_pData, other.m_nLength, false); }
+
+BString::BString(BString&& other) noexcept
+    : m_nLength(other.m_nLength), m_pData(other.m_pData), m_nStatus(other.m_nStatus) {
+  other.m_nLength = 0;
+  other.m_pData = nullptr;
+  other.m_nStatus = kStatusOk;
+}
+
+BString& BString::operator=(const BString& other) { return assign(other); }
+
+BString& BString::operator=(BString&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_nLength = other.m_nLength;
+    m_pData = other.m_pData;
+    m_nStatus = other.m_nStatus;
+    other.m_nLength = 0;
+    other.m_pData = nullptr;
+    other.m_nStatus = kStatusOk;
+  }
+  return *this;
+}
+
+BString::~BString() { release(); }
+
+void BString::release() {
+  std::free(m_pData);
+  m_pData = nullptr;
+  m_nLength = 0;
+}
+
+char* BString::allocate(std::int64_t length) {
+  char* buffer = length <= kMaxLength
+                     ? static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1))
+                     : nullptr;
+  if (buffer == nullptr) m_nStatus = kStatusNoMemory;
+  return buffer;
+}
+
+void BString::replace(const char* bytes, std::int64_t length, bool keepEmptyBuffer) {
+  release();
+  m_nStatus = kStatusOk;
+  if (bytes == nullptr || length < 0 || (length == 0 && !keepEmptyBuffer)) return;
+  char* buffer = allocate(length);
+  if (buffer == nullptr) return;
+  if (length > 0) std::memcpy(buffer, bytes, static_cast<std::size_t>(length));
+  buffer[length] = '\0';
+  m_pData = buffer;
+  m_nLength = static_cast<std::int32_t>(length);
+}
+
+void BString::appendBytes(const char* bytes, std::int64_t length) {
+  m_nStatus = kStatusOk;
+  if (bytes == nullptr || length <= 0) return;
+  const std::int64_t total = static_cast<std::int64_t>(m_nLength) + length;
+  char* buffer = allocate(total);
+  if (buffer == nullptr) return;
+  if (m_nLength > 0) std::memcpy(buffer, m_pData, static_cast<std::size_t>(m_nLength));
+  std::memcpy(buffer + m_nLength, bytes, static_cast<std::size_t>(length));
+  buffer[total] = '\0';
+  std::free(m_pData);
+  m_pData = buffer;
+  m_nLength = static_cast<std::int32_t>(total);
+}
+
+BString& BString::setString(const char* text) {
+  replace(text, text == nullptr ? 0 : static_cast<std::int64_t>(std::strlen(text)), false);
+  return *this;
+}
+
+BString& BString::assign(const BString& other) {
+  if (this == &other) {
+    m_nStatus = kStatusOk;
+    return *this;
+  }
+  replace(other.m_pData, other.m_nLength, false);
+  return *this;
+}
+
+BString& BString::assign(const char* bytes, int length) {
+  // The source may point into our own buffer, which replace() frees first.
+  if (bytes != nullptr && m_pData != nullptr && bytes >= m_pData && bytes <= m_pData + m_nLength) {
+    BString copy;
+    copy.replace(bytes, length, false);
+    *this = std::move(copy);
+    return *this;
+  }
+  replace(bytes, length, false);
+  return *this;
+}
+
+BString& BString::appendString(const char* text) {
+  if (text == nullptr) return *this;
+  appendBytes(text, static_cast<std::int64_t>(std::strlen(text)));
+  return *this;
+}
+
+BString& BString::append(const BString& other) {
+  appendBytes(other.m_pData, other.m_nLength);
+  return *this;
+}
+
+BString& BString::append(const char* bytes, int length) {
+  appendBytes(bytes, length);
+  return *this;
+}
+
+bool BString::equals(const char* text) const {
+  if (text == nullptr) return m_pData == nullptr;
+  const std::size_t length = std::strlen(text);
+  if (length != static_cast<std::size_t>(m_nLength)) return false;
+  return length == 0 || std::memcmp(m_pData, text, length) == 0;
+}
+
+bool BString::differs(const BString& other) const {
+  if (m_nLength != other.m_nLength) return true;
+  return m_nLength > 0 &&
+         std::memcmp(m_pData, other.m_pData, static_cast<std::size_t>(m_nLength)) != 0;
+}
+
+const char* BString::getString() const { return m_pData != nullptr ? m_pData : kEmptyText; }
+
+BString BString::toHex() {
+  static const char kDigits[] = "0123456789abcdef";
+  BString hex;
+  m_nStatus = kStatusOk;
+  if (m_nLength <= 0 || m_pData == nullptr) return hex;
+  char* buffer = allocate(static_cast<std::int64_t>(m_nLength) * 2);
+  if (buffer == nullptr) return hex;
+  for (std::int32_t i = 0; i < m_nLength; ++i) {
+    const auto byte = static_cast<unsigned char>(m_pData[i]);
+    buffer[2 * i] = kDigits[byte >> 4];
+    buffer[2 * i + 1] = kDigits[byte & 0x0F];
+  }
+  buffer[2 * m_nLength] = '\0';
+  hex.m_pData = buffer;
+  hex.m_nLength = m_nLength * 2;
+  return hex;
+}
+
+int BString::printf(const char* format, ...) {
+  char work[kFormatBufferSize];
+  va_list args;
+  va_start(args, format);
+  const int written = std::vsnprintf(work, sizeof work, format, args);
+  va_end(args);
+  if (written < 0 || written >= kFormatBufferSize) return kStatusTooLong;
+  // The stored length ends at the first NUL, so a %c of 0 cuts the text there.
+  replace(work, static_cast<std::int64_t>(std::strlen(work)), true);
+  return m_nStatus;
+}

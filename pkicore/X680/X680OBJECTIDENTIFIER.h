@@ -1,0 +1,18 @@
+// X680OBJECTIDENTIFIER: an OBJECT IDENTIFIER. The PKI core compares OIDs in
+// the text form of getOID: decimal arcs separated by single blanks.
+#pragma once
+
+#include "X680/X680OBJECT.h"
+
+class X680OBJECTIDENTIFIER : public X680OBJECT {
+ public:
+  static constexpr int kMaxSubidentifiers = 19;
+
+  X680OBJECTIDENTIFIER() : X680OBJECT(X680_TAG_OID) {}
+  using X680OBJECT::setValue;
+  int parseX680Object(const BString& bsData) override;
+
+  // The OID as text ("1 2 840 113549 1 9 16 2 12") in m_bstrOutput.
+  // m_nErrorCode: 0, 1 (too many or malformed subidentifiers) or 2 (empty value).
+  BString& getOID();
+};

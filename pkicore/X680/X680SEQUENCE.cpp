@@ -1,0 +1,146 @@
+#include "X680/X680SEQUENCE.h"
+
+#include <new>
+#include <utility>
+
+#include "X680/BerCursor.h"
+
+namespace {
+const char kClassName[] = "X680SEQUENCE";
+}
+
+X680SEQUENCE::X680SEQUENCE() : X680SEQUENCE(X680_TAG_SEQUENCE) {}
+
+X680SEQUENCE::X680SEQUENCE(std::uint8_t universalTag)
+    : X680OBJECT(universalTag), m_pComponentInfo(new (std::nothrow) ComponentInfo[kTableGrowth]) {
+  if (!m_pComponentInfo) m_nComponentCapacity = 0;
+}
+
+X680SEQUENCE::~X680SEQUENCE() = default;
+
+int X680SEQUENCE::parseX680Object(const BString& bsData) {
+  return parseConstructed(bsData, __FILE__, __LINE__, kClassName,
+                          "TagType(%d)is not X680_TAG_SEQUENCE");
+}
+
+int X680SEQUENCE::parseConstructed(const BString& bsData, const char* file, int line,
+                                   const char* className, const char* wrongTagFormat) {
+  m_nComponentCount = 0;  // no component of an earlier decoding survives
+  const int result = parseTypedElement(bsData, file, line, className, wrongTagFormat);
+  if (result != 0) return result;
+  if (ExtractComponentInfo() != 0) {
+    m_nComponentCount = 0;
+    setError(file, line, className, "parseX680Object", "ExtractComponentInfo", 3,
+             m_bstrErrorText.getString());
+    return 3;
+  }
+  return 0;
+}
+
+int X680SEQUENCE::ExtractComponentInfo() {
+  const char* method = "ExtractComponentInfo";
+  m_nComponentCount = 0;
+  const auto* value = reinterpret_cast<const unsigned char*>(m_bstrValue.m_pData);
+  const std::int64_t valueLength = value == nullptr ? 0 : m_bstrValue.m_nLength;
+  BerCursor in(value, static_cast<std::size_t>(valueLength));
+  while (in.remaining() > 0) {
+    const unsigned char* element = in.here();
+    if (m_nComponentCount >= m_nComponentCapacity && ReallocCompontntInfo() != 0) {
+      setError(__FILE__, __LINE__, kClassName, method, "ReallocCompontntInfo", 2,
+               m_bstrErrorText.getString());
+      return 2;
+    }
+    ComponentInfo& entry = m_pComponentInfo[m_nComponentCount];
+    entry.offset = static_cast<std::int32_t>(in.offset());
+    entry.length = 0;
+    std::uint8_t tag = 0, tagging = 0;
+    int tagNo = 0;
+    const int refused = readIdentifier(in, tag, tagging, tagNo);
+    if (refused == 1) {
+      setError(__FILE__, __LINE__, kClassName, method, "checkASN1Member", 1,
+               m_bstrErrorText.getString());
+      return 1;
+    }
+    if (refused == 2) {
+      setError(__FILE__, __LINE__, "X680OBJECT", "parseX680Object", "GetHighTag", 3,
+               m_bstrErrorText.getString());
+      return 3;
+    }
+    entry.tag = tagging == X680_TAGGING_NONE ? -static_cast<int>(tag) : tagNo;
+    ++m_nComponentCount;
+
+    std::uint64_t length = 0;
+    const BerCursor::Length form = in.readLength(length);
+    if (form == BerCursor::Length::Indefinite) {
+      const bool constructed = element[0] & X680_CONSTRUCTED;
+      const int code = (element[0] >= 0x40 && constructed) ? 4 : 5;
+      int end = 0;
+      if (!constructed ||
+          findIndefiniteLengEnd(in.here(), static_cast<std::int64_t>(in.remaining()), end) != 0) {
+        setError(__FILE__, __LINE__, kClassName, method, "findIndefiniteLengEnd", code,
+                 m_bstrErrorText.getString());
+        return code;
+      }
+      in.skip(static_cast<std::uint64_t>(end) + 2);
+    } else if (form == BerCursor::Length::Bad || !in.skip(length)) {
+      // The last component runs past the value: it is cut at the end and
+      // fails when it is decoded itself.
+      break;
+    }
+  }
+  for (int i = 0; i < m_nComponentCount; ++i) {
+    const std::int32_t next = i + 1 < m_nComponentCount ? m_pComponentInfo[i + 1].offset
+                                                        : static_cast<std::int32_t>(valueLength);
+    m_pComponentInfo[i].length = next - m_pComponentInfo[i].offset;
+  }
+  return 0;
+}
+
+BString& X680SEQUENCE::getComponent(int index) {
+  m_nErrorCode = 0;
+  m_bstrOutput.setString(nullptr);
+  if (index < 0 || index >= m_nComponentCount) {
+    BString message;
+    message.printf("Component No(%d) <= index(%d) Error", m_nComponentCount, index);
+    setError(__FILE__, __LINE__, kClassName, "getComponent", "index", 1, message.getString());
+    m_nErrorCode = 1;
+    return m_bstrOutput;
+  }
+  const ComponentInfo& entry = m_pComponentInfo[index];
+  m_bstrOutput.assign(m_bstrValue.m_pData + entry.offset, entry.length);
+  return m_bstrOutput;
+}
+
+int X680SEQUENCE::addComponent(const BString& encoded) {
+  if (m_nComponentCount >= m_nComponentCapacity && ReallocCompontntInfo() != 0) {
+    setError(__FILE__, __LINE__, kClassName, "addComponent", "ReallocCompontntInfo", 1,
+             m_bstrErrorText.getString());
+    return 1;
+  }
+  ComponentInfo& entry = m_pComponentInfo[m_nComponentCount];
+  entry.offset = m_bstrValue.m_nLength;
+  entry.length = encoded.m_nLength;
+  entry.tag = -1;
+  m_bstrValue.append(encoded);
+  if (m_bstrValue.m_nStatus != BString::kStatusOk) {
+    setError(__FILE__, __LINE__, kClassName, "addComponent", "m_bstrValue", 1,
+             "Memory Allocation Error");
+    return 1;
+  }
+  ++m_nComponentCount;
+  return 0;
+}
+
+int X680SEQUENCE::ReallocCompontntInfo() {
+  const int capacity = m_nComponentCapacity + kTableGrowth;
+  std::unique_ptr<ComponentInfo[]> grown(new (std::nothrow) ComponentInfo[capacity]);
+  if (!grown) {
+    setError(__FILE__, __LINE__, kClassName, "ReallocCompontntInfo", "pComponentInfo", 1,
+             "Memory Allocation Error");
+    return 1;
+  }
+  for (int i = 0; i < m_nComponentCount; ++i) grown[i] = m_pComponentInfo[i];
+  m_pComponentInfo = std::move(grown);
+  m_nComponentCapacity = capacity;
+  return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# make-fuzz-seeds.sh PKI_DIR OUT_DIR: seed inputs for the fuzz targets, made
+# from the test PKI: every DER certificate and CRL, and a CMS SignedData
+# written with `openssl cms -stream` (indefinite lengths, segmented content).
+set -euo pipefail
+pki=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+cp "$pki"/*.der "$out"/
+seq 1 1500 > "$out/.message"
+openssl cms -sign -stream -binary -nodetach -outform DER -in "$out/.message" \
+  -signer "$pki/signer-rsa.crt" -inkey "$pki/signer-rsa.key" -out "$out/cms-stream.der"
+openssl cms -sign -binary -outform DER -in "$out/.message" \
+  -signer "$pki/signer-p256.crt" -inkey "$pki/signer-p256.key" -out "$out/cms-detached.der"
+rm -f "$out/.message"

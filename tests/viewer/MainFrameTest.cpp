@@ -1,0 +1,267 @@
+#include "viewer/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "AppFixture.h"
+#include "support/MiniPdf.h"
+#include "viewer/ActivityBar.h"
+#include "viewer/DarkMenuBar.h"
+#include "viewer/OvidexSplitterWnd.h"
+#include "viewer/OvidexToolBar.h"
+#include "viewer/Resource.h"
+#include "viewer/SidePanel.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+class StartUp : public AppFixture {
+ protected:
+  // Runs start-up and lets the posted messages arrive.
+  CMainFrame& start(std::vector<std::string> args = {}) {
+    makeApp(std::move(args));
+    EXPECT_TRUE(m_app->InitInstance());
+    QCoreApplication::processEvents();
+    return *m_app->m_pMainWnd;
+  }
+
+  static QStringList menuTitles(CMainFrame& frame) {
+    QStringList titles;
+    for (QAction* a : frame.m_wndMenuBar->actions()) titles << a->text();
+    return titles;
+  }
+
+  static QStringList toolCaptions(CMainFrame& frame) {
+    QStringList captions;
+    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.widget->text();
+    return captions;
+  }
+};
+
+TEST_F(StartUp, WithoutSettingsRunsKoreanAndDarkAndStoresOnlyTheTheme) {
+  CMainFrame& frame = start();
+  EXPECT_EQ(m_app->m_langCode, "ko");
+  EXPECT_EQ(m_app->m_strTheme, "dark");
+  EXPECT_EQ(settings().readString("Theme"), "dark");
+  EXPECT_FALSE(settings().readString("Language"));
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(frame.isMaximized());
+  EXPECT_FALSE(frame.windowIcon().pixmap(32, 32).isNull());
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
+  EXPECT_EQ(menuTitles(frame), (QStringList{"파일(&F)", "보기(&V)", "테마(&T)", "보안(&S)",
+                                            "유틸리티(&U)", "언어(&L)", "Help(&H)"}));
+  EXPECT_EQ(toolCaptions(frame).first(), QStringLiteral("열기"));
+  EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
+  EXPECT_EQ(frame.m_pSidePanel->m_tabCtrl->tabText(2), QStringLiteral("전자서명"));
+  EXPECT_EQ(frame.m_wndActivityBar->m_items.at(1).tip, QStringLiteral("북마크"));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(StartUp, StoredLanguageAndThemeAreUsedAsStored) {
+  ASSERT_TRUE(settings().writeString("Language", "ja"));
+  ASSERT_TRUE(settings().writeString("Theme", "pink"));
+  CMainFrame& frame = start();
+  EXPECT_EQ(m_app->m_langCode, "ja");
+  EXPECT_EQ(m_app->m_strTheme, "pink");
+  EXPECT_EQ(settings().readString("Theme"), "pink");
+  EXPECT_EQ(menuTitles(frame).first(), QStringLiteral("ファイル(&F)"));
+}
+
+TEST_F(StartUp, LanguageWithoutFileGivesTheBuiltInTexts) {
+  ASSERT_TRUE(settings().writeString("Language", "fr"));
+  CMainFrame& frame = start();
+  EXPECT_EQ(m_app->m_langCode, "fr");
+  EXPECT_EQ(frame.windowTitle(), "Norvale PDF Viewer");
+  // Only 1113 has a built-in text among the popup titles; it lands on the
+  // fourth popup.
+  EXPECT_EQ(menuTitles(frame), (QStringList{"File(&F)", "View(&V)", "Theme(&T)", "Utility(&U)",
+                                            "Utility(&U)", "Language(&L)", "Help(&H)"}));
+  EXPECT_EQ(toolCaptions(frame).first(), "");
+  EXPECT_EQ(frame.GetPaneText(0), "Ready");
+  EXPECT_EQ(frame.m_pSidePanel->m_tabCtrl->tabText(0), QStringLiteral("미리보기"));
+  EXPECT_EQ(frame.m_pSidePanel->m_tabCtrl->tabText(2), "Signature");
+  EXPECT_EQ(settings().readString("Language"), "fr");  // start-up writes nothing back
+}
+
+TEST_F(StartUp, StoredCodeThatIsNoPlainCodeIsKorean) {
+  ASSERT_TRUE(settings().writeString("Language", "../../../tmp/evil"));
+  start();
+  EXPECT_EQ(m_app->m_langCode, "ko");
+  EXPECT_EQ(m_app->GetLangString(1002), QStringLiteral("준비"));
+}
+
+TEST_F(StartUp, ArgumentThatIsNoPdfWarnsOverTheShownFrameAndOnlyTheFirstCounts) {
+  start({"notes.txt", "other.pdf"});
+  EXPECT_EQ(m_app->m_strCmdLineFile, "notes.txt");
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, "Unsupported file type. Please select a PDF file.");
+  EXPECT_EQ(m_boxes[0].type, MB_ICONWARNING);
+  EXPECT_TRUE(m_boxes[0].frameShown);
+}
+
+TEST_F(StartUp, ExtensionIsComparedInLowerCaseOnTheLastComponent) {
+  const QString missing = QDir::temp().filePath("no-such-dir.pdf/");
+  struct Case {
+    std::string path;
+    UINT box;
+  } cases[] = {
+      {QDir(missing).filePath("Report.PDF").toStdString(), MB_ICONERROR},  // opened, then failed
+      {QDir(missing).filePath("report.pdf.bak").toStdString(), MB_ICONWARNING},
+      {QDir(missing).filePath("README").toStdString(), MB_ICONWARNING},
+  };
+  CMainFrame& frame = start();
+  for (const Case& c : cases) {
+    m_boxes.clear();
+    frame.OpenDocument(QString::fromStdString(c.path));
+    ASSERT_EQ(m_boxes.size(), 1u) << c.path;
+    EXPECT_EQ(m_boxes[0].type, c.box) << c.path;
+  }
+  EXPECT_EQ(m_boxes[0].text, "Unsupported file type. Please select a PDF file.");
+}
+
+TEST_F(StartUp, MissingPdfReportsTheFailedOpen) {
+  start({QDir::temp().filePath("ovidex-missing-file.pdf").toStdString()});
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, "Failed to open the PDF file.");
+  EXPECT_EQ(m_boxes[0].type, MB_ICONERROR);
+  EXPECT_TRUE(m_boxes[0].frameShown);
+}
+
+class Frame : public StartUp {
+ protected:
+  void SetUp() override {
+    StartUp::SetUp();
+    m_frame = &start();
+    m_frame->showNormal();
+    m_frame->resize(1200, 800);
+    QCoreApplication::processEvents();
+  }
+
+  void post(UINT message, WPARAM wParam, LPARAM lParam = 0) {
+    PostMessage(m_frame, message, wParam, lParam);
+    QCoreApplication::processEvents();
+  }
+
+  void dragSplitter(int dx) {
+    QSplitterHandle* handle = m_frame->m_wndSplitter->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(dx, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+  }
+
+  int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
+  int activeTab() const { return m_frame->m_pSidePanel->m_tabCtrl->currentIndex(); }
+
+  CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(Frame, LaysOutToolBarActivityBarAndSplitter) {
+  const QWidget* client = m_frame->centralWidget();
+  const int w = client->width();
+  const int h = client->height();
+  EXPECT_EQ(m_frame->m_wndToolBar->geometry(), QRect(0, 0, w, 86));
+  EXPECT_EQ(m_frame->m_wndActivityBar->geometry(), QRect(0, 86, 44, h - 86));
+  EXPECT_EQ(m_frame->m_wndSplitter->geometry(), QRect(44, 86, w - 44, h - 86));
+  EXPECT_EQ(panelWidth(), 350);
+  EXPECT_GT(m_frame->m_wndMenuBar->height(), 0);
+  EXPECT_LT(client->geometry().bottom(), m_frame->m_wndStatusBar->geometry().top());
+}
+
+TEST_F(Frame, DraggingTheSplitterFarLeftKeepsTheMinimumWidth) {
+  dragSplitter(-1000);
+  EXPECT_EQ(panelWidth(), 150);
+  m_frame->resize(1100, 700);  // later layouts keep the dragged width
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panelWidth(), 150);
+}
+
+TEST_F(Frame, ActivityClicksHideShowAndSwitchThePanel) {
+  ASSERT_EQ(activeTab(), 0);
+  ASSERT_EQ(m_frame->m_wndActivityBar->m_activeIndex, 0);
+
+  post(WM_ACTIVITY_CLICK, 0);  // the active item of a shown panel: hide
+  EXPECT_EQ(panelWidth(), 0);
+  EXPECT_FALSE(m_frame->m_bPanelVisible);
+  EXPECT_EQ(m_frame->m_wndActivityBar->m_activeIndex, -1);
+
+  post(WM_ACTIVITY_CLICK, 1);  // any item of a hidden panel: show on that tab
+  EXPECT_EQ(panelWidth(), 350);
+  EXPECT_TRUE(m_frame->m_bPanelVisible);
+  EXPECT_EQ(activeTab(), 1);
+  EXPECT_EQ(m_frame->m_wndActivityBar->m_activeIndex, 1);
+
+  post(WM_ACTIVITY_CLICK, 2);  // another item of a shown panel: switch only
+  EXPECT_EQ(panelWidth(), 350);
+  EXPECT_EQ(activeTab(), 2);
+  EXPECT_EQ(m_frame->m_wndActivityBar->m_activeIndex, 2);
+}
+
+TEST_F(Frame, PanelComesBackWithTheWidthItHadWhenHidden) {
+  dragSplitter(70);
+  ASSERT_EQ(panelWidth(), 420);
+  post(WM_ACTIVITY_CLICK, 0);
+  ASSERT_EQ(panelWidth(), 0);
+  post(WM_ACTIVITY_CLICK, 0);
+  EXPECT_EQ(panelWidth(), 420);
+}
+
+TEST_F(Frame, StartupTimerSelectsTheFirstTabOnce) {
+  EXPECT_TRUE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+  m_frame->m_pSidePanel->m_tabCtrl->setCurrentIndex(2);
+  m_frame->OnTimer(ID_TIMER_STARTUP_TAB);
+  EXPECT_EQ(activeTab(), 0);
+  EXPECT_FALSE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+}
+
+TEST_F(Frame, LanguageCommandsStoreOnlyLanguagesThatLoaded) {
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  EXPECT_EQ(settings().readString("Language"), "en");
+  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer");
+  EXPECT_EQ(m_frame->m_wndMenuBar->actions().at(3)->text(), "Security(&S)");
+  EXPECT_EQ(m_frame->GetPaneText(0), "Ready");
+
+  m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
+  EXPECT_EQ(settings().readString("Language"), "ja");
+  QMenu* utility = m_frame->m_wndMenuBar->actions().at(4)->menu();
+  EXPECT_EQ(utility->actions().first()->text(), QStringLiteral("画像として保存(&I)..."));
+}
+
+TEST_F(Frame, ApplyingTheLanguageDropsThePathFromTheTitle) {
+  m_frame->OnDocumentOpened("/tmp/a.pdf");
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
+  post(WM_APPLY_LANGUAGE, 0);
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
+}
+
+// Renders the frame with an open page into build/<config>/screenshots/ for a
+// look at the Korean texts (fonts present, not boxes).
+TEST_F(Frame, RendersWithKoreanTexts) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("hello.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        testsupport::MiniPdf::pages({"BT /F1 24 Tf 72 500 Td (Hello, Ovidex) Tj ET"}, 612, 792)
+            .c_str());
+  }
+  m_frame->OpenDocument(pdf);
+  ASSERT_TRUE(m_boxes.empty());
+  EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 1 / 1"));
+  EXPECT_TRUE(m_frame->GetPaneText(2).startsWith(QStringLiteral("배율: ")));
+
+  const QPixmap shot = m_frame->grab();
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(OVIDEX_BINARY_DIR "/screenshots");
+  EXPECT_TRUE(shot.save(OVIDEX_BINARY_DIR "/screenshots/frame-ko.png"));
+}
+
+}  // namespace

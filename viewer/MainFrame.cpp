@@ -1,0 +1,582 @@
+#include "viewer/MainFrame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimerEvent>
+#include <algorithm>
+
+#include "platform/WindowChrome.h"
+#include "viewer/ActivityBar.h"
+#include "viewer/DarkMenuBar.h"
+#include "viewer/LangFile.h"
+#include "viewer/MessageBox.h"
+#include "viewer/OvidexApp.h"
+#include "viewer/OvidexSplitterWnd.h"
+#include "viewer/OvidexToolBar.h"
+#include "viewer/PDFViewWnd.h"
+#include "viewer/Resource.h"
+#include "viewer/SidePanel.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+constexpr int kToolBarHeight = 86;
+constexpr int kActivityBarWidth = 44;
+constexpr int kStatusPaneWidths[] = {0, 120, 80};  // pane 0 stretches
+
+QString langString(UINT id) { return AfxGetApp() ? AfxGetApp()->GetLangString(id) : QString(); }
+
+// The extension of the path's last component from its last dot, dot
+// included; empty when that component has no dot.
+QString extensionOf(const QString& path) {
+  const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? QString() : name.mid(dot);
+}
+
+// The menu of the frame, in resource order; id 0 is a separator.
+struct MenuItem {
+  UINT id;
+  const char* text;
+};
+struct Popup {
+  const char* title;
+  std::initializer_list<MenuItem> items;
+};
+
+const Popup kMainMenu[] = {
+    {"File(&F)",
+     {{ID_FILE_OPEN, "Open(&O)...\tCtrl+O"},
+      {0, nullptr},
+      {ID_FILE_PRINT_PDF, "Print(&P)\tCtrl+P"},
+      {0, nullptr},
+      {ID_APP_EXIT, "Exit(&X)"}}},
+    {"View(&V)",
+     {{ID_VIEW_SIDEPANEL, "Side Panel(&P)"},
+      {ID_VIEW_FULLSCREEN, "Fullscreen(&F)\tF11"},
+      {0, nullptr},
+      {ID_ZOOM_IN, "Zoom In(+)\tCtrl++"},
+      {ID_ZOOM_OUT, "Zoom Out(-)\tCtrl+-"},
+      {ID_FIT_PAGE, "Fit Page(&F)\tCtrl+0"},
+      {ID_ACTUAL_SIZE, "Actual Size\tCtrl+1"},
+      {0, nullptr},
+      {ID_FIRST_PAGE, "First Page\tHome"},
+      {ID_PREV_PAGE, "Prev Page\tPageUp"},
+      {ID_NEXT_PAGE, "Next Page\tPageDown"},
+      {ID_LAST_PAGE, "Last Page\tEnd"},
+      {0, nullptr}}},
+    {"Theme(&T)",
+     {{ID_THEME_DARK, "Dark"},
+      {ID_THEME_BLUE, "Blue"},
+      {ID_THEME_SILVER, "Silver"},
+      {ID_THEME_AQUA, "Aqua"},
+      {ID_THEME_VS2010, "VS2010"},
+      {ID_THEME_CLASSIC, "Classic"}}},
+    {"Security(&S)",
+     {{ID_VERIFY_SIGNATURE, "Verify Signature(&V)"},
+      {0, nullptr},
+      {ID_DOC_TIMESTAMP, "Doc Timestamp(&T)..."},
+      {0, nullptr},
+      {ID_SET_PASSWORD, "Set PDF Password(&E)..."},
+      {ID_REMOVE_PASSWORD, "Remove PDF Password(&R)..."},
+      {ID_CHANGE_PASSWORD, "Change PDF Password(&C)..."}}},
+    {"Utility(&U)",
+     {{ID_SAVE_AS_IMAGE, "Save as Image(&I)..."},
+      {0, nullptr},
+      {ID_PDF_MERGE, "PDF Merge(&M)..."},
+      {ID_PDF_SPLIT, "PDF Split(&S)..."},
+      {0, nullptr},
+      {ID_EXTRACT_TEXT, "Extract Text(&T)..."}}},
+    {"Language(&L)",
+     {{ID_LANGUAGE_KOREAN, "Korean"},
+      {ID_LANGUAGE_ENGLISH, "English"},
+      {ID_LANGUAGE_JAPANESE, "Japanese"}}},
+    {"Help(&H)",
+     {{ID_HELP_MANUAL, "Manual(&M)\tF1"}, {0, nullptr}, {ID_APP_ABOUT, "About Viewer(&A)"}}},
+};
+
+// Text ids of the first six popups by position; the seventh keeps its text.
+constexpr UINT kPopupTitleIds[] = {1030, 1034, 1153, 1113, 1045, 1046};
+
+struct ToolButton {
+  UINT command;  // 0: separator
+  UINT glyph;
+  UINT captionId;
+};
+
+const ToolButton kToolButtons[] = {
+    {ID_FILE_OPEN, 0xE8E5, 1020},
+    {ID_FILE_PRINT_PDF, 0xE749, 1026},
+    {0, 0, 0},
+    {ID_ZOOM_IN, 0xE8A3, 1022},
+    {ID_ZOOM_OUT, 0xEE49, 1021},
+    {ID_FIT_PAGE, 0xE9A6, 1023},
+    {ID_ACTUAL_SIZE, 0xE73F, 1027},
+    {0, 0, 0},
+    {ID_FIRST_PAGE, 0xE892, 1028},
+    {ID_PREV_PAGE, 0xE76B, 1024},
+    {ID_NEXT_PAGE, 0xE76C, 1025},
+    {ID_LAST_PAGE, 0xE893, 1029},
+    {0, 0, 0},
+    {ID_VERIFY_SIGNATURE, 0xEB95, 1085},
+};
+
+struct ActivityItem {
+  UINT glyph;
+  UINT tipId;
+};
+const ActivityItem kActivityItems[] = {{0xE8A9, 1060}, {0xE718, 1061}, {0xEB95, 1062}};
+
+// The frame's client area: it holds tool bar, activity bar and splitter,
+// places them itself and shows the menu bar's colour between them.
+class FrameClient : public QWidget {
+ public:
+  explicit FrameClient(CMainFrame* frame) : QWidget(frame), m_frame(frame) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    m_frame->RecalcLayout();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(),
+                     m_frame->m_wndMenuBar ? m_frame->m_wndMenuBar->m_clrBack : QColor(37, 37, 38));
+  }
+
+ private:
+  CMainFrame* m_frame;
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame() { setAttribute(Qt::WA_DeleteOnClose); }
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::Create(const QString& title) {
+  setWindowTitle(title);
+  return OnCreateClient() && OnCreate();
+}
+
+bool CMainFrame::OnCreateClient() {
+  m_client = new FrameClient(this);
+  setCentralWidget(m_client);
+  m_wndSplitter = new COvidexSplitterWnd(m_client);
+  m_pSidePanel = new CSidePanel(m_wndSplitter);
+  m_wndSplitter->addWidget(m_pSidePanel);
+  m_pView = new CPDFViewWnd(m_wndSplitter);
+  m_pView->setObjectName(QStringLiteral("pageView"));
+  m_pView->SetFrame(this);
+  m_wndSplitter->addWidget(m_pView);
+  // Copy and the vertical arrows reach the page view whatever has the focus.
+  qApp->installEventFilter(this);
+
+  m_wndSplitter->m_nMinFirstColumn = m_nMinPanelWidth;
+  m_wndSplitter->SetColumnInfo(0, m_nPanelWidth, m_nMinPanelWidth);
+  m_wndSplitter->RecalcLayout();
+
+  m_wndActivityBar = new CActivityBar(m_client);
+  m_wndActivityBar->m_activeIndex = 0;
+  PostMessage(this, WM_APPLY_LANGUAGE, 0, 0);
+  return true;
+}
+
+bool CMainFrame::OnCreate() {
+  COvidexApp* app = AfxGetApp();
+  const QString theme = app ? app->m_strTheme : QStringLiteral("dark");
+  ApplyTheme(theme);
+  CreateMenuBar();
+  CreateToolBar();
+  CreateActivityBar();
+  CreateStatusBar();
+  ApplyTheme(theme);
+  SetTimer(ID_TIMER_STARTUP_TAB, kStartupTabDelayMs);
+  return true;
+}
+
+void CMainFrame::CreateMenuBar() {
+  m_wndMenuBar = new CDarkMenuBar(this);
+  for (const Popup& popup : kMainMenu) {
+    QMenu* menu = m_wndMenuBar->addMenu(QString::fromUtf8(popup.title));
+    for (const MenuItem& item : popup.items) {
+      if (item.id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(QString::fromUtf8(item.text));
+      const UINT id = item.id;
+      action->setData(id);
+      action->setEnabled(IsCommandHandled(id));
+      connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    }
+  }
+  setMenuBar(m_wndMenuBar);
+}
+
+void CMainFrame::CreateToolBar() {
+  m_wndToolBar = new COvidexToolBar(m_client);
+  m_wndToolBar->setObjectName(QStringLiteral("toolBar"));
+  m_wndToolBar->setProperty("controlId", IDC_TOOLBAR);
+  for (const ToolButton& b : kToolButtons) {
+    if (b.command == 0) {
+      m_wndToolBar->AddSeparator();
+      continue;
+    }
+    m_wndToolBar->AddButton(b.command, b.glyph, b.captionId, langString(b.captionId));
+    m_wndToolBar->SetButtonEnabled(b.command, IsCommandHandled(b.command));
+  }
+  connect(m_wndToolBar, &COvidexToolBar::commandClicked, this, &CMainFrame::OnCommand);
+  m_wndToolBar->show();
+}
+
+void CMainFrame::CreateActivityBar() {
+  m_wndActivityBar->setObjectName(QStringLiteral("activityBar"));
+  m_wndActivityBar->setProperty("controlId", IDC_ACTIVITYBAR);
+  QFont glyphFont = m_wndActivityBar->font();
+  glyphFont.setPixelSize(22);
+  glyphFont.setWeight(QFont::Normal);
+  m_wndActivityBar->m_font = glyphFont;
+  for (const ActivityItem& item : kActivityItems) {
+    m_wndActivityBar->AddItem(item.glyph, langString(item.tipId));
+  }
+  m_wndActivityBar->show();
+}
+
+void CMainFrame::CreateStatusBar() {
+  m_wndStatusBar = new QStatusBar(this);
+  for (std::size_t i = 0; i < m_statusPanes.size(); ++i) {
+    m_statusPanes[i] = new QLabel(m_wndStatusBar);
+    if (kStatusPaneWidths[i] > 0) {
+      m_statusPanes[i]->setFixedWidth(kStatusPaneWidths[i]);
+      m_wndStatusBar->addPermanentWidget(m_statusPanes[i]);
+    } else {
+      m_wndStatusBar->addWidget(m_statusPanes[i], 1);
+    }
+  }
+  setStatusBar(m_wndStatusBar);
+}
+
+void CMainFrame::OpenDocument(const QString& path) {
+  if (m_pView == nullptr || m_pSidePanel == nullptr) return;
+  if (extensionOf(path).toLower() != QStringLiteral(".pdf")) {
+    AfxMessageBox(QStringLiteral("Unsupported file type. Please select a PDF file."),
+                  MB_ICONWARNING);
+    return;
+  }
+  if (OpenInPageView(path)) {
+    OnDocumentOpened(path);
+  } else {
+    // A file refused before it was read (too large, not a regular file)
+    // says why on a second line.
+    const QString reason = m_pView->LastOpenError();
+    AfxMessageBox(QStringLiteral("Failed to open the PDF file.") +
+                      (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason),
+                  MB_ICONERROR);
+  }
+}
+
+bool CMainFrame::OpenInPageView(const QString& path) { return m_pView->OpenFile(path); }
+
+void CMainFrame::OnDocumentOpened(const QString& path) {
+  m_strFilePath = path;
+  setWindowTitle(langString(1001) + QStringLiteral(" - ") + path);
+  UpdateStatusBar();
+}
+
+bool CMainFrame::IsCommandHandled(UINT id) const {
+  switch (id) {
+    case ID_APP_EXIT:
+    case ID_LANGUAGE_KOREAN:
+    case ID_LANGUAGE_ENGLISH:
+    case ID_LANGUAGE_JAPANESE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMainFrame::OnCommand(UINT id) {
+  switch (id) {
+    case ID_APP_EXIT:
+      close();
+      break;
+    case ID_LANGUAGE_KOREAN:
+      OnLanguage(QStringLiteral("ko"));
+      break;
+    case ID_LANGUAGE_ENGLISH:
+      OnLanguage(QStringLiteral("en"));
+      break;
+    case ID_LANGUAGE_JAPANESE:
+      OnLanguage(QStringLiteral("ja"));
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnLanguage(const QString& code) {
+  COvidexApp* app = AfxGetApp();
+  if (app == nullptr) return;
+  // A language without a file runs with the built-in texts but is not stored.
+  if (app->LoadLanguage(code)) {
+    app->WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Language"), code);
+  }
+  ApplyLanguage();
+}
+
+void CMainFrame::ApplyTheme(const QString& name) {
+  COvidexApp* app = AfxGetApp();
+  if (app != nullptr) app->m_strTheme = name;
+  platform::SetDarkTitleBar(this, name != QStringLiteral("classic"));
+  if (app != nullptr)
+    app->WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Theme"), name);
+  update();
+}
+
+void CMainFrame::ApplyLanguage() {
+  setWindowTitle(langString(1001));
+  UpdateMenuTexts();
+  if (m_wndToolBar != nullptr) {
+    for (std::size_t i = 0; i < m_wndToolBar->m_buttons.size(); ++i) {
+      const UINT captionId = m_wndToolBar->m_buttons[i].captionId;
+      if (captionId != 0) m_wndToolBar->SetCaption(i, langString(captionId));
+    }
+    m_wndToolBar->update();
+  }
+  if (m_wndActivityBar != nullptr) {
+    auto& items = m_wndActivityBar->m_items;
+    for (std::size_t i = 0; i < items.size() && i < std::size(kActivityItems); ++i) {
+      items[i].tip = langString(kActivityItems[i].tipId);
+    }
+  }
+  if (m_pSidePanel != nullptr) {
+    m_pSidePanel->SetTabText(0, 1060, QStringLiteral("미리보기"));
+    m_pSidePanel->SetTabText(1, 1061, QStringLiteral("북마크"));
+    m_pSidePanel->SetTabText(2, 1062, QStringLiteral("전자서명"));
+    const QString code = AfxGetApp() ? AfxGetApp()->m_langCode : QString();
+    m_pSidePanel->m_language = code.isEmpty() ? QStringLiteral("ko") : code;
+  }
+  UpdateStatusBar();
+}
+
+void CMainFrame::UpdateMenuTexts() {
+  if (m_wndMenuBar == nullptr) return;
+  const QList<QAction*> popups = m_wndMenuBar->actions();
+  for (int i = 0; i < popups.size() && i < static_cast<int>(std::size(kPopupTitleIds)); ++i) {
+    const QString text = langString(kPopupTitleIds[i]);
+    if (!text.isEmpty()) popups[i]->setText(text);
+  }
+  // Items are found by the command of their popup's first item, as the
+  // language files know them.
+  const auto retextPopupStartingWith = [&](UINT first,
+                                           std::initializer_list<std::pair<UINT, UINT>> texts) {
+    for (QAction* popup : popups) {
+      QMenu* menu = popup->menu();
+      if (menu == nullptr || menu->actions().isEmpty()) continue;
+      if (menu->actions().first()->data().toUInt() != first) continue;
+      for (QAction* item : menu->actions()) {
+        for (const auto& [command, textId] : texts) {
+          const QString text = langString(textId);
+          if (item->data().toUInt() == command && !text.isEmpty()) item->setText(text);
+        }
+      }
+      return;
+    }
+  };
+  retextPopupStartingWith(ID_SAVE_AS_IMAGE, {{ID_SAVE_AS_IMAGE, 1114},
+                                             {ID_PDF_MERGE, 1115},
+                                             {ID_PDF_SPLIT, 1116},
+                                             {ID_EXTRACT_TEXT, 1117}});
+  retextPopupStartingWith(ID_VERIFY_SIGNATURE, {{ID_VERIFY_SIGNATURE, 1071},
+                                                {ID_DOC_TIMESTAMP, 1154},
+                                                {ID_SET_PASSWORD, 1155},
+                                                {ID_REMOVE_PASSWORD, 1156},
+                                                {ID_CHANGE_PASSWORD, 1157}});
+  m_wndMenuBar->update();
+}
+
+void CMainFrame::UpdateStatusBar() {
+  if (m_wndStatusBar == nullptr || m_pView == nullptr) return;
+  if (m_pView->m_nPageCount <= 0) {
+    m_statusPanes[0]->setText(langString(1002));
+    m_statusPanes[1]->clear();
+    m_statusPanes[2]->clear();
+    return;
+  }
+  m_statusPanes[1]->setText(
+      FormatLangText(langString(1003), {m_pView->m_nCurPage + 1, m_pView->m_nPageCount}));
+  m_statusPanes[2]->setText(
+      FormatLangText(langString(1008), {static_cast<long long>(m_pView->m_zoom * 100)}));
+}
+
+QString CMainFrame::GetPaneText(int pane) const {
+  if (pane < 0 || pane >= static_cast<int>(m_statusPanes.size()) || !m_statusPanes[pane]) {
+    return {};
+  }
+  return m_statusPanes[pane]->text();
+}
+
+void CMainFrame::RecalcLayout() {
+  LayoutChildren();
+  if (m_wndMenuBar != nullptr) PostMessage(this, WM_LAYOUT_CHANGED, 0, 0);
+}
+
+void CMainFrame::LayoutChildren() {
+  // Menu bar and status bar sit outside the client widget already.
+  if (m_client == nullptr) return;
+  int left = 0;
+  int top = 0;
+  int width = m_client->width();
+  int height = m_client->height();
+  if (width <= 0 || height <= 0) return;
+  if (m_wndToolBar != nullptr && !m_bFullScreen) {
+    m_wndToolBar->setGeometry(left, top, width, kToolBarHeight);
+    height = std::max(0, height - kToolBarHeight);
+    top += kToolBarHeight;
+  }
+  if (m_wndActivityBar != nullptr && !m_bFullScreen) {
+    m_wndActivityBar->setGeometry(left, top, kActivityBarWidth, height);
+    width = std::max(0, width - kActivityBarWidth);
+    left += kActivityBarWidth;
+  }
+  if (m_wndSplitter != nullptr) m_wndSplitter->setGeometry(left, top, width, height);
+}
+
+bool CMainFrame::event(QEvent* e) {
+  if (e->type() == platform::PostedMessageEvent::eventType()) {
+    auto* m = static_cast<platform::PostedMessageEvent*>(e);
+    OnWindowMessage(m->message(), m->wParam(), m->lParam());
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_APPLY_LANGUAGE:
+      return OnApplyLanguage();
+    case WM_LAYOUT_CHANGED:
+      return OnLayoutChanged();
+    case WM_ACTIVITY_CLICK:
+      return OnActivityClick(wParam);
+    case WM_GOTO_PAGE:
+      return OnGotoPage(wParam, lParam);
+    default:
+      return 0;
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this &&
+        PreTranslateKey(static_cast<QKeyEvent*>(e)))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+bool CMainFrame::PreTranslateKey(const QKeyEvent* key) {
+  if (m_pView == nullptr) return false;
+  if (m_pView->PreTranslateMessage(key)) return true;
+  // The vertical arrows stay the page view's even when the page fits.
+  return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+}
+
+LRESULT CMainFrame::OnGotoPage(WPARAM page, LPARAM alreadyShown) {
+  if (m_pView == nullptr) return 0;
+  // The page view reports pages it turned itself: turning again would throw
+  // away scrolling done since.
+  if (alreadyShown != 1) m_pView->GoToPage(static_cast<int>(page));
+  // The thumbnail selection follows once the side panel lists thumbnails.
+  UpdateStatusBar();
+  return 0;
+}
+
+LRESULT CMainFrame::OnApplyLanguage() {
+  ApplyLanguage();
+  update();
+  return 0;
+}
+
+LRESULT CMainFrame::OnLayoutChanged() {
+  if (m_client != nullptr) m_client->update();
+  return 0;
+}
+
+void CMainFrame::CollapsePanel() {
+  m_nPanelWidth = m_wndSplitter->GetColumnWidth(0);
+  m_wndSplitter->m_bFirstColumnHidden = true;
+  m_wndSplitter->SetColumnInfo(0, 0, 0);
+  m_bPanelVisible = false;
+  m_wndActivityBar->m_activeIndex = -1;
+}
+
+void CMainFrame::RestorePanel() {
+  m_wndSplitter->m_bFirstColumnHidden = false;
+  m_wndSplitter->SetColumnInfo(0, m_nPanelWidth, m_nMinPanelWidth);
+  m_bPanelVisible = true;
+}
+
+LRESULT CMainFrame::OnActivityClick(WPARAM item) {
+  if (m_pSidePanel == nullptr) return 0;
+  const int index = static_cast<int>(item);
+  const int width = m_wndSplitter->GetColumnWidth(0);
+  if (width > 0 && index == m_pSidePanel->m_tabCtrl->currentIndex()) {
+    CollapsePanel();
+  } else {
+    if (width == 0) RestorePanel();
+    m_pSidePanel->m_tabCtrl->setCurrentIndex(index);
+    m_wndActivityBar->m_activeIndex = index;
+  }
+  m_wndActivityBar->update();
+  m_wndSplitter->RecalcLayout();
+  return 0;
+}
+
+void CMainFrame::SetTimer(UINT id, int milliseconds) {
+  KillTimer(id);
+  m_timers[startTimer(milliseconds)] = id;
+}
+
+void CMainFrame::KillTimer(UINT id) {
+  for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+    if (it->second == id) {
+      killTimer(it->first);
+      m_timers.erase(it);
+      return;
+    }
+  }
+}
+
+bool CMainFrame::IsTimerSet(UINT id) const {
+  return std::any_of(m_timers.begin(), m_timers.end(),
+                     [id](const auto& entry) { return entry.second == id; });
+}
+
+void CMainFrame::timerEvent(QTimerEvent* e) {
+  auto it = m_timers.find(e->timerId());
+  if (it == m_timers.end()) {
+    QMainWindow::timerEvent(e);
+    return;
+  }
+  OnTimer(it->second);
+}
+
+void CMainFrame::OnTimer(UINT id) {
+  if (id != ID_TIMER_STARTUP_TAB) return;
+  KillTimer(id);
+  if (m_pSidePanel != nullptr) m_pSidePanel->m_tabCtrl->setCurrentIndex(0);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  UpdateStatusBar();
+}

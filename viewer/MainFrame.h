@@ -1,0 +1,99 @@
+// The program's only top-level window: menu bar, tool bar, activity bar, the
+// splitter with side panel and page view, and the status bar. It is the hub
+// of the posted messages between the viewer's windows.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <map>
+
+#include "platform/PostMessage.h"
+
+class QKeyEvent;
+class QLabel;
+class QStatusBar;
+class CActivityBar;
+class CDarkMenuBar;
+class COvidexSplitterWnd;
+class COvidexToolBar;
+class CPDFViewWnd;
+class CSidePanel;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Creates the client area and the bars; the texts follow once the posted
+  // WM_APPLY_LANGUAGE arrives.
+  bool Create(const QString& title);
+
+  // Opens a PDF file in the page view in place of the open document; all
+  // feedback goes to message boxes.
+  void OpenDocument(const QString& path);
+  void OnDocumentOpened(const QString& path);
+
+  void OnCommand(UINT id);
+  bool IsCommandHandled(UINT id) const;
+
+  void ApplyTheme(const QString& name);
+  void ApplyLanguage();
+  void UpdateMenuTexts();
+  void UpdateStatusBar();
+  void LayoutChildren();
+  void RecalcLayout();
+
+  void OnTimer(UINT id);
+  bool IsTimerSet(UINT id) const;
+  QString GetPaneText(int pane) const;
+
+  CDarkMenuBar* m_wndMenuBar = nullptr;
+  COvidexToolBar* m_wndToolBar = nullptr;
+  CActivityBar* m_wndActivityBar = nullptr;
+  QStatusBar* m_wndStatusBar = nullptr;
+  COvidexSplitterWnd* m_wndSplitter = nullptr;
+  CSidePanel* m_pSidePanel = nullptr;
+  CPDFViewWnd* m_pView = nullptr;
+  QString m_strFilePath;
+  bool m_bPanelVisible = true;
+  int m_nPanelWidth = 350;
+  int m_nMinPanelWidth = 150;
+  bool m_bFullScreen = false;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  bool OnCreateClient();
+  bool OnCreate();
+  void CreateMenuBar();
+  void CreateToolBar();
+  void CreateActivityBar();
+  void CreateStatusBar();
+
+  LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnApplyLanguage();
+  LRESULT OnLayoutChanged();
+  LRESULT OnActivityClick(WPARAM item);
+  LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
+  bool PreTranslateKey(const QKeyEvent* key);
+
+  void CollapsePanel();
+  void RestorePanel();
+  void OnLanguage(const QString& code);
+
+  bool OpenInPageView(const QString& path);
+
+  void SetTimer(UINT id, int milliseconds);
+  void KillTimer(UINT id);
+
+  QWidget* m_client = nullptr;
+  std::array<QLabel*, 3> m_statusPanes{};
+  std::map<int, UINT> m_timers;  // Qt's timer id -> ours
+};

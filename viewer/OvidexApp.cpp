@@ -1,0 +1,83 @@
+#include "viewer/OvidexApp.h"
+
+#include <QIcon>
+
+#include "platform/SettingsStore.h"
+#include "viewer/LangFile.h"
+#include "viewer/MainFrame.h"
+#include "viewer/StringTable.h"
+
+// The icon lives in the static viewer library, so its resource is
+// registered by hand.
+static void initResources() { Q_INIT_RESOURCE(AppIcon); }
+
+COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) { initResources(); }
+
+COvidexApp::~COvidexApp() { delete m_pMainWnd.data(); }
+
+bool COvidexApp::InitInstance() {
+  setStyle(QStringLiteral("Fusion"));
+  SetRegistryKey(QStringLiteral("Norvale"));
+  LoadLanguage(GetProfileString(QStringLiteral("Settings"), QStringLiteral("Language"),
+                                QStringLiteral("ko")));
+  m_strTheme =
+      GetProfileString(QStringLiteral("Settings"), QStringLiteral("Theme"), QStringLiteral("dark"));
+  // Only the first argument counts; it is used as given.
+  const QStringList args = arguments();
+  if (args.size() > 1) m_strCmdLineFile = args[1];
+
+  delete m_pMainWnd.data();
+  m_pMainWnd = new CMainFrame;
+  m_pMainWnd->Create(GetLangString(1001));
+  m_pMainWnd->setWindowIcon(QIcon(QStringLiteral(":/icons/ovidex.svg")));
+  m_pMainWnd->showMaximized();
+  if (!m_strCmdLineFile.isEmpty()) m_pMainWnd->OpenDocument(m_strCmdLineFile);
+  return true;
+}
+
+int COvidexApp::ExitInstance(int exitCode) {
+  delete m_pMainWnd.data();
+  return exitCode;
+}
+
+QString COvidexApp::FindLangDir(const QString& code) const {
+  return FindLangFile(applicationDirPath(), code);
+}
+
+bool COvidexApp::LoadLanguage(const QString& code) {
+  // The code becomes part of a file path: anything but a plain code is "ko".
+  m_langCode = IsPlainLangCode(code) ? code : QStringLiteral("ko");
+  m_langStrings.clear();
+  std::optional<LangStrings> strings = ReadLangFile(FindLangDir(m_langCode));
+  if (!strings) return false;
+  DropMismatchedFormats(*strings);
+  m_langStrings = std::move(*strings);
+  return !m_langStrings.empty();
+}
+
+QString COvidexApp::GetLangString(UINT id) const {
+  auto it = m_langStrings.find(id);
+  if (it != m_langStrings.end()) return it->second;
+  return LoadBuiltInString(id).value_or(QString());
+}
+
+void COvidexApp::SetRegistryKey(const QString& company) { m_registryKey = company; }
+
+QString COvidexApp::profileKey(const QString& section) const {
+  return QStringLiteral("Software\\%1\\%2\\%3").arg(m_registryKey, applicationName(), section);
+}
+
+QString COvidexApp::GetProfileString(const QString& section, const QString& entry,
+                                     const QString& defaultValue) const {
+  const platform::SettingsStore store(profileKey(section).toStdString());
+  const std::optional<std::string> value = store.readString(entry.toStdString());
+  return value ? QString::fromStdString(*value) : defaultValue;
+}
+
+bool COvidexApp::WriteProfileString(const QString& section, const QString& entry,
+                                    const QString& value) {
+  platform::SettingsStore store(profileKey(section).toStdString());
+  return store.writeString(entry.toStdString(), value.toStdString());
+}
+
+COvidexApp* AfxGetApp() { return qobject_cast<COvidexApp*>(QCoreApplication::instance()); }

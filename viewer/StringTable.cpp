@@ -1,0 +1,49 @@
+#include "viewer/StringTable.h"
+
+#include <map>
+
+namespace {
+
+const std::map<UINT, const char*>& builtInStrings() {
+  // The backslash and "n" of 1051 are two characters of the text: the
+  // password dialog turns them into a line break itself.
+  static const std::map<UINT, const char*> table = {
+      {1000, "Ovidex"},
+      {1001, "Norvale PDF Viewer"},
+      {1002, "Ready"},
+      {1003, "Page: %d / %d"},
+      {1004, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||"},
+      {1005, "Failed to open file."},
+      {1006, "Decryption failed."},
+      {1007, "No permission to access this file."},
+      {1008, "Zoom: %d%%"},
+      {1050, "PDF Password"},
+      {1051, "This PDF file is password-protected.\\nPlease enter the password."},
+      {1052, "Incorrect password. Please try again."},
+      {1062, "Signature"},
+      {1070, "Signature(&S)"},
+      {1071, "Verify Signature(&V)"},
+      {1072, "Verify Signature"},
+      {1073, "Select a signature to verify."},
+      {1074, "Signature %d"},
+      {1075, "Valid"},
+      {1076, "Invalid"},
+      {1077, "Unknown"},
+      {1078, "Verifying..."},
+      {1113, "Utility(&U)"},
+      {1114, "Save as Image(&I)..."},
+      {1115, "PDF Merge(&M)..."},
+      {1116, "PDF Split(&S)..."},
+      {1117, "Extract Text(&T)..."},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<QString> LoadBuiltInString(UINT id) {
+  const auto& table = builtInStrings();
+  auto it = table.find(id);
+  if (it == table.end()) return std::nullopt;
+  return QString::fromUtf8(it->second);
+}

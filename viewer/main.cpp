@@ -1,0 +1,8 @@
+// Ovidex: a PDF viewer built around digital signatures.
+#include "viewer/OvidexApp.h"
+
+int main(int argc, char** argv) {
+  COvidexApp app(argc, argv);
+  if (!app.InitInstance()) return app.ExitInstance(1);
+  return app.ExitInstance(app.exec());
+}
