@@ -1,5 +1,7 @@
 #include "viewer/MainFrame.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,10 +14,12 @@
 #include "platform/WindowChrome.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/DarkMenuBar.h"
+#include "viewer/LangFile.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OvidexApp.h"
 #include "viewer/OvidexSplitterWnd.h"
 #include "viewer/OvidexToolBar.h"
+#include "viewer/PDFViewWnd.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
 #include "viewer/ViewerMessages.h"
@@ -167,9 +171,12 @@ bool CMainFrame::OnCreateClient() {
   m_wndSplitter = new COvidexSplitterWnd(m_client);
   m_pSidePanel = new CSidePanel(m_wndSplitter);
   m_wndSplitter->addWidget(m_pSidePanel);
-  m_pView = new QWidget(m_wndSplitter);
-  m_pView->setObjectName(QStringLiteral("pageViewPlace"));
+  m_pView = new CPDFViewWnd(m_wndSplitter);
+  m_pView->setObjectName(QStringLiteral("pageView"));
+  m_pView->SetFrame(this);
   m_wndSplitter->addWidget(m_pView);
+  // Copy and the vertical arrows reach the page view whatever has the focus.
+  qApp->installEventFilter(this);
 
   m_wndSplitter->m_nMinFirstColumn = m_nMinPanelWidth;
   m_wndSplitter->SetColumnInfo(0, m_nPanelWidth, m_nMinPanelWidth);
@@ -232,6 +239,10 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateActivityBar() {
   m_wndActivityBar->setObjectName(QStringLiteral("activityBar"));
   m_wndActivityBar->setProperty("controlId", IDC_ACTIVITYBAR);
+  QFont glyphFont = m_wndActivityBar->font();
+  glyphFont.setPixelSize(22);
+  glyphFont.setWeight(QFont::Normal);
+  m_wndActivityBar->m_font = glyphFont;
   for (const ActivityItem& item : kActivityItems) {
     m_wndActivityBar->AddItem(item.glyph, langString(item.tipId));
   }
@@ -262,14 +273,16 @@ void CMainFrame::OpenDocument(const QString& path) {
   if (OpenInPageView(path)) {
     OnDocumentOpened(path);
   } else {
-    AfxMessageBox(QStringLiteral("Failed to open the PDF file."), MB_ICONERROR);
+    // A file refused before it was read (too large, not a regular file)
+    // says why on a second line.
+    const QString reason = m_pView->LastOpenError();
+    AfxMessageBox(QStringLiteral("Failed to open the PDF file.") +
+                      (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason),
+                  MB_ICONERROR);
   }
 }
 
-bool CMainFrame::OpenInPageView(const QString& /*path*/) {
-  // The page view that reads and renders documents is not in place yet.
-  return false;
-}
+bool CMainFrame::OpenInPageView(const QString& path) { return m_pView->OpenFile(path); }
 
 void CMainFrame::OnDocumentOpened(const QString& path) {
   m_strFilePath = path;
@@ -391,10 +404,16 @@ void CMainFrame::UpdateMenuTexts() {
 
 void CMainFrame::UpdateStatusBar() {
   if (m_wndStatusBar == nullptr || m_pView == nullptr) return;
-  // No document can be open until the page view is in place.
-  m_statusPanes[0]->setText(langString(1002));
-  m_statusPanes[1]->clear();
-  m_statusPanes[2]->clear();
+  if (m_pView->m_nPageCount <= 0) {
+    m_statusPanes[0]->setText(langString(1002));
+    m_statusPanes[1]->clear();
+    m_statusPanes[2]->clear();
+    return;
+  }
+  m_statusPanes[1]->setText(
+      FormatLangText(langString(1003), {m_pView->m_nCurPage + 1, m_pView->m_nPageCount}));
+  m_statusPanes[2]->setText(
+      FormatLangText(langString(1008), {static_cast<long long>(m_pView->m_zoom * 100)}));
 }
 
 QString CMainFrame::GetPaneText(int pane) const {
@@ -439,7 +458,7 @@ bool CMainFrame::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_APPLY_LANGUAGE:
       return OnApplyLanguage();
@@ -447,9 +466,38 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM /*lParam
       return OnLayoutChanged();
     case WM_ACTIVITY_CLICK:
       return OnActivityClick(wParam);
+    case WM_GOTO_PAGE:
+      return OnGotoPage(wParam, lParam);
     default:
       return 0;
   }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this &&
+        PreTranslateKey(static_cast<QKeyEvent*>(e)))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+bool CMainFrame::PreTranslateKey(const QKeyEvent* key) {
+  if (m_pView == nullptr) return false;
+  if (m_pView->PreTranslateMessage(key)) return true;
+  // The vertical arrows stay the page view's even when the page fits.
+  return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+}
+
+LRESULT CMainFrame::OnGotoPage(WPARAM page, LPARAM alreadyShown) {
+  if (m_pView == nullptr) return 0;
+  // The page view reports pages it turned itself: turning again would throw
+  // away scrolling done since.
+  if (alreadyShown != 1) m_pView->GoToPage(static_cast<int>(page));
+  // The thumbnail selection follows once the side panel lists thumbnails.
+  UpdateStatusBar();
+  return 0;
 }
 
 LRESULT CMainFrame::OnApplyLanguage() {

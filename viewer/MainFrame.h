@@ -10,12 +10,14 @@
 
 #include "platform/PostMessage.h"
 
+class QKeyEvent;
 class QLabel;
 class QStatusBar;
 class CActivityBar;
 class CDarkMenuBar;
 class COvidexSplitterWnd;
 class COvidexToolBar;
+class CPDFViewWnd;
 class CSidePanel;
 
 class CMainFrame : public QMainWindow {
@@ -54,7 +56,7 @@ class CMainFrame : public QMainWindow {
   QStatusBar* m_wndStatusBar = nullptr;
   COvidexSplitterWnd* m_wndSplitter = nullptr;
   CSidePanel* m_pSidePanel = nullptr;
-  QWidget* m_pView = nullptr;  // the page view's place
+  CPDFViewWnd* m_pView = nullptr;
   QString m_strFilePath;
   bool m_bPanelVisible = true;
   int m_nPanelWidth = 350;
@@ -63,6 +65,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -78,6 +81,8 @@ class CMainFrame : public QMainWindow {
   LRESULT OnApplyLanguage();
   LRESULT OnLayoutChanged();
   LRESULT OnActivityClick(WPARAM item);
+  LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
+  bool PreTranslateKey(const QKeyEvent* key);
 
   void CollapsePanel();
   void RestorePanel();

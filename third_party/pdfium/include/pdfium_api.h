@@ -13,6 +13,8 @@ extern "C" {
 typedef struct fpdf_document_t__* FPDF_DOCUMENT;
 typedef struct fpdf_page_t__* FPDF_PAGE;
 typedef struct fpdf_bitmap_t__* FPDF_BITMAP;
+typedef struct fpdf_textpage_t__* FPDF_TEXTPAGE;
+typedef void* FPDF_FORMHANDLE;
 
 typedef int FPDF_BOOL;
 typedef int FPDF_RESULT;
@@ -29,6 +31,7 @@ typedef struct FPDF_LIBRARY_CONFIG_ {
 } FPDF_LIBRARY_CONFIG;
 
 void FPDF_InitLibraryWithConfig(const FPDF_LIBRARY_CONFIG* config);
+void FPDF_InitLibrary();
 void FPDF_DestroyLibrary();
 
 // Error codes of FPDF_GetLastError.
@@ -42,6 +45,10 @@ void FPDF_DestroyLibrary();
 unsigned long FPDF_GetLastError();
 
 // Documents and pages.
+// The document reads data_buf in place: it must stay unchanged until
+// FPDF_CloseDocument. The password may be UTF-8 or Latin-1; the library tries
+// the other encoding when the file expects it.
+FPDF_DOCUMENT FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password);
 FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data_buf, size_t size, FPDF_BYTESTRING password);
 void FPDF_CloseDocument(FPDF_DOCUMENT document);
 int FPDF_GetPageCount(FPDF_DOCUMENT document);
@@ -49,6 +56,8 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index);
 void FPDF_ClosePage(FPDF_PAGE page);
 float FPDF_GetPageWidthF(FPDF_PAGE page);
 float FPDF_GetPageHeightF(FPDF_PAGE page);
+double FPDF_GetPageWidth(FPDF_PAGE page);
+double FPDF_GetPageHeight(FPDF_PAGE page);
 
 // Bitmaps. FPDFBitmap_BGRA is 4 bytes a pixel, B G R A in memory, which is
 // QImage::Format_ARGB32 on little-endian machines.
@@ -76,5 +85,60 @@ void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
 // rotate: 0 normal, 1 90 degrees clockwise, 2 180, 3 270.
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                            int size_x, int size_y, int rotate, int flags);
+
+// Form-fill environment. We declare version 1, whose record ends at
+// m_pJsPlatform (version 2 adds XFA members after it); every callback may be
+// null. The record must
+// outlive the environment (FPDFDOC_ExitFormFillEnvironment).
+typedef struct _FPDF_SYSTEMTIME {
+  unsigned short wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+} FPDF_SYSTEMTIME;
+typedef struct _FPDF_FORMFILLINFO {
+  int version;
+  void (*Release)(struct _FPDF_FORMFILLINFO* pThis);
+  void (*FFI_Invalidate)(struct _FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left, double top,
+                         double right, double bottom);
+  void (*FFI_OutputSelectedRect)(struct _FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left,
+                                 double top, double right, double bottom);
+  void (*FFI_SetCursor)(struct _FPDF_FORMFILLINFO* pThis, int nCursorType);
+  int (*FFI_SetTimer)(struct _FPDF_FORMFILLINFO* pThis, int uElapse, void (*lpTimerFunc)(int));
+  void (*FFI_KillTimer)(struct _FPDF_FORMFILLINFO* pThis, int nTimerID);
+  FPDF_SYSTEMTIME (*FFI_GetLocalTime)(struct _FPDF_FORMFILLINFO* pThis);
+  void (*FFI_OnChange)(struct _FPDF_FORMFILLINFO* pThis);
+  FPDF_PAGE (*FFI_GetPage)
+  (struct _FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, int nPageIndex);
+  FPDF_PAGE (*FFI_GetCurrentPage)(struct _FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document);
+  int (*FFI_GetRotation)(struct _FPDF_FORMFILLINFO* pThis, FPDF_PAGE page);
+  void (*FFI_ExecuteNamedAction)(struct _FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING namedAction);
+  void (*FFI_SetTextFieldFocus)(struct _FPDF_FORMFILLINFO* pThis, const unsigned short* value,
+                                FPDF_DWORD valueLen, FPDF_BOOL is_focus);
+  void (*FFI_DoURIAction)(struct _FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING bsURI);
+  void (*FFI_DoGoToAction)(struct _FPDF_FORMFILLINFO* pThis, int nPageIndex, int zoomMode,
+                           float* fPosArray, int sizeofArray);
+  void* m_pJsPlatform;  // IPDF_JSPLATFORM*; null: no JavaScript
+} FPDF_FORMFILLINFO;
+
+FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document,
+                                                FPDF_FORMFILLINFO* formInfo);
+void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
+// Draws the form fields of page over a bitmap the page was rendered into,
+// with the same placement, rotation and flags.
+void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,
+                  int start_y, int size_x, int size_y, int rotate, int flags);
+
+// Text pages. Character indexes follow the engine's text order; positions
+// are in PDF user space (points, origin bottom left).
+FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page);
+void FPDFText_ClosePage(FPDF_TEXTPAGE text_page);
+int FPDFText_CountChars(FPDF_TEXTPAGE text_page);
+// -1 when no character lies within the tolerances, -3 on error.
+int FPDFText_GetCharIndexAtPos(FPDF_TEXTPAGE text_page, double x, double y, double xTolerance,
+                               double yTolerance);
+// Writes UTF-16 plus a terminator and returns the code units written. A
+// character outside the BMP takes two units, so size result for 2*count+1.
+int FPDFText_GetText(FPDF_TEXTPAGE text_page, int start_index, int count, unsigned short* result);
+int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
+FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
+                           double* right, double* bottom);
 
 }  // extern "C"

@@ -1,0 +1,196 @@
+// Digest throughput (ours beside OpenSSL, and librhash for HAS-160) at 64 B,
+// 1 KiB and 1 MiB, and ML-DSA verifications per second.
+//
+//   OvidexBench [--benchmark_filter=...]
+//
+// Compare pairs by name: Digest/<algorithm>/ours/<size> against
+// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160).
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <rhash.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/AsymmMLDSA.h"
+#include "crypto/HashHAS160.h"
+#include "crypto/HashMD5.h"
+#include "crypto/HashSHA1.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HashSHA512.h"
+#include "crypto/HashSHAKE.h"
+#include "crypto/Sha256Compress.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes input(size_t len) {
+  Bytes b(len);
+  for (size_t i = 0; i < len; ++i) b[i] = uint8_t(i * 131 + 7);
+  return b;
+}
+
+void runDigest(benchmark::State& state, void (*digest)(const Bytes&, uint8_t*)) {
+  const Bytes data = input(size_t(state.range(0)));
+  uint8_t out[64];
+  for (auto _ : state) {
+    digest(data, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+template <class Hash>
+void oursClass(const Bytes& data, uint8_t* out) {
+  Hash hash;
+  typename Hash::Context ctx;
+  hash.init(ctx);
+  hash.update(ctx, data.data(), data.size());
+  hash.finish(ctx, out);
+}
+
+void oursSha512(const Bytes& data, uint8_t* out) {
+  static HashSHA512 ctx;  // heap-like storage; allocation is not what is measured
+  HashSHA512::init(ctx);
+  HashSHA512::update(ctx, data.data(), data.size());
+  HashSHA512::finish(ctx, out);
+}
+
+void oursHas160(const Bytes& data, uint8_t* out) {
+  HashHAS160().digest(out, data.data(), data.size());
+}
+
+void oursShake256(const Bytes& data, uint8_t* out) {
+  HashSHAKE state;
+  HashSHAKE::init(state, HashSHAKE::kRate256);
+  HashSHAKE::absorb(state, data.data(), data.size());
+  HashSHAKE::finalize(state);
+  HashSHAKE::squeeze(state, out, 32);
+}
+
+template <const EVP_MD* (*Md)()>
+void openssl(const Bytes& data, uint8_t* out) {
+  static EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, Md(), nullptr);
+  EVP_DigestUpdate(ctx, data.data(), data.size());
+  if (EVP_MD_get_flags(Md()) & EVP_MD_FLAG_XOF) {
+    EVP_DigestFinalXOF(ctx, out, 32);
+  } else {
+    unsigned len = 0;
+    EVP_DigestFinal_ex(ctx, out, &len);
+  }
+}
+
+void rhashHas160(const Bytes& data, uint8_t* out) {
+  rhash_msg(RHASH_HAS160, data.data(), data.size(), out);
+}
+
+// The portable SHA-256 compression alone, whatever this processor offers.
+void portableSha256Blocks(const Bytes& data, uint8_t* out) {
+  uint32_t h[8], w[64];
+  std::memcpy(h, kSha256InitialState, sizeof h);
+  for (size_t pos = 0; pos + 64 <= data.size(); pos += 64) {
+    std::memcpy(w, data.data() + pos, 64);
+    sha256CompressPortable(h, w);
+  }
+  std::memcpy(out, h, sizeof h);
+}
+
+struct DigestPair {
+  const char* name;
+  void (*ours)(const Bytes&, uint8_t*);
+  const char* oracleName;
+  void (*oracle)(const Bytes&, uint8_t*);
+};
+
+const DigestPair kDigests[] = {
+    {"MD5", oursClass<HashMD5>, "openssl", openssl<EVP_md5>},
+    {"SHA-1", oursClass<HashSHA1>, "openssl", openssl<EVP_sha1>},
+    {"SHA-256", oursClass<HashSHA256>, "openssl", openssl<EVP_sha256>},
+    {"SHA-512", oursSha512, "openssl", openssl<EVP_sha512>},
+    {"HAS-160", oursHas160, "rhash", rhashHas160},
+    {"SHAKE256", oursShake256, "openssl", openssl<EVP_shake256>},
+};
+
+// One signature per parameter set from the committed vectors.
+struct MldsaCase {
+  Bytes pk, sig, msg;
+};
+
+MldsaCase loadMldsaCase(const char* file) {
+  QFile f(QString(OVIDEX_SOURCE_DIR "/tests/pkicore/crypto/data/") + file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QJsonObject group =
+      QJsonDocument::fromJson(f.readAll()).object()["testGroups"].toArray()[0].toObject();
+  const QJsonObject test = group["tests"].toArray()[1].toObject();  // the short message
+  auto hex = [](const QJsonValue& v) {
+    const QByteArray b = QByteArray::fromHex(v.toString().toLatin1());
+    return Bytes(b.begin(), b.end());
+  };
+  return {hex(group["publicKey"]), hex(test["sig"]), hex(test["msg"])};
+}
+
+using VerifyFn = int (AsymmMLDSA::*)(const uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*,
+                                     const uint8_t*, size_t);
+
+void runMldsa(benchmark::State& state, const char* file, VerifyFn fn) {
+  const MldsaCase c = loadMldsaCase(file);
+  static const uint8_t kPrefix[2] = {0, 0};
+  if (c.pk.empty()) {
+    state.SkipWithError("vector file not found");
+    return;
+  }
+  for (auto _ : state) {
+    AsymmMLDSA verifier;
+    const int r = (verifier.*fn)(c.sig.data(), c.sig.size(), c.msg.data(), c.msg.size(), kPrefix,
+                                 c.pk.data(), c.pk.size());
+    if (r != 0) {
+      state.SkipWithError("signature did not verify");
+      return;
+    }
+  }
+  state.counters["verify/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void registerAll() {
+  rhash_library_init();
+  for (const auto& d : kDigests) {
+    for (int64_t size : {64, 1024, 1 << 20}) {
+      benchmark::RegisterBenchmark((std::string("Digest/") + d.name + "/ours").c_str(), runDigest,
+                                   d.ours)
+          ->Arg(size);
+      benchmark::RegisterBenchmark((std::string("Digest/") + d.name + "/" + d.oracleName).c_str(),
+                                   runDigest, d.oracle)
+          ->Arg(size);
+    }
+  }
+  benchmark::RegisterBenchmark("Digest/SHA-256/ours-portable-compression", runDigest,
+                               portableSha256Blocks)
+      ->Arg(1 << 20);
+  benchmark::RegisterBenchmark("MLDSA/verify44", runMldsa, "mldsa_44_noble_verify.json",
+                               &AsymmMLDSA::verify44);
+  benchmark::RegisterBenchmark("MLDSA/verify65", runMldsa, "mldsa_65_noble_verify.json",
+                               &AsymmMLDSA::verify65);
+  benchmark::RegisterBenchmark("MLDSA/verify87", runMldsa, "mldsa_87_noble_verify.json",
+                               &AsymmMLDSA::verify87);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,225 @@
+// Drawing and moving around: pixels of page, background and shadow, zoom at
+// its limits on a huge page, scroll clamping, wheel and keys, and the pages
+// reported to the frame.
+#include <QScreen>
+#include <QWheelEvent>
+
+#include "ViewerTestSupport.h"
+#include "support/MiniPdf.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+using namespace viewertest;
+using testsupport::MiniPdf;
+
+const QRgb kBackground = qRgb(80, 80, 80);
+const QRgb kShadow = qRgb(40, 40, 40);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+
+class PageViewRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_view.SetFrame(&m_frame);
+  }
+
+  // Shows the view with a client area of exactly w x h and opens bytes.
+  void open(const std::string& bytes, int w, int h) {
+    m_view.resize(w, h);
+    m_view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    ASSERT_TRUE(m_view.OpenFile(writeFile(m_dir, "doc.pdf", bytes)));
+  }
+
+  QImage shot() { return m_view.viewport()->grab().toImage(); }
+
+  void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, m_view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view.viewport(), &event);
+  }
+
+  std::vector<WPARAM> pagesReported() {
+    std::vector<WPARAM> pages;
+    for (const auto& m : m_frame.drain())
+      if (m.msg == WM_GOTO_PAGE) pages.push_back(m.wParam);
+    m_frame.messages.clear();
+    return pages;
+  }
+
+  QTemporaryDir m_dir;
+  MessageRecorder m_frame;
+  CPDFViewWnd m_view;
+};
+
+TEST_F(PageViewRender, PageSitsCentredOnTheBackgroundWithItsShadow) {
+  // A 200 x 100 point page with a red square at (50,25)-(100,75).
+  open(MiniPdf::pages({"1 0 0 rg 50 25 50 50 re f"}, 200, 100), 500, 400);
+  m_view.SetZoom(1.0f);
+  // Page at (150,150)-(350,250); shadow 4 pixels right and down.
+  const QImage image = shot();
+  EXPECT_EQ(image.pixel(100, 100), kBackground);
+  EXPECT_EQ(image.pixel(160, 160), kWhite);
+  EXPECT_EQ(image.pixel(225, 200), kRed);  // square centre (75,50) -> (225,200)
+  EXPECT_EQ(image.pixel(352, 200), kShadow);
+  EXPECT_EQ(image.pixel(250, 252), kShadow);
+  EXPECT_EQ(image.pixel(152, 252), kBackground);  // the shadow starts 4 pixels in
+  EXPECT_EQ(image.pixel(356, 200), kBackground);
+}
+
+TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
+  // A text field without an appearance stream: only the form-fill
+  // environment draws its value (blue letters).
+  MiniPdf pdf;
+  const int catalog = pdf.add(
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /NeedAppearances true "
+      "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >>");
+  pdf.add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>");
+  pdf.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (MMMMMM) /Rect [10 80 190 120] "
+      "/P 4 0 R /F 4 /DA (/Helv 30 Tf 0 0 1 rg) >>");
+  open(pdf.build(catalog), 200, 200);
+  m_view.SetZoom(1.0f);
+  const QImage image = shot();
+  const pagegeom::PointPx origin = m_view.PageOriginPx();
+  int blue = 0;
+  for (int y = 80; y < 120; ++y)
+    for (int x = 10; x < 190; ++x) {
+      const QColor c = image.pixelColor(origin.x + x, origin.y + y);
+      if (c.blue() > 150 && c.red() < 100) ++blue;
+    }
+  EXPECT_GT(blue, 100);
+}
+
+TEST_F(PageViewRender, HugePageAtTheLargestZoomRendersOnlyWhatIsSeen) {
+  // 14400 x 14400 points (the largest page PDF allows); at zoom 8 the whole
+  // page would be 115200 pixels square.
+  open(MiniPdf::pages({"1 0 0 rg 0 14300 100 100 re f"}, 14400, 14400), 400, 300);
+  m_view.SetZoom(100.0f);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 8.0f);
+  EXPECT_EQ(m_view.GetPageSizePx().width, 115200);
+  EXPECT_EQ(shot().pixel(200, 150), kRed);  // top left: inside the 800-pixel square
+  m_view.ScrollBy(2000);
+  EXPECT_EQ(shot().pixel(200, 150), kWhite);
+  m_view.GoToPage(0);
+}
+
+TEST_F(PageViewRender, ScrolledDownThenZoomedOutThePageIsCentredAgain) {
+  open(MiniPdf::pages({""}, 200, 200), 300, 300);
+  m_view.SetZoom(4.0f);  // 800 x 800
+  m_view.ScrollBy(10000);
+  EXPECT_EQ(m_view.ScrollY(), 800 - m_view.viewport()->height());
+  m_view.SetZoom(1.0f);  // 200 x 200 fits
+  EXPECT_EQ(m_view.ScrollY(), 0);
+  EXPECT_EQ(m_view.PageOriginPx(), (pagegeom::PointPx{50, 50}));
+  EXPECT_EQ(shot().pixel(49, 150), kBackground);
+  EXPECT_EQ(shot().pixel(51, 150), kWhite);
+}
+
+TEST_F(PageViewRender, WheelScrollsThenTurnsPagesAndTellsTheFrame) {
+  open(MiniPdf::pages({"", "", ""}, 200, 200), 300, 300);
+  m_view.SetZoom(2.0f);  // 400 pixels high in a 300-pixel window
+  const int limit = 400 - m_view.viewport()->height();
+  wheel(-120);
+  EXPECT_EQ(m_view.ScrollY(), std::min(90, limit));
+  m_view.ScrollBy(limit);
+  wheel(-120);  // at the bottom of page 1 of 3
+  EXPECT_EQ(m_view.m_nCurPage, 1);
+  EXPECT_EQ(m_view.ScrollY(), 0) << "the next page shows its top";
+  EXPECT_EQ(pagesReported(), std::vector<WPARAM>{1});
+
+  m_view.GoToPage(2);
+  m_view.ScrollBy(limit);
+  wheel(-120);  // bottom of the last page
+  EXPECT_EQ(m_view.m_nCurPage, 2);
+  EXPECT_EQ(m_view.ScrollY(), limit);
+
+  m_view.GoToPage(0);
+  wheel(120);  // top of the first page
+  EXPECT_EQ(m_view.m_nCurPage, 0);
+  wheel(120, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 2.5f);
+  EXPECT_EQ(m_view.m_nCurPage, 0);
+  EXPECT_EQ(m_view.ScrollY(), 0);
+  EXPECT_TRUE(pagesReported().empty());
+}
+
+TEST_F(PageViewRender, KeysTurnPagesScrollAndZoom) {
+  open(MiniPdf::pages(std::vector<std::string>(10, ""), 200, 200), 300, 300);
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int expectedPage;
+  };
+  const Step steps[] = {
+      {Qt::Key_Left, Qt::NoModifier, 0},  // nothing before the first page
+      {Qt::Key_End, Qt::NoModifier, 9},      {Qt::Key_PageUp, Qt::NoModifier, 8},
+      {Qt::Key_Home, Qt::NoModifier, 0},     {Qt::Key_Right, Qt::NoModifier, 1},
+      {Qt::Key_PageDown, Qt::NoModifier, 2},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(&m_view, s.key, s.modifiers);
+    EXPECT_EQ(m_view.m_nCurPage, s.expectedPage) << QTest::toString(s.key);
+  }
+  EXPECT_EQ(pagesReported(), (std::vector<WPARAM>{9, 8, 0, 1, 2}));
+
+  // The fitted page fits: the arrows do nothing.
+  QTest::keyClick(&m_view, Qt::Key_Down);
+  EXPECT_EQ(m_view.ScrollY(), 0);
+  QTest::keyClick(&m_view, Qt::Key_Plus, Qt::KeypadModifier);
+  const float zoomed = m_view.m_zoom;
+  QTest::keyClick(&m_view, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, zoomed * 1.25f);
+  QTest::keyClick(&m_view, Qt::Key_Down);
+  EXPECT_EQ(m_view.ScrollY(), 40);
+  QTest::keyClick(&m_view, Qt::Key_Up);
+  EXPECT_EQ(m_view.ScrollY(), 0);
+  QTest::keyClick(&m_view, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, zoomed * 1.25f * 0.8f);
+}
+
+TEST_F(PageViewRender, FitUsesTheSmallerRatioAndIgnoresTinyPages) {
+  open(MiniPdf::pages({""}, 100, 400), 400, 400);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 1.0f);
+  m_view.SetZoom(3.0f);
+  m_view.FitPage();
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 1.0f);
+
+  // Half a point square: never fitted, the zoom stays at 1.
+  std::string tiny = MiniPdf::pages({""}, 200, 200);
+  tiny.replace(tiny.find("200 200]"), 8, "0.5 0.5]");  // same length: offsets hold
+  ASSERT_TRUE(m_view.OpenFile(writeFile(m_dir, "tiny.pdf", tiny)));
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 1.0f);
+}
+
+// Renders at the screen's device pixel ratio: an edge half a point in shows
+// as a sharp device-pixel edge, not a blurred enlargement.
+class PageViewHiDpi : public PageViewRender {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_SCALE_FACTOR", "2");
+    app();
+  }
+};
+
+TEST_F(PageViewHiDpi, RendersAtTheDevicePixelRatio) {
+  if (app().devicePixelRatio() != 2.0) GTEST_SKIP() << "the application started at another ratio";
+  open(MiniPdf::pages({"1 0 0 rg 50.5 0 50 200 re f"}, 200, 200), 200, 200);
+  m_view.SetZoom(1.0f);
+  const QImage image = shot();
+  ASSERT_EQ(image.devicePixelRatio(), 2.0);
+  const pagegeom::PointPx origin = m_view.PageOriginPx();
+  const int x = 2 * (origin.x + 50);
+  const int y = 2 * (origin.y + 100);
+  EXPECT_EQ(image.pixel(x, y), kWhite);
+  EXPECT_EQ(image.pixel(x + 1, y), kRed);
+}
+
+}  // namespace

@@ -1,0 +1,643 @@
+#include "viewer/PDFViewWnd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "platform/WindowChrome.h"
+#include "viewer/OpenPasswordDlg.h"
+#include "viewer/SecureWipe.h"
+#include "viewer/ViewerMessages.h"
+
+using pagegeom::PointPx;
+using pagegeom::SizePx;
+
+namespace {
+
+const QColor kBackground(80, 80, 80);
+const QColor kShadow(40, 40, 40);
+const QColor kHighlight(51, 130, 255, 100);
+constexpr int kRenderFlags = FPDF_ANNOT | FPDF_LCD_TEXT;
+constexpr int kDragThreshold = 4;
+constexpr double kHitTolerance = 10.0;
+constexpr int kPasswordTries = 3;
+// The engine takes the file's length as an int; larger files are refused.
+constexpr off_t kMaxFileSize = off_t{1} << 31;
+// Largest bitmap (device pixels) rendered for a whole page: 64 MB. Beyond it
+// only the part around the visible area is rendered.
+constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
+
+void EnsureEngineInitialised() {
+  // Once per process, never shut down.
+  static const bool initialised = [] {
+    FPDF_InitLibrary();
+    return true;
+  }();
+  (void)initialised;
+}
+
+// Reads the whole regular file at path into data. Refuses (with a reason in
+// error) what is not a regular file, so a FIFO or a device cannot block or
+// stream for ever, and files of 2 GiB or more. The file is opened without
+// blocking and checked on the open descriptor, not by name.
+bool ReadWholeFile(const QString& path, std::vector<std::uint8_t>& data, QString& error) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    error = QStringLiteral("Not a regular file: %1").arg(path);
+    ok = false;
+  } else if (ok && st.st_size >= kMaxFileSize) {
+    error = QStringLiteral("The file is too large to open (2 GiB or more): %1").arg(path);
+    ok = false;
+  }
+  if (ok) {
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;  // the file shrank meanwhile: keep what is there
+      done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+  }
+  ::close(fd);
+  return ok;
+}
+
+QRect ToQRect(PointPx topLeft, PointPx bottomRight) {
+  return QRect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
+}
+
+}  // namespace
+
+CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
+  EnsureEngineInitialised();
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setCursor(Qt::ArrowCursor);
+  horizontalScrollBar()->setSingleStep(pagegeom::kLineScroll);
+  verticalScrollBar()->setSingleStep(pagegeom::kLineScroll);
+  platform::ExcludeFromCapture(this);
+}
+
+CPDFViewWnd::~CPDFViewWnd() { CloseDocument(); }
+
+// ---------------------------------------------------------------------------
+// Documents
+
+bool CPDFViewWnd::OpenFile(const QString& path) {
+  CloseDocument();
+  m_openError.clear();
+  if (!ReadWholeFile(path, m_fileData, m_openError) || !LoadDocument()) {
+    securewipe::Zero(m_fileData.data(), m_fileData.size());
+    m_fileData.clear();
+    return false;
+  }
+  m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
+  m_nCurPage = 0;
+  m_zoom = 1.0f;
+  m_scrollX = m_scrollY = 0;
+  m_bCacheDirty = true;
+  CreateFormFillEnvironment();
+
+  const SizePx client = ClientSize();
+  if (client.width <= 0 || client.height <= 0 || window()->isMinimized()) {
+    viewport()->update();
+  } else {
+    FitPage();
+  }
+  UpdateScrollBars();
+  viewport()->update();
+  return true;
+}
+
+bool CPDFViewWnd::LoadDocument() {
+  // The size fits an int: ReadWholeFile refuses anything of 2 GiB or more.
+  m_doc = FPDF_LoadMemDocument(m_fileData.data(), static_cast<int>(m_fileData.size()), nullptr);
+  if (m_doc == nullptr && FPDF_GetLastError() == FPDF_ERR_PASSWORD) return AskPasswordAndLoad();
+  return m_doc != nullptr;
+}
+
+bool CPDFViewWnd::AskPasswordAndLoad() {
+  for (int attempt = 0; attempt < kPasswordTries && m_doc == nullptr; ++attempt) {
+    COpenPasswordDlg dlg(window());
+    dlg.m_bRetry = attempt > 0;
+    if (dlg.exec() != QDialog::Accepted) return false;
+    QByteArray utf8 = dlg.m_password.toUtf8();
+    dlg.WipePassword();
+    m_doc = FPDF_LoadMemDocument(m_fileData.data(), static_cast<int>(m_fileData.size()),
+                                 utf8.constData());
+    securewipe::Wipe(utf8);
+  }
+  return m_doc != nullptr;
+}
+
+void CPDFViewWnd::CreateFormFillEnvironment() {
+  m_formInfo = FPDF_FORMFILLINFO{};
+  m_formInfo.version = 1;
+  // A failure leaves m_formHandle null: the page is drawn without form fields.
+  m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+}
+
+void CPDFViewWnd::CloseDocument() {
+  // The document's signature records go first, once their verification has
+  // ended; they arrive with the signature list.
+  if (m_formHandle != nullptr) {
+    FPDFDOC_ExitFormFillEnvironment(m_formHandle);
+    m_formHandle = nullptr;
+  }
+  if (m_doc != nullptr) {
+    FPDF_CloseDocument(m_doc);
+    m_doc = nullptr;
+  }
+  m_formInfo = FPDF_FORMFILLINFO{};
+  securewipe::Zero(m_fileData.data(), m_fileData.size());
+  m_fileData.clear();
+  m_nCurPage = 0;
+  m_nPageCount = 0;
+  m_cacheBitmap = QImage();
+  m_cacheSize = {};
+  m_cacheRect = QRect();
+  ClearSelection();
+  viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+SizePx CPDFViewWnd::ClientSize() const { return {viewport()->width(), viewport()->height()}; }
+
+bool CPDFViewWnd::PageSizePt(double& width, double& height) const {
+  width = height = 0;
+  if (m_doc == nullptr) return false;
+  FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage);
+  if (page == nullptr) return false;
+  width = FPDF_GetPageWidth(page);
+  height = FPDF_GetPageHeight(page);
+  FPDF_ClosePage(page);
+  return true;
+}
+
+SizePx CPDFViewWnd::GetPageSizePx() const {
+  double width = 0;
+  double height = 0;
+  if (!PageSizePt(width, height)) return {};
+  return pagegeom::PagePixelSize(width, height, m_zoom);
+}
+
+PointPx CPDFViewWnd::PageOriginPx() const {
+  return pagegeom::PageOrigin(ClientSize(), GetPageSizePx(), m_scrollX, m_scrollY);
+}
+
+QObject* CPDFViewWnd::FrameTarget() const {
+  if (m_frame) return m_frame;
+  QWidget* top = window();
+  return top != this ? top : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Navigation and zoom
+
+void CPDFViewWnd::GoToPage(int n) {
+  if (m_doc == nullptr || n < 0 || n >= m_nPageCount) return;
+  if (n != m_nCurPage) m_bCacheDirty = true;
+  m_nCurPage = n;
+  m_scrollX = m_scrollY = 0;
+  ClearSelection();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void CPDFViewWnd::GoToFirstPage() {
+  if (m_doc != nullptr && m_nPageCount > 0) GoToPage(0);
+}
+
+void CPDFViewWnd::TurnPage(int n) {
+  const int before = m_nCurPage;
+  GoToPage(n);
+  // The frame keeps the page number in the status bar and the thumbnail
+  // selection in step; lParam 1 says the view shows the page already.
+  if (m_nCurPage != before) PostMessage(FrameTarget(), WM_GOTO_PAGE, m_nCurPage, 1);
+}
+
+void CPDFViewWnd::SetZoom(float factor) {
+  const float zoom = pagegeom::NextZoom(m_zoom, factor);
+  if (zoom == m_zoom) return;
+  m_zoom = zoom;
+  m_bCacheDirty = true;
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void CPDFViewWnd::FitPage() {
+  double width = 0;
+  double height = 0;
+  if (!PageSizePt(width, height) || width < 1 || height < 1) return;
+  const SizePx client = ClientSize();
+  SetZoom(std::min(static_cast<float>(client.width) / static_cast<float>(width),
+                   static_cast<float>(client.height) / static_cast<float>(height)));
+}
+
+void CPDFViewWnd::UpdateScrollBars() {
+  const SizePx page = GetPageSizePx();
+  const SizePx client = ClientSize();
+  m_scrollX = pagegeom::ClampScroll(m_scrollX, page.width, client.width);
+  m_scrollY = pagegeom::ClampScroll(m_scrollY, page.height, client.height);
+  // Setting a range can show or hide a bar, which resizes the client area
+  // and lands here again; the offsets above are already final for this size.
+  const int x = m_scrollX;
+  const int y = m_scrollY;
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  h->setPageStep(std::max(1, client.width));
+  v->setPageStep(std::max(1, client.height));
+  h->setRange(0, pagegeom::ScrollLimit(page.width, client.width));
+  v->setRange(0, pagegeom::ScrollLimit(page.height, client.height));
+  h->setValue(x);
+  v->setValue(y);
+}
+
+void CPDFViewWnd::scrollContentsBy(int, int) {
+  OnHScroll(horizontalScrollBar()->value());
+  OnVScroll(verticalScrollBar()->value());
+}
+
+void CPDFViewWnd::OnVScroll(int position) {
+  if (position == m_scrollY) return;
+  m_scrollY = position;
+  viewport()->update();
+}
+
+void CPDFViewWnd::OnHScroll(int position) {
+  if (position == m_scrollX) return;
+  m_scrollX = position;
+  viewport()->update();
+}
+
+void CPDFViewWnd::ScrollBy(int delta) {
+  const int y =
+      pagegeom::ClampScroll(m_scrollY + delta, GetPageSizePx().height, ClientSize().height);
+  if (y == m_scrollY) return;
+  m_scrollY = y;
+  verticalScrollBar()->setValue(y);
+  viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+QRect CPDFViewWnd::VisiblePagePart(SizePx pagePx) const {
+  const SizePx client = ClientSize();
+  const PointPx origin = pagegeom::PageOrigin(client, pagePx, m_scrollX, m_scrollY);
+  return QRect(0, 0, pagePx.width, pagePx.height)
+      .intersected(QRect(-origin.x, -origin.y, client.width, client.height));
+}
+
+QRect CPDFViewWnd::RegionToRender(SizePx pagePx, qreal dpr) const {
+  const auto devicePixels = [dpr](const QRect& r) {
+    return static_cast<qint64>(std::ceil(r.width() * dpr)) *
+           static_cast<qint64>(std::ceil(r.height() * dpr));
+  };
+  const QRect whole(0, 0, pagePx.width, pagePx.height);
+  if (devicePixels(whole) <= kMaxRenderPixels) return whole;
+  const QRect visible = VisiblePagePart(pagePx);
+  const SizePx client = ClientSize();
+  // Half a window of margin on every side, so scrolling a little does not
+  // render again, unless that alone would be too large.
+  const QRect around =
+      visible.adjusted(-client.width / 2, -client.height / 2, client.width / 2, client.height / 2)
+          .intersected(whole);
+  return devicePixels(around) <= kMaxRenderPixels ? around : visible;
+}
+
+void CPDFViewWnd::RenderPage() {
+  if (m_doc == nullptr) return;
+  const SizePx pagePx = GetPageSizePx();
+  if (pagePx.width < 1 || pagePx.height < 1) return;
+  const qreal dpr = viewport()->devicePixelRatioF();
+  const QRect visible = VisiblePagePart(pagePx);
+  const bool cacheFits =
+      !m_bCacheDirty && !m_cacheBitmap.isNull() && m_cacheSize == pagePx && m_cacheDpr == dpr;
+  if (cacheFits && (visible.isEmpty() || m_cacheRect.contains(visible))) return;
+
+  const QRect region = RegionToRender(pagePx, dpr);
+  if (region.isEmpty()) return;
+  const auto toDevice = [dpr](int logical) { return static_cast<int>(std::lround(logical * dpr)); };
+  QImage image(std::max(1, toDevice(region.width())), std::max(1, toDevice(region.height())),
+               QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return;
+  // BGRA in memory is ARGB32 on this little-endian platform; the page is
+  // rendered over opaque white, so the pixels are valid premultiplied ones.
+  FPDF_BITMAP bitmap = FPDFBitmap_CreateEx(image.width(), image.height(), FPDFBitmap_BGRA,
+                                           image.bits(), static_cast<int>(image.bytesPerLine()));
+  if (bitmap == nullptr) return;
+  FPDFBitmap_FillRect(bitmap, 0, 0, image.width(), image.height(), 0xFFFFFFFF);
+  if (FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage)) {
+    const int startX = -toDevice(region.x());
+    const int startY = -toDevice(region.y());
+    const int sizeX = toDevice(pagePx.width);
+    const int sizeY = toDevice(pagePx.height);
+    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
+    if (m_formHandle != nullptr)
+      FPDF_FFLDraw(m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
+    FPDF_ClosePage(page);
+  }
+  FPDFBitmap_Destroy(bitmap);
+  image.setDevicePixelRatio(dpr);
+  m_cacheBitmap = std::move(image);
+  m_cacheSize = pagePx;
+  m_cacheRect = region;
+  m_cacheDpr = dpr;
+  m_bCacheDirty = false;
+}
+
+void CPDFViewWnd::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), kBackground);
+  if (m_doc == nullptr) return;
+  RenderPage();
+  if (m_cacheBitmap.isNull()) return;
+  const PointPx origin = pagegeom::PageOrigin(ClientSize(), m_cacheSize, m_scrollX, m_scrollY);
+  painter.fillRect(QRect(origin.x + pagegeom::kShadowOffset, origin.y + pagegeom::kShadowOffset,
+                         m_cacheSize.width, m_cacheSize.height),
+                   kShadow);
+  painter.drawImage(QPoint(origin.x + m_cacheRect.x(), origin.y + m_cacheRect.y()), m_cacheBitmap);
+  double width = 0;
+  double height = 0;
+  if (!PageSizePt(width, height) || width <= 0 || height <= 0) return;
+  if (m_bSelecting || m_bHasSelection) DrawSelection(painter, origin, m_cacheSize, width, height);
+  DrawSignatureOverlays(painter, origin, m_cacheSize, width, height);
+}
+
+void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn, double pageWidthPt,
+                                double pageHeightPt) {
+  for (const pagegeom::PageRect& r : m_selRects) {
+    const QRect pixels = ToQRect(
+        pagegeom::PageToClient({r.left, r.top}, origin, drawn, pageWidthPt, pageHeightPt),
+        pagegeom::PageToClient({r.right, r.bottom}, origin, drawn, pageWidthPt, pageHeightPt));
+    if (pixels.isEmpty()) continue;
+    painter.fillRect(pixels, kHighlight);
+  }
+}
+
+void CPDFViewWnd::DrawSignatureOverlays(QPainter&, PointPx, SizePx, double, double) {
+  // Each signature widget on this page gets the picture of its verification
+  // state here, once the document's signature list is kept by the view.
+}
+
+void CPDFViewWnd::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+  m_bCacheDirty = true;
+  viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Wheel and keys
+
+void CPDFViewWnd::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  const int delta = event->angleDelta().y();
+  if (delta == 0) return;  // a sideways wheel
+  const SizePx page = GetPageSizePx();
+  const pagegeom::WheelAction action = pagegeom::DecideWheel(
+      event->modifiers().testFlag(Qt::ControlModifier), delta, m_scrollY,
+      pagegeom::ScrollLimit(page.height, ClientSize().height), m_nCurPage, m_nPageCount);
+  switch (action) {
+    case pagegeom::WheelAction::ZoomIn:
+      SetZoom(m_zoom * pagegeom::kZoomInStep);
+      break;
+    case pagegeom::WheelAction::ZoomOut:
+      SetZoom(m_zoom * pagegeom::kZoomOutStep);
+      break;
+    case pagegeom::WheelAction::ScrollUp:
+      ScrollBy(-pagegeom::kWheelScroll);
+      break;
+    case pagegeom::WheelAction::ScrollDown:
+      ScrollBy(pagegeom::kWheelScroll);
+      break;
+    case pagegeom::WheelAction::PreviousPage:
+      TurnPage(m_nCurPage - 1);
+      break;
+    case pagegeom::WheelAction::NextPage:
+      TurnPage(m_nCurPage + 1);
+      break;
+    case pagegeom::WheelAction::None:
+      break;
+  }
+}
+
+namespace {
+
+bool IsCopyKey(const QKeyEvent* key) {
+  return key->key() == Qt::Key_C && key->modifiers().testFlag(Qt::ControlModifier);
+}
+
+bool IsVerticalArrow(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+}
+
+}  // namespace
+
+bool CPDFViewWnd::event(QEvent* event) {
+  // Copy and the vertical arrows belong to the view even where the frame
+  // binds them to commands of its own.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (IsCopyKey(key) || IsVerticalArrow(key)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+bool CPDFViewWnd::PreTranslateMessage(const QKeyEvent* key) {
+  if (IsCopyKey(key)) {
+    CopySelection();
+    return true;
+  }
+  if (IsVerticalArrow(key) && GetPageSizePx().height > ClientSize().height) {
+    ScrollBy(key->key() == Qt::Key_Up ? -pagegeom::kArrowKeyScroll : pagegeom::kArrowKeyScroll);
+    return true;
+  }
+  return false;
+}
+
+void CPDFViewWnd::keyPressEvent(QKeyEvent* event) {
+  if (PreTranslateMessage(event)) return;
+  const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_Left:
+      TurnPage(m_nCurPage - 1);
+      return;
+    case Qt::Key_PageDown:
+    case Qt::Key_Right:
+      TurnPage(m_nCurPage + 1);
+      return;
+    case Qt::Key_End:
+      TurnPage(m_nPageCount - 1);
+      return;
+    case Qt::Key_Home:
+      TurnPage(0);
+      return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return;  // the page fits: nothing to scroll
+    case Qt::Key_Plus:
+      if (keypad) {
+        SetZoom(m_zoom * pagegeom::kZoomInStep);
+        return;
+      }
+      break;
+    case Qt::Key_Minus:
+      if (keypad) {
+        SetZoom(m_zoom * pagegeom::kZoomOutStep);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  // Not the view's: let the frame see it.
+  QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Text selection
+
+namespace {
+
+bool BeyondDragThreshold(const QPoint& a, const QPoint& b) {
+  return std::abs(a.x() - b.x()) > kDragThreshold || std::abs(a.y() - b.y()) > kDragThreshold;
+}
+
+}  // namespace
+
+void CPDFViewWnd::ClearSelection() {
+  m_bSelecting = false;
+  m_bHasSelection = false;
+  m_selText.clear();
+  m_selRects.clear();
+}
+
+void CPDFViewWnd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  ClearSelection();
+  m_bSelecting = true;
+  m_ptAnchor = m_ptCurrent = event->position().toPoint();
+  viewport()->update();
+  event->accept();
+}
+
+void CPDFViewWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_bSelecting) {
+    QAbstractScrollArea::mouseMoveEvent(event);
+    return;
+  }
+  m_ptCurrent = event->position().toPoint();
+  if (BeyondDragThreshold(m_ptCurrent, m_ptAnchor)) {
+    UpdateSelection();
+    m_bHasSelection = !m_selText.isEmpty();
+  }
+  viewport()->update();
+  event->accept();
+}
+
+void CPDFViewWnd::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_bSelecting || event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    return;
+  }
+  m_bSelecting = false;
+  m_ptCurrent = event->position().toPoint();
+  if (BeyondDragThreshold(m_ptCurrent, m_ptAnchor)) {
+    UpdateSelection();
+    m_bHasSelection = !m_selText.isEmpty();
+  } else {
+    m_bHasSelection = false;  // a click clears the selection
+  }
+  viewport()->update();
+  event->accept();
+}
+
+void CPDFViewWnd::UpdateSelection() {
+  m_selText.clear();
+  m_selRects.clear();
+  if (m_doc == nullptr) return;
+  const SizePx pagePx = GetPageSizePx();
+  if (pagePx.width < 1 || pagePx.height < 1) return;
+  const PointPx origin = pagegeom::PageOrigin(ClientSize(), pagePx, m_scrollX, m_scrollY);
+
+  FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage);
+  if (page == nullptr) return;
+  const double pw = FPDF_GetPageWidth(page);
+  const double ph = FPDF_GetPageHeight(page);
+  FPDF_TEXTPAGE text = FPDFText_LoadPage(page);
+  if (text == nullptr) {
+    FPDF_ClosePage(page);
+    return;
+  }
+  const int count = FPDFText_CountChars(text);
+  if (count > 0) {
+    const auto charAt = [&](const QPoint& p) {
+      const pagegeom::PagePoint pt = pagegeom::ClientToPage({p.x(), p.y()}, origin, pagePx, pw, ph);
+      return FPDFText_GetCharIndexAtPos(text, pt.x, pt.y, kHitTolerance, kHitTolerance);
+    };
+    // Beside the text, a drag starts at the page's first character and ends
+    // at its last one.
+    int anchor = charAt(m_ptAnchor);
+    int current = charAt(m_ptCurrent);
+    anchor = anchor < 0 ? 0 : std::min(anchor, count - 1);
+    current = current < 0 ? count - 1 : std::min(current, count - 1);
+    const int first = std::min(anchor, current);
+    const int n = std::max(anchor, current) - first + 1;
+
+    // Characters outside the BMP come back as surrogate pairs.
+    std::vector<unsigned short> buffer(2 * static_cast<std::size_t>(n) + 1, 0);
+    FPDFText_GetText(text, first, n, buffer.data());
+    buffer.back() = 0;
+    m_selText = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()));
+
+    std::vector<pagegeom::PageRect> rects;
+    const int rectCount = std::max(0, FPDFText_CountRects(text, first, n));
+    for (int i = 0; i < rectCount; ++i) {
+      pagegeom::PageRect r;
+      if (FPDFText_GetRect(text, i, &r.left, &r.top, &r.right, &r.bottom)) rects.push_back(r);
+    }
+    m_selRects = pagegeom::MergeIntoLines(rects);
+  }
+  FPDFText_ClosePage(text);
+  FPDF_ClosePage(page);
+}
+
+void CPDFViewWnd::CopySelection() {
+  if (!m_bHasSelection || m_selText.isEmpty()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(m_selText);
+}

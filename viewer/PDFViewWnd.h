@@ -1,0 +1,130 @@
+// The page view: shows one page of the open document at a time and owns
+// everything that belongs to that document (the file bytes, the engine's
+// document and form-fill handles, page, zoom, render cache and selection).
+// All engine calls happen on the UI thread.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "pdfium_api.h"
+#include "viewer/PageGeometry.h"
+
+class QKeyEvent;
+class QPainter;
+
+class CPDFViewWnd : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit CPDFViewWnd(QWidget* parent = nullptr);
+  ~CPDFViewWnd() override;
+
+  // Where the view posts its messages (the main frame). Without one it
+  // posts to its top-level window when that is not the view itself.
+  void SetFrame(QObject* frame) { m_frame = frame; }
+
+  // Opens the file, replacing any open document (asks for a password when
+  // the file needs one). True when a document is open afterwards.
+  bool OpenFile(const QString& path);
+  // Releases the open document; harmless when none is open.
+  void CloseDocument();
+  // Why the last OpenFile refused the file before the engine saw it (too
+  // large, not a regular file); empty otherwise.
+  QString LastOpenError() const { return m_openError; }
+
+  void GoToPage(int n);
+  void GoToFirstPage();
+  void SetZoom(float factor);
+  void FitPage();
+  pagegeom::SizePx GetPageSizePx() const;
+  void RenderPage();
+  void UpdateScrollBars();
+  void ScrollBy(int delta);
+  void CopySelection();
+  // Copy (Ctrl+C) and the vertical arrows while the page is taller than the
+  // window; true when the key was used. Runs before the view's other keys and
+  // for the frame's windows whatever has the focus.
+  bool PreTranslateMessage(const QKeyEvent* key);
+  void UpdateSelection();
+
+  bool HasSelection() const { return m_bHasSelection; }
+  const QString& SelectedText() const { return m_selText; }
+  const std::vector<pagegeom::PageRect>& SelectionRects() const { return m_selRects; }
+  int ScrollX() const { return m_scrollX; }
+  int ScrollY() const { return m_scrollY; }
+  // Origin of the current page in the client area.
+  pagegeom::PointPx PageOriginPx() const;
+
+  // Read (and, for the actual-size command, m_zoom written) by the frame.
+  FPDF_DOCUMENT m_doc = nullptr;
+  int m_nCurPage = 0;
+  int m_nPageCount = 0;
+  float m_zoom = 1.0f;
+  bool m_bCacheDirty = true;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  bool LoadDocument();
+  bool AskPasswordAndLoad();
+  void CreateFormFillEnvironment();
+  void ClearSelection();
+  void OnVScroll(int position);
+  void OnHScroll(int position);
+  // Turns to page n after a key or wheel, and tells the frame.
+  void TurnPage(int n);
+  bool PageSizePt(double& width, double& height) const;
+  pagegeom::SizePx ClientSize() const;
+  // The part of the page (in page pixels) that lies in the client area.
+  QRect VisiblePagePart(pagegeom::SizePx pagePx) const;
+  // What to render: the whole page, or around the visible part when the
+  // whole page would be an enormous bitmap.
+  QRect RegionToRender(pagegeom::SizePx pagePx, qreal dpr) const;
+  void DrawSelection(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
+                     double pageWidthPt, double pageHeightPt);
+  // Where the signature-state pictures go over their widgets; drawn once the
+  // document's signature list exists.
+  void DrawSignatureOverlays(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
+                             double pageWidthPt, double pageHeightPt);
+  QObject* FrameTarget() const;
+
+  FPDF_FORMHANDLE m_formHandle = nullptr;
+  FPDF_FORMFILLINFO m_formInfo{};
+  std::vector<std::uint8_t> m_fileData;
+  QString m_openError;
+  QPointer<QObject> m_frame;
+
+  int m_scrollX = 0;
+  int m_scrollY = 0;
+  bool m_syncingBars = false;
+
+  // The render cache: the part m_cacheRect (page pixels) of the current page
+  // rendered at page pixel size m_cacheSize and device ratio m_cacheDpr.
+  QImage m_cacheBitmap;
+  pagegeom::SizePx m_cacheSize;
+  QRect m_cacheRect;
+  qreal m_cacheDpr = 1.0;
+
+  bool m_bSelecting = false;
+  bool m_bHasSelection = false;
+  QPoint m_ptAnchor;
+  QPoint m_ptCurrent;
+  QString m_selText;
+  std::vector<pagegeom::PageRect> m_selRects;
+};
