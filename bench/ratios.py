@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Prints ours/oracle throughput ratios from OvidexBench's JSON output.
 
-    OvidexBench --benchmark_repetitions=3 --benchmark_out=bench.json --benchmark_out_format=json
+    OvidexBench --benchmark_repetitions=5 --benchmark_out=bench.json --benchmark_out_format=json
     python3 bench/ratios.py bench.json
+
+Each figure is the best of the repetitions: on a shared machine the fastest
+run is the one least disturbed by other work, for our code and the oracle alike.
 """
 import json
 import re
-import statistics
 import sys
 from collections import defaultdict
 
@@ -17,8 +19,8 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     runs[b["run_name"]].append(b)
 
 
-def median(name, key):
-    return statistics.median(b[key] for b in runs[name])
+def best(name, key):
+    return max(b[key] for b in runs[name])
 
 
 for name in sorted(runs):
@@ -27,11 +29,11 @@ for name in sorted(runs):
         continue
     algorithm, size = m.groups()
     oracle = next(n for n in runs if re.fullmatch(rf"Digest/{re.escape(algorithm)}/(openssl|rhash)/{size}", n))
-    ours, theirs = median(name, "bytes_per_second"), median(oracle, "bytes_per_second")
+    ours, theirs = best(name, "bytes_per_second"), best(oracle, "bytes_per_second")
     print(f"{algorithm:9} {int(size):>8} B  ours {ours / 1e6:8.1f} MB/s  "
           f"{oracle.split('/')[2]:7} {theirs / 1e6:8.1f} MB/s  ratio {ours / theirs:.2f}")
 for name in sorted(runs):
     if "portable" in name:
-        print(f"{name}: {median(name, 'bytes_per_second') / 1e6:.1f} MB/s")
+        print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
-        print(f"{name}: {median(name, 'verify/s'):.0f} verifications/s")
+        print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
