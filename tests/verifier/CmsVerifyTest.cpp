@@ -10,7 +10,9 @@
 #include <string>
 
 #include "TestPki.h"
+#include "support/LoopbackHttpServer.h"
 #include "verifier/CertText.h"
+#include "verifier/CrlChecker.h"
 #include "verifier/VerifyPipeline.h"
 
 namespace {
@@ -323,6 +325,38 @@ TEST_F(EmbeddedCrl, ForgedOrStaleCrlsAreNotTrusted) {
       Verify({testpki::AddCrls(Signature("revoked"), {stale.get()}), Data()});
   EXPECT_EQ(s.code, 0);
   EXPECT_EQ(s.crlStatus, -1);
+}
+
+// A signer whose certificate names a distribution point on the loopback
+// server, under a CA that the test root issued.
+TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
+  testsupport::LoopbackHttpServer server;
+  const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
+  const testpki::KeyPtr rootKey = testpki::LoadKey(FixturePath("pki/root.key"));
+  const testpki::KeyPtr caKey = testpki::NewP256Key();
+  const testpki::X509Ptr ca = testpki::MakeCert(testpki::CertSpec::Ca("Loopback CA"), caKey.get(),
+                                                root.get(), rootKey.get());
+  const testpki::KeyPtr signerKey = testpki::NewP256Key();
+  testpki::CertSpec spec = testpki::CertSpec::Leaf("Loopback Signer");
+  spec.crlUrls = {server.url("/ca.crl")};
+  const testpki::X509Ptr signer = testpki::MakeCert(spec, signerKey.get(), ca.get(), caKey.get());
+  const Bytes data = Data();
+  const Bytes signature = testpki::SignDetached(data, signer.get(), signerKey.get(), {ca.get()});
+
+  const testpki::X509CrlPtr crl =
+      testpki::MakeCrl(testpki::CrlSpec({signer.get()}), ca.get(), caKey.get());
+  const Bytes crlDer = testpki::Der(crl.get());
+  server.set("/ca.crl", {200, std::string(crlDer.begin(), crlDer.end())});
+  const ovidex::VerifyResult r = Verify({signature, data});
+  std::filesystem::remove(
+      ovidex::GetCrlCachePath(ovidex::GetCrlCacheFolder(), server.url("/ca.crl")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked");
+  EXPECT_EQ(r.trust, 1);
+  EXPECT_EQ(r.crlStatus, 1);
+  EXPECT_EQ(r.signerChain[0].crlData, crlDer);
+  EXPECT_EQ(r.signerChain[1].crlChecked, 0) << "the CA is not checked once the signer is revoked";
+  EXPECT_EQ(server.hits("/ca.crl"), 1);
 }
 
 }  // namespace

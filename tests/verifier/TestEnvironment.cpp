@@ -16,6 +16,9 @@ class VerifierEnvironment : public ::testing::Environment {
     m_configDir = testpki::MakeTempDir();
     setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
     setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
+    // Loopback servers are reached directly, whatever proxy the machine sets.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   }
   void TearDown() override {
     std::error_code ignored;
