@@ -12,9 +12,7 @@ void HashSHA256::init(Context& ctx) {
 }
 
 void HashSHA256::transform(Context& ctx, const uint32_t block[16]) {
-  uint32_t schedule[64];
-  std::memcpy(schedule, block, 16 * sizeof(uint32_t));
-  sha256Compress(ctx.state, schedule);
+  sha256Compress(ctx.state, block);
 }
 
 void HashSHA256::update(Context& ctx, const uint8_t* data, size_t len) {

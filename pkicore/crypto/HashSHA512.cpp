@@ -50,17 +50,21 @@ void HashSHA512::init(HashSHA512& ctx) {
 void HashSHA512::transform(HashSHA512& ctx) {
   uint64_t* w = ctx.w;
   byteorder::wordsFromBigEndianBytes(w, 16);
-  for (int t = 16; t < 80; ++t) {
-    const uint64_t s0 = rotr64(w[t - 15], 1) ^ rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-    const uint64_t s1 = rotr64(w[t - 2], 19) ^ rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
+  // The message schedule runs in a 16-word ring that the compiler keeps in registers.
+  uint64_t x[16];
+  for (int t = 0; t < 16; ++t) x[t] = w[t];
   uint64_t a = ctx.h[0], b = ctx.h[1], c = ctx.h[2], d = ctx.h[3], e = ctx.h[4], f = ctx.h[5],
            g = ctx.h[6], k = ctx.h[7];
 #pragma GCC unroll 80
   for (int t = 0; t < 80; ++t) {
+    if (t >= 16) {
+      const uint64_t w15 = x[(t + 1) & 15], w2 = x[(t + 14) & 15];
+      const uint64_t s0 = rotr64(w15, 1) ^ rotr64(w15, 8) ^ (w15 >> 7);
+      const uint64_t s1 = rotr64(w2, 19) ^ rotr64(w2, 61) ^ (w2 >> 6);
+      x[t & 15] += s0 + x[(t + 9) & 15] + s1;
+    }
     const uint64_t t1 = k + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + (g ^ (e & (f ^ g))) +
-                        kRound[t] + w[t];
+                        kRound[t] + x[t & 15];
     const uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) | (c & (a | b)));
     k = g;
     g = f;

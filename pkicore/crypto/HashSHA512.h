@@ -1,6 +1,5 @@
 // SHA-512 (FIPS 180-4). HashSHA512 is the context itself; its operations are
-// static functions over it. Users allocate it on the heap: it holds the whole
-// message schedule.
+// static functions over it. Users allocate it on the heap.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +10,8 @@ struct HashSHA512 {
   static constexpr size_t kBlockSize = 128;
 
   uint64_t h[8];      // chaining words; after finish the digest, in output byte order
-  uint64_t w[80];     // message schedule; w[0..15] double as the 128-byte block buffer
+  uint64_t w[80];     // schedule area; w[0..15] is the 128-byte block buffer (the
+                      // compression keeps the rest of the schedule in registers)
   uint64_t position;  // bytes held in the block buffer
   uint64_t total;     // bytes absorbed
 

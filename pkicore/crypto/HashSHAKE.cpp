@@ -32,6 +32,15 @@ void HashSHAKE::init(HashSHAKE& state, uint32_t rate) {
 void HashSHAKE::permute(HashSHAKE& state) { keccakF1600(state.lanes); }
 
 void HashSHAKE::absorb(HashSHAKE& state, const uint8_t* data, size_t len) {
+  // Whole blocks at a block start go into the lanes without the buffer.
+  if (state.position == 0) {
+    for (; len >= state.rate; data += state.rate, len -= state.rate) {
+      for (uint32_t i = 0; i < state.rate / 8; ++i) {
+        state.lanes[i] ^= byteorder::loadLE64(data + 8 * i);
+      }
+      permute(state);
+    }
+  }
   while (len > 0) {
     const size_t room = state.rate - state.position;
     const size_t take = len < room ? len : room;

@@ -28,17 +28,21 @@ alignas(16) constexpr uint32_t kRound[64] = {
 const uint32_t kSha256InitialState[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
                                          0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
 
-void sha256CompressPortable(uint32_t h[8], uint32_t w[64]) {
-  for (int t = 16; t < 64; ++t) {
-    const uint32_t s0 = rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    const uint32_t s1 = rotr32(w[t - 2], 17) ^ rotr32(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
+void sha256CompressPortable(uint32_t h[8], const uint32_t w[16]) {
+  // The message schedule runs in a 16-word ring that the compiler keeps in registers.
+  uint32_t x[16];
+  for (int t = 0; t < 16; ++t) x[t] = w[t];
   uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
 #pragma GCC unroll 64
   for (int t = 0; t < 64; ++t) {
-    const uint32_t t1 =
-        k + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + (g ^ (e & (f ^ g))) + kRound[t] + w[t];
+    if (t >= 16) {
+      const uint32_t w15 = x[(t + 1) & 15], w2 = x[(t + 14) & 15];
+      const uint32_t s0 = rotr32(w15, 7) ^ rotr32(w15, 18) ^ (w15 >> 3);
+      const uint32_t s1 = rotr32(w2, 17) ^ rotr32(w2, 19) ^ (w2 >> 10);
+      x[t & 15] += s0 + x[(t + 9) & 15] + s1;
+    }
+    const uint32_t t1 = k + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + (g ^ (e & (f ^ g))) +
+                        kRound[t] + x[t & 15];
     const uint32_t t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) | (c & (a | b)));
     k = g;
     g = f;
@@ -88,6 +92,7 @@ OVIDEX_SHA_TARGET inline void storeShaNiState(uint32_t h[8], const ShaNiState& s
 // 64 rounds over one block given as four vectors of four schedule words.
 OVIDEX_SHA_TARGET inline void shaNiBlock(ShaNiState& s, __m128i msg[4]) {
   const __m128i abefSaved = s.abef, cdghSaved = s.cdgh;
+#pragma GCC unroll 16
   for (int g = 0; g < 16; ++g) {
     const __m128i m =
         _mm_add_epi32(msg[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
@@ -136,9 +141,7 @@ void compressBytesShaExtensions(uint32_t*, const uint8_t*, size_t) {}
 }  // namespace
 
 void sha256CompressShaExtensions(uint32_t h[8], const uint32_t w[16]) {
-  uint32_t schedule[64];
-  for (int i = 0; i < 16; ++i) schedule[i] = w[i];
-  sha256CompressPortable(h, schedule);
+  sha256CompressPortable(h, w);
 }
 
 #endif
@@ -152,14 +155,14 @@ void sha256CompressBlocks(uint32_t h[8], const uint8_t* data, size_t blocks) {
     compressBytesShaExtensions(h, data, blocks);
     return;
   }
-  uint32_t w[64];
+  uint32_t w[16];
   for (; blocks > 0; --blocks, data += 64) {
     for (int i = 0; i < 16; ++i) w[i] = byteorder::loadBE32(data + 4 * i);
     sha256CompressPortable(h, w);
   }
 }
 
-void sha256Compress(uint32_t h[8], uint32_t w[64]) {
+void sha256Compress(uint32_t h[8], const uint32_t w[16]) {
   if (kUseShaExtensions) {
     sha256CompressShaExtensions(h, w);
   } else {

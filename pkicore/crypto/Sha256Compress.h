@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// Compresses one block given as 16 big-endian-decoded words in w[0..15] into
-// the chaining words h; w[16..63] receive the rest of the message schedule.
-void sha256Compress(uint32_t h[8], uint32_t w[64]);
+// Compresses one block given as 16 big-endian-decoded words into the chaining words h.
+void sha256Compress(uint32_t h[8], const uint32_t w[16]);
 
 // Compresses `blocks` consecutive 64-byte blocks of message bytes into h.
 void sha256CompressBlocks(uint32_t h[8], const uint8_t* data, size_t blocks);
 
 // The two forms behind sha256Compress, for tests and benchmarks.
-void sha256CompressPortable(uint32_t h[8], uint32_t w[64]);
-// Only to be called when cpuHasShaExtensions() is true; leaves w[16..63] alone.
+void sha256CompressPortable(uint32_t h[8], const uint32_t w[16]);
+// Only to be called when cpuHasShaExtensions() is true.
 void sha256CompressShaExtensions(uint32_t h[8], const uint32_t w[16]);
 
 extern const uint32_t kSha256InitialState[8];

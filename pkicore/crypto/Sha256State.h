@@ -1,5 +1,5 @@
-// A self-contained SHA-256 (FIPS 180-4) over a heap-allocated state that
-// holds the whole message schedule.
+// A self-contained SHA-256 (FIPS 180-4) over a state that its users allocate
+// on the heap.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,8 @@
 
 struct Sha256State {
   uint32_t h[8];      // chaining words; after sha256Final the digest, in output byte order
-  uint32_t w[64];     // message schedule; w[0..15] double as the 64-byte block buffer
+  uint32_t w[64];     // schedule area; w[0..15] is the 64-byte block buffer (the
+                      // compression keeps the rest of the schedule in registers)
   uint64_t position;  // bytes held in the block buffer
   uint64_t total;     // bytes absorbed
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include "AppFixture.h"
+#include "support/MiniPdf.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/DarkMenuBar.h"
 #include "viewer/OvidexSplitterWnd.h"
@@ -239,9 +241,23 @@ TEST_F(Frame, ApplyingTheLanguageDropsThePathFromTheTitle) {
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
 }
 
-// Renders the frame into build/<config>/screenshots/ for a look at the
-// Korean texts (fonts present, not boxes).
+// Renders the frame with an open page into build/<config>/screenshots/ for a
+// look at the Korean texts (fonts present, not boxes).
 TEST_F(Frame, RendersWithKoreanTexts) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("hello.pdf");
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        testsupport::MiniPdf::pages({"BT /F1 24 Tf 72 500 Td (Hello, Ovidex) Tj ET"}, 612, 792)
+            .c_str());
+  }
+  m_frame->OpenDocument(pdf);
+  ASSERT_TRUE(m_boxes.empty());
+  EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 1 / 1"));
+  EXPECT_TRUE(m_frame->GetPaneText(2).startsWith(QStringLiteral("배율: ")));
+
   const QPixmap shot = m_frame->grab();
   ASSERT_FALSE(shot.isNull());
   QDir().mkpath(OVIDEX_BINARY_DIR "/screenshots");
