@@ -14,30 +14,22 @@ std::u16string FromUtf8(const std::vector<char>& bytes) {
   return QString::fromUtf8(bytes.data()).toStdU16String();
 }
 
-std::u16string ReadSubFilter(FPDF_SIGNATURE sig) {
-  const unsigned long length = FPDFSignatureObj_GetSubFilter(sig, nullptr, 0);
+// SubFilter and /M: 7-bit texts whose getters count the terminating NUL.
+std::u16string ReadAsciiText(FPDF_SIGNATURE sig,
+                             unsigned long (*get)(FPDF_SIGNATURE, char*, unsigned long)) {
+  const unsigned long length = get(sig, nullptr, 0);
   if (length == 0) return {};
-  std::vector<char> buffer(length + 1, 0);
-  FPDFSignatureObj_GetSubFilter(sig, buffer.data(), length);
-  buffer.back() = 0;
-  return FromUtf8(buffer);
-}
-
-std::u16string ReadTime(FPDF_SIGNATURE sig) {
-  const unsigned long length = FPDFSignatureObj_GetTime(sig, nullptr, 0);
-  if (length == 0) return {};
-  std::vector<char> buffer(length + 1, 0);
-  FPDFSignatureObj_GetTime(sig, buffer.data(), length);
-  buffer.back() = 0;
+  std::vector<char> buffer(length + 1, 0);  // one NUL more than asked for
+  get(sig, buffer.data(), length);
   return FromUtf8(buffer);
 }
 
 std::u16string ReadReason(FPDF_SIGNATURE sig) {
   const unsigned long bytes = FPDFSignatureObj_GetReason(sig, nullptr, 0);
   if (bytes < 2) return {};
-  std::vector<char16_t> buffer(bytes / 2 + 1, 0);
-  FPDFSignatureObj_GetReason(sig, buffer.data(), (bytes / 2) * 2);
-  buffer.back() = 0;
+  // Room for every byte and a NUL character beyond them.
+  std::vector<char16_t> buffer(bytes / 2 + 2, 0);
+  FPDFSignatureObj_GetReason(sig, buffer.data(), bytes);
   return std::u16string(buffer.data());
 }
 
@@ -114,9 +106,9 @@ bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std:
     SignatureRecord record;
     record.index = i;
     record.label = LabelFor(i);
-    record.subFilter = ReadSubFilter(sig);
+    record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
     record.reason = ReadReason(sig);
-    record.signingTime = ReadTime(sig);
+    record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
     record.contents = ReadContents(sig);
     const std::vector<int> range = ReadByteRange(sig);
     record.signedBytes = signedrange::JoinParts(range, fileData, size);

@@ -56,6 +56,15 @@ inline void SetGate(bool open) {
   s.changed.notify_all();
 }
 
+// Opens the gate a little later from another thread, as a slow network
+// answer would end a verification that is under way.
+inline std::thread OpenGateSoon() {
+  return std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SetGate(true);
+  });
+}
+
 // Waits until n verifications are held at the gate.
 inline bool WaitForWaiting(int n) {
   State& s = state();

@@ -132,10 +132,7 @@ TEST_F(PageViewSignatures, ReplacingTheDocumentDuringAVerificationKeepsResultsAp
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
   // The verification under way ends a little later, as a slow network would.
-  std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fakeverifier::SetGate(true);
-  });
+  std::thread release = fakeverifier::OpenGateSoon();
   ASSERT_TRUE(m_view.OpenFile(Fixture("one.pdf")));
   release.join();
   ASSERT_TRUE(WaitForEvents(3));
@@ -151,10 +148,7 @@ TEST_F(PageViewSignatures, ClosingDuringAVerificationLeavesNoWorker) {
   fakeverifier::SetGate(false);
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
-  std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fakeverifier::SetGate(true);
-  });
+  std::thread release = fakeverifier::OpenGateSoon();
   m_view.CloseDocument();
   release.join();
   EXPECT_FALSE(m_view.m_sigList.IsWorkerRunning());

@@ -275,10 +275,7 @@ TEST_F(SignatureListTest, ClosingDuringASlowVerificationStopsBeforeTheNextSignat
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
   // The verification under way finishes (as a network time-out would);
   // the two after it never start.
-  std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fakeverifier::SetGate(true);
-  });
+  std::thread release = fakeverifier::OpenGateSoon();
   list.Clear();
   release.join();
   EXPECT_FALSE(list.IsWorkerRunning());
