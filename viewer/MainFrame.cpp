@@ -547,6 +547,8 @@ LRESULT CMainFrame::OnSignatureEvent(int index, LPARAM code) {
   if (index == -1 || code != -2) {
     // Something changed in the view's signature list: the panel re-reads
     // every record.
+    if (m_pSidePanel != nullptr)
+      m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
     return 0;
   }
   // A state icon was clicked: the signature's properties dialog comes with

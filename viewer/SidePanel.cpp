@@ -9,6 +9,7 @@
 
 #include "viewer/Outline.h"
 #include "viewer/SigStatusIcon.h"
+#include "viewer/SignatureList.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 #include "viewer/ViewerText.h"
@@ -237,6 +238,19 @@ void CSidePanel::CreateSignatureContainer() {
   m_sigContainer->setBackgroundRole(QPalette::Button);
   m_sigContainer->setAutoFillBackground(true);
   m_sigScroll->setWidget(m_sigContainer);
+}
+
+void CSidePanel::RefreshSignatureStates(const CSignatureList& list, const QString& language) {
+  m_sigStates.clear();
+  m_language = language.isEmpty() ? QStringLiteral("ko") : language;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const SignatureRecord& record = list[i];
+    // The worker writes these fields meanwhile: read under the list's mutex.
+    const SignatureState state = list.StateOf(i);
+    m_sigStates.push_back({record.index, QString::fromStdU16String(record.label), state.result,
+                           state.pending, QString::fromStdU16String(state.reasonText)});
+  }
+  BuildSignatureList();
 }
 
 void CSidePanel::BuildSignatureList() {

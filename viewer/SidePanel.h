@@ -22,6 +22,7 @@ class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 class CSigStatusIcon;
+class CSignatureList;
 class CThumbnailModel;
 
 // The side panel's copy of one signature's state.
@@ -71,6 +72,9 @@ class CSidePanel : public QWidget {
   // Adds the outline entry first, its siblings and their children under
   // parent (null: the top level).
   void BuildBookmarks(FPDF_DOCUMENT doc, FPDF_BOOKMARK first, QTreeWidgetItem* parent);
+  // Copies the state of every record of list and rebuilds the signature
+  // page in language (empty: "ko").
+  void RefreshSignatureStates(const CSignatureList& list, const QString& language);
   // Rebuilds the signature page from m_sigStates.
   void BuildSignatureList();
   // Tab tab gets the text of id, or fallback when that text is empty.

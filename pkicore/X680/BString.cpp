@@ -1,9 +1,13 @@
 #include "X680/BString.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -168,4 +172,39 @@ int BString::printf(const char* format, ...) {
   // The stored length ends at the first NUL, so a %c of 0 cuts the text there.
   replace(work, static_cast<std::int64_t>(std::strlen(work)), true);
   return m_nStatus;
+}
+
+int BString::toCP949(BString& out) const {
+  const std::size_t units = m_nLength > 0 && m_pData != nullptr ? m_nLength / 2 : 0;
+  if (units == 0) {
+    out.setString(nullptr);
+    return 0;
+  }
+  // Each unit becomes at most two octets of code page 949.
+  std::unique_ptr<char[]> converted(new (std::nothrow) char[units * 2 + 2]);
+  if (!converted) return 2;
+  iconv_t converter = iconv_open("CP949", "UTF-16LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    BString copy(*this);
+    out = copy.toHex();
+    return 0;
+  }
+  char* in = m_pData;
+  std::size_t inLeft = units * 2;
+  char* next = converted.get();
+  std::size_t outLeft = units * 2 + 2;
+  while (inLeft > 0) {
+    if (iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG || outLeft == 0) break;  // cannot happen with two octets a unit
+    // A unit the code page lacks (or a broken surrogate): one '?' for it,
+    // as the Windows conversion writes its default character.
+    *next++ = '?';
+    --outLeft;
+    const std::size_t skip = inLeft < 2 ? inLeft : 2;
+    in += skip;
+    inLeft -= skip;
+  }
+  iconv_close(converter);
+  out.assign(converted.get(), static_cast<int>(next - converted.get()));
+  return 0;
 }

@@ -47,6 +47,12 @@ class BString {
   // Returns the new status (0 or 3), or 5 without touching the string when the
   // text would be longer than 2047 characters or formatting fails.
   int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Reads this string as two-octet little-endian units (an odd last octet is
+  // ignored) and writes them in code page 949 into `out`, one '?' for each
+  // unit the code page lacks. When the conversion is not available, `out`
+  // receives toHex() of this string. Returns 0, or 1 or 2 (out unchanged)
+  // when a work buffer cannot be allocated.
+  int toCP949(BString& out) const;
 
   std::int32_t m_nLength = 0;
   char* m_pData = nullptr;

@@ -53,6 +53,7 @@ void HashHAS160::transform(uint32_t state[5], const uint8_t block[64]) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #pragma GCC unroll 4
   for (unsigned round = 0; round < 4; ++round) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const uint8_t* src = kExtraWords[round][i];
       x[16 + i] = x[src[0]] ^ x[src[1]] ^ x[src[2]] ^ x[src[3]];

@@ -92,6 +92,7 @@ OVIDEX_SHA_TARGET inline void storeShaNiState(uint32_t h[8], const ShaNiState& s
 // 64 rounds over one block given as four vectors of four schedule words.
 OVIDEX_SHA_TARGET inline void shaNiBlock(ShaNiState& s, __m128i msg[4]) {
   const __m128i abefSaved = s.abef, cdghSaved = s.cdgh;
+#pragma GCC unroll 16
   for (int g = 0; g < 16; ++g) {
     const __m128i m =
         _mm_add_epi32(msg[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));

@@ -6,12 +6,16 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QDir>
+
 #include "AppFixture.h"
+#include "FakeVerifier.h"
 #include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
 #include "viewer/PDFViewWnd.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
+#include "viewer/SigStatusIcon.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 
@@ -60,6 +64,23 @@ class FrameDocument : public AppFixture {
     EXPECT_EQ(m_panel->m_bookmarkTree->topLevelItemCount(), 0);
     EXPECT_TRUE(m_panel->m_sigStates.empty());
     EXPECT_TRUE(m_panel->m_sigItems.empty());
+  }
+
+  // Delivers the posted messages and those their handlers post.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  // Waits until the panel lists n signatures, all verified.
+  bool waitForStates(std::size_t n) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto& states = m_panel->m_sigStates;
+          return states.size() == n &&
+                 std::none_of(states.begin(), states.end(),
+                              [](const SigStateCopy& s) { return s.pending; });
+        },
+        10000);
   }
 
   QTemporaryDir m_dir;
@@ -178,6 +199,62 @@ TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
   m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
   EXPECT_EQ(m_panel->m_sigContainer->findChildren<QLabel*>().first()->text(),
             QStringLiteral("署名 1"));
+}
+
+// Colour of a state picture's disc, sampled above its sign.
+bool ShowsDisc(const QImage& shot, const QWidget* icon, QColor disc) {
+  const QPoint at = icon->mapTo(icon->window(), QPoint(64, 20));
+  const QColor c = shot.pixelColor(at);
+  return std::abs(c.red() - disc.red()) <= 12 && std::abs(c.green() - disc.green()) <= 12 &&
+         std::abs(c.blue() - disc.blue()) <= 12;
+}
+
+void SaveShot(const QImage& shot, const QString& name) {
+  QDir().mkpath(OVIDEX_BINARY_DIR "/screenshots");
+  EXPECT_TRUE(shot.save(QStringLiteral(OVIDEX_BINARY_DIR "/screenshots/") + name));
+}
+
+TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  ASSERT_TRUE(m_boxes.empty());
+  // The list-ready event fills the page with pending items; every result
+  // event rebuilds it.
+  ASSERT_TRUE(waitForStates(3));
+  EXPECT_EQ(m_panel->m_sigStates[1].result, 1);
+
+  const QImage thumbnails = m_frame->grab().toImage();
+  SaveShot(thumbnails, "frame-thumbnails.png");
+  const QRect first = m_panel->m_thumbList->visualRect(m_panel->m_thumbImages->index(0));
+  EXPECT_GT(first.width(), 200);  // a 350-pixel panel: thumbnails about 300 wide
+  EXPECT_EQ(m_panel->m_thumbImages->RenderedCount(), 1);
+
+  PostMessage(m_frame, WM_ACTIVITY_CLICK, 2, 0);
+  settle();  // the click, then the tab control's message to the panel
+  const QImage signatures = m_frame->grab().toImage();
+  SaveShot(signatures, "frame-signatures.png");
+  const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(icons.size(), 3);
+  EXPECT_TRUE(ShowsDisc(signatures, icons[0], QColor(0x2E, 0x9E, 0x4F)));  // valid
+  EXPECT_TRUE(ShowsDisc(signatures, icons[1], QColor(0xD1, 0x34, 0x38)));  // invalid
+  EXPECT_TRUE(ShowsDisc(signatures, icons[2], QColor(0xE8, 0xA3, 0x17)));  // undetermined
+}
+
+TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {
+  fakeverifier::Reset({{0, 0}, {1, 0}});
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
+  ASSERT_TRUE(waitForStates(2));
+  m_panel->m_tabCtrl->SetActiveTab(2);
+  settle();
+  const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(icons.size(), 2);
+  // A click asks for the signature's properties; it is no state change, so
+  // the list is not rebuilt for it.
+  QTest::mouseClick(icons[1], Qt::LeftButton, {}, QPoint(64, 64));
+  settle();
+  EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>().at(1), icons[1]);
 }
 
 }  // namespace

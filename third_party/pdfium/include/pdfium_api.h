@@ -158,4 +158,63 @@ int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
                            double* right, double* bottom);
 
+// Signatures: the top-level fields of /AcroForm /Fields whose /FT is /Sig, in
+// that order, signed or not. Handles are owned by the document. Every getter
+// returns the full size of its value (0 when absent) and copies only when
+// the buffer is large enough.
+typedef struct fpdf_signature_t__* FPDF_SIGNATURE;
+int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
+FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
+// The decoded /Contents string, in bytes.
+unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE signature, void* buffer,
+                                           unsigned long length);
+// The /ByteRange integers; length and result count ints.
+unsigned long FPDFSignatureObj_GetByteRange(FPDF_SIGNATURE signature, int* buffer,
+                                            unsigned long length);
+// 7-bit ASCII, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetSubFilter(FPDF_SIGNATURE signature, char* buffer,
+                                            unsigned long length);
+// UTF-16LE, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetReason(FPDF_SIGNATURE signature, void* buffer,
+                                         unsigned long length);
+// The /M text as stored, 7-bit ASCII, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetTime(FPDF_SIGNATURE signature, char* buffer,
+                                       unsigned long length);
+
+// Annotations of a page. Each handle from FPDFPage_GetAnnot is closed with
+// FPDFPage_CloseAnnot before its page.
+typedef struct fpdf_annotation_t__* FPDF_ANNOTATION;
+typedef int FPDF_ANNOTATION_SUBTYPE;
+typedef unsigned short FPDF_WCHAR;
+#define FPDF_ANNOT_WIDGET 20
+typedef struct _FS_RECTF_ {
+  float left;
+  float top;
+  float right;
+  float bottom;
+} FS_RECTF;
+int FPDFPage_GetAnnotCount(FPDF_PAGE page);
+FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index);
+void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
+FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
+// The /Rect entry as stored, in page points.
+FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
+// Whether the annotation's own dictionary has the key.
+FPDF_BOOL FPDFAnnot_HasKey(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+
+// Form fields behind widget annotations; -1 when annot is not a widget of a
+// field the form-fill environment knows.
+#define FPDF_FORMFIELD_UNKNOWN 0
+#define FPDF_FORMFIELD_PUSHBUTTON 1
+#define FPDF_FORMFIELD_CHECKBOX 2
+#define FPDF_FORMFIELD_RADIOBUTTON 3
+#define FPDF_FORMFIELD_COMBOBOX 4
+#define FPDF_FORMFIELD_LISTBOX 5
+#define FPDF_FORMFIELD_TEXTFIELD 6
+#define FPDF_FORMFIELD_SIGNATURE 7
+int FPDFAnnot_GetFormFieldType(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot);
+// The field's full name, UTF-16LE; buflen and result in bytes with the NUL.
+unsigned long FPDFAnnot_GetFormFieldName(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot,
+                                         FPDF_WCHAR* buffer, unsigned long buflen);
+
 }  // extern "C"

@@ -1,0 +1,123 @@
+// The pattern every structure class follows, written once.
+//
+// A structure class decodes its SEQUENCE through an ASN1SequenceReader: it
+// splits the input into components, checks count and tags, copies each
+// component out and decodes it into the member, and chains the member's error
+// text under a line of its own. It encodes through an ASN1SequenceWriter and
+// hands components out through deliver(). Every line names the structure
+// class's own file, the line of the check, the class and the step number.
+#pragma once
+
+#include "X680/ASN1ErrorBase.h"
+#include "X680/BString.h"
+#include "X680/X680BITSTRING.h"
+#include "X680/X680SEQUENCE.h"
+
+// Records `tagging` as the structure's own: the mode always, tag number and
+// class bits (masked with 0xC0) when tagged.
+void recordTagging(ASN1ErrorBase& owner, const X680OBJECT& tagging);
+// Gives `target` the structure's recorded tagging for encoding: implicit with
+// the class bits, or explicit with the class bits plus the constructed bit.
+void applyTagging(const ASN1ErrorBase& owner, X680OBJECT& target);
+
+class ASN1SequenceReader {
+ public:
+  ASN1SequenceReader(ASN1ErrorBase& owner, const char* file, const char* className)
+      : m_owner(owner), m_file(file), m_className(className) {}
+
+  // Decodes `der` as a SEQUENCE; failure records step 1, member "asnSeq".
+  bool open(const BString& der, int line);
+  void recordTagging() { ::recordTagging(m_owner, m_seq); }
+  int count() const { return m_seq.m_nComponentCount; }
+  // True when component `position` exists and carries tag code `tag`
+  // (negated universal tag, or the tag number of any other class).
+  bool hasTag(int position, int tag) const {
+    return position >= 0 && position < count() && m_seq.m_pComponentInfo[position].tag == tag;
+  }
+
+  // Records a line with `message` (member, step) and returns the step.
+  int fail(int line, int step, const char* member, const char* message);
+  // Copies component `position` (its whole encoding) into `out`; returns 0
+  // or `copyStep` with the sequence's text under member "asnSeq".
+  int copy(int position, BString& out, int line, int copyStep);
+
+  // Copies component `position` and decodes it into `member`; returns 0,
+  // `copyStep`, or `decodeStep` with the member's text under `memberName`.
+  template <typename Member>
+  int decode(int position, Member& member, int line, int copyStep, int decodeStep,
+             const char* memberName) {
+    BString component;
+    if (copy(position, component, line, copyStep) != 0) return copyStep;
+    if (member.parseX680Object(component) != 0) {
+      return fail(line, decodeStep, memberName, member.m_bstrErrorText.getString());
+    }
+    return 0;
+  }
+
+  // A required component: first the tag check (failure `tagStep` with
+  // `tagMessage`, member "asnSeq"), then decode().
+  template <typename Member>
+  int expect(int position, int tag, Member& member, int line, int copyStep, int decodeStep,
+             int tagStep, const char* memberName, const char* tagMessage) {
+    if (!hasTag(position, tag)) return fail(line, tagStep, "asnSeq", tagMessage);
+    return decode(position, member, line, copyStep, decodeStep, memberName);
+  }
+
+  X680SEQUENCE m_seq;
+
+ private:
+  ASN1ErrorBase& m_owner;
+  const char* m_file;
+  const char* m_className;
+};
+
+class ASN1SequenceWriter {
+ public:
+  // Empties the owner's result string and error code.
+  ASN1SequenceWriter(ASN1ErrorBase& owner, const char* file, const char* className);
+
+  // Adds the member's makeX680Object(); when the member reports an error,
+  // records `memberName` with `step`, sets the owner's error code and returns false.
+  template <typename Member>
+  bool add(Member& member, int line, int step, const char* memberName) {
+    const BString encoding(member.makeX680Object());
+    if (member.m_nErrorCode > 0) return failed(line, step, memberName, member.m_bstrErrorText);
+    m_seq.addComponent(encoding);
+    return true;
+  }
+  // Adds an encoding that is kept as it stands.
+  void addEncoded(const BString& encoding) { m_seq.addComponent(encoding); }
+  // Wraps the components with the owner's recorded tagging into the owner's
+  // result string; a SEQUENCE error records step `step`, member "asnSeq".
+  BString& finish(int line, int step);
+
+ private:
+  bool failed(int line, int step, const char* memberName, const BString& memberText);
+
+  ASN1ErrorBase& m_owner;
+  const char* m_file;
+  const char* m_className;
+  X680SEQUENCE m_seq;
+};
+
+// A getter's ending: the owner's result string receives `value`; when
+// `memberError` is above 0 the line (getter, member, step) with the member's
+// text is recorded and the error code becomes `step`. Returns the result string.
+BString& deliver(ASN1ErrorBase& owner, const BString& value, int memberError,
+                 const BString& memberText, const char* file, int line, const char* className,
+                 const char* getter, const char* memberName, int step = 1);
+
+// A getter of a BIT STRING member: its bits without the unused-bits octet.
+BString& deliverBits(ASN1ErrorBase& owner, X680BITSTRING& member, const char* file, int line,
+                     const char* className, const char* getter, const char* memberName);
+
+// SEQUENCE OF and SET OF types: decode into the list member (step 1 with the
+// member's name on failure) and record its tagging.
+int decodeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const BString& der, const char* file,
+                 int line, const char* className, const char* memberName);
+// The whole encoding of element `index` in the owner's result string;
+// out of range: line "get"/member/step 1 and error code 1.
+BString& getListElement(ASN1ErrorBase& owner, X680SEQUENCE& list, int index, const char* file,
+                        int line, const char* className, const char* memberName);
+// Empties a list member and the owner's recorded tagging.
+void clearListOf(ASN1ErrorBase& owner, X680SEQUENCE& list);
