@@ -36,18 +36,10 @@ std::string ThreePagesWithOutline() {
   return pdf.build(1);
 }
 
-class FrameDocument : public AppFixture {
+class FrameDocument : public FrameFixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    ASSERT_TRUE(m_dir.isValid());
-    makeApp();
-    ASSERT_TRUE(m_app->InitInstance());
-    QCoreApplication::processEvents();
-    m_frame = m_app->m_pMainWnd;
-    m_frame->showNormal();
-    m_frame->resize(1200, 800);
-    QCoreApplication::processEvents();
+    FrameFixture::SetUp();
     m_panel = m_frame->m_pSidePanel;
     m_good = viewertest::writeFile(m_dir, "three.pdf", ThreePagesWithOutline());
   }
@@ -83,8 +75,6 @@ class FrameDocument : public AppFixture {
         10000);
   }
 
-  QTemporaryDir m_dir;
-  CMainFrame* m_frame = nullptr;
   CSidePanel* m_panel = nullptr;
   QString m_good;
 };
