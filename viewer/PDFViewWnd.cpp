@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -91,16 +92,15 @@ QRect ToQRect(PointPx topLeft, PointPx bottomRight) {
   return QRect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
 }
 
-// Hands the worker's posted signature events of one document to the view.
+// Receives the worker's posted messages for one document and hands them to
+// the view.
 class SignatureEventSink : public QObject {
  public:
   explicit SignatureEventSink(CPDFViewWnd* view) : m_view(view) {}
 
   bool event(QEvent* e) override {
     if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
-    const auto* m = static_cast<platform::PostedMessageEvent*>(e);
-    if (m->message() == WM_SIGNATURE_EVENT) m_view->OnSignatureEvent(m->wParam(), m->lParam());
-    return true;
+    return QCoreApplication::sendEvent(m_view, e);
   }
 
  private:
