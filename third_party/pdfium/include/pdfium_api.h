@@ -86,6 +86,23 @@ void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                            int size_x, int size_y, int rotate, int flags);
 
+// The document outline. Bookmark and destination handles belong to the
+// document. The engine follows /First and /Next as stored, so a damaged
+// outline can lead back to an entry already seen.
+typedef struct fpdf_bookmark_t__* FPDF_BOOKMARK;
+typedef struct fpdf_dest_t__* FPDF_DEST;
+// The first child of bookmark, or the first top-level entry when bookmark is
+// null; null when there is none.
+FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+FPDF_BOOKMARK FPDFBookmark_GetNextSibling(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+// The title as UTF-16LE with a terminating NUL; returns the bytes needed,
+// NUL included, and copies only when buflen is large enough.
+unsigned long FPDFBookmark_GetTitle(FPDF_BOOKMARK bookmark, void* buffer, unsigned long buflen);
+// The entry's /Dest (named destinations resolved); null when it has none.
+FPDF_DEST FPDFBookmark_GetDest(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+// 0-based page index of dest, or -1.
+int FPDFDest_GetDestPageIndex(FPDF_DOCUMENT document, FPDF_DEST dest);
+
 // Form-fill environment. We declare version 1, whose record ends at
 // m_pJsPlatform (version 2 adds XFA members after it); every callback may be
 // null. The record must
