@@ -22,6 +22,7 @@
 #include "viewer/PDFViewWnd.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
+#include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 
 namespace {
@@ -170,6 +171,7 @@ bool CMainFrame::OnCreateClient() {
   setCentralWidget(m_client);
   m_wndSplitter = new COvidexSplitterWnd(m_client);
   m_pSidePanel = new CSidePanel(m_wndSplitter);
+  m_pSidePanel->SetFrame(this);
   m_wndSplitter->addWidget(m_pSidePanel);
   m_pView = new CPDFViewWnd(m_wndSplitter);
   m_pView->setObjectName(QStringLiteral("pageView"));
@@ -270,9 +272,16 @@ void CMainFrame::OpenDocument(const QString& path) {
                   MB_ICONWARNING);
     return;
   }
+  // The view closes the open document before it reads the new file and may
+  // ask for a password meanwhile: from here on nothing may draw from it.
+  ForgetDocumentInPanel();
   if (OpenInPageView(path)) {
     OnDocumentOpened(path);
   } else {
+    // Nothing names the closed document any more.
+    m_strFilePath.clear();
+    setWindowTitle(langString(1001));
+    UpdateStatusBar();
     // A file refused before it was read (too large, not a regular file)
     // says why on a second line.
     const QString reason = m_pView->LastOpenError();
@@ -284,9 +293,33 @@ void CMainFrame::OpenDocument(const QString& path) {
 
 bool CMainFrame::OpenInPageView(const QString& path) { return m_pView->OpenFile(path); }
 
+void CMainFrame::ForgetDocumentInPanel() {
+  m_pSidePanel->ClearPanels();
+  m_pSidePanel->m_doc = nullptr;
+  m_pSidePanel->m_sigStates.clear();
+  m_pSidePanel->BuildSignatureList();
+}
+
 void CMainFrame::OnDocumentOpened(const QString& path) {
   m_strFilePath = path;
   setWindowTitle(langString(1001) + QStringLiteral(" - ") + path);
+  if (m_pSidePanel != nullptr && m_pView != nullptr) {
+    // The signature list fills once the view's list-ready event arrives.
+    ForgetDocumentInPanel();
+    FPDF_DOCUMENT doc = m_pView->m_doc;
+    m_pSidePanel->m_doc = doc;
+    if (doc != nullptr) {
+      if (const int width = m_pSidePanel->width(); width > 0) {
+        const QSize size = ThumbnailSizeFor(width, m_pSidePanel->ThumbnailScrollBarWidth());
+        m_pSidePanel->m_thumbW = size.width();
+        m_pSidePanel->m_thumbH = size.height();
+      }
+      m_pSidePanel->BuildThumbnails(doc);
+      if (FPDF_BOOKMARK first = FPDFBookmark_GetFirstChild(doc, nullptr))
+        m_pSidePanel->BuildBookmarks(doc, first, nullptr);
+      m_pSidePanel->Layout();
+    }
+  }
   UpdateStatusBar();
 }
 
@@ -360,8 +393,11 @@ void CMainFrame::ApplyLanguage() {
     m_pSidePanel->SetTabText(0, 1060, QStringLiteral("미리보기"));
     m_pSidePanel->SetTabText(1, 1061, QStringLiteral("북마크"));
     m_pSidePanel->SetTabText(2, 1062, QStringLiteral("전자서명"));
-    const QString code = AfxGetApp() ? AfxGetApp()->m_langCode : QString();
-    m_pSidePanel->m_language = code.isEmpty() ? QStringLiteral("ko") : code;
+    m_pSidePanel->Layout();
+    m_pSidePanel->m_tabCtrl->update();
+    m_pSidePanel->m_language = AppLanguage();
+    // The signature page's own texts follow the language.
+    if (!m_pSidePanel->m_sigStates.empty()) m_pSidePanel->BuildSignatureList();
   }
   UpdateStatusBar();
 }
@@ -468,6 +504,8 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return OnActivityClick(wParam);
     case WM_GOTO_PAGE:
       return OnGotoPage(wParam, lParam);
+    case WM_SIGNATURE_EVENT:
+      return OnSignatureEvent(static_cast<int>(static_cast<LPARAM>(wParam)), lParam);
     default:
       return 0;
   }
@@ -495,9 +533,32 @@ LRESULT CMainFrame::OnGotoPage(WPARAM page, LPARAM alreadyShown) {
   // The page view reports pages it turned itself: turning again would throw
   // away scrolling done since.
   if (alreadyShown != 1) m_pView->GoToPage(static_cast<int>(page));
-  // The thumbnail selection follows once the side panel lists thumbnails.
+  SyncThumbnailSelection(static_cast<int>(page));
   UpdateStatusBar();
   return 0;
+}
+
+void CMainFrame::SyncThumbnailSelection(int page) {
+  if (m_pSidePanel != nullptr) m_pSidePanel->SelectThumbnail(page);
+}
+
+LRESULT CMainFrame::OnSignatureEvent(int index, LPARAM code) {
+  if (m_pView == nullptr) return 0;
+  if (index == -1 || code != -2) {
+    // Something changed in the view's signature list: the panel re-reads
+    // every record.
+    if (m_pSidePanel != nullptr)
+      m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
+    return 0;
+  }
+  // A state icon was clicked: the signature's properties dialog comes with
+  // the verification library's dialogs.
+  return 0;
+}
+
+QString CMainFrame::AppLanguage() const {
+  const QString code = AfxGetApp() ? AfxGetApp()->m_langCode : QString();
+  return code.isEmpty() ? QStringLiteral("ko") : code;
 }
 
 LRESULT CMainFrame::OnApplyLanguage() {

@@ -43,6 +43,8 @@ class CMainFrame : public QMainWindow {
   void ApplyLanguage();
   void UpdateMenuTexts();
   void UpdateStatusBar();
+  // Marks the page's thumbnail selected and scrolls it into view.
+  void SyncThumbnailSelection(int page);
   void LayoutChildren();
   void RecalcLayout();
 
@@ -82,6 +84,7 @@ class CMainFrame : public QMainWindow {
   LRESULT OnLayoutChanged();
   LRESULT OnActivityClick(WPARAM item);
   LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
+  LRESULT OnSignatureEvent(int index, LPARAM code);
   bool PreTranslateKey(const QKeyEvent* key);
 
   void CollapsePanel();
@@ -89,6 +92,11 @@ class CMainFrame : public QMainWindow {
   void OnLanguage(const QString& code);
 
   bool OpenInPageView(const QString& path);
+  // Empties the side panel: no document handle, thumbnails, outline or
+  // signature states are left in it.
+  void ForgetDocumentInPanel();
+  // The application's language code, "ko" when it has none.
+  QString AppLanguage() const;
 
   void SetTimer(UINT id, int milliseconds);
   void KillTimer(UINT id);

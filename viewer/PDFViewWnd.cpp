@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +20,8 @@
 #include "platform/WindowChrome.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/SecureWipe.h"
+#include "viewer/SignatureWidgets.h"
+#include "viewer/StatePictures.h"
 #include "viewer/ViewerMessages.h"
 
 using pagegeom::PointPx;
@@ -38,6 +41,7 @@ constexpr off_t kMaxFileSize = off_t{1} << 31;
 // Largest bitmap (device pixels) rendered for a whole page: 64 MB. Beyond it
 // only the part around the visible area is rendered.
 constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
+constexpr qreal kStatePictureOpacity = 0.5;
 
 void EnsureEngineInitialised() {
   // Once per process, never shut down.
@@ -88,6 +92,21 @@ QRect ToQRect(PointPx topLeft, PointPx bottomRight) {
   return QRect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
 }
 
+// Receives the worker's posted messages for one document and hands them to
+// the view.
+class SignatureEventSink : public QObject {
+ public:
+  explicit SignatureEventSink(CPDFViewWnd* view) : m_view(view) {}
+
+  bool event(QEvent* e) override {
+    if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
+    return QCoreApplication::sendEvent(m_view, e);
+  }
+
+ private:
+  CPDFViewWnd* m_view;
+};
+
 }  // namespace
 
 CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -120,6 +139,12 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_scrollX = m_scrollY = 0;
   m_bCacheDirty = true;
   CreateFormFillEnvironment();
+  if (m_sigList.Collect(m_doc, m_formHandle, m_fileData.data(), static_cast<int>(m_fileData.size()),
+                        m_langCode.c_str())) {
+    // The frame shows the still unverified list before any result arrives.
+    PostMessage(FrameTarget(), WM_SIGNATURE_EVENT, static_cast<WPARAM>(-1), 0);
+    StartSignatureWorker();
+  }
 
   const SizePx client = ClientSize();
   if (client.width <= 0 || client.height <= 0 || window()->isMinimized()) {
@@ -160,9 +185,18 @@ void CPDFViewWnd::CreateFormFillEnvironment() {
   m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
 }
 
+void CPDFViewWnd::StartSignatureWorker() {
+  if (m_sigList.empty() || m_sigList.IsWorkerRunning()) return;
+  m_sigEvents = std::make_unique<SignatureEventSink>(this);
+  m_sigList.StartWorker(m_sigEvents.get());
+}
+
 void CPDFViewWnd::CloseDocument() {
-  // The document's signature records go first, once their verification has
-  // ended; they arrive with the signature list.
+  // The signature records go first, once their worker has ended (it stops
+  // before its next signature); then the results it had posted are dropped
+  // with their receiver, so none reaches the next document.
+  m_sigList.Clear();
+  m_sigEvents.reset();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
     m_formHandle = nullptr;
@@ -401,9 +435,44 @@ void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn,
   }
 }
 
-void CPDFViewWnd::DrawSignatureOverlays(QPainter&, PointPx, SizePx, double, double) {
-  // Each signature widget on this page gets the picture of its verification
-  // state here, once the document's signature list is kept by the view.
+void CPDFViewWnd::LoadStatePictures() {
+  static constexpr int kIds[] = {IDB_SIG_VALID, IDB_SIG_INVALID, IDB_SIG_UNKNOWN, IDB_SIG_PENDING};
+  for (std::size_t i = 0; i < m_statePictures.size(); ++i)
+    m_statePictures[i] = LoadStatePicture(kIds[i]);
+  m_bPicturesLoaded = true;
+}
+
+void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizePx drawn,
+                                        double pageWidthPt, double pageHeightPt) {
+  if (m_sigList.empty()) return;
+  if (!m_bPicturesLoaded) LoadStatePictures();
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(kStatePictureOpacity);
+  for (std::size_t i = 0; i < m_sigList.size(); ++i) {
+    const SignatureRecord& record = m_sigList[i];
+    if (record.page != m_nCurPage || !IsDrawable(record.rect)) continue;
+    const QImage& picture = m_statePictures[static_cast<std::size_t>(
+        StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
+    if (picture.isNull()) continue;
+    const pagegeom::PageRect widget{record.rect.left, record.rect.top, record.rect.right,
+                                    record.rect.bottom};
+    const pagegeom::SquarePx square =
+        pagegeom::StatePictureSquare(widget, origin, drawn, pageWidthPt, pageHeightPt);
+    painter.drawImage(QRect(square.x, square.y, square.side, square.side), picture);
+  }
+  painter.restore();
+}
+
+LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM) {
+  if (wParam != static_cast<WPARAM>(-1)) {
+    m_bCacheDirty = true;
+    viewport()->update();
+  }
+  // The frame re-reads every record; the code itself is not passed on.
+  PostMessage(FrameTarget(), WM_SIGNATURE_EVENT, wParam, 0);
+  return 0;
 }
 
 void CPDFViewWnd::resizeEvent(QResizeEvent* event) {
@@ -461,6 +530,11 @@ bool IsVerticalArrow(const QKeyEvent* key) {
 }  // namespace
 
 bool CPDFViewWnd::event(QEvent* event) {
+  if (event->type() == platform::PostedMessageEvent::eventType()) {
+    const auto* m = static_cast<platform::PostedMessageEvent*>(event);
+    if (m->message() == WM_SIGNATURE_EVENT) OnSignatureEvent(m->wParam(), m->lParam());
+    return true;
+  }
   // Copy and the vertical arrows belong to the view even where the frame
   // binds them to commands of its own.
   if (event->type() == QEvent::ShortcutOverride) {

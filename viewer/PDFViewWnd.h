@@ -10,11 +10,16 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "pdfium_api.h"
+#include "platform/PostMessage.h"
 #include "viewer/PageGeometry.h"
+#include "viewer/SignatureList.h"
 
 class QKeyEvent;
 class QPainter;
@@ -62,12 +67,19 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Origin of the current page in the client area.
   pagegeom::PointPx PageOriginPx() const;
 
+  // A verification result (index, code) from the worker, or -1 for "the
+  // list is ready": repaints and tells the frame, which re-reads the records.
+  LRESULT OnSignatureEvent(WPARAM wParam, LPARAM lParam);
+
   // Read (and, for the actual-size command, m_zoom written) by the frame.
   FPDF_DOCUMENT m_doc = nullptr;
   int m_nCurPage = 0;
   int m_nPageCount = 0;
   float m_zoom = 1.0f;
   bool m_bCacheDirty = true;
+  // The document's signatures; their records live until the document closes
+  // and the worker verifying them has ended.
+  CSignatureList m_sigList;
 
  protected:
   bool event(QEvent* event) override;
@@ -103,10 +115,18 @@ class CPDFViewWnd : public QAbstractScrollArea {
   void DrawSignatureOverlays(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
                              double pageWidthPt, double pageHeightPt);
   QObject* FrameTarget() const;
+  void StartSignatureWorker();
+  void LoadStatePictures();
 
   FPDF_FORMHANDLE m_formHandle = nullptr;
   FPDF_FORMFILLINFO m_formInfo{};
   std::vector<std::uint8_t> m_fileData;
+  std::u16string m_langCode = u"ko";
+  // Receives the worker's events for the open document only: it goes with
+  // the document, and Qt drops what was still queued for it.
+  std::unique_ptr<QObject> m_sigEvents;
+  std::array<QImage, 4> m_statePictures;
+  bool m_bPicturesLoaded = false;
   QString m_openError;
   QPointer<QObject> m_frame;
 

@@ -52,6 +52,18 @@ PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, double pageW
           origin.y + static_cast<int>((pageHeightPt - point.y) * drawn.height / pageHeightPt)};
 }
 
+SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn, double pageWidthPt,
+                            double pageHeightPt) {
+  const double sx = drawn.width / pageWidthPt;
+  const double sy = drawn.height / pageHeightPt;
+  const int width = static_cast<int>((widget.right - widget.left) * sx);
+  const int height = static_cast<int>((widget.top - widget.bottom) * sy);
+  const int side = std::max(std::min(width, height), kMinStatePicture);
+  return {origin.x + static_cast<int>(widget.left * sx) + (width - side) / 2,
+          origin.y + static_cast<int>((pageHeightPt - widget.top) * sy) + (height - side) / 2,
+          side};
+}
+
 PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, double pageWidthPt,
                        double pageHeightPt) {
   const double x = (point.x - origin.x) * pageWidthPt / drawn.width;

@@ -74,6 +74,19 @@ PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, double pageW
 PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, double pageWidthPt,
                        double pageHeightPt);
 
+// Where a signature-state picture goes over a widget: the largest square
+// that fits the widget's pixel size (at least kMinStatePicture on a side),
+// centred in it.
+constexpr int kMinStatePicture = 8;
+struct SquarePx {
+  int x = 0;
+  int y = 0;
+  int side = 0;
+  bool operator==(const SquarePx&) const = default;
+};
+SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn, double pageWidthPt,
+                            double pageHeightPt);
+
 enum class WheelAction { None, ZoomIn, ZoomOut, ScrollUp, ScrollDown, PreviousPage, NextPage };
 
 // What one wheel notch does: zoom with Ctrl; otherwise scroll by kWheelScroll,

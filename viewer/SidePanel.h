@@ -1,22 +1,120 @@
-// The side panel: a tab control over the page thumbnails, the bookmarks and
-// the signature list.
+// The side panel, left of the page view: a tab control over the page
+// thumbnails, the document outline and the list of the document's
+// signatures with a state picture for each. Clicks ask the frame (by posted
+// messages) to show a page or a signature's properties.
 #pragma once
 
+#include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
 
-class QTabWidget;
-using UINT = unsigned int;
+#include "pdfium_api.h"
+#include "platform/PostMessage.h"
+#include "viewer/OvidexTabCtrl.h"
+
+class QLabel;
+class QListView;
+class QScrollArea;
+class QTreeWidget;
+class QTreeWidgetItem;
+class CSigStatusIcon;
+class CSignatureList;
+class CThumbnailModel;
+
+// The side panel's copy of one signature's state.
+struct SigStateCopy {
+  int index = 0;
+  QString label;
+  int result = -1;
+  bool pending = true;
+  QString reasonText;
+};
+
+// The signature page's own texts (not from the language files), by language
+// code: "en", "ja", anything else Korean.
+struct SignaturePageTexts {
+  QString noSignatures;
+  QString labelPrefix;  // followed by the signature's index + 1
+  QString hint;
+};
+SignaturePageTexts SignaturePageTextsFor(const QString& language);
 
 class CSidePanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CSidePanel(QWidget* parent = nullptr);
+  // Child ids of the panel's controls and the first id of the state icons;
+  // only icons 2000 to 2099 are routed.
+  static constexpr int kFirstIconId = 2000;
+  static constexpr int kLastIconId = 2099;
+  // Signature items: the first one's top and the distance between them.
+  static constexpr int kItemTop = 24;
+  static constexpr int kItemPitch = 228;
 
+  explicit CSidePanel(QWidget* parent = nullptr);
+  ~CSidePanel() override;
+
+  // Where clicks are posted (the main frame); without one, the top-level
+  // window when that is not the panel itself.
+  void SetFrame(QObject* frame) { m_frame = frame; }
+
+  // Positions and shows the controls of the active tab.
+  void Layout();
+  // Forgets the thumbnails and the outline.
+  void ClearPanels();
+  // Lists the pages of doc as thumbnails of m_thumbW by m_thumbH; each is
+  // rendered when it first comes into sight.
+  void BuildThumbnails(FPDF_DOCUMENT doc);
+  // Adds the outline entry first, its siblings and their children under
+  // parent (null: the top level).
+  void BuildBookmarks(FPDF_DOCUMENT doc, FPDF_BOOKMARK first, QTreeWidgetItem* parent);
+  // Copies the state of every record of list and rebuilds the signature
+  // page in language (empty: "ko").
+  void RefreshSignatureStates(const CSignatureList& list, const QString& language);
+  // Rebuilds the signature page from m_sigStates.
+  void BuildSignatureList();
   // Tab tab gets the text of id, or fallback when that text is empty.
   void SetTabText(int tab, UINT id, const QString& fallback);
+  // Marks the page's thumbnail selected and scrolls it fully into view.
+  void SelectThumbnail(int page);
 
-  QTabWidget* m_tabCtrl;
-  QString m_language = QStringLiteral("ko");
+  // The scroll bar width the thumbnail size leaves room for.
+  int ThumbnailScrollBarWidth() const;
+
+  COvidexTabCtrl* m_tabCtrl;
+  QListView* m_thumbList;
+  CThumbnailModel* m_thumbImages;
+  QTreeWidget* m_bookmarkTree;
+  std::array<QWidget*, 3> m_tabPages{};
+  QScrollArea* m_sigScroll = nullptr;  // shows m_sigContainer
+  QWidget* m_sigContainer = nullptr;   // created on first use
+  QLabel* m_noSigLabel = nullptr;
+  struct SigItem;
+  std::vector<std::unique_ptr<SigItem>> m_sigItems;
+  std::vector<SigStateCopy> m_sigStates;
+  QString m_language;
+  QFont m_boldFont;
+  QFont m_hintFont;
+  FPDF_DOCUMENT m_doc = nullptr;
+  int m_thumbW = 80;
+  int m_thumbH = 113;
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnThumbnailClick(int item);
+  void OnBookmarkSelChanged(QTreeWidgetItem* item);
+  void OnSignatureIconClick(int id);
+  void CreateSignatureContainer();
+  void LayoutSignatureItems();
+  QObject* FrameTarget();
+
+  QPointer<QObject> m_frame;
 };

@@ -10,3 +10,5 @@ constexpr UINT WM_APPLY_LANGUAGE = WM_USER + 300;
 constexpr UINT WM_LAYOUT_CHANGED = WM_USER + 401;
 constexpr UINT WM_SIGNATURE_EVENT = WM_APP + 100;
 constexpr UINT WM_ACTIVITY_CLICK = WM_APP + 101;
+// A control's command to its owner: wParam = the control's id.
+constexpr UINT WM_COMMAND = 0x0111;

@@ -1,6 +1,5 @@
 // SHA-512 (FIPS 180-4). HashSHA512 is the context itself; its operations are
-// static functions over it. Users allocate it on the heap: it holds the whole
-// message schedule.
+// static functions over it. Users allocate it on the heap.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// A self-contained SHA-256 (FIPS 180-4) over a heap-allocated state that
-// holds the whole message schedule.
+// A self-contained SHA-256 (FIPS 180-4) over a state that its users allocate
+// on the heap.
 #pragma once
 
 #include <cstddef>

@@ -65,3 +65,23 @@ class AppFixture : public testing::Test {
   std::unique_ptr<COvidexApp> m_app;
   std::vector<RecordedBox> m_boxes;
 };
+
+// The started application with its main frame shown normally at 1200 by
+// 800, and a folder for the test's files.
+class FrameFixture : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ASSERT_TRUE(m_dir.isValid());
+    makeApp();
+    ASSERT_TRUE(m_app->InitInstance());
+    QCoreApplication::processEvents();
+    m_frame = m_app->m_pMainWnd;
+    m_frame->showNormal();
+    m_frame->resize(1200, 800);
+    QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir m_dir;
+  CMainFrame* m_frame = nullptr;
+};

@@ -18,20 +18,8 @@ namespace {
 
 using testsupport::MiniPdf;
 
-class FramePageView : public AppFixture {
+class FramePageView : public FrameFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    ASSERT_TRUE(m_dir.isValid());
-    makeApp();
-    ASSERT_TRUE(m_app->InitInstance());
-    QCoreApplication::processEvents();
-    m_frame = m_app->m_pMainWnd;
-    m_frame->showNormal();
-    m_frame->resize(1200, 800);
-    QCoreApplication::processEvents();
-  }
-
   QString write(const QString& name, const std::string& bytes) {
     const QString path = m_dir.filePath(name);
     QFile file(path);
@@ -43,9 +31,6 @@ class FramePageView : public AppFixture {
   QString pageText(int page, int count) const {
     return FormatLangText(m_app->GetLangString(1003), {page, count});
   }
-
-  QTemporaryDir m_dir;
-  CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(FramePageView, OpenedDocumentShowsInTheViewAndTheStatusBar) {

@@ -115,4 +115,18 @@ TEST(PageGeometry, RectanglesMergeIntoOneBarPerLine) {
   EXPECT_TRUE(MergeIntoLines({}).empty());
 }
 
+TEST(PageGeometry, StatePictureIsTheCentredSquareOfItsWidget) {
+  const PointPx origin{10, 20};
+  const SizePx drawn{300, 400};  // a 300 x 400 point page at zoom 1
+  // 200 x 60 points: a 60 pixel square, centred across the widget.
+  EXPECT_EQ(StatePictureSquare({50, 300, 250, 240}, origin, drawn, 300, 400),
+            (pagegeom::SquarePx{10 + 50 + 70, 20 + 100, 60}));
+  // 4 x 4 points: raised to 8 pixels, centred by the truncating halving.
+  EXPECT_EQ(StatePictureSquare({100, 200, 104, 196}, origin, drawn, 300, 400),
+            (pagegeom::SquarePx{10 + 100 - 2, 20 + 200 - 2, 8}));
+  // At zoom 2 a tall widget gives a square as wide as the widget.
+  EXPECT_EQ(StatePictureSquare({0, 400, 30, 300}, {0, 0}, {600, 800}, 300, 400),
+            (pagegeom::SquarePx{0, 0 + 70, 60}));
+}
+
 }  // namespace

@@ -86,6 +86,23 @@ void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                            int size_x, int size_y, int rotate, int flags);
 
+// The document outline. Bookmark and destination handles belong to the
+// document. The engine follows /First and /Next as stored, so a damaged
+// outline can lead back to an entry already seen.
+typedef struct fpdf_bookmark_t__* FPDF_BOOKMARK;
+typedef struct fpdf_dest_t__* FPDF_DEST;
+// The first child of bookmark, or the first top-level entry when bookmark is
+// null; null when there is none.
+FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+FPDF_BOOKMARK FPDFBookmark_GetNextSibling(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+// The title as UTF-16LE with a terminating NUL; returns the bytes needed,
+// NUL included, and copies only when buflen is large enough.
+unsigned long FPDFBookmark_GetTitle(FPDF_BOOKMARK bookmark, void* buffer, unsigned long buflen);
+// The entry's /Dest (named destinations resolved); null when it has none.
+FPDF_DEST FPDFBookmark_GetDest(FPDF_DOCUMENT document, FPDF_BOOKMARK bookmark);
+// 0-based page index of dest, or -1.
+int FPDFDest_GetDestPageIndex(FPDF_DOCUMENT document, FPDF_DEST dest);
+
 // Form-fill environment. We declare version 1, whose record ends at
 // m_pJsPlatform (version 2 adds XFA members after it); every callback may be
 // null. The record must
@@ -140,5 +157,64 @@ int FPDFText_GetText(FPDF_TEXTPAGE text_page, int start_index, int count, unsign
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
                            double* right, double* bottom);
+
+// Signatures: the top-level fields of /AcroForm /Fields whose /FT is /Sig, in
+// that order, signed or not. Handles are owned by the document. Every getter
+// returns the full size of its value (0 when absent) and copies only when
+// the buffer is large enough.
+typedef struct fpdf_signature_t__* FPDF_SIGNATURE;
+int FPDF_GetSignatureCount(FPDF_DOCUMENT document);
+FPDF_SIGNATURE FPDF_GetSignatureObject(FPDF_DOCUMENT document, int index);
+// The decoded /Contents string, in bytes.
+unsigned long FPDFSignatureObj_GetContents(FPDF_SIGNATURE signature, void* buffer,
+                                           unsigned long length);
+// The /ByteRange integers; length and result count ints.
+unsigned long FPDFSignatureObj_GetByteRange(FPDF_SIGNATURE signature, int* buffer,
+                                            unsigned long length);
+// 7-bit ASCII, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetSubFilter(FPDF_SIGNATURE signature, char* buffer,
+                                            unsigned long length);
+// UTF-16LE, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetReason(FPDF_SIGNATURE signature, void* buffer,
+                                         unsigned long length);
+// The /M text as stored, 7-bit ASCII, in bytes with the terminating NUL.
+unsigned long FPDFSignatureObj_GetTime(FPDF_SIGNATURE signature, char* buffer,
+                                       unsigned long length);
+
+// Annotations of a page. Each handle from FPDFPage_GetAnnot is closed with
+// FPDFPage_CloseAnnot before its page.
+typedef struct fpdf_annotation_t__* FPDF_ANNOTATION;
+typedef int FPDF_ANNOTATION_SUBTYPE;
+typedef unsigned short FPDF_WCHAR;
+#define FPDF_ANNOT_WIDGET 20
+typedef struct _FS_RECTF_ {
+  float left;
+  float top;
+  float right;
+  float bottom;
+} FS_RECTF;
+int FPDFPage_GetAnnotCount(FPDF_PAGE page);
+FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index);
+void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
+FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
+// The /Rect entry as stored, in page points.
+FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
+// Whether the annotation's own dictionary has the key.
+FPDF_BOOL FPDFAnnot_HasKey(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+
+// Form fields behind widget annotations; -1 when annot is not a widget of a
+// field the form-fill environment knows.
+#define FPDF_FORMFIELD_UNKNOWN 0
+#define FPDF_FORMFIELD_PUSHBUTTON 1
+#define FPDF_FORMFIELD_CHECKBOX 2
+#define FPDF_FORMFIELD_RADIOBUTTON 3
+#define FPDF_FORMFIELD_COMBOBOX 4
+#define FPDF_FORMFIELD_LISTBOX 5
+#define FPDF_FORMFIELD_TEXTFIELD 6
+#define FPDF_FORMFIELD_SIGNATURE 7
+int FPDFAnnot_GetFormFieldType(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot);
+// The field's full name, UTF-16LE; buflen and result in bytes with the NUL.
+unsigned long FPDFAnnot_GetFormFieldName(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot,
+                                         FPDF_WCHAR* buffer, unsigned long buflen);
 
 }  // extern "C"

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Makes the signed-PDF fixtures into OUTDIR/signed from the test PKI in
+# OUTDIR/pki (scripts/make-fixtures.sh makes it):
+#
+#   nss/                  NSS database: the RSA signer with its key, the test
+#                         root trusted; `pdfsig -nssdir sql:nss` judges with it
+#   one.pdf               pdfsig: one signature, visible widget
+#   two-pages.pdf         pdfsig: two signatures, one widget on each page
+#   three.pdf             pdfsig: three signatures on one page
+#   added-two.pdf         pdfsig -add-signature twice: new, invisible fields
+#   text-first.pdf        a text-field widget before the signature's widget
+#   invisible-first.pdf   an invisible signature, then a visible one
+#   unsigned-first.pdf    an unsigned signature field, then a signed one
+#   no-widget.pdf         a signed field without widget, then a signed one
+#   cades.pdf, p256.pdf, tampered.pdf, range-*.pdf
+#                         signed by sig-fixture-writer (CMS_sign) in one
+#                         revision: ETSI.CAdES.detached, ECDSA P-256, a
+#                         changed byte, byte ranges that misdescribe the file
+#
+#   make-sig-fixtures.sh OUTDIR WRITER
+# poppler's pdfsig writes only adbe.pkcs7.detached (its -etsi does not apply
+# to -add-signature or -sign), hence the writer's CAdES fixture.
+set -euo pipefail
+
+out=$1
+writer=$2
+pki="$out/pki"
+dir="$out/signed"
+rm -rf "$dir"
+mkdir -p "$dir/nss" "$dir/base"
+
+quiet() { "$@" >/dev/null 2>&1 || { echo "make-sig-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
+
+nss="sql:$dir/nss"
+quiet certutil -N -d "$nss" --empty-password
+p12pass=fixture
+quiet openssl pkcs12 -export -inkey "$pki/signer-rsa.key" -in "$pki/signer-rsa.crt" \
+  -certfile "$pki/chain.pem" -name signer-rsa -passout "pass:$p12pass" -out "$dir/signer.p12"
+quiet pk12util -i "$dir/signer.p12" -d "$nss" -W "$p12pass"
+quiet certutil -M -d "$nss" -n "Ovidex Test Root CA - Ovidex Test" -t "CT,C,C"
+rm -f "$dir/signer.p12"
+
+"$writer" "$pki" "$dir"
+
+# sign IN OUT FIELD...: pdfsig signs the named fields one after another, each
+# as an incremental update.
+sign() {
+  local in=$1 result=$2
+  shift 2
+  local current=$in step=0
+  for field in "$@"; do
+    step=$((step + 1))
+    quiet pdfsig -nssdir "$nss" -nick signer-rsa -reason "Fixture $field" -sign "$field" \
+      "$current" "$dir/base/step-$step.pdf"
+    current="$dir/base/step-$step.pdf"
+  done
+  mv "$current" "$result"
+  rm -f "$dir"/base/step-*.pdf
+}
+
+sign "$dir/base-one.pdf" "$dir/one.pdf" SigA
+sign "$dir/base-two-pages.pdf" "$dir/two-pages.pdf" SigA SigB
+sign "$dir/base-three.pdf" "$dir/three.pdf" SigA SigB SigC
+sign "$dir/base-text-first.pdf" "$dir/text-first.pdf" SigB
+sign "$dir/base-invisible-first.pdf" "$dir/invisible-first.pdf" SigA SigB
+sign "$dir/base-unsigned-first.pdf" "$dir/unsigned-first.pdf" SigB
+sign "$dir/base-no-widget.pdf" "$dir/no-widget.pdf" SigB
+
+quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field-name Added1 \
+  "$dir/base-plain.pdf" "$dir/base/added-one.pdf"
+quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field-name Added2 \
+  "$dir/base/added-one.pdf" "$dir/added-two.pdf"
+
+rm -rf "$dir/base" "$dir"/base-*.pdf

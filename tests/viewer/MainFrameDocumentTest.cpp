@@ -1,0 +1,250 @@
+// The frame after opening documents: title, side panel and status bar after
+// a successful and a failed open, and the texts after a language change.
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <QDir>
+
+#include "AppFixture.h"
+#include "FakeVerifier.h"
+#include "ViewerTestSupport.h"
+#include "support/MiniPdf.h"
+#include "viewer/PDFViewWnd.h"
+#include "viewer/Resource.h"
+#include "viewer/SidePanel.h"
+#include "viewer/SigStatusIcon.h"
+#include "viewer/ThumbnailModel.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+using testsupport::MiniPdf;
+
+// Three pages, one outline entry per page.
+std::string ThreePagesWithOutline() {
+  MiniPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  for (int i = 0; i < 3; ++i) pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  pdf.add("<< /Type /Outlines /First 7 0 R >>");
+  pdf.add("<< /Title (One) /Parent 6 0 R /Dest [3 0 R /Fit] /Next 8 0 R >>");
+  pdf.add("<< /Title (Two) /Parent 6 0 R /Dest [4 0 R /Fit] /Next 9 0 R >>");
+  pdf.add("<< /Title (Three) /Parent 6 0 R /Dest [5 0 R /Fit] >>");
+  return pdf.build(1);
+}
+
+class FrameDocument : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    m_panel = m_frame->m_pSidePanel;
+    m_good = viewertest::writeFile(m_dir, "three.pdf", ThreePagesWithOutline());
+  }
+
+  // Nothing in the frame or the panel names or keeps a document.
+  void expectNoDocument() {
+    EXPECT_TRUE(m_frame->m_strFilePath.isEmpty());
+    EXPECT_EQ(m_frame->windowTitle(), m_app->GetLangString(1001));
+    EXPECT_EQ(m_frame->GetPaneText(0), m_app->GetLangString(1002));
+    EXPECT_EQ(m_frame->GetPaneText(1), "");
+    EXPECT_EQ(m_frame->GetPaneText(2), "");
+    EXPECT_EQ(m_panel->m_doc, nullptr);
+    EXPECT_EQ(m_panel->m_thumbImages->rowCount(), 0);
+    EXPECT_EQ(m_panel->m_bookmarkTree->topLevelItemCount(), 0);
+    EXPECT_TRUE(m_panel->m_sigStates.empty());
+    EXPECT_TRUE(m_panel->m_sigItems.empty());
+  }
+
+  // Delivers the posted messages and those their handlers post.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  // Waits until the panel lists n signatures, all verified.
+  bool waitForStates(std::size_t n) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto& states = m_panel->m_sigStates;
+          return states.size() == n &&
+                 std::none_of(states.begin(), states.end(),
+                              [](const SigStateCopy& s) { return s.pending; });
+        },
+        10000);
+  }
+
+  CSidePanel* m_panel = nullptr;
+  QString m_good;
+};
+
+TEST_F(FrameDocument, OpenFillsTitlePanelAndStatusBar) {
+  m_frame->OpenDocument(m_good);
+  ASSERT_TRUE(m_boxes.empty());
+  EXPECT_EQ(m_frame->m_strFilePath, m_good);
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - ") + m_good);
+  EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 1 / 3"));
+
+  EXPECT_EQ(m_panel->m_doc, m_frame->m_pView->m_doc);
+  EXPECT_EQ(QSize(m_panel->m_thumbW, m_panel->m_thumbH),
+            ThumbnailSizeFor(m_panel->width(), m_panel->ThumbnailScrollBarWidth()));
+  EXPECT_EQ(m_panel->m_thumbImages->rowCount(), 3);
+  EXPECT_EQ(m_panel->m_bookmarkTree->topLevelItemCount(), 3);
+  ASSERT_NE(m_panel->m_noSigLabel, nullptr);
+  EXPECT_EQ(m_panel->m_noSigLabel->text(), QStringLiteral("서명이 없습니다."));
+
+  // Pane 2 truncates the zoom: 1.5625 shows 156.
+  m_frame->m_pView->m_zoom = 1.5625f;
+  m_frame->UpdateStatusBar();
+  EXPECT_EQ(m_frame->GetPaneText(2), QStringLiteral("배율: 156%"));
+
+  // A page chosen elsewhere selects its thumbnail.
+  PostMessage(m_frame, WM_GOTO_PAGE, 2, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_panel->m_thumbList->currentIndex().row(), 2);
+  EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
+}
+
+TEST_F(FrameDocument, ThumbnailAndBookmarkClicksTurnTheViewsPage) {
+  m_frame->OpenDocument(m_good);
+  QListView* list = m_panel->m_thumbList;
+  const QRect second = list->visualRect(m_panel->m_thumbImages->index(1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_frame->m_pView->m_nCurPage, 1);
+
+  m_panel->m_tabCtrl->SetActiveTab(1);
+  QCoreApplication::processEvents();
+  QTreeWidget* tree = m_panel->m_bookmarkTree;
+  const QRect third = tree->visualItemRect(tree->topLevelItem(2));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, third.center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_frame->m_pView->m_nCurPage, 2);
+  EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
+}
+
+TEST_F(FrameDocument, FailedOpenLeavesNothingOfTheClosedDocument) {
+  m_frame->OpenDocument(m_good);
+  m_panel->m_sigStates = {{0, "", 0, false, ""}};
+  m_panel->BuildSignatureList();
+  m_frame->OpenDocument(m_dir.filePath("missing.pdf"));
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, "Failed to open the PDF file.");
+  EXPECT_EQ(m_frame->m_pView->m_doc, nullptr);
+  expectNoDocument();
+
+  // A file that is no PDF changes nothing.
+  m_frame->OpenDocument(m_good);
+  m_frame->OpenDocument(m_dir.filePath("notes.txt"));
+  EXPECT_EQ(m_frame->m_strFilePath, m_good);
+  EXPECT_EQ(m_panel->m_thumbImages->rowCount(), 3);
+}
+
+TEST_F(FrameDocument, NoThumbnailIsDrawnFromTheClosedDocumentDuringThePasswordPrompt) {
+  const QString locked = m_dir.filePath("locked.pdf");
+  ASSERT_EQ(viewertest::runTool("qpdf", {"--encrypt", "user", "owner", "256", "--", m_good, locked})
+                .exitCode,
+            0);
+  m_frame->OpenDocument(m_good);
+  ASSERT_EQ(m_panel->m_thumbImages->rowCount(), 3);
+
+  bool prompted = false;
+  bool panelEmptyDuringPrompt = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    if (dlg == nullptr || prompted) return;
+    prompted = true;
+    // The panel repaints while the prompt is up.
+    m_panel->m_thumbList->viewport()->repaint();
+    panelEmptyDuringPrompt = m_panel->m_doc == nullptr && m_panel->m_thumbImages->rowCount() == 0;
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  timer.start(5);
+  m_frame->OpenDocument(locked);
+  EXPECT_TRUE(prompted);
+  EXPECT_TRUE(panelEmptyDuringPrompt);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].type, MB_ICONERROR);
+  expectNoDocument();
+}
+
+TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
+  m_frame->OpenDocument(m_good);
+  m_panel->m_sigStates = {{0, "", 0, false, ""}};
+  m_panel->BuildSignatureList();
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer");  // the path is gone
+  EXPECT_EQ(m_frame->m_strFilePath, m_good);
+  EXPECT_EQ(m_panel->m_tabCtrl->tabText(0), "Thumbnails");
+  EXPECT_EQ(m_panel->m_tabCtrl->tabText(1), "Bookmarks");
+  EXPECT_EQ(m_panel->m_tabCtrl->tabText(2), "Signatures");
+  EXPECT_EQ(m_panel->m_language, "en");
+  const auto labels = m_panel->m_sigContainer->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_EQ(labels.first()->text(), "Signature 1");
+  EXPECT_EQ(m_frame->GetPaneText(1), "Page: 1 / 3");
+
+  m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
+  EXPECT_EQ(m_panel->m_sigContainer->findChildren<QLabel*>().first()->text(),
+            QStringLiteral("署名 1"));
+}
+
+// Colour of a state picture's disc, sampled above its sign.
+bool ShowsDisc(const QImage& shot, const QWidget* icon, QColor disc) {
+  const QPoint at = icon->mapTo(icon->window(), QPoint(64, 20));
+  const QColor c = shot.pixelColor(at);
+  return std::abs(c.red() - disc.red()) <= 12 && std::abs(c.green() - disc.green()) <= 12 &&
+         std::abs(c.blue() - disc.blue()) <= 12;
+}
+
+void SaveShot(const QImage& shot, const QString& name) {
+  QDir().mkpath(OVIDEX_BINARY_DIR "/screenshots");
+  EXPECT_TRUE(shot.save(QStringLiteral(OVIDEX_BINARY_DIR "/screenshots/") + name));
+}
+
+TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  ASSERT_TRUE(m_boxes.empty());
+  // The list-ready event fills the page with pending items; every result
+  // event rebuilds it.
+  ASSERT_TRUE(waitForStates(3));
+  EXPECT_EQ(m_panel->m_sigStates[1].result, 1);
+
+  const QImage thumbnails = m_frame->grab().toImage();
+  SaveShot(thumbnails, "frame-thumbnails.png");
+  const QRect first = m_panel->m_thumbList->visualRect(m_panel->m_thumbImages->index(0));
+  EXPECT_GT(first.width(), 200);  // a 350-pixel panel: thumbnails about 300 wide
+  EXPECT_EQ(m_panel->m_thumbImages->RenderedCount(), 1);
+
+  PostMessage(m_frame, WM_ACTIVITY_CLICK, 2, 0);
+  settle();  // the click, then the tab control's message to the panel
+  const QImage signatures = m_frame->grab().toImage();
+  SaveShot(signatures, "frame-signatures.png");
+  const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(icons.size(), 3);
+  EXPECT_TRUE(ShowsDisc(signatures, icons[0], QColor(0x2E, 0x9E, 0x4F)));  // valid
+  EXPECT_TRUE(ShowsDisc(signatures, icons[1], QColor(0xD1, 0x34, 0x38)));  // invalid
+  EXPECT_TRUE(ShowsDisc(signatures, icons[2], QColor(0xE8, 0xA3, 0x17)));  // undetermined
+}
+
+TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {
+  fakeverifier::Reset({{0, 0}, {1, 0}});
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
+  ASSERT_TRUE(waitForStates(2));
+  m_panel->m_tabCtrl->SetActiveTab(2);
+  settle();
+  const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(icons.size(), 2);
+  // A click asks for the signature's properties; it is no state change, so
+  // the list is not rebuilt for it.
+  QTest::mouseClick(icons[1], Qt::LeftButton, {}, QPoint(64, 64));
+  settle();
+  EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>().at(1), icons[1]);
+}
+
+}  // namespace

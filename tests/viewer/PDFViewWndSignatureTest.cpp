@@ -1,0 +1,169 @@
+// The page view with signed documents: the list is announced to the frame,
+// each result repaints the view and reaches the frame, the state picture of
+// each signature sits over its own widget, and closing or replacing the
+// document while the worker verifies neither hangs nor leaks results.
+#include <thread>
+
+#include "FakeVerifier.h"
+#include "ViewerTestSupport.h"
+#include "support/MiniPdf.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+using namespace viewertest;
+
+// The pictures' disc colours drawn at half opacity over a white page.
+QRgb OverWhite(int r, int g, int b) { return qRgb((r + 255) / 2, (g + 255) / 2, (b + 255) / 2); }
+const QRgb kValidOverWhite = OverWhite(0x2E, 0x9E, 0x4F);
+const QRgb kInvalidOverWhite = OverWhite(0xD1, 0x34, 0x38);
+const QRgb kUnknownOverWhite = OverWhite(0xE8, 0xA3, 0x17);
+const QRgb kPendingOverWhite = OverWhite(0x8A, 0x8F, 0x98);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 10;
+}
+
+QString Fixture(const char* name) {
+  return QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/") + QString::fromUtf8(name);
+}
+
+class PageViewSignatures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app(); }
+
+  void SetUp() override {
+    fakeverifier::Reset({});
+    m_view.SetFrame(&m_frame);
+    m_view.m_sigList.SetVerifier(fakeverifier::Verifier());
+    m_view.resize(600, 600);
+    m_view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+  }
+
+  void TearDown() override { fakeverifier::SetGate(true); }
+
+  // The WM_SIGNATURE_EVENT indexes the frame got, in order.
+  std::vector<WPARAM> SignatureEvents() {
+    std::vector<WPARAM> indexes;
+    for (const auto& m : m_frame.drain())
+      if (m.msg == WM_SIGNATURE_EVENT) indexes.push_back(m.wParam);
+    return indexes;
+  }
+
+  // Runs the event loop until the frame has n signature events.
+  bool WaitForEvents(std::size_t n) {
+    return QTest::qWaitFor([&] { return SignatureEvents().size() >= n; }, 10000);
+  }
+
+  // The pixel a little inside the left edge of the state picture over the
+  // widget of signature i: on the picture's disc, clear of its symbol.
+  QRgb PictureDisc(std::size_t i) {
+    const SignatureRecord& r = m_view.m_sigList[i];
+    const pagegeom::SizePx drawn = m_view.GetPageSizePx();
+    const pagegeom::SquarePx square =
+        pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
+                                     m_view.PageOriginPx(), drawn, 300, 300);
+    return Shot().pixel(square.x + square.side * 12 / 100, square.y + square.side / 2);
+  }
+
+  QRgb PagePoint(double x, double y) {
+    const pagegeom::PointPx p =
+        pagegeom::PageToClient({x, y}, m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
+    return Shot().pixel(p.x, p.y);
+  }
+
+  QImage Shot() { return m_view.viewport()->grab().toImage(); }
+
+  MessageRecorder m_frame;
+  CPDFViewWnd m_view;
+};
+
+TEST_F(PageViewSignatures, ListIsAnnouncedThenEachResultInIndexOrder) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
+  ASSERT_TRUE(WaitForEvents(4));
+  const std::vector<WPARAM> expected = {static_cast<WPARAM>(-1), 0, 1, 2};
+  EXPECT_EQ(SignatureEvents(), expected);
+  for (const auto& m : m_frame.messages) {
+    if (m.msg == WM_SIGNATURE_EVENT) {
+      EXPECT_EQ(m.lParam, 0);  // no code reaches the frame
+    }
+  }
+}
+
+TEST_F(PageViewSignatures, EachStatePictureSitsOverItsOwnWidget) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  fakeverifier::SetGate(false);
+  ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(Near(PictureDisc(i), kPendingOverWhite)) << i << " " << std::hex << PictureDisc(i);
+
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(WaitForEvents(4));
+  EXPECT_TRUE(Near(PictureDisc(0), kValidOverWhite)) << std::hex << PictureDisc(0);
+  EXPECT_TRUE(Near(PictureDisc(1), kInvalidOverWhite)) << std::hex << PictureDisc(1);
+  EXPECT_TRUE(Near(PictureDisc(2), kUnknownOverWhite)) << std::hex << PictureDisc(2);
+}
+
+TEST_F(PageViewSignatures, NoPictureOverOtherFieldsOrOtherPages) {
+  fakeverifier::Reset({{0, 0}});
+  ASSERT_TRUE(m_view.OpenFile(Fixture("text-first.pdf")));
+  ASSERT_TRUE(WaitForEvents(2));
+  EXPECT_TRUE(Near(PictureDisc(0), kValidOverWhite));
+  EXPECT_EQ(PagePoint(100, 35), kWhite);  // the text field's widget, beside the blue square
+
+  fakeverifier::Reset({{0, 0}, {1, 0}});
+  ASSERT_TRUE(m_view.OpenFile(Fixture("two-pages.pdf")));
+  ASSERT_TRUE(WaitForEvents(2 + 3));
+  // Page 1 shows signature 0 only; signature 1's widget spot stays white.
+  EXPECT_TRUE(Near(PictureDisc(0), kValidOverWhite));
+  EXPECT_EQ(PagePoint(70, 120), kWhite);
+  m_view.GoToPage(1);
+  EXPECT_TRUE(Near(PictureDisc(1), kValidOverWhite));
+}
+
+TEST_F(PageViewSignatures, ReplacingTheDocumentDuringAVerificationKeepsResultsApart) {
+  fakeverifier::Reset({{0, 1}, {1, 1}, {2, 1}});
+  fakeverifier::SetGate(false);
+  ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  // The verification under way ends a little later, as a slow network would.
+  std::thread release = fakeverifier::OpenGateSoon();
+  ASSERT_TRUE(m_view.OpenFile(Fixture("one.pdf")));
+  release.join();
+  ASSERT_TRUE(WaitForEvents(3));
+  QTest::qWait(50);  // anything late of the first document would show now
+  const std::vector<WPARAM> expected = {static_cast<WPARAM>(-1), static_cast<WPARAM>(-1), 0};
+  EXPECT_EQ(SignatureEvents(), expected);
+  EXPECT_EQ(fakeverifier::Calls(), 2);  // the first document's others never started
+  EXPECT_EQ(m_view.m_sigList.size(), 1u);
+  EXPECT_EQ(m_view.m_sigList.StateOf(0).result, 1);
+}
+
+TEST_F(PageViewSignatures, ClosingDuringAVerificationLeavesNoWorker) {
+  fakeverifier::SetGate(false);
+  ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  std::thread release = fakeverifier::OpenGateSoon();
+  m_view.CloseDocument();
+  release.join();
+  EXPECT_FALSE(m_view.m_sigList.IsWorkerRunning());
+  EXPECT_TRUE(m_view.m_sigList.empty());
+  QTest::qWait(50);
+  EXPECT_EQ(SignatureEvents(), std::vector<WPARAM>{static_cast<WPARAM>(-1)});
+}
+
+TEST_F(PageViewSignatures, UnsignedDocumentStartsNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(m_view.OpenFile(
+      writeFile(dir, QStringLiteral("plain.pdf"), testsupport::MiniPdf::pages({"BT ET"}))));
+  QTest::qWait(20);
+  EXPECT_TRUE(SignatureEvents().empty());
+  EXPECT_FALSE(m_view.m_sigList.IsWorkerRunning());
+}
+
+}  // namespace

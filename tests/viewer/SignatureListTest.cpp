@@ -1,0 +1,329 @@
+// The signature list on real signed files (made by pdfsig and by our CMS
+// writer) and its worker behind a fake verification library.
+#include "viewer/SignatureList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "FakeVerifier.h"
+#include "platform/PostMessage.h"
+#include "viewer/SignatureWidgets.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "viewer_siglist_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* instance = new QCoreApplication(argc, argv);
+  return *instance;
+}
+
+std::string FixturePath(const std::string& name) {
+  return std::string(OVIDEX_FIXTURE_DIR) + "/signed/" + name;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fixture opened the way the page view opens it.
+class OpenDocument {
+ public:
+  explicit OpenDocument(const std::string& name) : m_bytes(ReadAll(FixturePath(name))) {
+    static const bool initialised = [] {
+      FPDF_InitLibrary();
+      return true;
+    }();
+    (void)initialised;
+    m_doc = FPDF_LoadMemDocument(m_bytes.data(), static_cast<int>(m_bytes.size()), nullptr);
+    m_info.version = 1;
+    if (m_doc != nullptr) m_form = FPDFDOC_InitFormFillEnvironment(m_doc, &m_info);
+  }
+  ~OpenDocument() {
+    if (m_form != nullptr) FPDFDOC_ExitFormFillEnvironment(m_form);
+    if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
+  }
+  OpenDocument(const OpenDocument&) = delete;
+  OpenDocument& operator=(const OpenDocument&) = delete;
+
+  bool Collect(CSignatureList& list) const {
+    return list.Collect(m_doc, m_form, m_bytes.data(), static_cast<int>(m_bytes.size()), u"ko");
+  }
+  bool loaded() const { return m_doc != nullptr && m_form != nullptr; }
+  const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  FPDF_DOCUMENT m_doc = nullptr;
+  FPDF_FORMFILLINFO m_info{};
+  FPDF_FORMHANDLE m_form = nullptr;
+};
+
+// Stands in for the page view: keeps every WM_SIGNATURE_EVENT posted to it.
+class EventRecorder : public QObject {
+ public:
+  std::vector<std::pair<WPARAM, LPARAM>> events;
+
+  // Delivers posted events until n have arrived (or ten seconds passed).
+  bool WaitFor(std::size_t n) {
+    QElapsedTimer timer;
+    timer.start();
+    while (events.size() < n && timer.elapsed() < 10000) {
+      QCoreApplication::sendPostedEvents(this);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return events.size() >= n;
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
+    const auto* m = static_cast<platform::PostedMessageEvent*>(e);
+    if (m->message() == WM_SIGNATURE_EVENT) events.emplace_back(m->wParam(), m->lParam());
+    return true;
+  }
+};
+
+class SignatureListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    fakeverifier::Reset({});
+    list.SetVerifier(fakeverifier::Verifier());
+  }
+  CSignatureList list;
+  EventRecorder recorder;
+};
+
+// "[0 - 1091], [7715 - 7944]" of each signature, as pdfsig reports them.
+std::vector<std::vector<std::pair<long, long>>> PeerRanges(const std::string& name) {
+  QProcess pdfsig;
+  pdfsig.start(QStringLiteral("pdfsig"),
+               {QStringLiteral("-nocert"), QString::fromStdString(FixturePath(name))});
+  pdfsig.waitForFinished(60000);
+  const QString out = QString::fromUtf8(pdfsig.readAllStandardOutput());
+  std::vector<std::vector<std::pair<long, long>>> ranges;
+  const QRegularExpression line(QStringLiteral("Signed Ranges: (.*)"));
+  const QRegularExpression pair(QStringLiteral("\\[(\\d+) - (\\d+)\\]"));
+  for (auto it = line.globalMatch(out); it.hasNext();) {
+    ranges.emplace_back();
+    for (auto p = pair.globalMatch(it.next().captured(1)); p.hasNext();) {
+      const auto m = p.next();
+      ranges.back().emplace_back(m.captured(1).toLong(), m.captured(2).toLong());
+    }
+  }
+  return ranges;
+}
+
+TEST_F(SignatureListTest, CollectsEachSignatureAsPendingWithWhatPdfsigReports) {
+  OpenDocument doc("two-pages.pdf");
+  ASSERT_TRUE(doc.loaded());
+  ASSERT_TRUE(doc.Collect(list));
+  ASSERT_EQ(list.size(), 2u);
+  const auto peer = PeerRanges("two-pages.pdf");
+  ASSERT_EQ(peer.size(), 2u);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const SignatureRecord& r = list[i];
+    EXPECT_EQ(r.index, static_cast<int>(i));
+    EXPECT_EQ(r.label, i == 0 ? u"서명 1" : u"서명 2");
+    const SignatureState state = list.StateOf(i);
+    EXPECT_TRUE(state.pending);
+    EXPECT_EQ(state.result, -1);
+    EXPECT_EQ(r.subFilter, u"adbe.pkcs7.detached");
+    EXPECT_EQ(r.reason, i == 0 ? u"Fixture SigA" : u"Fixture SigB");
+    EXPECT_EQ(r.signingTime.substr(0, 2), u"D:");
+    EXPECT_TRUE(r.rangeProblem.empty());
+    // pdfsig's ranges are [start - end); the signed bytes are those joined.
+    std::vector<std::uint8_t> expected;
+    for (auto [start, end] : peer[i])
+      expected.insert(expected.end(), doc.bytes().begin() + start, doc.bytes().begin() + end);
+    EXPECT_EQ(r.signedBytes, expected) << i;
+    EXPECT_GT(r.contents.size(), 1000u);
+    EXPECT_EQ(r.contents[0], 0x30);  // a DER SEQUENCE
+  }
+  EXPECT_EQ(list[0].page, 0);
+  EXPECT_EQ(list[1].page, 1);
+  EXPECT_EQ(list[0].rect, (SignatureRect{20, 260, 220, 200}));
+  EXPECT_EQ(list[1].rect, (SignatureRect{20, 140, 120, 100}));
+}
+
+TEST_F(SignatureListTest, EachSignatureGetsItsOwnWidgetOrNone) {
+  struct Case {
+    const char* file;
+    std::vector<int> pages;  // per signature
+    std::vector<SignatureRect> rects;
+  };
+  const SignatureRect a{20, 260, 220, 200};
+  const SignatureRect b{20, 140, 120, 100};
+  const Case cases[] = {
+      // The text field's widget comes first on the page and does not count.
+      {"text-first.pdf", {0}, {b}},
+      // The invisible signature keeps its empty widget; the next one its own.
+      {"invisible-first.pdf", {0, 0}, {SignatureRect{}, b}},
+      // An unsigned field is a signature without value, on its own widget.
+      {"unsigned-first.pdf", {0, 0}, {a, b}},
+      // A field without widget: the lists do not line up, so nobody gets one.
+      {"no-widget.pdf", {-1, -1}, {SignatureRect{}, SignatureRect{}}},
+      {"added-two.pdf", {0, 0}, {SignatureRect{}, SignatureRect{}}},
+  };
+  for (const Case& c : cases) {
+    OpenDocument doc(c.file);
+    ASSERT_TRUE(doc.loaded()) << c.file;
+    ASSERT_TRUE(doc.Collect(list)) << c.file;
+    ASSERT_EQ(list.size(), c.pages.size()) << c.file;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].page, c.pages[i]) << c.file << " #" << i;
+      EXPECT_EQ(list[i].rect, c.rects[i]) << c.file << " #" << i;
+    }
+  }
+}
+
+TEST(SignatureWidgets, MatchOnlyWhenTheListsAgree) {
+  using V = SignatureWidget::Value;
+  const auto widgets = [](std::vector<V> values) {
+    std::vector<SignatureWidget> out;
+    for (V v : values) out.push_back(SignatureWidget{0, {}, u"f", v});
+    return out;
+  };
+  EXPECT_EQ(MatchWidgets(widgets({V::Present, V::Unknown}), {true, true}),
+            (std::vector<int>{0, 1}));
+  EXPECT_EQ(MatchWidgets(widgets({V::Absent, V::Present}), {false, true}),
+            (std::vector<int>{0, 1}));
+  // A signed signature would land on a field that visibly holds no value.
+  EXPECT_EQ(MatchWidgets(widgets({V::Absent, V::Present}), {true, false}),
+            (std::vector<int>{-1, -1}));
+  EXPECT_EQ(MatchWidgets(widgets({V::Present}), {true, true}), (std::vector<int>{-1, -1}));
+  EXPECT_EQ(MatchWidgets(widgets({}), {}), (std::vector<int>{}));
+}
+
+TEST_F(SignatureListTest, DocumentWithoutSignaturesGivesNoRecords) {
+  OpenDocument doc("two-pages.pdf");
+  ASSERT_TRUE(doc.Collect(list));
+  CSignatureList empty;
+  EXPECT_FALSE(empty.Collect(nullptr, nullptr, doc.bytes().data(), 10, nullptr));
+  EXPECT_FALSE(list.Collect(nullptr, nullptr, nullptr, 0, nullptr));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(list.StartWorker(&recorder));
+}
+
+TEST_F(SignatureListTest, WorkerReportsEveryResultOnceInIndexOrder) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  OpenDocument doc("three.pdf");
+  ASSERT_TRUE(doc.Collect(list));
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(list.StartWorker(&recorder));
+  ASSERT_TRUE(recorder.WaitFor(3));
+  list.StopWorker();
+  QCoreApplication::sendPostedEvents(&recorder);
+  const std::vector<std::pair<WPARAM, LPARAM>> expected = {{0, 0}, {1, 1}, {2, -1}};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(fakeverifier::Calls(), 3);
+  EXPECT_FALSE(list.IsWorkerRunning());
+  const SignatureState valid = list.StateOf(0);
+  EXPECT_FALSE(valid.pending);
+  EXPECT_EQ(valid.result, 0);
+  EXPECT_TRUE(valid.reasonText.empty());
+  EXPECT_EQ(list.StateOf(1).reasonText, u"reason of 1");
+  EXPECT_EQ(list.StateOf(2).reasonText, u"reason of 2");
+}
+
+TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAskingTheLibrary) {
+  for (const char* file :
+       {"range-not-from-start.pdf", "range-wide-gap.pdf", "range-past-end.pdf"}) {
+    fakeverifier::Reset({{0, 0}});  // the library would call it valid
+    recorder.events.clear();
+    OpenDocument doc(file);
+    ASSERT_TRUE(doc.Collect(list)) << file;
+    ASSERT_TRUE(list.StartWorker(&recorder));
+    ASSERT_TRUE(recorder.WaitFor(1)) << file;
+    list.StopWorker();
+    EXPECT_EQ(recorder.events.front(), (std::pair<WPARAM, LPARAM>{0, 1})) << file;
+    EXPECT_EQ(fakeverifier::Calls(), 0) << file;
+    const SignatureState state = list.StateOf(0);
+    EXPECT_EQ(state.result, 1) << file;
+    EXPECT_NE(state.reasonText.find(u"/ByteRange"), std::u16string::npos) << file;
+  }
+}
+
+TEST_F(SignatureListTest, SoundRangesOfOurWriterGoToTheLibrary) {
+  for (const char* file : {"cades.pdf", "p256.pdf", "tampered.pdf"}) {
+    OpenDocument doc(file);
+    ASSERT_TRUE(doc.Collect(list)) << file;
+    EXPECT_TRUE(list[0].rangeProblem.empty()) << file;
+  }
+  OpenDocument cades("cades.pdf");
+  ASSERT_TRUE(cades.Collect(list));
+  EXPECT_EQ(list[0].subFilter, u"ETSI.CAdES.detached");
+}
+
+TEST_F(SignatureListTest, ClosingDuringASlowVerificationStopsBeforeTheNextSignature) {
+  fakeverifier::Reset({{0, 0}, {1, 0}, {2, 0}});
+  fakeverifier::SetGate(false);
+  OpenDocument doc("three.pdf");
+  ASSERT_TRUE(doc.Collect(list));
+  ASSERT_TRUE(list.StartWorker(&recorder));
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  // The verification under way finishes (as a network time-out would);
+  // the two after it never start.
+  std::thread release = fakeverifier::OpenGateSoon();
+  list.Clear();
+  release.join();
+  EXPECT_FALSE(list.IsWorkerRunning());
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(fakeverifier::Calls(), 1);
+  QCoreApplication::sendPostedEvents(&recorder);
+  EXPECT_TRUE(recorder.events.empty());  // results of a closing document
+}
+
+TEST_F(SignatureListTest, DestroyingTheListJoinsItsWorker) {
+  fakeverifier::Reset({});
+  fakeverifier::SetGate(false);
+  OpenDocument doc("three.pdf");
+  {
+    CSignatureList local;
+    local.SetVerifier(fakeverifier::Verifier());
+    ASSERT_TRUE(doc.Collect(local));
+    ASSERT_TRUE(local.StartWorker(&recorder));
+    ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+    fakeverifier::SetGate(true);
+  }
+  EXPECT_LE(fakeverifier::Calls(), 3);
+}
+
+TEST_F(SignatureListTest, CodeAndReasonComeFromTheSameVerification) {
+  // Two lists verify the same indexes at once; each reason names its caller.
+  fakeverifier::Reset({{0, 1}, {1, 1}, {2, 1}});
+  {
+    const std::lock_guard<std::mutex> hold(fakeverifier::state().mutex);
+    fakeverifier::state().reasonNamesCaller = true;
+    fakeverifier::state().pauseAfterStore = std::chrono::milliseconds(3);
+  }
+  OpenDocument doc("three.pdf");
+  CSignatureList other;
+  other.SetVerifier(fakeverifier::Verifier());
+  EventRecorder otherRecorder;
+  ASSERT_TRUE(doc.Collect(list));
+  ASSERT_TRUE(doc.Collect(other));
+  ASSERT_TRUE(list.StartWorker(&recorder));
+  ASSERT_TRUE(other.StartWorker(&otherRecorder));
+  ASSERT_TRUE(recorder.WaitFor(3));
+  ASSERT_TRUE(otherRecorder.WaitFor(3));
+  list.StopWorker();
+  other.StopWorker();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.StateOf(i).reasonText, fakeverifier::CallerName(&recorder)) << i;
+    EXPECT_EQ(other.StateOf(i).reasonText, fakeverifier::CallerName(&otherRecorder)) << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "viewer/SigStatusIcon.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <array>
+
+#include "viewer/StatePictures.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+// The four state pictures, decoded on the first paint and kept for the life
+// of the process.
+const QImage& StatePicture(int id) {
+  static const std::array<QImage, 4> pictures = {
+      LoadStatePicture(IDB_SIG_VALID), LoadStatePicture(IDB_SIG_INVALID),
+      LoadStatePicture(IDB_SIG_UNKNOWN), LoadStatePicture(IDB_SIG_PENDING)};
+  return pictures[static_cast<std::size_t>(id - IDB_SIG_VALID)];
+}
+
+}  // namespace
+
+CSigStatusIcon::CSigStatusIcon(int id, QObject* notify, QWidget* parent)
+    : QWidget(parent), m_id(id), m_notify(notify) {
+  setFixedSize(kSize, kSize);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CSigStatusIcon::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Button));
+  SignatureState state;
+  state.result = m_result;
+  state.pending = m_pending;
+  const QImage& picture = StatePicture(StatePictureId(state));
+  if (picture.isNull()) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.drawImage(rect(), picture);
+}
+
+void CSigStatusIcon::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    PostMessage(m_notify, WM_COMMAND, static_cast<WPARAM>(m_id), 0);
+  QWidget::mouseReleaseEvent(event);
+}

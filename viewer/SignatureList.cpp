@@ -1,0 +1,188 @@
+#include "viewer/SignatureList.h"
+
+#include <QString>
+
+#include "platform/PostMessage.h"
+#include "viewer/SignatureWidgets.h"
+#include "viewer/SignedRange.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+std::u16string FromUtf8(const std::vector<char>& bytes) {
+  // The buffer is NUL-terminated; the text ends at its first NUL.
+  return QString::fromUtf8(bytes.data()).toStdU16String();
+}
+
+// SubFilter and /M: 7-bit texts whose getters count the terminating NUL.
+std::u16string ReadAsciiText(FPDF_SIGNATURE sig,
+                             unsigned long (*get)(FPDF_SIGNATURE, char*, unsigned long)) {
+  const unsigned long length = get(sig, nullptr, 0);
+  if (length == 0) return {};
+  std::vector<char> buffer(length + 1, 0);  // one NUL more than asked for
+  get(sig, buffer.data(), length);
+  return FromUtf8(buffer);
+}
+
+std::u16string ReadReason(FPDF_SIGNATURE sig) {
+  const unsigned long bytes = FPDFSignatureObj_GetReason(sig, nullptr, 0);
+  if (bytes < 2) return {};
+  // Room for every byte and a NUL character beyond them.
+  std::vector<char16_t> buffer(bytes / 2 + 2, 0);
+  FPDFSignatureObj_GetReason(sig, buffer.data(), bytes);
+  return std::u16string(buffer.data());
+}
+
+std::vector<std::uint8_t> ReadContents(FPDF_SIGNATURE sig) {
+  std::vector<std::uint8_t> contents(FPDFSignatureObj_GetContents(sig, nullptr, 0));
+  if (!contents.empty()) FPDFSignatureObj_GetContents(sig, contents.data(), contents.size());
+  return contents;
+}
+
+std::vector<int> ReadByteRange(FPDF_SIGNATURE sig) {
+  std::vector<int> range(FPDFSignatureObj_GetByteRange(sig, nullptr, 0));
+  if (!range.empty()) FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
+  return range;
+}
+
+std::u16string LabelFor(int index) {
+  return QStringLiteral("서명 %1").arg(index + 1).left(31).toStdU16String();
+}
+
+// Fills the request from the record; every pointer borrows the record.
+VerifyRequest RequestFor(const SignatureRecord& record, const std::u16string& language,
+                         void* owner) {
+  VerifyRequest request{};
+  const auto textOrNull = [](const std::u16string& s) { return s.empty() ? nullptr : s.c_str(); };
+  request.index = record.index;
+  if (!record.signedBytes.empty()) {
+    request.signedData = record.signedBytes.data();
+    request.signedDataLength = static_cast<std::uint32_t>(record.signedBytes.size());
+  }
+  if (!record.contents.empty()) {
+    request.contents = record.contents.data();
+    request.contentsLength = static_cast<std::uint32_t>(record.contents.size());
+  }
+  request.subFilter = textOrNull(record.subFilter);
+  request.reason = textOrNull(record.reason);
+  request.signingTime = textOrNull(record.signingTime);
+  request.language = language.c_str();
+  request.parentWindow = owner;
+  return request;
+}
+
+}  // namespace
+
+CSignatureList::CSignatureList() : m_verifier(LibraryVerifier()) {}
+
+CSignatureList::~CSignatureList() {
+  Clear();
+  m_language.clear();
+}
+
+void CSignatureList::Clear() {
+  StopWorker();
+  m_records.clear();
+  m_notifyWnd = nullptr;
+  m_fileData = nullptr;
+  m_fileSize = 0;
+}
+
+bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData,
+                             int fileSize, const char16_t* language) {
+  Clear();
+  if (doc == nullptr || fileData == nullptr || fileSize <= 0) return false;
+  m_fileData = fileData;
+  m_fileSize = fileSize;
+  m_language = language != nullptr && *language != 0 ? std::u16string(language) : u"ko";
+
+  const int count = FPDF_GetSignatureCount(doc);
+  if (count <= 0) return false;
+  const auto size = static_cast<std::size_t>(fileSize);
+  m_records.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+    if (sig == nullptr) continue;
+    SignatureRecord record;
+    record.index = i;
+    record.label = LabelFor(i);
+    record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
+    record.reason = ReadReason(sig);
+    record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
+    record.contents = ReadContents(sig);
+    const std::vector<int> range = ReadByteRange(sig);
+    record.signedBytes = signedrange::JoinParts(range, fileData, size);
+    // Without a value the library answers for itself (no signature data).
+    if (!record.contents.empty())
+      record.rangeProblem = signedrange::CheckRange(range, fileData, size, record.contents);
+    m_records.push_back(std::move(record));
+  }
+
+  std::vector<bool> hasValue;
+  for (const SignatureRecord& record : m_records) hasValue.push_back(!record.contents.empty());
+  const std::vector<SignatureWidget> widgets = CollectSignatureWidgets(doc, form);
+  const std::vector<int> match = MatchWidgets(widgets, hasValue);
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    if (match[i] < 0) continue;
+    m_records[i].page = widgets[static_cast<std::size_t>(match[i])].page;
+    m_records[i].rect = widgets[static_cast<std::size_t>(match[i])].rect;
+  }
+  return !m_records.empty();
+}
+
+bool CSignatureList::StartWorker(QObject* notify) {
+  if (m_records.empty() || m_workerRunning.load()) return false;
+  if (m_worker.joinable()) m_worker.join();  // an earlier worker that has ended
+  m_notifyWnd = notify;
+  m_stopRequested = false;
+  m_workerRunning = true;
+  m_worker = std::thread(VerifyThreadProc, this);
+  return true;
+}
+
+void CSignatureList::StopWorker() {
+  m_stopRequested = true;
+  if (m_worker.joinable()) m_worker.join();
+  m_workerRunning = false;
+}
+
+SignatureState CSignatureList::StateOf(std::size_t i) const {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  const SignatureRecord& record = m_records[i];
+  return {record.result, record.pending, record.reasonText};
+}
+
+void CSignatureList::VerifyAll() {
+  for (SignatureRecord& record : m_records) {
+    if (m_stopRequested.load()) return;
+    VerifyRecord(record);
+  }
+}
+
+void CSignatureList::VerifyRecord(SignatureRecord& record) {
+  std::u16string reason;
+  int code = 1;
+  if (record.rangeProblem.empty()) {
+    const VerifyRequest request = RequestFor(record, m_language, m_notifyWnd);
+    code = VerifyWithReason(m_verifier, request, reason);
+  } else {
+    reason = record.rangeProblem;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    record.result = code;
+    record.pending = false;
+    record.reasonText = code != 0 ? reason : std::u16string();
+  }
+  // A stopping worker belongs to a document that is closing: its results
+  // must not reach the window any more.
+  if (m_notifyWnd != nullptr && !m_stopRequested.load())
+    PostMessage(m_notifyWnd, WM_SIGNATURE_EVENT, static_cast<WPARAM>(record.index),
+                static_cast<LPARAM>(code));
+}
+
+unsigned VerifyThreadProc(CSignatureList* list) {
+  list->VerifyAll();
+  list->m_workerRunning = false;
+  return 0;
+}

@@ -1,0 +1,45 @@
+// One signature field of the open document: what the verification library
+// needs (the signed bytes cut from the file, /Contents, SubFilter, reason and
+// time) and what the user interface shows (label, widget, state).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A rectangle in page points, PDF orientation (origin at the bottom left).
+struct SignatureRect {
+  float left = 0;
+  float top = 0;
+  float right = 0;
+  float bottom = 0;
+  bool operator==(const SignatureRect&) const = default;
+};
+
+struct SignatureRecord {
+  int index = 0;
+  std::u16string label;
+  // -1 until verified, then the library's code (0 valid, 1 invalid, else
+  // undetermined). result, pending and reasonText are guarded by the list's
+  // mutex; everything else is fixed once the list is collected.
+  int result = -1;
+  bool pending = true;
+  std::u16string reasonText;
+  int page = -1;  // page of the widget; -1 when no widget belongs to it
+  SignatureRect rect;
+  std::vector<std::uint8_t> signedBytes;
+  std::vector<std::uint8_t> contents;
+  std::u16string subFilter;
+  std::u16string reason;
+  std::u16string signingTime;
+  // Why the /ByteRange cannot stand for this signature; empty when it can.
+  // A signature with such a range is invalid without asking the library.
+  std::u16string rangeProblem;
+};
+
+// The three fields the worker writes, read together under the list's mutex.
+struct SignatureState {
+  int result = -1;
+  bool pending = true;
+  std::u16string reasonText;
+};

@@ -1,0 +1,80 @@
+#include "viewer/SignedRange.h"
+
+namespace signedrange {
+
+namespace {
+
+bool InsideFile(std::uint64_t offset, std::uint64_t length, std::size_t fileSize) {
+  return offset + length <= fileSize;  // both below 2^32: no overflow
+}
+
+int HexValue(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsPdfWhitespace(std::uint8_t c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether text (a PDF hex string with its brackets) decodes to exactly
+// expected. A final odd digit counts as followed by 0, as PDF says.
+bool HexStringEquals(const std::uint8_t* text, std::size_t length,
+                     const std::vector<std::uint8_t>& expected) {
+  if (length < 2 || text[0] != '<' || text[length - 1] != '>') return false;
+  std::size_t decoded = 0;
+  int high = -1;
+  for (std::size_t i = 1; i + 1 < length; ++i) {
+    if (IsPdfWhitespace(text[i])) continue;
+    const int value = HexValue(text[i]);
+    if (value < 0) return false;
+    if (high < 0) {
+      high = value;
+      continue;
+    }
+    if (decoded >= expected.size() || expected[decoded] != ((high << 4) | value)) return false;
+    ++decoded;
+    high = -1;
+  }
+  if (high >= 0) {
+    if (decoded >= expected.size() || expected[decoded] != (high << 4)) return false;
+    ++decoded;
+  }
+  return decoded == expected.size();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
+                                    std::size_t fileSize) {
+  std::vector<std::uint8_t> joined;
+  if (file == nullptr) return joined;
+  for (std::size_t i = 0; i + 1 < range.size(); i += 2) {
+    const std::uint64_t offset = static_cast<std::uint32_t>(range[i]);
+    const std::uint64_t length = static_cast<std::uint32_t>(range[i + 1]);
+    if (!InsideFile(offset, length, fileSize)) continue;
+    joined.insert(joined.end(), file + offset, file + offset + length);
+  }
+  return joined;
+}
+
+std::u16string CheckRange(const std::vector<int>& range, const std::uint8_t* file,
+                          std::size_t fileSize, const std::vector<std::uint8_t>& contents) {
+  if (range.size() != 4) return u"서명 범위(/ByteRange)가 두 구간으로 되어 있지 않습니다.";
+  for (int value : range) {
+    if (value < 0) return u"서명 범위(/ByteRange)에 음수가 있습니다.";
+  }
+  if (range[0] != 0) return u"서명 범위(/ByteRange)가 파일의 처음에서 시작하지 않습니다.";
+  const auto gapStart = static_cast<std::uint64_t>(range[1]);
+  const auto gapEnd = static_cast<std::uint64_t>(range[2]);
+  const auto tail = static_cast<std::uint64_t>(range[3]);
+  if (file == nullptr || gapEnd < gapStart || !InsideFile(gapEnd, tail, fileSize))
+    return u"서명 범위(/ByteRange)가 파일 밖을 가리킵니다.";
+  if (!HexStringEquals(file + gapStart, gapEnd - gapStart, contents))
+    return u"서명 범위(/ByteRange)에서 빠진 부분이 서명 값(/Contents)과 일치하지 않습니다.";
+  return {};
+}
+
+}  // namespace signedrange

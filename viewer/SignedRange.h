@@ -1,0 +1,24 @@
+// The bytes a signature covers, cut from the file by its /ByteRange, and the
+// check that the range is the one shape a sound signature has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace signedrange {
+
+// The parts named by range, taken as pairs (offset, length) of unsigned
+// 32-bit numbers and joined in order. A part that does not lie wholly inside
+// the file is left out, as is a trailing odd number.
+std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
+                                    std::size_t fileSize);
+
+// Empty when range is [0 a b c] with the bytes a..b-1 being exactly the hex
+// string of contents (angle brackets included) and b + c inside the file;
+// otherwise the reason why the range cannot stand for the signature.
+std::u16string CheckRange(const std::vector<int>& range, const std::uint8_t* file,
+                          std::size_t fileSize, const std::vector<std::uint8_t>& contents);
+
+}  // namespace signedrange

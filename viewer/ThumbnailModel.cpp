@@ -1,0 +1,100 @@
+#include "viewer/ThumbnailModel.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kShadowOffset = 5;
+const QColor kListBackground(220, 220, 220);
+const QColor kShadow(140, 140, 140);
+// Cached thumbnails take at most about this many bytes, but the cache keeps
+// at least a screenful of small ones.
+constexpr qint64 kCacheBytes = qint64{48} << 20;
+constexpr std::size_t kMinCacheEntries = 8;
+
+}  // namespace
+
+QSize ThumbnailSizeFor(int panelWidth, int scrollBarWidth) {
+  const int width = std::max(20, panelWidth - scrollBarWidth - 20);
+  return {width, width * 1414 / 1000};
+}
+
+bool ThumbnailWidthChangeRebuilds(int newWidth, int currentWidth) {
+  return std::abs(newWidth - currentWidth) >= 40;
+}
+
+QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
+  QImage thumb(width + kShadowOffset, height + kShadowOffset, QImage::Format_ARGB32);
+  if (thumb.isNull()) return thumb;
+  thumb.fill(kListBackground);
+  QPainter painter(&thumb);
+  painter.fillRect(kShadowOffset, kShadowOffset, width, height, kShadow);
+  QImage pageImage(width, height, QImage::Format_ARGB32);
+  if (pageImage.isNull()) return thumb;
+  pageImage.fill(Qt::white);
+  // BGRA in memory is ARGB32 on this little-endian platform.
+  FPDF_BITMAP bitmap = FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, pageImage.bits(),
+                                           static_cast<int>(pageImage.bytesPerLine()));
+  if (bitmap != nullptr) {
+    if (FPDF_PAGE p = doc != nullptr ? FPDF_LoadPage(doc, page) : nullptr) {
+      FPDF_RenderPageBitmap(bitmap, p, 0, 0, width, height, 0, FPDF_ANNOT);
+      FPDF_ClosePage(p);
+    }
+    FPDFBitmap_Destroy(bitmap);
+  }
+  painter.drawImage(0, 0, pageImage);
+  return thumb;
+}
+
+CThumbnailModel::CThumbnailModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void CThumbnailModel::SetDocument(FPDF_DOCUMENT doc, int width, int height) {
+  beginResetModel();
+  m_doc = doc;
+  m_pageCount = doc != nullptr ? std::max(0, FPDF_GetPageCount(doc)) : 0;
+  m_width = std::max(1, width);
+  m_height = std::max(1, height);
+  m_cache.clear();
+  m_uses.clear();
+  m_rendered = 0;
+  endResetModel();
+}
+
+int CThumbnailModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_pageCount;
+}
+
+QVariant CThumbnailModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= m_pageCount) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::number(index.row() + 1);
+    case Qt::DecorationRole:
+      return Thumbnail(index.row());
+    default:
+      return {};
+  }
+}
+
+std::size_t CThumbnailModel::CacheCapacity() const {
+  const qint64 bytes = qint64{ImageSize().width()} * ImageSize().height() * 4;
+  return std::max<std::size_t>(kMinCacheEntries, static_cast<std::size_t>(kCacheBytes / bytes));
+}
+
+const QImage& CThumbnailModel::Thumbnail(int page) const {
+  auto it = m_cache.find(page);
+  if (it != m_cache.end()) {
+    m_uses.splice(m_uses.begin(), m_uses, it->second.use);
+    return it->second.image;
+  }
+  while (m_cache.size() >= CacheCapacity()) {
+    m_cache.erase(m_uses.back());
+    m_uses.pop_back();
+  }
+  m_uses.push_front(page);
+  ++m_rendered;
+  CacheEntry entry{RenderThumbnail(m_doc, page, m_width, m_height), m_uses.begin()};
+  return m_cache.emplace(page, std::move(entry)).first->second.image;
+}

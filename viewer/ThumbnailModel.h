@@ -1,0 +1,68 @@
+// The page thumbnails of the side panel as a list model. A thumbnail is
+// rendered when the list first asks for it (that is, when it comes into
+// sight) and kept in a small cache, so a document of any length costs only
+// the thumbnails on screen.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QSize>
+#include <list>
+#include <unordered_map>
+
+#include "pdfium_api.h"
+
+// Thumbnail size for a panel width: the width less the list's vertical
+// scroll bar and a margin of 20, at least 20; the height is always 1.414
+// times the width, whatever the page's proportions.
+QSize ThumbnailSizeFor(int panelWidth, int scrollBarWidth);
+
+// Whether the thumbnails, rendered at width current, are rendered again for
+// a new width: only for a change of 40 pixels or more.
+bool ThumbnailWidthChangeRebuilds(int newWidth, int currentWidth);
+
+// Page page of doc as a thumbnail of (width + 5) by (height + 5) pixels: the
+// page stretched to width by height over white, without form fields, and a
+// grey drop shadow 5 pixels down and right on the list's background. A page
+// that does not load stays white.
+QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height);
+
+class CThumbnailModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit CThumbnailModel(QObject* parent = nullptr);
+
+  // Lists the pages of doc (borrowed; null lists nothing) at the given
+  // thumbnail size. Drops every cached thumbnail.
+  void SetDocument(FPDF_DOCUMENT doc, int width, int height);
+  void Clear() { SetDocument(nullptr, m_width, m_height); }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // The size of an item's picture, shadow included.
+  QSize ImageSize() const { return {m_width + 5, m_height + 5}; }
+  // How many thumbnails were rendered since the last SetDocument, and how
+  // many are cached now.
+  int RenderedCount() const { return m_rendered; }
+  int CachedCount() const { return static_cast<int>(m_cache.size()); }
+
+ private:
+  const QImage& Thumbnail(int page) const;
+  std::size_t CacheCapacity() const;
+
+  FPDF_DOCUMENT m_doc = nullptr;
+  int m_pageCount = 0;
+  int m_width = 80;
+  int m_height = 113;
+
+  // Least recently used thumbnails go first once the cache is full.
+  struct CacheEntry {
+    QImage image;
+    std::list<int>::iterator use;
+  };
+  mutable std::list<int> m_uses;  // most recent first
+  mutable std::unordered_map<int, CacheEntry> m_cache;
+  mutable int m_rendered = 0;
+};

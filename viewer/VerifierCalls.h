@@ -1,0 +1,45 @@
+// Where the viewer calls the signature verification library. The worker goes
+// through a VerifierCalls record, so tests can put a fake behind the same C
+// interface; by default it holds the library's own functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#if OVIDEX_HAVE_VERIFIER
+#include "verifier/OvidexCommon.h"
+#else
+// The library's request record, for builds without the library: the same
+// layout as its interface declares.
+extern "C" {
+typedef struct VerifyRequest {
+  int32_t index;
+  const uint8_t* signedData;
+  uint32_t signedDataLength;
+  const uint8_t* contents;
+  uint32_t contentsLength;
+  const char16_t* subFilter;
+  const char16_t* reason;
+  const char16_t* signingTime;
+  const char16_t* language;
+  void* parentWindow;
+} VerifyRequest;
+}
+#endif
+
+struct VerifierCalls {
+  // Verifies one signature and stores its result under request->index;
+  // returns 0 valid, 1 invalid, anything else undetermined.
+  std::int32_t (*verify)(const VerifyRequest* request) = nullptr;
+  // Copies the reason stored for index; returns the characters copied.
+  std::int32_t (*getReason)(std::int32_t index, char16_t* buffer, std::int32_t capacity) = nullptr;
+};
+
+// The library's functions (bound by name when the program loads).
+VerifierCalls LibraryVerifier();
+
+// Verifies and reads the reason of that same verification: no other caller
+// of this function can verify in between and replace the stored reason.
+// reason is left empty for code 0 and when the library has none.
+int VerifyWithReason(const VerifierCalls& calls, const VerifyRequest& request,
+                     std::u16string& reason);
