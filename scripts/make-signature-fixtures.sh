@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes detached CMS signatures and odd signer certificates with the openssl
-# CLI, into OUTDIR/cms, from the test PKI that make-fixtures.sh left in
+# CLI, into OUTDIR/signatures, from the test PKI that make-fixtures.sh left in
 # OUTDIR/pki.
 #
 #   data.bin                    the signed bytes
@@ -17,9 +17,9 @@ set -euo pipefail
 
 out=${1:-build/fixtures}
 pki="$out/pki"
-cms="$out/cms"
-rm -rf "$cms"
-mkdir -p "$cms"
+sigs="$out/signatures"
+rm -rf "$sigs"
+mkdir -p "$sigs"
 cd "$pki"
 
 quiet() { "$@" 2>/dev/null >/dev/null || { echo "make-signature-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
@@ -41,11 +41,11 @@ CNF
 odd() {
   local name=$1 cn=$2 ext=$3
   shift 3
-  quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$cms/$name.key"
-  quiet openssl req -new -key "$cms/$name.key" -subj "/C=KR/O=Ovidex Test/CN=$cn" -out "$cms/$name.csr"
+  quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$sigs/$name.key"
+  quiet openssl req -new -key "$sigs/$name.key" -subj "/C=KR/O=Ovidex Test/CN=$cn" -out "$sigs/$name.csr"
   quiet openssl ca -batch -config ca.cnf -extfile "$1" -extensions "$ext" \
-    -in "$cms/$name.csr" -out "$cms/$name.crt" -notext "${@:2}"
-  rm -f "$cms/$name.csr"
+    -in "$sigs/$name.csr" -out "$sigs/$name.crt" -notext "${@:2}"
+  rm -f "$sigs/$name.csr"
 }
 
 odd expired "Ovidex Test Expired Signer" signer_ext ext.cnf -startdate 20010101000000Z -enddate 20020101000000Z
@@ -53,19 +53,19 @@ odd notyet "Ovidex Test Future Signer" signer_ext ext.cnf -startdate 20900101000
 odd badku "Ovidex Test Encipherment Only" badku_ext signer-odd.cnf
 odd serverauth "Ovidex Test Server Auth Only" serverauth_ext signer-odd.cnf
 
-quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$cms/selfsigned.key"
-quiet openssl req -x509 -new -key "$cms/selfsigned.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test Self-Signed" \
+quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$sigs/selfsigned.key"
+quiet openssl req -x509 -new -key "$sigs/selfsigned.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test Self-Signed" \
   -days 3650 -sha256 -extensions self_ext \
-  -config <(cat signer-odd.cnf; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$cms/selfsigned.crt"
+  -config <(cat signer-odd.cnf; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$sigs/selfsigned.crt"
 
-head -c 3000 /dev/urandom > "$cms/data.bin"
+head -c 3000 /dev/urandom > "$sigs/data.bin"
 
 # sign NAME CERT KEY [openssl cms options...]
 sign() {
   local name=$1 cert=$2 key=$3
   shift 3
-  quiet openssl cms -sign -binary -outform DER -in "$cms/data.bin" -signer "$cert" -inkey "$key" \
-    -out "$cms/$name.p7s" "$@"
+  quiet openssl cms -sign -binary -outform DER -in "$sigs/data.bin" -signer "$cert" -inkey "$key" \
+    -out "$sigs/$name.p7s" "$@"
 }
 
 sign rsa signer-rsa.crt signer-rsa.key -certfile inter.crt
@@ -77,6 +77,6 @@ sign nocerts signer-rsa.crt signer-rsa.key -nocerts
 sign nochain signer-rsa.crt signer-rsa.key
 sign revoked revoked.crt revoked.key -certfile inter.crt
 for name in expired notyet badku serverauth; do
-  sign "$name" "$cms/$name.crt" "$cms/$name.key" -certfile inter.crt
+  sign "$name" "$sigs/$name.crt" "$sigs/$name.key" -certfile inter.crt
 done
-sign selfsigned "$cms/selfsigned.crt" "$cms/selfsigned.key"
+sign selfsigned "$sigs/selfsigned.crt" "$sigs/selfsigned.key"

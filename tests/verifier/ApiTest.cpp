@@ -19,8 +19,8 @@ using testpki::FixturePath;
 const std::u16string kMismatch = u"Signature mismatch: document may have been altered";
 
 struct Signature {
-  Bytes contents = testpki::ReadFile(FixturePath("cms/rsa.p7s"));
-  Bytes data = testpki::ReadFile(FixturePath("cms/data.bin"));
+  Bytes contents = testpki::ReadFile(FixturePath("signatures/rsa.p7s"));
+  Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
   Bytes altered = [this] {
     Bytes copy = data;
     copy[0] ^= 0xFF;

@@ -43,13 +43,13 @@ ovidex::VerifyResult Verify(const Request& in) {
   return result;
 }
 
-Bytes Signature(const std::string& name) { return ReadFile(FixturePath("cms/" + name + ".p7s")); }
-Bytes Data() { return ReadFile(FixturePath("cms/data.bin")); }
+Bytes Signature(const std::string& name) { return ReadFile(FixturePath("signatures/" + name + ".p7s")); }
+Bytes Data() { return ReadFile(FixturePath("signatures/data.bin")); }
 
 bool OracleAccepts(const std::string& name) {
   return testpki::Run("openssl cms -verify -binary -inform DER -in " +
-                      FixturePath("cms/" + name + ".p7s") + " -content " +
-                      FixturePath("cms/data.bin") + " -CAfile " + FixturePath("pki/root.crt") +
+                      FixturePath("signatures/" + name + ".p7s") + " -content " +
+                      FixturePath("signatures/data.bin") + " -CAfile " + FixturePath("pki/root.crt") +
                       " -out /dev/null") == 0;
 }
 
@@ -116,7 +116,7 @@ TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
   }
   testpki::WriteFile(testing::TempDir() + "/altered.bin", altered);
   EXPECT_NE(testpki::Run("openssl cms -verify -binary -inform DER -in " +
-                         FixturePath("cms/rsa.p7s") + " -content " + testing::TempDir() +
+                         FixturePath("signatures/rsa.p7s") + " -content " + testing::TempDir() +
                          "/altered.bin -CAfile " + FixturePath("pki/root.crt") + " -out /dev/null"),
             0);
 }

@@ -86,9 +86,9 @@ TEST_F(TrustedStoreTest, RegisteredChainDecidesForTheCertificatesItIssued) {
   Register("ca", "inter", inter.get());
   Refresh();
   EXPECT_EQ(Check(signer.get()), "trusted");
-  EXPECT_EQ(Check(testpki::LoadCert(FixturePath("cms/expired.crt")).get()),
+  EXPECT_EQ(Check(testpki::LoadCert(FixturePath("signatures/expired.crt")).get()),
             "Private CA: USER cert expired");
-  EXPECT_EQ(Check(testpki::LoadCert(FixturePath("cms/notyet.crt")).get()),
+  EXPECT_EQ(Check(testpki::LoadCert(FixturePath("signatures/notyet.crt")).get()),
             "Private CA: USER cert not yet valid");
 
   // Same issuer name, another key.
@@ -158,10 +158,10 @@ TEST(SignerUsage, KeyUsageAndExtendedKeyUsageMustAllowSigning) {
   EXPECT_TRUE(
       ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("pki/signer-rsa.crt")).get(), text));
   EXPECT_FALSE(
-      ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("cms/badku.crt")).get(), text));
+      ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("signatures/badku.crt")).get(), text));
   EXPECT_EQ(text, u"Certificate not valid for this usage");
   EXPECT_FALSE(
-      ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("cms/serverauth.crt")).get(), text));
+      ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("signatures/serverauth.crt")).get(), text));
   EXPECT_FALSE(ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("pki/tsa.crt")).get(), text));
 }
 
