@@ -28,7 +28,7 @@ bool ASN1SequenceReader::open(const BString& der, int line) {
 }
 
 int ASN1SequenceReader::fail(int line, int step, const char* member, const char* message) {
-  m_owner.setError(m_file, line, m_className, "parseX680Object", member, step, message);
+  m_owner.setError(m_file, line, m_className, m_method, member, step, message);
   return step;
 }
 
@@ -36,6 +36,13 @@ int ASN1SequenceReader::copy(int position, BString& out, int line, int copyStep)
   out.assign(m_seq.getComponent(position));
   if (m_seq.m_nErrorCode > 0)
     return fail(line, copyStep, "asnSeq", m_seq.m_bstrErrorText.getString());
+  return 0;
+}
+
+int ASN1SequenceReader::copyAs(int position, std::uint8_t identifier, BString& out, int line,
+                               int copyStep) {
+  if (const int step = copy(position, out, line, copyStep)) return step;
+  if (out.m_nLength > 0) out.m_pData[0] = static_cast<char>(identifier);
   return 0;
 }
 
@@ -77,6 +84,19 @@ BString& deliver(ASN1ErrorBase& owner, const BString& value, int memberError,
   return owner.m_bstrOutput;
 }
 
+BString& deliverUnsigned(ASN1ErrorBase& owner, X680INTEGER& member, const char* file, int line,
+                         const char* className, const char* getter, const char* memberName,
+                         const char* negativeMessage) {
+  owner.m_nErrorCode = 0;
+  if (member.getUnsigned(owner.m_bstrOutput, false) < 0) {
+    owner.setError(
+        file, line, className, getter, memberName, 1,
+        negativeMessage != nullptr ? negativeMessage : member.m_bstrErrorText.getString());
+    owner.m_nErrorCode = 1;
+  }
+  return owner.m_bstrOutput;
+}
+
 BString& deliverBits(ASN1ErrorBase& owner, X680BITSTRING& member, const char* file, int line,
                      const char* className, const char* getter, const char* memberName) {
   int unusedBits = 0;
@@ -97,10 +117,25 @@ int decodeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const BString& der, c
 }
 
 BString& getListElement(ASN1ErrorBase& owner, X680SEQUENCE& list, int index, const char* file,
-                        int line, const char* className, const char* memberName) {
+                        int line, const char* className, const char* memberName,
+                        const char* getter) {
   const BString& element = list.getComponent(index);
   return deliver(owner, element, list.m_nErrorCode, list.m_bstrErrorText, file, line, className,
-                 "get", memberName);
+                 getter, memberName);
+}
+
+BString& makeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const char* file, int line,
+                    const char* className, const char* memberName) {
+  applyTagging(owner, list);
+  const BString& der = list.makeX680Object();
+  owner.m_nErrorCode = 0;
+  owner.m_bstrOutput.assign(der);
+  if (list.m_nErrorCode > 0) {
+    owner.setError(file, line, className, "makeX680Object", memberName, 1,
+                   list.m_bstrErrorText.getString());
+    owner.m_nErrorCode = 1;
+  }
+  return owner.m_bstrOutput;
 }
 
 void clearListOf(ASN1ErrorBase& owner, X680SEQUENCE& list) {

@@ -8,10 +8,21 @@
 // class's own file, the line of the check, the class and the step number.
 #pragma once
 
+#include <memory>
+
 #include "X680/ASN1ErrorBase.h"
 #include "X680/BString.h"
 #include "X680/X680BITSTRING.h"
+#include "X680/X680INTEGER.h"
 #include "X680/X680SEQUENCE.h"
+
+// Makes an optional member new and empty again, so that a second decoding
+// keeps nothing of the first where its component is absent.
+template <typename Member>
+void resetMember(Member& member) {
+  std::destroy_at(&member);
+  std::construct_at(&member);
+}
 
 // Records `tagging` as the structure's own: the mode always, tag number and
 // class bits (masked with 0xC0) when tagged.
@@ -22,8 +33,10 @@ void applyTagging(const ASN1ErrorBase& owner, X680OBJECT& target);
 
 class ASN1SequenceReader {
  public:
-  ASN1SequenceReader(ASN1ErrorBase& owner, const char* file, const char* className)
-      : m_owner(owner), m_file(file), m_className(className) {}
+  // `method` names the operation in the error lines.
+  ASN1SequenceReader(ASN1ErrorBase& owner, const char* file, const char* className,
+                     const char* method = "parseX680Object")
+      : m_owner(owner), m_file(file), m_className(className), m_method(method) {}
 
   // Decodes `der` as a SEQUENCE; failure records step 1, member "asnSeq".
   bool open(const BString& der, int line);
@@ -54,6 +67,39 @@ class ASN1SequenceReader {
     return 0;
   }
 
+  // Copies component `position` with its identifier octet replaced by
+  // `identifier`, so that an IMPLICIT [n] SET OF (or SEQUENCE) reads as the
+  // universal type; returns 0 or `copyStep`.
+  int copyAs(int position, std::uint8_t identifier, BString& out, int line, int copyStep);
+
+  // copyAs(), then decodes the copy into `member` (failure `decodeStep`).
+  template <typename Member>
+  int decodeAs(int position, std::uint8_t identifier, Member& member, int line, int copyStep,
+               int decodeStep, const char* memberName) {
+    BString component;
+    if (copyAs(position, identifier, component, line, copyStep) != 0) return copyStep;
+    if (member.parseX680Object(component) != 0) {
+      return fail(line, decodeStep, memberName, member.m_bstrErrorText.getString());
+    }
+    return 0;
+  }
+
+  // An optional component: taken only when component `position` exists and
+  // carries `tag`; then it is decoded, `bit` is set in `presence` and the
+  // position moves on. Otherwise nothing happens and the next optional
+  // component is tried at the same position.
+  template <typename Member>
+  int optional(int& position, int tag, Member& member, int line, int copyStep, int decodeStep,
+               const char* memberName, std::uint8_t& presence, std::uint8_t bit) {
+    if (!hasTag(position, tag)) return 0;
+    if (const int step = decode(position, member, line, copyStep, decodeStep, memberName)) {
+      return step;
+    }
+    presence |= bit;
+    ++position;
+    return 0;
+  }
+
   // A required component: first the tag check (failure `tagStep` with
   // `tagMessage`, member "asnSeq"), then decode().
   template <typename Member>
@@ -69,6 +115,7 @@ class ASN1SequenceReader {
   ASN1ErrorBase& m_owner;
   const char* m_file;
   const char* m_className;
+  const char* m_method;
 };
 
 class ASN1SequenceWriter {
@@ -100,12 +147,29 @@ class ASN1SequenceWriter {
   X680SEQUENCE m_seq;
 };
 
+// Decodes `der` into a single member; a failure records (`method`,
+// `memberName`, step 1) with the member's text and returns 1.
+template <typename Member>
+int decodeMember(ASN1ErrorBase& owner, Member& member, const BString& der, const char* file,
+                 int line, const char* className, const char* method, const char* memberName) {
+  if (member.parseX680Object(der) == 0) return 0;
+  owner.setError(file, line, className, method, memberName, 1, member.m_bstrErrorText.getString());
+  return 1;
+}
+
 // A getter's ending: the owner's result string receives `value`; when
 // `memberError` is above 0 the line (getter, member, step) with the member's
 // text is recorded and the error code becomes `step`. Returns the result string.
 BString& deliver(ASN1ErrorBase& owner, const BString& value, int memberError,
                  const BString& memberText, const char* file, int line, const char* className,
                  const char* getter, const char* memberName, int step = 1);
+
+// A getter of an INTEGER member as unsigned big-endian octets (a leading 0x00
+// of a longer value dropped); a negative value records `negativeMessage`
+// (or the member's text) and sets error code 1.
+BString& deliverUnsigned(ASN1ErrorBase& owner, X680INTEGER& member, const char* file, int line,
+                         const char* className, const char* getter, const char* memberName,
+                         const char* negativeMessage);
 
 // A getter of a BIT STRING member: its bits without the unused-bits octet.
 BString& deliverBits(ASN1ErrorBase& owner, X680BITSTRING& member, const char* file, int line,
@@ -116,8 +180,13 @@ BString& deliverBits(ASN1ErrorBase& owner, X680BITSTRING& member, const char* fi
 int decodeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const BString& der, const char* file,
                  int line, const char* className, const char* memberName);
 // The whole encoding of element `index` in the owner's result string;
-// out of range: line "get"/member/step 1 and error code 1.
+// out of range: line `getter`/member/step 1 and error code 1.
 BString& getListElement(ASN1ErrorBase& owner, X680SEQUENCE& list, int index, const char* file,
-                        int line, const char* className, const char* memberName);
+                        int line, const char* className, const char* memberName,
+                        const char* getter = "get");
+// The list member's DER with the owner's recorded tagging, its elements as
+// they were received; a failure records step 1 and sets error code 1.
+BString& makeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const char* file, int line,
+                    const char* className, const char* memberName);
 // Empties a list member and the owner's recorded tagging.
 void clearListOf(ASN1ErrorBase& owner, X680SEQUENCE& list);

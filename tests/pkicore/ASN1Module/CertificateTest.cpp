@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "../X680/X680TestUtil.h"
 #include "ASN1Module/ASN1Certificate.h"
 #include "ASN1Module/ASN1ExtKeyUsageSyntax.h"
 #include "ASN1Module/ASN1Extension.h"
 #include "ASN1Module/ASN1UtilDNSet.h"
+#include "StructureTestUtil.h"
 #include "X680/X680SEQUENCE.h"
 
+using structuretest::componentsOf;
+using structuretest::fixture;
+using structuretest::sequenceOf;
 using testsupport::runCommand;
 using x680test::bs;
 using x680test::hex;
@@ -19,10 +22,6 @@ using x680test::masked;
 using x680test::str;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-  return std::string(OVIDEX_FIXTURE_DIR) + "/" + name;
-}
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -87,21 +86,6 @@ std::int64_t openSslDate(const std::string& path, const char* which) {
   const std::string line = x509(path, std::string("-") + which);
   return std::stoll(runCommand("date -u -d " +
                                testsupport::shellQuote(line.substr(line.find('=') + 1)) + " +%s"));
-}
-
-// The components of a DER SEQUENCE as hex texts.
-std::vector<std::string> componentsOf(const BString& der) {
-  X680SEQUENCE seq;
-  EXPECT_EQ(seq.parseX680Object(der), 0);
-  std::vector<std::string> parts;
-  for (int i = 0; i < seq.m_nComponentCount; ++i) parts.push_back(hex(seq.getComponent(i)));
-  return parts;
-}
-
-BString sequenceOf(const std::vector<std::string>& parts) {
-  X680SEQUENCE seq;
-  for (const std::string& part : parts) seq.addComponent(hexBs(part));
-  return BString(seq.makeX680Object());
 }
 
 // A certificate with its TBS replaced by the given components.

@@ -1,0 +1,17 @@
+// ASN1SignerInfos: SignerInfos, a SET OF SignerInfo kept encoded in m_SET.
+#pragma once
+
+#include "X680/ASN1ErrorBase.h"
+#include "X680/X680SET.h"
+
+class ASN1SignerInfos : public ASN1ErrorBase {
+ public:
+  // 0 or 1 (member "m_SET").
+  int parseX680Object(const BString& der);
+  // The encoding of signer info `index`; error code 1 when out of range.
+  BString& getSignerInfo(int index);
+  // The SET's DER with the recorded tagging, its elements as received.
+  BString& makeX680Object();
+
+  X680SET m_SET;
+};
