@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build.sh release|asan: configures (once) and builds one configuration into
 # build/<name>. The sanitizer leg uses clang, so it also builds the fuzz
-# targets, and leaves the Qt program and its GUI tests out.
+# targets.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -11,11 +11,9 @@ case "$config" in
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)
     args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-          -DOVIDEX_SANITIZE=ON -DOVIDEX_GUI=OFF -DOVIDEX_FUZZ=ON -DOVIDEX_BENCH=OFF) ;;
+          -DOVIDEX_SANITIZE=ON -DOVIDEX_GUI=ON -DOVIDEX_FUZZ=ON -DOVIDEX_BENCH=OFF) ;;
   *) echo "usage: $0 release|asan" >&2; exit 2 ;;
 esac
 
-if [ ! -f "build/$config/build.ninja" ]; then
-  cmake -S . -B "build/$config" -G Ninja "${args[@]}" >/dev/null
-fi
+cmake -S . -B "build/$config" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$config" -- -j"$(nproc)"

@@ -11,6 +11,8 @@ int ASN1SignedData::parseX680Object(const BString& der) {
   // Nothing of an earlier decoding stays.
   m_ucContentForm = kEncapsulatedContentInfo;
   m_ucPresence = 0;
+  resetMember(m_encapContentInfo);
+  resetMember(m_contentInfo);
   resetMember(m_certificates);
   resetMember(m_crls);
 

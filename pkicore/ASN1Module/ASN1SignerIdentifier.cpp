@@ -1,11 +1,15 @@
 #include "ASN1Module/ASN1SignerIdentifier.h"
 
+#include "ASN1Module/ASN1Structure.h"
+
 namespace {
 const char kClassName[] = "ASN1SignerIdentifier";
 }
 
 int ASN1SignerIdentifier::parseX680Object(const BString& der) {
-  m_ucBitMask = 0;
+  m_ucBitMask = 0;  // only the member of the alternative found holds a value
+  resetMember(m_issuerAndSerialNumber);
+  resetMember(m_subjectKeyIdentifier);
   X680OBJECT asnObj;
   if (asnObj.parseX680Object(der) != 0) {
     setError(__FILE__, __LINE__, kClassName, "parseX680Object", "asnObj", 1,

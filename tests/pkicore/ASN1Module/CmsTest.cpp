@@ -255,10 +255,13 @@ TEST(ASN1SignedData, StepsOfTheDecoder) {
             "[ASN1SignedData.cpp:#]ASN1SignedData::parseX680Object-m_contentInfo(10),"
             "[ASN1ContentInfo.cpp:#]ASN1ContentInfo::parseX680Object-m_contentType(5),"
             "contentType component is not X680_TAG_OID.");
-  // A second decode without certificates keeps none of the first's.
+  // A later decode keeps nothing of the certificates or content of earlier ones.
   ASSERT_EQ(sd.parseX680Object(sequenceOf(rsa)), 0);
+  ASSERT_EQ(sd.parseX680Object(sequenceOf(cases[4].parts)), 0);
   ASSERT_EQ(sd.parseX680Object(sequenceOf(cases[0].parts)), 0);
   EXPECT_EQ(sd.m_certificates.m_SET.m_nComponentCount, 0);
+  EXPECT_EQ(sd.m_ucContentForm, ASN1SignedData::kEncapsulatedContentInfo);
+  EXPECT_EQ(sd.m_contentInfo.m_bstrContent.m_nLength, 0);
 }
 
 TEST(ASN1SignedData, SetsAreReencodedAsReceived) {
@@ -470,6 +473,9 @@ TEST(ASN1SignerIdentifier, Alternatives) {
     }
   }
   ASN1SignerIdentifier sid;
+  ASSERT_EQ(sid.parseX680Object(hexBs("8003aabbcc")), 0);
+  ASSERT_EQ(sid.parseX680Object(hexBs(kSid)), 0);
+  EXPECT_EQ(sid.m_subjectKeyIdentifier.getValue().m_nLength, 0);
   sid.parseX680Object(hexBs("0403aabbcc"));
   EXPECT_NE(str(sid.m_bstrErrorText).find("asnObj(4),Unknown component is chosen."),
             std::string::npos);
