@@ -7,23 +7,6 @@ namespace {
 
 constexpr int kReasonCapacity = 256;
 
-#if !OVIDEX_HAVE_VERIFIER
-// Without the library every signature stays undetermined, with a reason.
-constexpr char16_t kNoLibrary[] = u"서명 검증 라이브러리가 없습니다.";
-
-std::int32_t VerifyUnavailable(const VerifyRequest*) { return -1; }
-
-std::int32_t ReasonUnavailable(std::int32_t, char16_t* buffer, std::int32_t capacity) {
-  const auto length = static_cast<std::int32_t>(std::char_traits<char16_t>::length(kNoLibrary));
-  if (buffer == nullptr) return length;
-  if (capacity <= 0) return 0;
-  const std::int32_t n = std::min(length, capacity - 1);
-  std::char_traits<char16_t>::copy(buffer, kNoLibrary, static_cast<std::size_t>(n));
-  buffer[n] = 0;
-  return n;
-}
-#endif
-
 // The library keeps one result per index; a code and the reason read after
 // it belong together only while nobody verifies the same index in between.
 std::mutex& VerifyPairLock() {
@@ -35,13 +18,8 @@ std::mutex& VerifyPairLock() {
 
 VerifierCalls LibraryVerifier() {
   VerifierCalls calls;
-#if OVIDEX_HAVE_VERIFIER
   calls.verify = &Ovidex_VerifySignature;
   calls.getReason = &Ovidex_VerifySignatureGetReason;
-#else
-  calls.verify = &VerifyUnavailable;
-  calls.getReason = &ReasonUnavailable;
-#endif
   return calls;
 }
 

@@ -6,26 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#if OVIDEX_HAVE_VERIFIER
 #include "verifier/OvidexCommon.h"
-#else
-// The library's request record, for builds without the library: the same
-// layout as its interface declares.
-extern "C" {
-typedef struct VerifyRequest {
-  int32_t index;
-  const uint8_t* signedData;
-  uint32_t signedDataLength;
-  const uint8_t* contents;
-  uint32_t contentsLength;
-  const char16_t* subFilter;
-  const char16_t* reason;
-  const char16_t* signingTime;
-  const char16_t* language;
-  void* parentWindow;
-} VerifyRequest;
-}
-#endif
 
 struct VerifierCalls {
   // Verifies one signature and stores its result under request->index;
