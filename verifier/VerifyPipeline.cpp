@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "verifier/CertText.h"
@@ -106,15 +107,23 @@ bool SignedBytesIntact(CMS_ContentInfo* cms, CMS_SignerInfo* signer, X509* cert,
     ERR_clear_error();
     return false;
   }
-  BioPtr content(BIO_new_mem_buf(request.signedData, static_cast<int>(request.signedDataLength)));
-  BIO* chain = content ? CMS_dataInit(cms, content.get()) : nullptr;
+  // The signed bytes are written through the digest chain into a sink rather
+  // than read from a memory BIO: BIO_new_mem_buf takes an int length, and a
+  // range past 2 GiB would turn negative there and be measured as a C string.
+  BioPtr sink(BIO_new(BIO_s_null()));
+  BIO* chain = sink ? CMS_dataInit(cms, sink.get()) : nullptr;
   bool intact = false;
   if (chain) {
-    char buffer[16384];
-    while (BIO_read(chain, buffer, sizeof buffer) > 0) {
+    constexpr std::uint32_t kPiece = 1u << 20;
+    bool written = true;
+    for (std::uint32_t done = 0; written && done < request.signedDataLength;) {
+      const std::uint32_t piece = std::min(kPiece, request.signedDataLength - done);
+      written = BIO_write(chain, request.signedData + done, static_cast<int>(piece)) ==
+                static_cast<int>(piece);
+      done += piece;
     }
-    intact = CMS_SignerInfo_verify_content(signer, chain) == 1;
-    FreeChainUpTo(chain, content.get());
+    intact = written && CMS_SignerInfo_verify_content(signer, chain) == 1;
+    FreeChainUpTo(chain, sink.get());
   }
   ERR_clear_error();
   return intact;

@@ -2,6 +2,7 @@
 // judged against `openssl cms -verify` where the oracle can tell.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -134,6 +135,30 @@ TEST(CmsVerify, ZeroPaddingAfterTheSignatureIsIgnored) {
   Bytes padded = Signature("p256");
   padded.resize(padded.size() + 8192, 0);
   EXPECT_EQ(Verify({padded, Data()}).code, 0);
+}
+
+TEST(CmsVerify, SignedRangePastTwoGibIsHashedWhole) {
+  constexpr std::size_t kSize = (std::size_t{1} << 31) + 1;
+  // Untouched anonymous pages all read as the one zero page: no memory is used.
+  void* mapped =
+      mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  madvise(mapped, kSize, MADV_HUGEPAGE);  // fewer page faults: the huge zero page serves
+  const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr cert = testpki::MakeCert(testpki::CertSpec::Leaf("Large Range Signer"),
+                                                  key.get(), nullptr, key.get());
+  const Bytes signature = testpki::SignDetachedRange(bytes, kSize, cert.get(), key.get());
+  VerifyRequest request{};
+  request.contents = signature.data();
+  request.contentsLength = static_cast<uint32_t>(signature.size());
+  request.signedData = bytes;
+  request.signedDataLength = static_cast<uint32_t>(kSize);
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult r;
+  ovidex::VerifySignatureRequest(crls, r, request);
+  munmap(mapped, kSize);
+  EXPECT_EQ(r.integrity, 1);  // the self-signed signer is not trusted; the bytes are intact
 }
 
 TEST(CmsVerify, SignerDetailsAndChainEntriesComeFromTheCertificates) {

@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -182,6 +183,24 @@ Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key, const std::ve
   sk_X509_free(certs);
   Require(cms != nullptr, "CMS sign");
   for (X509_CRL* crl : crls) CMS_add1_crl(cms.get(), crl);
+  return EncodeCms(cms.get());
+}
+
+Bytes SignDetachedRange(const std::uint8_t* data, std::size_t size, X509* signer, EVP_PKEY* key) {
+  ovidex::CmsPtr cms(
+      CMS_sign(signer, key, nullptr, nullptr, CMS_BINARY | CMS_DETACHED | CMS_PARTIAL));
+  Require(cms != nullptr, "CMS sign");
+  BIO* chain = CMS_dataInit(cms.get(), nullptr);
+  Require(chain != nullptr, "CMS data init");
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < size;) {
+    const int piece = static_cast<int>(std::min<std::size_t>(size - done, 1u << 20));
+    ok = BIO_write(chain, data + done, piece) == piece;
+    done += static_cast<std::size_t>(piece);
+  }
+  ok = ok && CMS_dataFinal(cms.get(), chain) == 1;
+  BIO_free_all(chain);
+  Require(ok, "CMS sign content");
   return EncodeCms(cms.get());
 }
 

@@ -71,6 +71,9 @@ std::string Hex(const Bytes& bytes);
 // certificates and CRLs.
 Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key,
                    const std::vector<X509*>& extra = {}, const std::vector<X509_CRL*>& crls = {});
+// A detached CMS signature over `size` bytes at `data`, fed to OpenSSL in
+// pieces so that the size may pass what an int holds.
+Bytes SignDetachedRange(const std::uint8_t* data, std::size_t size, X509* signer, EVP_PKEY* key);
 // The same signature with CRLs added to its CRL set.
 Bytes AddCrls(const Bytes& signature, const std::vector<X509_CRL*>& crls);
 
