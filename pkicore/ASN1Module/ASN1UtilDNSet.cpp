@@ -1,6 +1,7 @@
 #include "ASN1Module/ASN1UtilDNSet.h"
 
 #include <cstring>
+#include <string>
 
 #include "ASN1Module/ASN1AttributeTypeAndValue.h"
 #include "ASN1Module/ASN1RelativeDistinguishedName.h"
@@ -97,8 +98,11 @@ const char* ASN1UtilDNSet::keyOfType(const BString& type) {
   return nullptr;
 }
 
-int ASN1UtilDNSet::RDN2Str(ASN1RDNSequence& name, BString& text) {
-  text.setString(nullptr);
+namespace {
+
+// Appends the text of every attribute, most significant RDN last; 0 or
+// RDN2Str's code, with the text of the attributes before the failing one.
+int appendNameText(ASN1RDNSequence& name, std::string& whole) {
   for (int index = name.m_SEQ.m_nComponentCount - 1; index >= 0; --index) {
     ASN1RelativeDistinguishedName rdn;
     if (rdn.parseX680Object(BString(name.get(index))) != 0) return 1;
@@ -107,7 +111,7 @@ int ASN1UtilDNSet::RDN2Str(ASN1RDNSequence& name, BString& text) {
       if (attribute.parseX680Object(BString(rdn.get(i))) != 0) return 2;
       const BString& type = attribute.getType();
       if (attribute.m_nErrorCode > 0) return 3;
-      const char* key = keyOfType(type);
+      const char* key = ASN1UtilDNSet::keyOfType(type);
       if (key == nullptr) return 4;
       BString value;
       if (const int code = valueText(attribute.m_value, value)) return code;
@@ -115,11 +119,22 @@ int ASN1UtilDNSet::RDN2Str(ASN1RDNSequence& name, BString& text) {
       if (value.m_nLength > 0 && std::memchr(value.m_pData, 0, value.m_nLength) != nullptr) {
         return 22;
       }
-      if (text.m_nLength > 0) text.appendString(i > 0 ? "+" : ",");
-      text.appendString(key);
-      text.appendString("=");
-      text.append(value);
+      if (!whole.empty()) whole += i > 0 ? "+" : ",";
+      whole += key;
+      whole += '=';
+      whole.append(value.getString(), static_cast<std::size_t>(value.m_nLength));
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int ASN1UtilDNSet::RDN2Str(ASN1RDNSequence& name, BString& text) {
+  // Gathered whole before one copy into `text`: a BString append copies all
+  // it holds, so a name of many attributes took quadratic time.
+  std::string whole;
+  const int code = appendNameText(name, whole);
+  text.assign(whole.data(), static_cast<int>(whole.size()));
+  return code;
 }

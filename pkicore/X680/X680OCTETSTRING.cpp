@@ -1,6 +1,6 @@
 #include "X680/X680OCTETSTRING.h"
 
-#include <utility>
+#include <string>
 
 #include "X680/BerCursor.h"
 
@@ -23,7 +23,9 @@ int X680OCTETSTRING::parseX680Object(const BString& bsData) {
 int X680OCTETSTRING::extractValue() {
   const auto* value = reinterpret_cast<const unsigned char*>(m_bstrValue.m_pData);
   BerCursor in(value, value == nullptr ? 0 : static_cast<std::size_t>(m_bstrValue.m_nLength));
-  BString joined;
+  // Gathered whole before one copy into the value: a BString append copies
+  // all it holds, so many small segments took quadratic time.
+  std::string joined;
   while (in.remaining() > 0) {
     unsigned char identifier = 0;
     in.readByte(identifier);
@@ -40,10 +42,10 @@ int X680OCTETSTRING::extractValue() {
                "ASN1 Format(Length) Error");
       return 1;
     }
-    joined.append(reinterpret_cast<const char*>(in.here()), static_cast<int>(length));
+    joined.append(reinterpret_cast<const char*>(in.here()), static_cast<std::size_t>(length));
     in.skip(length);
   }
-  m_bstrValue = std::move(joined);
+  m_bstrValue.assign(joined.data(), static_cast<int>(joined.size()));
   m_ucConstructed = 0;  // the joined value is primitive
   return 0;
 }

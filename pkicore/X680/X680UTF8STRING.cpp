@@ -1,6 +1,6 @@
 #include "X680/X680UTF8STRING.h"
 
-#include <utility>
+#include <string>
 
 int X680UTF8STRING::parseX680Object(const BString& bsData) {
   return parseTypedElement(bsData, __FILE__, __LINE__, "X680UTF8STRING",
@@ -11,7 +11,10 @@ BString& X680UTF8STRING::toUTF16LE() {
   m_bstrOutput.setString(nullptr);
   const auto* value = reinterpret_cast<const unsigned char*>(m_bstrValue.m_pData);
   const int length = value == nullptr ? 0 : m_bstrValue.m_nLength;
-  BString units;
+  // Gathered whole before one copy into the BString, whose every append
+  // copies all it holds: unit by unit, a long value took quadratic time.
+  std::string units;
+  units.reserve(static_cast<std::size_t>(length) * 2);
   for (int i = 0; i < length; ++i) {
     char unit[2] = {'?', 0};
     if (value[i] < 0x80) {
@@ -28,6 +31,6 @@ BString& X680UTF8STRING::toUTF16LE() {
     }
     units.append(unit, 2);
   }
-  m_bstrOutput = std::move(units);
+  m_bstrOutput.assign(units.data(), static_cast<int>(units.size()));
   return m_bstrOutput;
 }
