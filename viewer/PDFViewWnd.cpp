@@ -456,10 +456,8 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
     const QImage& picture = m_statePictures[static_cast<std::size_t>(
         StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
     if (picture.isNull()) continue;
-    const pagegeom::PageRect widget{record.rect.left, record.rect.top, record.rect.right,
-                                    record.rect.bottom};
     const pagegeom::SquarePx square =
-        pagegeom::StatePictureSquare(widget, origin, drawn, pageWidthPt, pageHeightPt);
+        pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
     painter.drawImage(QRect(square.x, square.y, square.side, square.side), picture);
   }
   painter.restore();

@@ -17,6 +17,17 @@ int ToPixels(double points, float zoom) {
   return static_cast<int>(std::min(px, kMaxPageSidePx));
 }
 
+// Page points scaled to pixels can be anything a file says (a widget or a
+// glyph at 1e30): they are held to a range whose sums with origins and
+// halvings stay well inside int, and far outside any window, so drawing
+// clips them.
+constexpr double kMaxCoordinatePx = 1 << 28;
+
+int SaturatedPixels(double px) {
+  if (std::isnan(px)) return 0;
+  return static_cast<int>(std::clamp(px, -kMaxCoordinatePx, kMaxCoordinatePx));
+}
+
 }  // namespace
 
 float ClampZoom(float factor) {
@@ -48,20 +59,19 @@ int ClampScroll(int offset, int pagePx, int clientPx) {
 
 PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, double pageWidthPt,
                      double pageHeightPt) {
-  return {origin.x + static_cast<int>(point.x * drawn.width / pageWidthPt),
-          origin.y + static_cast<int>((pageHeightPt - point.y) * drawn.height / pageHeightPt)};
+  return {origin.x + SaturatedPixels(point.x * drawn.width / pageWidthPt),
+          origin.y + SaturatedPixels((pageHeightPt - point.y) * drawn.height / pageHeightPt)};
 }
 
 SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn, double pageWidthPt,
                             double pageHeightPt) {
   const double sx = drawn.width / pageWidthPt;
   const double sy = drawn.height / pageHeightPt;
-  const int width = static_cast<int>((widget.right - widget.left) * sx);
-  const int height = static_cast<int>((widget.top - widget.bottom) * sy);
+  const int width = SaturatedPixels((widget.right - widget.left) * sx);
+  const int height = SaturatedPixels((widget.top - widget.bottom) * sy);
   const int side = std::max(std::min(width, height), kMinStatePicture);
-  return {origin.x + static_cast<int>(widget.left * sx) + (width - side) / 2,
-          origin.y + static_cast<int>((pageHeightPt - widget.top) * sy) + (height - side) / 2,
-          side};
+  return {origin.x + SaturatedPixels(widget.left * sx) + (width - side) / 2,
+          origin.y + SaturatedPixels((pageHeightPt - widget.top) * sy) + (height - side) / 2, side};
 }
 
 PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, double pageWidthPt,

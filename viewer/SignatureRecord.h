@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-// A rectangle in page points, PDF orientation (origin at the bottom left).
-struct SignatureRect {
-  float left = 0;
-  float top = 0;
-  float right = 0;
-  float bottom = 0;
-  bool operator==(const SignatureRect&) const = default;
-};
+#include "viewer/PageGeometry.h"
+
+// The widget's rectangle in page points, PDF orientation.
+using SignatureRect = pagegeom::PageRect;
 
 struct SignatureRecord {
   int index = 0;

@@ -54,7 +54,9 @@ std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::ui
   for (std::size_t i = 0; i + 1 < range.size(); i += 2) {
     const std::uint64_t offset = static_cast<std::uint32_t>(range[i]);
     const std::uint64_t length = static_cast<std::uint32_t>(range[i + 1]);
-    if (!InsideFile(offset, length, fileSize)) continue;
+    // Sound parts never overlap, so together they are at most the file; a
+    // range that names the same bytes over and over must not multiply it.
+    if (!InsideFile(offset, length, fileSize) || joined.size() + length > fileSize) continue;
     joined.insert(joined.end(), file + offset, file + offset + length);
   }
   return joined;

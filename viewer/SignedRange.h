@@ -11,7 +11,8 @@ namespace signedrange {
 
 // The parts named by range, taken as pairs (offset, length) of unsigned
 // 32-bit numbers and joined in order. A part that does not lie wholly inside
-// the file is left out, as is a trailing odd number.
+// the file is left out, as is a trailing odd number and any part that would
+// make the joined bytes longer than the file.
 std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
                                     std::size_t fileSize);
 

@@ -129,4 +129,20 @@ TEST(PageGeometry, StatePictureIsTheCentredSquareOfItsWidget) {
             (pagegeom::SquarePx{0, 0 + 70, 60}));
 }
 
+// A file can place a widget or a glyph anywhere a float reaches; the pixel
+// positions saturate instead of overflowing int (which UBSan reports).
+TEST(PageGeometry, FarOutsideCoordinatesSaturate) {
+  const PointPx origin{10, 20};
+  const SizePx drawn{300, 400};
+  const SquarePx huge = StatePictureSquare({-1e30, 1e30, 1e30, -1e30}, origin, drawn, 300, 400);
+  EXPECT_GT(huge.side, 1 << 20);
+  EXPECT_LT(huge.x, -(1 << 20));
+  EXPECT_LT(huge.y, -(1 << 20));
+  const SquarePx far = StatePictureSquare({1e30, 1e30 + 1e25, 2e30, 1e30}, origin, drawn, 300, 400);
+  EXPECT_GT(far.x, 1 << 20);  // off to the right, still an ordinary int
+  const PointPx p = PageToClient({1e30, -1e30}, origin, drawn, 300, 400);
+  EXPECT_GT(p.x, 1 << 20);
+  EXPECT_GT(p.y, 1 << 20);
+}
+
 }  // namespace

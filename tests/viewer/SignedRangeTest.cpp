@@ -30,6 +30,11 @@ TEST(SignedRange, JoinsOnlyThePartsInsideTheFile) {
       {"negative offset is a huge unsigned one", {-1, 10, 20, 5}, {{20, 5}}},
       {"negative length is a huge unsigned one", {0, -10, 20, 5}, {{20, 5}}},
       {"largest values do not overflow", {0x7fffffff, 0x7fffffff, -1, -1}, {}},
+      // A hostile range repeating the whole file must not multiply it.
+      {"no longer than the file", {0, 200, 0, 200}, {{0, 200}}},
+      {"repeats up to the file size",
+       {0, 100, 0, 100, 0, 100, 5, 50},
+       {{0, 100}, {0, 100}, {5, 50}}},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> expected;
