@@ -111,10 +111,14 @@ bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std:
     record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
     record.contents = ReadContents(sig);
     const std::vector<int> range = ReadByteRange(sig);
-    record.signedBytes = signedrange::JoinParts(range, fileData, size);
     // Without a value the library answers for itself (no signature data).
     if (!record.contents.empty())
       record.rangeProblem = signedrange::CheckRange(range, fileData, size, record.contents);
+    // Only a value with a sound range goes to the library; joining the bytes
+    // of any other range would let a file with many such fields hold a copy
+    // of itself for each.
+    if (!record.contents.empty() && record.rangeProblem.empty())
+      record.signedBytes = signedrange::JoinParts(range, fileData, size);
     m_records.push_back(std::move(record));
   }
 

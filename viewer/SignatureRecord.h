@@ -23,6 +23,7 @@ struct SignatureRecord {
   std::u16string reasonText;
   int page = -1;  // page of the widget; -1 when no widget belongs to it
   SignatureRect rect;
+  // Empty unless the value and its range are sound: only then is it sent.
   std::vector<std::uint8_t> signedBytes;
   std::vector<std::uint8_t> contents;
   std::u16string subFilter;

@@ -252,6 +252,7 @@ TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAsking
     const SignatureState state = list.StateOf(0);
     EXPECT_EQ(state.result, 1) << file;
     EXPECT_NE(state.reasonText.find(u"/ByteRange"), std::u16string::npos) << file;
+    EXPECT_TRUE(list[0].signedBytes.empty()) << file << ": bytes that are never sent";
   }
 }
 
