@@ -209,7 +209,9 @@ bool CheckSystemChain(X509* cert, const CertList* additional, std::u16string& te
   const unsigned long failure = ERR_peek_last_error();
   sk_X509_free(intermediates);
   ERR_clear_error();
-  if (verified < 0) {
+  // The callback records every chain error and lets the walk go on, so a 0
+  // with nothing recorded is an internal failure, never a trusted chain.
+  if (verified < 0 || (verified == 0 && status == 0)) {
     text = HexCodeText("CertGetCertificateChain 실패", failure);
     return false;
   }

@@ -17,7 +17,7 @@
 #                         revision: ETSI.CAdES.detached, ECDSA P-256, a
 #                         changed byte, byte ranges that misdescribe the file
 #
-#   make-sig-fixtures.sh OUTDIR WRITER
+#   make-signed-pdf-fixtures.sh OUTDIR WRITER
 # poppler's pdfsig writes only adbe.pkcs7.detached (its -etsi does not apply
 # to -add-signature or -sign), hence the writer's CAdES fixture.
 set -euo pipefail
@@ -29,7 +29,7 @@ dir="$out/signed"
 rm -rf "$dir"
 mkdir -p "$dir/nss" "$dir/base"
 
-quiet() { "$@" >/dev/null 2>&1 || { echo "make-sig-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
+quiet() { "$@" >/dev/null 2>&1 || { echo "make-signed-pdf-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
 
 nss="sql:$dir/nss"
 quiet certutil -N -d "$nss" --empty-password
