@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ASN1ContentInfo info;
   if (info.parseX680Object(input) == 0) {
     info.getContentType();
-    if (info.m_ucPresence & ASN1ContentInfo::kContentPresent) exerciseSignedData(info.m_bstrContent);
+    if (info.m_ucPresence & ASN1ContentInfo::kContentPresent)
+      exerciseSignedData(info.m_bstrContent);
   }
   exerciseSignedData(input);
   exerciseSignerInfo(input);

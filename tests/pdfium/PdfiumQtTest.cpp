@@ -80,7 +80,7 @@ QFont cjkFont() {
 
 void expectPageRendered(const QImage& page) {
   ASSERT_FALSE(page.isNull());
-  EXPECT_EQ(page.pixel(100, 100), qRgb(255, 0, 0));  // inside the square
+  EXPECT_EQ(page.pixel(100, 100), qRgb(255, 0, 0));     // inside the square
   EXPECT_EQ(page.pixel(20, 100), qRgb(255, 255, 255));  // outside it
   EXPECT_GT(darkPixels(page.copy(0, 0, 200, 40)), 20) << "text glyphs drawn by PDFium";
 }

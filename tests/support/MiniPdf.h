@@ -54,14 +54,14 @@ class MiniPdf {
     std::string kids;
     for (const std::string& content : contents) {
       const int stream = pdf.addStream(content);
-      const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                               std::to_string(width) + " " + std::to_string(height) +
-                               "] /Resources << /Font << /F1 " + std::to_string(font) +
-                               " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
+      const int page =
+          pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                  std::to_string(height) + "] /Resources << /Font << /F1 " + std::to_string(font) +
+                  " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
       kids += std::to_string(page) + " 0 R ";
     }
-    pdf.m_objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                       std::to_string(contents.size()) + " >>";
+    pdf.m_objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
     return pdf.build(catalog);
   }
 

@@ -143,7 +143,7 @@ TEST(Api, RefreshLoadsTheTrustedStoreFromTheSettings) {
   const VerifyRequest request = signature.Request(30, true);
   const testpki::KeyPtr key = testpki::NewP256Key();
   const testpki::X509Ptr unrelated =
-      testpki::MakeCert(testpki::CertSpec::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
   platform::SettingsStore("Software\\Norvale\\Ovidex").writeDword("AllowWindowsStore", 0);
   platform::SettingsStore("Software\\Norvale\\Ovidex\\TrustedStore\\root")
       .writeString("unrelated", testpki::Hex(testpki::Der(unrelated.get())));

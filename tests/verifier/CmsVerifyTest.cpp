@@ -44,14 +44,16 @@ ovidex::VerifyResult Verify(const Request& in) {
   return result;
 }
 
-Bytes Signature(const std::string& name) { return ReadFile(FixturePath("signatures/" + name + ".p7s")); }
+Bytes Signature(const std::string& name) {
+  return ReadFile(FixturePath("signatures/" + name + ".p7s"));
+}
 Bytes Data() { return ReadFile(FixturePath("signatures/data.bin")); }
 
 bool OracleAccepts(const std::string& name) {
   return testpki::Run("openssl cms -verify -binary -inform DER -in " +
                       FixturePath("signatures/" + name + ".p7s") + " -content " +
-                      FixturePath("signatures/data.bin") + " -CAfile " + FixturePath("pki/root.crt") +
-                      " -out /dev/null") == 0;
+                      FixturePath("signatures/data.bin") + " -CAfile " +
+                      FixturePath("pki/root.crt") + " -out /dev/null") == 0;
 }
 
 std::string Utf8(const std::u16string& text) {
@@ -146,7 +148,7 @@ TEST(CmsVerify, SignedRangePastTwoGibIsHashedWhole) {
   madvise(mapped, kSize, MADV_HUGEPAGE);  // fewer page faults: the huge zero page serves
   const auto* bytes = static_cast<const std::uint8_t*>(mapped);
   const testpki::KeyPtr key = testpki::NewP256Key();
-  const testpki::X509Ptr cert = testpki::MakeCert(testpki::CertSpec::Leaf("Large Range Signer"),
+  const testpki::X509Ptr cert = testpki::MakeCert(testpki::CertProfile::Leaf("Large Range Signer"),
                                                   key.get(), nullptr, key.get());
   const Bytes signature = testpki::SignDetachedRange(bytes, kSize, cert.get(), key.get());
   VerifyRequest request{};
@@ -321,7 +323,7 @@ TEST_F(EmbeddedCrl, CurrentCrlsThatListNothingGiveCrlStatusZero) {
 TEST_F(EmbeddedCrl, RevokedCaCertificate) {
   const testpki::X509CrlPtr interCrl = FixtureCrl("inter");
   const testpki::X509CrlPtr rootCrl =
-      testpki::MakeCrl(testpki::CrlSpec({inter.get()}), root.get(), rootKey.get());
+      testpki::MakeCrl(testpki::CrlProfile({inter.get()}), root.get(), rootKey.get());
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {interCrl.get(), rootCrl.get()}), Data()});
   EXPECT_EQ(r.code, 1);
@@ -335,7 +337,7 @@ TEST_F(EmbeddedCrl, RevokedCaCertificate) {
 TEST_F(EmbeddedCrl, ForgedOrStaleCrlsAreNotTrusted) {
   const testpki::KeyPtr otherKey = testpki::NewP256Key();
   const testpki::X509CrlPtr forged =
-      testpki::MakeCrl(testpki::CrlSpec(), inter.get(), otherKey.get());
+      testpki::MakeCrl(testpki::CrlProfile(), inter.get(), otherKey.get());
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {forged.get()}), Data()});
   EXPECT_EQ(r.code, 1);
@@ -345,7 +347,7 @@ TEST_F(EmbeddedCrl, ForgedOrStaleCrlsAreNotTrusted) {
   const testpki::KeyPtr interKey = testpki::LoadKey(FixturePath("pki/inter.key"));
   const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
   const testpki::X509CrlPtr stale = testpki::MakeCrl(
-      testpki::CrlSpec({revoked.get()}, -7200, -3600), inter.get(), interKey.get());
+      testpki::CrlProfile({revoked.get()}, -7200, -3600), inter.get(), interKey.get());
   const ovidex::VerifyResult s =
       Verify({testpki::AddCrls(Signature("revoked"), {stale.get()}), Data()});
   EXPECT_EQ(s.code, 0);
@@ -359,17 +361,18 @@ TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
   const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
   const testpki::KeyPtr rootKey = testpki::LoadKey(FixturePath("pki/root.key"));
   const testpki::KeyPtr caKey = testpki::NewP256Key();
-  const testpki::X509Ptr ca = testpki::MakeCert(testpki::CertSpec::Ca("Loopback CA"), caKey.get(),
-                                                root.get(), rootKey.get());
+  const testpki::X509Ptr ca = testpki::MakeCert(testpki::CertProfile::Ca("Loopback CA"),
+                                                caKey.get(), root.get(), rootKey.get());
   const testpki::KeyPtr signerKey = testpki::NewP256Key();
-  testpki::CertSpec spec = testpki::CertSpec::Leaf("Loopback Signer");
-  spec.crlUrls = {server.url("/ca.crl")};
-  const testpki::X509Ptr signer = testpki::MakeCert(spec, signerKey.get(), ca.get(), caKey.get());
+  testpki::CertProfile profile = testpki::CertProfile::Leaf("Loopback Signer");
+  profile.crlUrls = {server.url("/ca.crl")};
+  const testpki::X509Ptr signer =
+      testpki::MakeCert(profile, signerKey.get(), ca.get(), caKey.get());
   const Bytes data = Data();
   const Bytes signature = testpki::SignDetached(data, signer.get(), signerKey.get(), {ca.get()});
 
   const testpki::X509CrlPtr crl =
-      testpki::MakeCrl(testpki::CrlSpec({signer.get()}), ca.get(), caKey.get());
+      testpki::MakeCrl(testpki::CrlProfile({signer.get()}), ca.get(), caKey.get());
   const Bytes crlDer = testpki::Der(crl.get());
   server.set("/ca.crl", {200, std::string(crlDer.begin(), crlDer.end())});
   const ovidex::VerifyResult r = Verify({signature, data});

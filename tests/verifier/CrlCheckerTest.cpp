@@ -51,15 +51,15 @@ class CrlServer : public ::testing::Test {
   }
 
   testpki::X509Ptr MakeLeaf(const std::vector<std::string>& urls) {
-    testpki::CertSpec spec = testpki::CertSpec::Leaf("Leaf");
-    spec.crlUrls = urls;
-    return testpki::MakeCert(spec, leafKey.get(), ca.get(), caKey.get());
+    testpki::CertProfile profile = testpki::CertProfile::Leaf("Leaf");
+    profile.crlUrls = urls;
+    return testpki::MakeCert(profile, leafKey.get(), ca.get(), caKey.get());
   }
   testpki::X509CrlPtr Crl(bool listLeaf, long nextUpdate = 86400, EVP_PKEY* key = nullptr) {
-    testpki::CrlSpec spec;
-    if (listLeaf) spec.revoked.push_back(leaf.get());
-    spec.nextUpdateOffset = nextUpdate;
-    return testpki::MakeCrl(spec, ca.get(), key ? key : caKey.get());
+    testpki::CrlProfile profile;
+    if (listLeaf) profile.revoked.push_back(leaf.get());
+    profile.nextUpdateOffset = nextUpdate;
+    return testpki::MakeCrl(profile, ca.get(), key ? key : caKey.get());
   }
   void Serve(const std::string& path, X509_CRL* crl) {
     server.set(path, {200, AsBody(testpki::Der(crl))});
@@ -77,7 +77,7 @@ class CrlServer : public ::testing::Test {
   std::string cacheFolder;
   testpki::KeyPtr caKey = testpki::NewP256Key();
   testpki::X509Ptr ca =
-      testpki::MakeCert(testpki::CertSpec::Ca("Loopback CA"), caKey.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Ca("Loopback CA"), caKey.get(), nullptr, nullptr);
   testpki::KeyPtr leafKey = testpki::NewP256Key();
   testpki::X509Ptr leaf;
 };
@@ -228,8 +228,8 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
   const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
   const testpki::KeyPtr rootKey = testpki::LoadKey(testpki::FixturePath("pki/root.key"));
   const testpki::KeyPtr untrustedKey = testpki::NewP256Key();
-  const testpki::X509Ptr untrusted =
-      testpki::MakeCert(testpki::CertSpec::Ca("Untrusted"), untrustedKey.get(), nullptr, nullptr);
+  const testpki::X509Ptr untrusted = testpki::MakeCert(testpki::CertProfile::Ca("Untrusted"),
+                                                       untrustedKey.get(), nullptr, nullptr);
 
   struct Issuer {
     X509* cert;
@@ -239,11 +239,11 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
   for (const Issuer& issuer : {Issuer{root.get(), rootKey.get(), true},
                                Issuer{untrusted.get(), untrustedKey.get(), false}}) {
     const testpki::KeyPtr serverKey = testpki::NewP256Key();
-    testpki::CertSpec spec = testpki::CertSpec::Leaf("127.0.0.1");
-    spec.keyUsage = "critical,digitalSignature";
-    spec.ipAddress = "127.0.0.1";
+    testpki::CertProfile profile = testpki::CertProfile::Leaf("127.0.0.1");
+    profile.keyUsage = "critical,digitalSignature";
+    profile.ipAddress = "127.0.0.1";
     const testpki::X509Ptr serverCert =
-        testpki::MakeCert(spec, serverKey.get(), issuer.cert, issuer.key);
+        testpki::MakeCert(profile, serverKey.get(), issuer.cert, issuer.key);
     testpki::WritePem(dir + "/server.crt", serverCert.get());
     ovidex::BioPtr keyFile(BIO_new_file((dir + "/server.key").c_str(), "w"));
     PEM_write_bio_PrivateKey(keyFile.get(), serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
@@ -282,8 +282,8 @@ TEST(CrlCache, SaveReplacesTheFileWhole) {
   const std::string dir = testpki::MakeTempDir();
   const testpki::KeyPtr key = testpki::NewP256Key();
   const testpki::X509Ptr ca =
-      testpki::MakeCert(testpki::CertSpec::Ca("Cache CA"), key.get(), nullptr, nullptr);
-  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlSpec(), ca.get(), key.get());
+      testpki::MakeCert(testpki::CertProfile::Ca("Cache CA"), key.get(), nullptr, nullptr);
+  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile(), ca.get(), key.get());
   const std::string path = dir + "/crl/x.crl";
   testpki::WriteFile(dir + "/placeholder", {});
   EXPECT_TRUE(ovidex::SaveCrlToCache(crl.get(), path));

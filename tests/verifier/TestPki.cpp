@@ -82,7 +82,8 @@ X509Ptr LoadCert(const std::string& path) {
   return cert;
 }
 
-X509Ptr MakeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey) {
+X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
+                 EVP_PKEY* issuerKey) {
   X509Ptr cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), NextSerial());
@@ -90,45 +91,46 @@ X509Ptr MakeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer, EVP_P
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>("Ovidex Test"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(profile.commonName.c_str()), -1,
                              -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.validFromOffset);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.validToOffset);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), profile.validFromOffset);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), profile.validToOffset);
   X509_set_pubkey(cert.get(), subjectKey);
   AddExtension(cert.get(), issuer, NID_basic_constraints,
-               spec.ca ? "critical,CA:true" : "CA:false");
-  const std::string keyUsage = !spec.keyUsage.empty() ? spec.keyUsage
-                               : spec.ca              ? "critical,keyCertSign,cRLSign"
-                                                      : "critical,digitalSignature,nonRepudiation";
+               profile.ca ? "critical,CA:true" : "CA:false");
+  const std::string keyUsage = !profile.keyUsage.empty() ? profile.keyUsage
+                               : profile.ca              ? "critical,keyCertSign,cRLSign"
+                                            : "critical,digitalSignature,nonRepudiation";
   AddExtension(cert.get(), issuer, NID_key_usage, keyUsage);
   AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid");
-  if (!spec.crlUrls.empty()) {
+  if (!profile.crlUrls.empty()) {
     std::string points;
-    for (const std::string& url : spec.crlUrls) points += (points.empty() ? "URI:" : ",URI:") + url;
+    for (const std::string& url : profile.crlUrls)
+      points += (points.empty() ? "URI:" : ",URI:") + url;
     AddExtension(cert.get(), issuer, NID_crl_distribution_points, points);
   }
-  if (!spec.ipAddress.empty())
-    AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + spec.ipAddress);
+  if (!profile.ipAddress.empty())
+    AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + profile.ipAddress);
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0,
           "sign certificate");
   return cert;
 }
 
-X509CrlPtr MakeCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* signingKey) {
+X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey) {
   X509CrlPtr crl(X509_CRL_new());
   X509_CRL_set_version(crl.get(), 1);
   X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer));
-  ASN1_TIME* lastUpdate = X509_gmtime_adj(nullptr, spec.lastUpdateOffset);
+  ASN1_TIME* lastUpdate = X509_gmtime_adj(nullptr, profile.lastUpdateOffset);
   X509_CRL_set1_lastUpdate(crl.get(), lastUpdate);
   ASN1_TIME_free(lastUpdate);
-  if (spec.nextUpdateOffset) {
-    ASN1_TIME* nextUpdate = X509_gmtime_adj(nullptr, *spec.nextUpdateOffset);
+  if (profile.nextUpdateOffset) {
+    ASN1_TIME* nextUpdate = X509_gmtime_adj(nullptr, *profile.nextUpdateOffset);
     X509_CRL_set1_nextUpdate(crl.get(), nextUpdate);
     ASN1_TIME_free(nextUpdate);
   }
-  for (X509* cert : spec.revoked) {
+  for (X509* cert : profile.revoked) {
     X509_REVOKED* entry = X509_REVOKED_new();
     X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert));
     ASN1_TIME* when = X509_gmtime_adj(nullptr, -60);

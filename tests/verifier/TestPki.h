@@ -30,16 +30,16 @@ KeyPtr NewP256Key();
 KeyPtr LoadKey(const std::string& path);
 X509Ptr LoadCert(const std::string& path);
 
-struct CertSpec {
-  static CertSpec Ca(std::string name) {
-    CertSpec spec = Leaf(std::move(name));
-    spec.ca = true;
-    return spec;
+struct CertProfile {
+  static CertProfile Ca(std::string name) {
+    CertProfile profile = Leaf(std::move(name));
+    profile.ca = true;
+    return profile;
   }
-  static CertSpec Leaf(std::string name) {
-    CertSpec spec;
-    spec.commonName = std::move(name);
-    return spec;
+  static CertProfile Leaf(std::string name) {
+    CertProfile profile;
+    profile.commonName = std::move(name);
+    return profile;
   }
   std::string commonName;
   bool ca = false;
@@ -50,18 +50,19 @@ struct CertSpec {
   std::string ipAddress;             // subject alternative name
 };
 // issuer null: self-signed with subjectKey.
-X509Ptr MakeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey);
+X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
+                 EVP_PKEY* issuerKey);
 
-struct CrlSpec {
-  CrlSpec() = default;
-  explicit CrlSpec(std::vector<X509*> list, long lastUpdate = -3600,
-                   std::optional<long> nextUpdate = 86400L)
+struct CrlProfile {
+  CrlProfile() = default;
+  explicit CrlProfile(std::vector<X509*> list, long lastUpdate = -3600,
+                      std::optional<long> nextUpdate = 86400L)
       : revoked(std::move(list)), lastUpdateOffset(lastUpdate), nextUpdateOffset(nextUpdate) {}
   std::vector<X509*> revoked;
   long lastUpdateOffset = -3600;
   std::optional<long> nextUpdateOffset = 86400L;
 };
-X509CrlPtr MakeCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* signingKey);
+X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 
 Bytes Der(X509* cert);
 Bytes Der(X509_CRL* crl);

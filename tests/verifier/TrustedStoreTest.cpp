@@ -69,7 +69,7 @@ TEST_F(TrustedStoreTest, RefreshKeepsValidValuesAndOnlyCasSignedByARegisteredRoo
   // A CA that no registered root signed.
   const testpki::KeyPtr key = testpki::NewP256Key();
   const testpki::X509Ptr stray =
-      testpki::MakeCert(testpki::CertSpec::Ca("Stray CA"), key.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Ca("Stray CA"), key.get(), nullptr, nullptr);
   Register("ca", "stray", stray.get());
   Refresh();
   ovidex::TrustedStore& store = ovidex::GetTrustedStore();
@@ -94,7 +94,7 @@ TEST_F(TrustedStoreTest, RegisteredChainDecidesForTheCertificatesItIssued) {
   // Same issuer name, another key.
   const testpki::KeyPtr otherKey = testpki::NewP256Key();
   const testpki::KeyPtr leafKey = testpki::NewP256Key();
-  const testpki::X509Ptr forged = testpki::MakeCert(testpki::CertSpec::Leaf("Forged"),
+  const testpki::X509Ptr forged = testpki::MakeCert(testpki::CertProfile::Leaf("Forged"),
                                                     leafKey.get(), inter.get(), otherKey.get());
   EXPECT_EQ(Check(forged.get()),
             "Private CA: USER cert signature mismatch (issuer: Ovidex Test Intermediate CA)");
@@ -103,9 +103,9 @@ TEST_F(TrustedStoreTest, RegisteredChainDecidesForTheCertificatesItIssued) {
 TEST_F(TrustedStoreTest, RegisteredIssuerMustBeACa) {
   const testpki::KeyPtr issuerKey = testpki::NewP256Key();
   const testpki::X509Ptr notACa =
-      testpki::MakeCert(testpki::CertSpec::Leaf("Not A CA"), issuerKey.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Leaf("Not A CA"), issuerKey.get(), nullptr, nullptr);
   const testpki::KeyPtr leafKey = testpki::NewP256Key();
-  const testpki::X509Ptr leaf = testpki::MakeCert(testpki::CertSpec::Leaf("Leaf"), leafKey.get(),
+  const testpki::X509Ptr leaf = testpki::MakeCert(testpki::CertProfile::Leaf("Leaf"), leafKey.get(),
                                                   notACa.get(), issuerKey.get());
   Register("root", "not-a-ca", notACa.get());
   Refresh();
@@ -116,7 +116,7 @@ TEST_F(TrustedStoreTest, RegisteredIssuerMustBeACa) {
 TEST_F(TrustedStoreTest, PrivateOnlyModeRefusesCertificatesOfOtherIssuers) {
   const testpki::KeyPtr key = testpki::NewP256Key();
   const testpki::X509Ptr unrelated =
-      testpki::MakeCert(testpki::CertSpec::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
   EXPECT_EQ(Check(signer.get()), "Issuer certificate not found")
       << "the system chain decides before a refresh";
 
@@ -138,9 +138,9 @@ TEST_F(TrustedStoreTest, SystemChainTextsFollowTheirOrderOfPrecedence) {
   // Expired and issued by an unknown CA: the missing issuer is named first.
   const testpki::KeyPtr caKey = testpki::NewP256Key();
   const testpki::X509Ptr unknownCa =
-      testpki::MakeCert(testpki::CertSpec::Ca("Unknown CA"), caKey.get(), nullptr, nullptr);
+      testpki::MakeCert(testpki::CertProfile::Ca("Unknown CA"), caKey.get(), nullptr, nullptr);
   const testpki::KeyPtr leafKey = testpki::NewP256Key();
-  testpki::CertSpec expired = testpki::CertSpec::Leaf("Expired Leaf");
+  testpki::CertProfile expired = testpki::CertProfile::Leaf("Expired Leaf");
   expired.validFromOffset = -7200;
   expired.validToOffset = -3600;
   const testpki::X509Ptr leaf =
@@ -160,8 +160,8 @@ TEST(SignerUsage, KeyUsageAndExtendedKeyUsageMustAllowSigning) {
   EXPECT_FALSE(
       ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("signatures/badku.crt")).get(), text));
   EXPECT_EQ(text, u"Certificate not valid for this usage");
-  EXPECT_FALSE(
-      ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("signatures/serverauth.crt")).get(), text));
+  EXPECT_FALSE(ovidex::CheckSignerUsage(
+      testpki::LoadCert(FixturePath("signatures/serverauth.crt")).get(), text));
   EXPECT_FALSE(ovidex::CheckSignerUsage(testpki::LoadCert(FixturePath("pki/tsa.crt")).get(), text));
 }
 

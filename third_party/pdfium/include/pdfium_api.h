@@ -83,8 +83,8 @@ void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
 #define FPDF_PRINTING 0x800
 
 // rotate: 0 normal, 1 90 degrees clockwise, 2 180, 3 270.
-void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
-                           int size_x, int size_y, int rotate, int flags);
+void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
+                           int size_y, int rotate, int flags);
 
 // The document outline. Bookmark and destination handles belong to the
 // document. The engine follows /First and /Next as stored, so a damaged
@@ -122,7 +122,7 @@ typedef struct _FPDF_FORMFILLINFO {
   void (*FFI_KillTimer)(struct _FPDF_FORMFILLINFO* pThis, int nTimerID);
   FPDF_SYSTEMTIME (*FFI_GetLocalTime)(struct _FPDF_FORMFILLINFO* pThis);
   void (*FFI_OnChange)(struct _FPDF_FORMFILLINFO* pThis);
-  FPDF_PAGE (*FFI_GetPage)
+  FPDF_PAGE(*FFI_GetPage)
   (struct _FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, int nPageIndex);
   FPDF_PAGE (*FFI_GetCurrentPage)(struct _FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document);
   int (*FFI_GetRotation)(struct _FPDF_FORMFILLINFO* pThis, FPDF_PAGE page);
