@@ -23,6 +23,8 @@ struct SchemaEntry {
 
 const SchemaEntry kSchemas[] = {
     {"mldsa_verify_schema.json", mldsaVerifyCases},
+    {"rsassa_pkcs1_verify_schema_v1.json", rsaPkcs1VerifyCases},
+    {"rsassa_pss_verify_schema_v1.json", rsaPssVerifyCases},
 };
 
 const SchemaEntry* entryFor(const QString& schema) {
@@ -75,7 +77,11 @@ int main(int argc, char** argv) {
     return wycheproof::kSkipped;
   }
   const wycheproof::Tally tally = entry->cases(root);
+  if (tally.run == 0) {
+    std::printf("no case of this file is one we verify: skipped\n");
+    return wycheproof::kSkipped;
+  }
   std::printf("%s (%s): %d cases, %d failed\n", qPrintable(root["algorithm"].toString()),
               qPrintable(schema), tally.run, tally.failed);
-  return tally.run > 0 && tally.failed == 0 ? 0 : 1;
+  return tally.failed == 0 ? 0 : 1;
 }

@@ -34,5 +34,7 @@ void count(Tally& tally, const QJsonObject& test, const char* problem);
 
 // One function per schema: runs every test group of the parsed file.
 Tally mldsaVerifyCases(const QJsonObject& root);
+Tally rsaPkcs1VerifyCases(const QJsonObject& root);
+Tally rsaPssVerifyCases(const QJsonObject& root);
 
 }  // namespace wycheproof
