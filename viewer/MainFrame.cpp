@@ -325,6 +325,7 @@ void CMainFrame::OnDocumentOpened(const QString& path) {
 }
 
 bool CMainFrame::IsCommandHandled(UINT id) const {
+  if (IsDocToolCommand(id)) return m_docTools.count(id) != 0;
   switch (id) {
     case ID_APP_EXIT:
     case ID_LANGUAGE_KOREAN:
@@ -337,6 +338,10 @@ bool CMainFrame::IsCommandHandled(UINT id) const {
 }
 
 void CMainFrame::OnCommand(UINT id) {
+  if (IsDocToolCommand(id)) {
+    OnDocTool(id);
+    return;
+  }
   switch (id) {
     case ID_APP_EXIT:
       close();
@@ -353,6 +358,45 @@ void CMainFrame::OnCommand(UINT id) {
     default:
       break;
   }
+}
+
+bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_doc != nullptr; }
+
+bool CMainFrame::IsDocToolCommand(UINT id) {
+  return (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) ||
+         (id >= ID_DOC_TIMESTAMP && id <= ID_CHANGE_PASSWORD);
+}
+
+void CMainFrame::OnDocTool(UINT id) {
+  const auto runner = m_docTools.find(id);
+  if (runner == m_docTools.end()) return;
+  // The time-stamp dialog itself says that no file is open.
+  if (id != ID_DOC_TIMESTAMP && !HasDocument()) return;
+  runner->second(*this, MakeDocToolHandover(id));
+}
+
+DocToolHandover CMainFrame::MakeDocToolHandover(UINT id) const {
+  DocToolHandover handover;
+  if (m_pView != nullptr) {
+    handover.doc = m_pView->m_doc;
+    handover.currentPage = m_pView->m_nCurPage;
+    handover.pageCount = m_pView->m_nPageCount;
+  }
+  handover.filePath = m_strFilePath;
+  switch (id) {
+    case ID_SET_PASSWORD:
+      handover.mode = 1;
+      break;
+    case ID_REMOVE_PASSWORD:
+      handover.mode = 0;
+      break;
+    case ID_CHANGE_PASSWORD:
+      handover.mode = 2;
+      break;
+    default:
+      break;
+  }
+  return handover;
 }
 
 void CMainFrame::OnLanguage(const QString& code) {

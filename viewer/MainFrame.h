@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/PostMessage.h"
+#include "viewer/DocTools.h"
 
 class QKeyEvent;
 class QLabel;
@@ -66,6 +67,9 @@ class CMainFrame : public QMainWindow {
   int m_nPanelWidth = 350;
   int m_nMinPanelWidth = 150;
   bool m_bFullScreen = false;
+  // The document tools by command: the program's own (DocToolRunners), or
+  // stand-ins a test puts in.
+  std::map<UINT, DocToolRunner> m_docTools = DocToolRunners();
 
  protected:
   bool event(QEvent* e) override;
@@ -92,6 +96,13 @@ class CMainFrame : public QMainWindow {
   void CollapsePanel();
   void RestorePanel();
   void OnLanguage(const QString& code);
+  // The page view exists and holds an open document.
+  bool HasDocument() const;
+  static bool IsDocToolCommand(UINT id);
+  // Runs the tool of command id with the open document's state, when the
+  // command's condition holds (the time-stamp tool runs without a document).
+  void OnDocTool(UINT id);
+  DocToolHandover MakeDocToolHandover(UINT id) const;
 
   bool OpenInPageView(const QString& path);
   // Empties the side panel: no document handle, thumbnails, outline or
