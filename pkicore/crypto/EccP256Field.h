@@ -1,0 +1,160 @@
+// The field of secp256r1 on fixed four 64-bit words, for the point formulas
+// of EccJacobian: products are reduced with the FIPS 186-4 word sums of
+// reduceSecp256r1 on their sixteen 32-bit words. No operation can fail.
+#pragma once
+
+#include <cstdint>
+
+#include "EccMpi.h"
+#include "NamedCurve.h"
+
+namespace eccp256 {
+
+__extension__ typedef unsigned __int128 u128;
+
+inline constexpr uint64_t kP[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull,
+                                   0x0000000000000000ull, 0xFFFFFFFF00000001ull};
+
+// r = x - p when x >= p (x given with a carry bit above its four words).
+inline void subtractPIfAbove(uint64_t r[4], const uint64_t x[4], uint64_t carry) {
+  uint64_t d[4];
+  uint64_t borrow = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 t = u128(x[i]) - kP[i] - borrow;
+    d[i] = uint64_t(t);
+    borrow = uint64_t(t >> 64) & 1;
+  }
+  const bool below = borrow > carry;  // x < p
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) r[i] = below ? x[i] : d[i];
+}
+
+}  // namespace eccp256
+
+class EccP256Field {
+ public:
+  struct Element {
+    uint64_t w[4];  // least significant first, always below p
+  };
+  struct Point {
+    Element X, Y, Z;
+  };
+
+  int kind() const { return EccGroup::kKindAMinusThree; }
+  const Element& a() const { return m_a; }
+  Element& work(int i) { return m_work[i]; }
+  Point& negated() { return m_negated; }
+
+  // x as an element: false unless 0 <= x < p.
+  static bool fromMpi(Element& out, const EccMpi& x);
+  static int toMpi(EccMpi& out, const Element& x);
+
+  static int mul(Element& r, const Element& x, const Element& y);
+  static int add(Element& r, const Element& x, const Element& y);
+  static int sub(Element& r, const Element& x, const Element& y);
+  static int negate(Element& r, const Element& x);
+  // x / 2 mod p, in place.
+  static int half(Element& x);
+  static int copy(Element& r, const Element& x) {
+    r = x;
+    return 0;
+  }
+  static bool isZero(const Element& x) { return (x.w[0] | x.w[1] | x.w[2] | x.w[3]) == 0; }
+  static bool isOne(const Element& x) { return x.w[0] == 1 && (x.w[1] | x.w[2] | x.w[3]) == 0; }
+  static int setInfinity(Point& R);
+  static int copyPoint(Point& R, const Point& P) {
+    R = P;
+    return 0;
+  }
+  static int setPoint(Point& R, const Element& X, const Element& Y, const Element& Z) {
+    R.X = X;
+    R.Y = Y;
+    R.Z = Z;
+    return 0;
+  }
+
+ private:
+  Element m_a{};
+  Element m_work[13]{};
+  Point m_negated{};
+};
+
+inline int EccP256Field::mul(Element& r, const Element& x, const Element& y) {
+  uint64_t product[8] = {};
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    uint64_t carry = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const eccp256::u128 t = eccp256::u128(x.w[i]) * y.w[j] + product[i + j] + carry;
+      product[i + j] = uint64_t(t);
+      carry = uint64_t(t >> 64);
+    }
+    product[i + 4] = carry;
+  }
+  uint32_t words[16], reduced[8];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    words[2 * i] = uint32_t(product[i]);
+    words[2 * i + 1] = uint32_t(product[i] >> 32);
+  }
+  reduceSecp256r1Words(words, reduced);
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) r.w[i] = reduced[2 * i] | (uint64_t(reduced[2 * i + 1]) << 32);
+  return 0;
+}
+
+inline int EccP256Field::add(Element& r, const Element& x, const Element& y) {
+  uint64_t sum[4];
+  uint64_t carry = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 t = eccp256::u128(x.w[i]) + y.w[i] + carry;
+    sum[i] = uint64_t(t);
+    carry = uint64_t(t >> 64);
+  }
+  eccp256::subtractPIfAbove(r.w, sum, carry);
+  return 0;
+}
+
+inline int EccP256Field::sub(Element& r, const Element& x, const Element& y) {
+  uint64_t diff[4];
+  uint64_t borrow = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 t = eccp256::u128(x.w[i]) - y.w[i] - borrow;
+    diff[i] = uint64_t(t);
+    borrow = uint64_t(t >> 64) & 1;
+  }
+  // Negative: add p back.
+  const uint64_t mask = 0 - borrow;
+  uint64_t carry = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 t = eccp256::u128(diff[i]) + (eccp256::kP[i] & mask) + carry;
+    r.w[i] = uint64_t(t);
+    carry = uint64_t(t >> 64);
+  }
+  return 0;
+}
+
+inline int EccP256Field::negate(Element& r, const Element& x) {
+  const Element zero{};
+  return sub(r, zero, x);
+}
+
+inline int EccP256Field::half(Element& x) {
+  const uint64_t mask = 0 - (x.w[0] & 1);
+  uint64_t carry = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 t = eccp256::u128(x.w[i]) + (eccp256::kP[i] & mask) + carry;
+    x.w[i] = uint64_t(t);
+    carry = uint64_t(t >> 64);
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < 3; ++i) x.w[i] = (x.w[i] >> 1) | (x.w[i + 1] << 63);
+  x.w[3] = (x.w[3] >> 1) | (carry << 63);
+  return 0;
+}
