@@ -1,12 +1,16 @@
 // Digest throughput (ours beside OpenSSL, and librhash for HAS-160) at 64 B,
-// 1 KiB and 1 MiB, and ML-DSA verifications per second.
+// 1 KiB and 1 MiB, ML-DSA verifications per second, and ECDSA P-256
+// verifications per second beside OpenSSL's EVP_PKEY_verify.
 //
 //   OvidexBench [--benchmark_filter=...]
 //
 // Compare pairs by name: Digest/<algorithm>/ours/<size> against
-// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160).
+// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160), and
+// Verify/<algorithm>/ours against Verify/<algorithm>/openssl.
 #include <benchmark/benchmark.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <rhash.h>
 
 #include <QByteArray>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/AsymmECDSA.h"
 #include "crypto/AsymmMLDSA.h"
 #include "crypto/HashHAS160.h"
 #include "crypto/HashMD5.h"
@@ -161,6 +166,64 @@ void runMldsa(benchmark::State& state, const char* file, VerifyFn fn) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One P-256 key, digest and signature from OpenSSL, shared by both sides.
+struct EcdsaCase {
+  Bytes spki, digest, sig;
+  EVP_PKEY* key = nullptr;
+};
+
+const EcdsaCase& ecdsaCase() {
+  static const EcdsaCase c = [] {
+    EcdsaCase out;
+    out.key = EVP_EC_gen("P-256");
+    out.digest = input(32);
+    size_t sigLen = 0;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(out.key, nullptr);
+    EVP_PKEY_sign_init(ctx);
+    EVP_PKEY_sign(ctx, nullptr, &sigLen, out.digest.data(), out.digest.size());
+    out.sig.resize(sigLen);
+    EVP_PKEY_sign(ctx, out.sig.data(), &sigLen, out.digest.data(), out.digest.size());
+    out.sig.resize(sigLen);
+    EVP_PKEY_CTX_free(ctx);
+    out.spki.resize(size_t(i2d_PUBKEY(out.key, nullptr)));
+    uint8_t* p = out.spki.data();
+    i2d_PUBKEY(out.key, &p);
+    return out;
+  }();
+  return c;
+}
+
+void countVerifications(benchmark::State& state) {
+  state.counters["verify/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ecdsaOurs(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  for (auto _ : state) {
+    if (AsymmECDSA::verify(c.spki.data(), int32_t(c.spki.size()), c.digest.data(), c.sig.data(),
+                           int32_t(c.sig.size())) != 0) {
+      state.SkipWithError("signature did not verify");
+      return;
+    }
+  }
+  countVerifications(state);
+}
+
+void ecdsaOpenssl(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.key, nullptr);
+  EVP_PKEY_verify_init(ctx);
+  for (auto _ : state) {
+    if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
+      state.SkipWithError("signature did not verify");
+      break;
+    }
+  }
+  EVP_PKEY_CTX_free(ctx);
+  countVerifications(state);
+}
+
 void registerAll() {
   rhash_library_init();
   for (const auto& d : kDigests) {
@@ -182,6 +245,8 @@ void registerAll() {
                                &AsymmMLDSA::verify65);
   benchmark::RegisterBenchmark("MLDSA/verify87", runMldsa, "mldsa_87_noble_verify.json",
                                &AsymmMLDSA::verify87);
+  benchmark::RegisterBenchmark("Verify/ECDSA-P256/ours", ecdsaOurs);
+  benchmark::RegisterBenchmark("Verify/ECDSA-P256/openssl", ecdsaOpenssl);
 }
 
 }  // namespace

@@ -37,3 +37,8 @@ for name in sorted(runs):
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
         print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
+for name in sorted(runs):
+    m = re.fullmatch(r"Verify/([^/]+)/ours", name)
+    if m and f"Verify/{m.group(1)}/openssl" in runs:
+        ours, theirs = best(name, "verify/s"), best(f"Verify/{m.group(1)}/openssl", "verify/s")
+        print(f"{m.group(1)} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
