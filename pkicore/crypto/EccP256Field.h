@@ -15,19 +15,34 @@ __extension__ typedef unsigned __int128 u128;
 inline constexpr uint64_t kP[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull,
                                    0x0000000000000000ull, 0xFFFFFFFF00000001ull};
 
-// r = x - p when x >= p (x given with a carry bit above its four words).
-inline void subtractPIfAbove(uint64_t r[4], const uint64_t x[4], uint64_t carry) {
-  uint64_t d[4];
+// r = x + y over four words; returns the carry out.
+inline uint64_t addWords(uint64_t r[4], const uint64_t x[4], const uint64_t y[4]) {
+  uint64_t carry = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const u128 t = u128(x[i]) + y[i] + carry;
+    r[i] = uint64_t(t);
+    carry = uint64_t(t >> 64);
+  }
+  return carry;
+}
+
+// r = x - y over four words; returns the borrow out.
+inline uint64_t subWords(uint64_t r[4], const uint64_t x[4], const uint64_t y[4]) {
   uint64_t borrow = 0;
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
-    const eccp256::u128 t = u128(x[i]) - kP[i] - borrow;
-    d[i] = uint64_t(t);
+    const u128 t = u128(x[i]) - y[i] - borrow;
+    r[i] = uint64_t(t);
     borrow = uint64_t(t >> 64) & 1;
   }
-  const bool below = borrow > carry;  // x < p
+  return borrow;
+}
+
+// p where mask is all ones, 0 where it is zero.
+inline void maskedP(uint64_t r[4], uint64_t mask) {
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) r[i] = below ? x[i] : d[i];
+  for (int i = 0; i < 4; ++i) r[i] = kP[i] & mask;
 }
 
 }  // namespace eccp256
@@ -106,36 +121,21 @@ inline int EccP256Field::mul(Element& r, const Element& x, const Element& y) {
 }
 
 inline int EccP256Field::add(Element& r, const Element& x, const Element& y) {
-  uint64_t sum[4];
-  uint64_t carry = 0;
+  uint64_t sum[4], reduced[4];
+  const uint64_t carry = eccp256::addWords(sum, x.w, y.w);
+  const uint64_t borrow = eccp256::subWords(reduced, sum, eccp256::kP);
+  // Keep the sum when it is below p: no carry out and a borrow from taking p away.
+  const bool below = borrow > carry;
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    const eccp256::u128 t = eccp256::u128(x.w[i]) + y.w[i] + carry;
-    sum[i] = uint64_t(t);
-    carry = uint64_t(t >> 64);
-  }
-  eccp256::subtractPIfAbove(r.w, sum, carry);
+  for (int i = 0; i < 4; ++i) r.w[i] = below ? sum[i] : reduced[i];
   return 0;
 }
 
 inline int EccP256Field::sub(Element& r, const Element& x, const Element& y) {
-  uint64_t diff[4];
-  uint64_t borrow = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    const eccp256::u128 t = eccp256::u128(x.w[i]) - y.w[i] - borrow;
-    diff[i] = uint64_t(t);
-    borrow = uint64_t(t >> 64) & 1;
-  }
-  // Negative: add p back.
-  const uint64_t mask = 0 - borrow;
-  uint64_t carry = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    const eccp256::u128 t = eccp256::u128(diff[i]) + (eccp256::kP[i] & mask) + carry;
-    r.w[i] = uint64_t(t);
-    carry = uint64_t(t >> 64);
-  }
+  uint64_t diff[4], p[4];
+  // A negative difference gets p added back.
+  eccp256::maskedP(p, 0 - eccp256::subWords(diff, x.w, y.w));
+  eccp256::addWords(r.w, diff, p);
   return 0;
 }
 
@@ -145,15 +145,11 @@ inline int EccP256Field::negate(Element& r, const Element& x) {
 }
 
 inline int EccP256Field::half(Element& x) {
-  const uint64_t mask = 0 - (x.w[0] & 1);
-  uint64_t carry = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    const eccp256::u128 t = eccp256::u128(x.w[i]) + (eccp256::kP[i] & mask) + carry;
-    x.w[i] = uint64_t(t);
-    carry = uint64_t(t >> 64);
-  }
-#pragma GCC unroll 4
+  uint64_t p[4];
+  // An odd value gets p added first, so the shift divides exactly.
+  eccp256::maskedP(p, 0 - (x.w[0] & 1));
+  const uint64_t carry = eccp256::addWords(x.w, x.w, p);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) x.w[i] = (x.w[i] >> 1) | (x.w[i + 1] << 63);
   x.w[3] = (x.w[3] >> 1) | (carry << 63);
   return 0;
