@@ -395,11 +395,11 @@ int EccMpi::mod(EccMpi& R, const EccMpi& A, const EccMpi& N) {
 
 namespace {
 
-// Leading-digit width of Lehmer's steps: sums of a digit and a cofactor stay
-// within int64.
-constexpr uint32_t kLeadingBits = 62;
+// Leading-digit width of Lehmer's steps: digits and cofactors stay below
+// 2^60, so their sums and the products of a quotient and a cofactor fit int64.
+constexpr uint32_t kLeadingBits = 60;
 
-// Bits k to k + 61 of the magnitude of x.
+// Bits k to k + 59 of the magnitude of x.
 int64_t bitsFrom(const EccMpi& x, uint32_t k) {
   const uint32_t w = k / 32, b = k % 32;
   __extension__ unsigned __int128 v = 0;
