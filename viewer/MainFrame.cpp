@@ -22,6 +22,7 @@
 #include "viewer/PDFViewWnd.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
+#include "viewer/SignatureEvent.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 
@@ -280,7 +281,7 @@ void CMainFrame::OpenDocument(const QString& path) {
   } else {
     // Nothing names the closed document any more.
     m_strFilePath.clear();
-    setWindowTitle(langString(1001));
+    UpdateTitle();
     UpdateStatusBar();
     // A file refused before it was read (too large, not a regular file)
     // says why on a second line.
@@ -302,7 +303,7 @@ void CMainFrame::ForgetDocumentInPanel() {
 
 void CMainFrame::OnDocumentOpened(const QString& path) {
   m_strFilePath = path;
-  setWindowTitle(langString(1001) + QStringLiteral(" - ") + path);
+  UpdateTitle();
   if (m_pSidePanel != nullptr && m_pView != nullptr) {
     // The signature list fills once the view's list-ready event arrives.
     ForgetDocumentInPanel();
@@ -324,6 +325,7 @@ void CMainFrame::OnDocumentOpened(const QString& path) {
 }
 
 bool CMainFrame::IsCommandHandled(UINT id) const {
+  if (IsDocToolCommand(id)) return m_docTools.count(id) != 0;
   switch (id) {
     case ID_APP_EXIT:
     case ID_LANGUAGE_KOREAN:
@@ -336,6 +338,10 @@ bool CMainFrame::IsCommandHandled(UINT id) const {
 }
 
 void CMainFrame::OnCommand(UINT id) {
+  if (IsDocToolCommand(id)) {
+    OnDocTool(id);
+    return;
+  }
   switch (id) {
     case ID_APP_EXIT:
       close();
@@ -352,6 +358,45 @@ void CMainFrame::OnCommand(UINT id) {
     default:
       break;
   }
+}
+
+bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_doc != nullptr; }
+
+bool CMainFrame::IsDocToolCommand(UINT id) {
+  return (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) ||
+         (id >= ID_DOC_TIMESTAMP && id <= ID_CHANGE_PASSWORD);
+}
+
+void CMainFrame::OnDocTool(UINT id) {
+  const auto runner = m_docTools.find(id);
+  if (runner == m_docTools.end()) return;
+  // The time-stamp dialog itself says that no file is open.
+  if (id != ID_DOC_TIMESTAMP && !HasDocument()) return;
+  runner->second(*this, MakeDocToolHandover(id));
+}
+
+DocToolHandover CMainFrame::MakeDocToolHandover(UINT id) const {
+  DocToolHandover handover;
+  if (m_pView != nullptr) {
+    handover.doc = m_pView->m_doc;
+    handover.currentPage = m_pView->m_nCurPage;
+    handover.pageCount = m_pView->m_nPageCount;
+  }
+  handover.filePath = m_strFilePath;
+  switch (id) {
+    case ID_SET_PASSWORD:
+      handover.mode = 1;
+      break;
+    case ID_REMOVE_PASSWORD:
+      handover.mode = 0;
+      break;
+    case ID_CHANGE_PASSWORD:
+      handover.mode = 2;
+      break;
+    default:
+      break;
+  }
+  return handover;
 }
 
 void CMainFrame::OnLanguage(const QString& code) {
@@ -373,8 +418,16 @@ void CMainFrame::ApplyTheme(const QString& name) {
   update();
 }
 
+void CMainFrame::UpdateTitle() {
+  setWindowTitle(m_strFilePath.isEmpty()
+                     ? langString(1001)
+                     : langString(1001) + QStringLiteral(" - ") + m_strFilePath);
+}
+
 void CMainFrame::ApplyLanguage() {
-  setWindowTitle(langString(1001));
+  // The open document's path stays in the title: at start-up the language
+  // arrives after the command-line file was opened.
+  UpdateTitle();
   UpdateMenuTexts();
   if (m_wndToolBar != nullptr) {
     for (std::size_t i = 0; i < m_wndToolBar->m_buttons.size(); ++i) {
@@ -505,7 +558,7 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GOTO_PAGE:
       return OnGotoPage(wParam, lParam);
     case WM_SIGNATURE_EVENT:
-      return OnSignatureEvent(static_cast<int>(static_cast<LPARAM>(wParam)), lParam);
+      return OnSignatureEvent(wParam, lParam);
     default:
       return 0;
   }
@@ -542,17 +595,23 @@ void CMainFrame::SyncThumbnailSelection(int page) {
   if (m_pSidePanel != nullptr) m_pSidePanel->SelectThumbnail(page);
 }
 
-LRESULT CMainFrame::OnSignatureEvent(int index, LPARAM code) {
-  if (m_pView == nullptr) return 0;
-  if (index == -1 || code != -2) {
-    // Something changed in the view's signature list: the panel re-reads
-    // every record.
-    if (m_pSidePanel != nullptr)
+LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
+  if (m_pView == nullptr || m_pSidePanel == nullptr) return 0;
+  const SignatureEvent e = sigevents::Decode(wParam, lParam);
+  switch (e.kind) {
+    case SignatureEventKind::ListReady:
       m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
-    return 0;
+      break;
+    case SignatureEventKind::Result:
+      // Only that signature's item changes: rebuilding every item for each
+      // result would grow with the square of the signature count.
+      m_pSidePanel->RefreshSignatureState(m_pView->m_sigList, e.index);
+      break;
+    case SignatureEventKind::IconClicked:
+      // The signature's properties dialog comes with the verification
+      // library's dialogs.
+      break;
   }
-  // A state icon was clicked: the signature's properties dialog comes with
-  // the verification library's dialogs.
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/PostMessage.h"
+#include "viewer/DocTools.h"
 
 class QKeyEvent;
 class QLabel;
@@ -41,6 +42,8 @@ class CMainFrame : public QMainWindow {
 
   void ApplyTheme(const QString& name);
   void ApplyLanguage();
+  // The application title, and " - " and the open document's path if any.
+  void UpdateTitle();
   void UpdateMenuTexts();
   void UpdateStatusBar();
   // Marks the page's thumbnail selected and scrolls it into view.
@@ -64,6 +67,9 @@ class CMainFrame : public QMainWindow {
   int m_nPanelWidth = 350;
   int m_nMinPanelWidth = 150;
   bool m_bFullScreen = false;
+  // The document tools by command: the program's own (DocToolRunners), or
+  // stand-ins a test puts in.
+  std::map<UINT, DocToolRunner> m_docTools = DocToolRunners();
 
  protected:
   bool event(QEvent* e) override;
@@ -84,12 +90,19 @@ class CMainFrame : public QMainWindow {
   LRESULT OnLayoutChanged();
   LRESULT OnActivityClick(WPARAM item);
   LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
-  LRESULT OnSignatureEvent(int index, LPARAM code);
+  LRESULT OnSignatureEvent(WPARAM wParam, LPARAM lParam);
   bool PreTranslateKey(const QKeyEvent* key);
 
   void CollapsePanel();
   void RestorePanel();
   void OnLanguage(const QString& code);
+  // The page view exists and holds an open document.
+  bool HasDocument() const;
+  static bool IsDocToolCommand(UINT id);
+  // Runs the tool of command id with the open document's state, when the
+  // command's condition holds (the time-stamp tool runs without a document).
+  void OnDocTool(UINT id);
+  DocToolHandover MakeDocToolHandover(UINT id) const;
 
   bool OpenInPageView(const QString& path);
   // Empties the side panel: no document handle, thumbnails, outline or
