@@ -12,6 +12,8 @@
 #                                   data.bin, H = sha1, sha256, sha512 (512 bits:
 #                                   PKCS #1 v1.5 with sha1, sha256 only)
 #   rsa1024-md5.sig                 PKCS #1 v1.5 with MD5
+#   rsa2048-bare-sha1.sig           a PKCS #1 v1.5 block holding the bare SHA-1 digest
+#   rsa2048-extra-sha1.sig          ... holding the SHA-1 DigestInfo and one more octet
 #   p256.{key,der}, p256-H.sig      ECDSA P-256 and its signatures (H = sha1, sha256)
 #   pss-cert.der                    RSA-2048 certificate signed with RSASSA-PSS
 #                                   (SHA-256, MGF1-SHA-256, salt 32)
@@ -93,6 +95,14 @@ done
 quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out p256.key
 cert p256 p256.key -sha256
 quiet openssl dgst -md5 -sign rsa1024.key -out rsa1024-md5.sig data.bin
+
+# Raw PKCS #1 v1.5 blocks (pkeyutl pads, we choose the payload): the bare
+# SHA-1 digest, and the SHA-1 DigestInfo followed by one more octet.
+openssl dgst -sha1 -binary data.bin > sha1.bin
+{ printf '\x30\x21\x30\x09\x06\x05\x2b\x0e\x03\x02\x1a\x05\x00\x04\x14'; cat sha1.bin; printf '\x00'; } > extra.bin
+quiet openssl pkeyutl -sign -inkey rsa2048.key -in sha1.bin -out rsa2048-bare-sha1.sig
+quiet openssl pkeyutl -sign -inkey rsa2048.key -in extra.bin -out rsa2048-extra-sha1.sig
+rm -f sha1.bin extra.bin
 for h in sha1 sha256; do quiet openssl dgst -$h -sign p256.key -out p256-$h.sig data.bin; done
 
 cert pss-cert rsa2048.key -sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 \

@@ -4,6 +4,8 @@
 #include "CryptoIF/NorCrypto.h"
 #include "CryptoIF/NorCryptoHash.h"
 #include "crypto/AsymmMLDSA.h"
+#include "crypto/AsymmRSA2.h"
+#include "crypto/FixedBigNum.h"
 
 namespace {
 
@@ -51,12 +53,56 @@ const HashedId* findId(const HashedId (&table)[N], int engineId) {
   return nullptr;
 }
 
-int verifyPkcs1(const uint8_t*, int, Hash, const uint8_t*, int, const uint8_t*, int) {
-  return NORCRYPTO_NOT_SUPPORTED;
+// Moduli this short can be factored: their signatures prove nothing.
+constexpr int kMinRsaModulusBits = 1024;
+
+int rsaHashSelector(Hash hash) {
+  switch (hash) {
+    case Hash::MD5:
+      return AsymmRSA::kMD5;
+    case Hash::SHA1:
+      return AsymmRSA::kSHA1;
+    case Hash::SHA256:
+      return AsymmRSA::kSHA256;
+    case Hash::SHA512:
+      return AsymmRSA::kSHA512;
+    case Hash::HAS160:
+      break;
+  }
+  return -1;
 }
 
-int verifyPss(const uint8_t*, int, Hash, int, const uint8_t*, int, const uint8_t*, int) {
-  return NORCRYPTO_NOT_SUPPORTED;
+// Decodes the RSAPublicKey into `rsaKey`; 0, 8 (does not decode) or 1
+// (modulus under 1024 bits).
+int decodeRsaKey(AsymmRSA::Key& rsaKey, const uint8_t* key, int keyLength) {
+  std::memset(&rsaKey, 0, sizeof(rsaKey));
+  if (AsymmRSA::decodePublicKey(&rsaKey, key, size_t(keyLength)) != 1) return NORCRYPTO_ASN1_ERROR;
+  if (bnNumBits(rsaKey.n) < kMinRsaModulusBits) return NORCRYPTO_NOT_SUPPORTED;
+  return NORCRYPTO_SUCCESS;
+}
+
+int verifyPkcs1(const uint8_t* key, int keyLength, Hash hash, const uint8_t* signature,
+                int signatureLength, const uint8_t* data, int dataLength) {
+  AsymmRSA::Key rsaKey;
+  if (const int rc = decodeRsaKey(rsaKey, key, keyLength)) return rc;
+  uint8_t digest[norcrypto::kMaxDigestSize];
+  if (!norcrypto::digest(hash, data, size_t(dataLength), digest)) return NORCRYPTO_VERIFY_FAILED;
+  AsymmRSA rsa;
+  const int rc = rsa.verifyPKCS1(rsaKey, rsaHashSelector(hash), digest,
+                                 norcrypto::digestLength(hash), signature, size_t(signatureLength));
+  return rc == 1 ? NORCRYPTO_SUCCESS : NORCRYPTO_VERIFY_FAILED;
+}
+
+int verifyPss(const uint8_t* key, int keyLength, Hash hash, int saltLength,
+              const uint8_t* signature, int signatureLength, const uint8_t* data, int dataLength) {
+  AsymmRSA::Key rsaKey;
+  if (const int rc = decodeRsaKey(rsaKey, key, keyLength)) return rc;
+  uint8_t digest[norcrypto::kMaxDigestSize];
+  if (!norcrypto::digest(hash, data, size_t(dataLength), digest)) return NORCRYPTO_VERIFY_FAILED;
+  AsymmRSA2 rsa;
+  const int rc = rsa.verifyPSS(rsaKey, rsaHashSelector(hash), digest, norcrypto::digestLength(hash),
+                               size_t(saltLength), signature, size_t(signatureLength));
+  return rc == 1 ? NORCRYPTO_SUCCESS : NORCRYPTO_VERIFY_FAILED;
 }
 
 int verifyKcdsa(const uint8_t*, int, Hash, const uint8_t*, int, const uint8_t*, int) {

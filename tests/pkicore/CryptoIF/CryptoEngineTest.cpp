@@ -141,6 +141,56 @@ TEST(CryptoEngine, VerifyEntryAnswersNotSupportedForIdsThatCompareNothing) {
   }
 }
 
+std::string engineFixture(const std::string& name) {
+  return testsupport::readFile(std::string(OVIDEX_FIXTURE_DIR) + "/engine/" + name);
+}
+
+std::string rsaPublicKey(int bits) {
+  return testsupport::runCommand(
+      "openssl pkey -in " OVIDEX_FIXTURE_DIR "/engine/rsa" + std::to_string(bits) +
+      ".key -pubout | openssl rsa -pubin -RSAPublicKey_out -outform DER");
+}
+
+TEST(CryptoEngine, RsaEntryVerifiesWhatTheIdAndKeyAllowOnly) {
+  const std::string data = engineFixture("data.bin");
+  const std::string key2048 = rsaPublicKey(2048);
+  const std::string key512 = rsaPublicKey(512);
+  const struct {
+    const char* name;
+    const std::string& key;
+    int engineId;
+    std::string signature;
+    int salt;
+    int expected;
+  } cases[] = {
+      {"2048-bit key under a 1024-bit id", key2048, 121401, engineFixture("rsa2048-sha1.sig"), -1,
+       0},
+      {"2048-bit key under a 3072-bit id", key2048, 160002, engineFixture("rsa2048-sha1.sig"), -1,
+       0},
+      {"SHA-512", key2048, 121602, engineFixture("rsa2048-sha512.sig"), -1, 0},
+      {"bare digest", key2048, 121401, engineFixture("rsa2048-bare-sha1.sig"), -1, 12},
+      {"DigestInfo and one more octet", key2048, 121401, engineFixture("rsa2048-extra-sha1.sig"),
+       -1, 12},
+      {"hash other than the id's", key2048, 121502, engineFixture("rsa2048-sha1.sig"), -1, 12},
+      {"PSS under a PKCS #1 id", key2048, 121402, engineFixture("rsa2048-sha1-pss.sig"), -1, 12},
+      {"PSS, salt 20", key2048, 130003, engineFixture("rsa2048-sha1-pss.sig"), 20, 0},
+      {"PSS, default salt", key2048, 130003, engineFixture("rsa2048-sha1-pss.sig"), -1, 0},
+      {"PSS, salt 32 asked", key2048, 130003, engineFixture("rsa2048-sha1-pss.sig"), 32, 12},
+      {"PSS SHA-512, salt 48", key2048, 130022, engineFixture("rsa2048-sha512-pss.sig"), 48, 0},
+      {"PKCS #1 under a PSS id", key2048, 130003, engineFixture("rsa2048-sha1.sig"), 20, 12},
+      {"512-bit key", key512, 121400, engineFixture("rsa512-sha1.sig"), -1, 1},
+      {"512-bit key, PSS id", key512, 130001, engineFixture("rsa512-sha1.sig"), -1, 1},
+      {"not a key", data, 121401, engineFixture("rsa2048-sha1.sig"), -1, 8},
+      {"key cut short", key2048.substr(0, 100), 121401, engineFixture("rsa2048-sha1.sig"), -1, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NORCRYPTO_VerifyData(u8(c.key), int(c.key.size()), c.engineId, u8(c.signature),
+                                   int(c.signature.size()), u8(data), int(data.size()), c.salt),
+              c.expected)
+        << c.name;
+  }
+}
+
 TEST(CryptoEngine, ErrorNamesCoverTheEntriesCodes) {
   const struct {
     int code;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../CryptoIF/NobleVectors.h"
+#include "ProcessPKI/UtilAlgorithmChange.h"
 #include "ProcessPKI/UtilCertParse.h"
 #include "ProcessPKI/UtilPublicKey.h"
 #include "ProcessPKI/UtilPublicKeyInfo.h"
@@ -243,6 +244,91 @@ TEST(UtilPublicKey, VerifySignatureStopsAtTheFirstFailingStep) {
   EXPECT_TRUE(endsWith(str(util.m_bstrErrorText),
                        "CryptoSignIF::VerifyData-The AlgID(6021) is not supported.(1)"))
       << str(util.m_bstrErrorText);
+}
+
+std::string flippedCopy(std::string bytes, size_t at) {
+  bytes[at % bytes.size()] ^= 0x01;
+  return bytes;
+}
+
+// Expects `signature` to verify, and a copy with one bit flipped in the
+// signature or in the data to fail with step 21.
+void expectVerifiesAndFlippedFails(const std::string& spki, const std::string& data,
+                                   const std::string& signature, int hash,
+                                   const RsaPssParameters* pss) {
+  UtilPublicKey util;
+  EXPECT_EQ(util.verifySignature(bs(spki), bs(data), bs(signature), hash, pss), 0)
+      << str(util.m_bstrErrorText);
+  EXPECT_EQ(util.verifySignature(bs(spki), bs(data), bs(flippedCopy(signature, 17)), hash, pss),
+            21);
+  EXPECT_EQ(util.verifySignature(bs(spki), bs(flippedCopy(data, 5)), bs(signature), hash, pss), 21);
+}
+
+TEST(UtilPublicKey, VerifiesOpenSslRsaSignaturesOfEveryCell) {
+  const std::string data = readFile(fixture("engine/data.bin"));
+  const struct {
+    const char* name;
+    int code;
+    int salt;
+  } hashes[] = {{"sha1", 1004, 20}, {"sha256", 1005, 32}, {"sha512", 1011, 48}};
+  for (int bits : {1024, 2048, 3072, 4096}) {
+    const std::string base = "engine/rsa" + std::to_string(bits);
+    const std::string spki = spkiOfCertificate(base + ".der");
+    for (const auto& h : hashes) {
+      SCOPED_TRACE(std::to_string(bits) + " " + h.name);
+      const std::string pkcs1 = readFile(fixture(base + "-" + h.name + ".sig"));
+      const std::string pss = readFile(fixture(base + "-" + h.name + "-pss.sig"));
+      RsaPssParameters params;
+      params.hashAlgorithm = params.maskGenHashAlgorithm = h.code;
+      params.saltLength = h.salt;
+      expectVerifiesAndFlippedFails(spki, data, pkcs1, h.code, nullptr);
+      expectVerifiesAndFlippedFails(spki, data, pss, h.code, &params);
+
+      // Never the one scheme for the other, nor another salt length.
+      UtilPublicKey util;
+      EXPECT_EQ(util.verifySignature(bs(spki), bs(data), bs(pss), h.code, nullptr), 21);
+      EXPECT_EQ(util.verifySignature(bs(spki), bs(data), bs(pkcs1), h.code, &params), 21);
+      RsaPssParameters otherSalt = params;
+      otherSalt.saltLength = h.salt + 1;
+      EXPECT_EQ(util.verifySignature(bs(spki), bs(data), bs(pss), h.code, &otherSalt), 21);
+    }
+  }
+}
+
+TEST(UtilPublicKey, RefusesMd5AndShortRsaKeysAsNotSupported) {
+  const std::string data = readFile(fixture("engine/data.bin"));
+  const struct {
+    const char* cert;
+    const char* signature;
+    int hash;
+    const char* reason;
+  } cases[] = {
+      {"engine/rsa1024.der", "engine/rsa1024-md5.sig", 1003,
+       "-NORCRYPTO_VerifyData(1),MD5 signatures are not supported.,INPUT_INFO:nAlgId=[121201]"},
+      {"engine/rsa512.der", "engine/rsa512-sha1.sig", 1004,
+       "-NORCRYPTO_VerifyData(1),RSA keys under 1024 bits are not supported.,INPUT_INFO:"
+       "nAlgId=[121400]"}};
+  for (const auto& c : cases) {
+    UtilPublicKey util;
+    EXPECT_EQ(util.verifySignature(bs(spkiOfCertificate(c.cert)), bs(data),
+                                   bs(readFile(fixture(c.signature))), c.hash),
+              21);
+    EXPECT_NE(str(util.m_bstrErrorText).find(c.reason), std::string::npos)
+        << str(util.m_bstrErrorText);
+  }
+}
+
+TEST(UtilPublicKey, VerifiesARsaPssCertificateWithItsOwnParameters) {
+  UtilCertParse cert;
+  ASSERT_EQ(cert.parseCertificate(fixtureBs("engine/pss-cert.der")), 0);
+  UtilAlgorithmChange change;
+  RsaPssParameters params;
+  ASSERT_EQ(change.parsePssParameters(cert.m_pCert->m_signatureAlgorithm.m_parameters, params), 0);
+  int unusedBits = 0;
+  const std::string signature = str(cert.m_pCert->m_signature.getBitString(unusedBits));
+  const std::string spki = str(cert.getSubjectPublicKeyInfo());
+  expectVerifiesAndFlippedFails(spki, str(cert.m_bstrTBS), signature, params.hashAlgorithm,
+                                &params);
 }
 
 TEST(UtilPublicKey, VerifiesMldsaSignaturesAndRefusesFlippedOnes) {
