@@ -11,7 +11,7 @@ packages=(
   libqpdf-dev libssl-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  librhash-dev
+  librhash-dev python3-cryptography
   fonts-noto-cjk fonts-noto-core
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools
