@@ -295,4 +295,69 @@ TEST(PdfSignerTest, RoundTripsKeepTheDocument) {
   }
 }
 
+// A time-stamp authority on this machine: `openssl ts -reply` with the test
+// PKI's TSA answers for the SHA-256 of the signed bytes.
+std::vector<std::uint8_t> LocalTsaToken(const std::vector<std::uint8_t>& data) {
+  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("data"), std::string(data.begin(), data.end()));
+  dtstest::writeFile(dir.file("serial"), "01\n");
+  dtstest::writeFile(dir.file("ts.cnf"),
+                     "[tsa]\ndefault_tsa = t\n[t]\nserial = " + dir.file("serial") +
+                         "\nsigner_digest = sha256\n"
+                         "default_policy = 1.2.3.4.1\ndigests = sha256\n"
+                         "ess_cert_id_alg = sha256\n");
+  const dtstest::ToolRun r =
+      run("openssl ts -query -data " + q(dir.file("data")) + " -sha256 -cert -out " +
+          q(dir.file("q.tsq")) + " && openssl ts -reply -config " + q(dir.file("ts.cnf")) +
+          " -queryfile " + q(dir.file("q.tsq")) + " -signer " + q(pki + "tsa.crt") + " -inkey " +
+          q(pki + "tsa.key") + " -chain " + q(pki + "chain.pem") + " -token_out -out " +
+          q(dir.file("token")));
+  if (r.exitCode != 0) return {};
+  const std::string token = readFile(dir.file("token"));
+  return {token.begin(), token.end()};
+}
+
+std::string BytesOfHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
+  dtstest::TempDir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  dtstest::writeFile(in, onePage());
+  FakeSigner signer(LocalTsaToken);
+  ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
+
+  const Signed s = Locate(readFile(out));
+  std::string token = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
+  while (!token.empty() && token.back() == '\0') token.pop_back();  // the unused space
+  const std::string ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
+  std::string flipped = ranges;
+  flipped[flipped.size() / 2] ^= 0x01;
+  dtstest::writeFile(dir.file("token"), token);
+  dtstest::writeFile(dir.file("ranges"), ranges);
+  dtstest::writeFile(dir.file("flipped"), flipped);
+  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
+  auto verify = [&](const std::string& data) {
+    return run("openssl ts -verify -data " + q(dir.file(data)) + " -in " + q(dir.file("token")) +
+               " -token_in -CAfile " + q(pki + "root.crt") + " -untrusted " + q(pki + "chain.pem"));
+  };
+  const dtstest::ToolRun good = verify("ranges");
+  EXPECT_EQ(good.exitCode, 0) << good.output;
+  EXPECT_NE(verify("flipped").exitCode, 0);
+
+  const dtstest::ToolRun pdfsig = run("pdfsig " + q(out));
+  // Debian 12's poppler reads the token but names no type for /ETSI.RFC3161.
+  EXPECT_NE(pdfsig.output.find("Signature Field Name: DocTimestamp1"), std::string::npos)
+      << pdfsig.output;
+  EXPECT_NE(pdfsig.output.find("Common Name: Ovidex Test TSA"), std::string::npos);
+  EXPECT_NE(s.bytes.find("/SubFilter /ETSI.RFC3161\n"), std::string::npos);
+  EXPECT_NE(pdfsig.output.find("Total document signed"), std::string::npos) << pdfsig.output;
+  EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
+}
+
 }  // namespace
