@@ -27,7 +27,6 @@ int CActivityBar::HitTest(QPoint point) const {
 void CActivityBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), m_colors.background);
-  painter.setFont(m_font);
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     const Item& item = m_items[i];
     const bool active = static_cast<int>(i) == m_activeIndex;
@@ -40,8 +39,7 @@ void CActivityBar::paintEvent(QPaintEvent*) {
                                                                       : m_colors.background);
     }
     painter.setPen(active ? m_colors.activeGlyph : m_colors.glyph);
-    painter.drawText(item.rect, Qt::AlignCenter | Qt::TextSingleLine,
-                     QString(IconGlyph(item.glyph)));
+    DrawIconGlyph(painter, m_font, QRectF(item.rect), item.glyph);
   }
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QPointer>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -49,7 +49,7 @@ class CActivityBar : public QWidget {
   int m_activeIndex = -1;
   int m_hoverIndex = -1;
   bool m_bTracking = false;
-  QFont m_font;
+  QRawFont m_font;
   Colors m_colors;
 
  protected:

@@ -1,5 +1,24 @@
 #include "viewer/IconGlyphs.h"
 
+#include <QFile>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray& IconFontData() {
+  static const QByteArray data = [] {
+    QFile file(QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation,
+        QStringLiteral("fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return data;
+}
+
+}  // namespace
+
 const std::map<UINT, char16_t>& IconGlyphTable() {
   static const std::map<UINT, char16_t> table = {
       {0xE8E5, 0xE2C8},  // open: folder_open
@@ -19,17 +38,30 @@ const std::map<UINT, char16_t>& IconGlyphTable() {
   return table;
 }
 
-QChar IconGlyph(UINT code) {
+char16_t IconGlyph(UINT code) {
   const auto& table = IconGlyphTable();
   const auto it = table.find(code);
-  return it != table.end() ? QChar(it->second) : QChar(static_cast<char16_t>(code));
+  return it != table.end() ? it->second : static_cast<char16_t>(code);
 }
 
-QFont IconFont(int pixelSize) {
-  QFont font(QStringLiteral("Material Icons"));
-  font.setPixelSize(pixelSize);
-  font.setWeight(QFont::Normal);
-  // Only the icon font has these code points: no other family may stand in.
-  font.setStyleStrategy(QFont::NoFontMerging);
-  return font;
+QRawFont IconFont(int pixelSize) {
+  if (IconFontData().isEmpty()) return {};
+  return QRawFont(IconFontData(), pixelSize);
+}
+
+void DrawIconGlyph(QPainter& painter, const QRawFont& font, const QRectF& box, UINT code) {
+  if (!font.isValid()) return;
+  const QList<quint32> indexes = font.glyphIndexesForString(QString(QChar(IconGlyph(code))));
+  if (indexes.isEmpty() || indexes.first() == 0) return;
+  const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
+  // Centred as a text cell: the advance across, ascent plus descent down.
+  const qreal width = advances.isEmpty() ? 0 : advances.first().x();
+  const qreal height = font.ascent() + font.descent();
+  const QPointF baseline(box.center().x() - width / 2,
+                         box.center().y() - height / 2 + font.ascent());
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes({indexes.first()});
+  run.setPositions({QPointF(0, 0)});
+  painter.drawGlyphRun(baseline, run);
 }

@@ -186,15 +186,12 @@ void COvidexToolBar::DrawButton(QPainter& painter, const Button& b) const {
     painter.restore();
   }
   painter.setPen(b.enabled ? m_colors.text : m_colors.disabledText);
-  painter.setFont(m_glyphFont);
-  const QString glyph(IconGlyph(b.glyph));
+  const QRect& r = b.rect;
   if (b.caption.isEmpty()) {
-    painter.drawText(b.rect, Qt::AlignCenter | Qt::TextSingleLine, glyph);
+    DrawIconGlyph(painter, m_glyphFont, QRectF(r), b.glyph);
     return;
   }
-  const QRect& r = b.rect;
-  painter.drawText(QRect(QPoint(r.left(), r.top() + 2), QPoint(r.right(), r.top() + 35)),
-                   Qt::AlignCenter | Qt::TextSingleLine, glyph);
+  DrawIconGlyph(painter, m_glyphFont, QRectF(r.left(), r.top() + 2, r.width(), 34), b.glyph);
   painter.setFont(m_captionFont);
   DrawCaption(painter,
               QRect(QPoint(r.left() + 2, r.top() + 37), QPoint(r.right() - 2, r.bottom() - 2)),

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -83,7 +84,7 @@ class COvidexToolBar : public QWidget {
   void OnTimer(int id);
 
   std::vector<Button> m_buttons;
-  QFont m_glyphFont;
+  QRawFont m_glyphFont;
   QFont m_captionFont;
   bool m_bTracking = false;
   int m_hoverIndex = -1;
