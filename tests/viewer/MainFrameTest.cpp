@@ -8,7 +8,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolButton>
 
 #include "AppFixture.h"
 #include "support/MiniPdf.h"
@@ -40,7 +39,7 @@ class StartUp : public AppFixture {
 
   static QStringList toolCaptions(CMainFrame& frame) {
     QStringList captions;
-    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.widget->text();
+    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.caption;
     return captions;
   }
 };
