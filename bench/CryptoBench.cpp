@@ -6,7 +6,7 @@
 //
 // Compare pairs by name: Digest/<algorithm>/ours/<size> against
 // Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160), and
-// Verify/<algorithm>/ours against Verify/<algorithm>/openssl.
+// ECDSA/<curve>/verify/ours against ECDSA/<curve>/verify/openssl.
 #include <benchmark/benchmark.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -245,8 +245,8 @@ void registerAll() {
                                &AsymmMLDSA::verify65);
   benchmark::RegisterBenchmark("MLDSA/verify87", runMldsa, "mldsa_87_noble_verify.json",
                                &AsymmMLDSA::verify87);
-  benchmark::RegisterBenchmark("Verify/ECDSA-P256/ours", ecdsaOurs);
-  benchmark::RegisterBenchmark("Verify/ECDSA-P256/openssl", ecdsaOpenssl);
+  benchmark::RegisterBenchmark("ECDSA/P-256/verify/ours", ecdsaOurs);
+  benchmark::RegisterBenchmark("ECDSA/P-256/verify/openssl", ecdsaOpenssl);
 }
 
 }  // namespace

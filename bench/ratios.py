@@ -45,7 +45,8 @@ for name in sorted(runs):
     if name.startswith("MLDSA/"):
         print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
 for name in sorted(runs):
-    m = re.fullmatch(r"Verify/([^/]+)/ours", name)
-    if m and f"Verify/{m.group(1)}/openssl" in runs:
-        ours, theirs = best(name, "verify/s"), best(f"Verify/{m.group(1)}/openssl", "verify/s")
-        print(f"{m.group(1)} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+    m = re.fullmatch(r"ECDSA/([^/]+)/verify/ours", name)
+    if m and f"ECDSA/{m.group(1)}/verify/openssl" in runs:
+        ours, theirs = best(name, "verify/s"), best(f"ECDSA/{m.group(1)}/verify/openssl", "verify/s")
+        print(f"ECDSA {m.group(1)} verify  ours {ours:8.0f}/s  EVP_PKEY_verify {theirs:8.0f}/s  "
+              f"ratio {ours / theirs:.2f}")
