@@ -48,6 +48,7 @@ class EccGroup::MpiField {
     ECC_TRY(m_group.reduce(m_group.m_product));
     return EccMpi::copy(r, m_group.m_product);
   }
+  int sqr(EccMpi& r, const EccMpi& x) { return mul(r, x, x); }
   int add(EccMpi& r, const EccMpi& x, const EccMpi& y) {
     ECC_TRY(EccMpi::add(r, x, y));
     if (EccMpi::compare(r, m_group.m_p) >= 0) return EccMpi::sub(r, r, m_group.m_p);

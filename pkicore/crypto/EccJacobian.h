@@ -1,7 +1,7 @@
 // The Jacobian point formulas of EccGroup, written once over a field type so
 // that the general integers (any curve) and the fixed four-word P-256 field
 // run the same steps. A Field supplies Element and Point (X, Y, Z), numbered
-// temporaries, and modular mul, add, sub, negate and half that return 0 or a
+// temporaries, and modular mul, sqr, add, sub, negate and half that return 0 or a
 // code; every field value it is given lies below p and every result does too.
 #pragma once
 
@@ -26,22 +26,22 @@ struct EccJacobian {
     Element& t2 = f.work(1);
     Element& t3 = f.work(2);
     if (f.kind() == EccGroup::kKindAZero) {  // 3 X^2
-      ECC_TRY(f.mul(t1, P.X, P.X));
+      ECC_TRY(f.sqr(t1, P.X));
       ECC_TRY(f.add(M, t1, t1));
       return f.add(M, M, t1);
     }
     if (f.kind() == EccGroup::kKindAMinusThree) {  // 3 (X + Z^2)(X - Z^2)
-      ECC_TRY(f.mul(t1, P.Z, P.Z));
+      ECC_TRY(f.sqr(t1, P.Z));
       ECC_TRY(f.sub(t2, P.X, t1));
       ECC_TRY(f.add(t3, P.X, t1));
       ECC_TRY(f.mul(t1, t2, t3));
       ECC_TRY(f.add(M, t1, t1));
       return f.add(M, M, t1);
     }
-    ECC_TRY(f.mul(t1, P.Z, P.Z));  // a Z^4 + 3 X^2
-    ECC_TRY(f.mul(t2, t1, t1));
+    ECC_TRY(f.sqr(t1, P.Z));  // a Z^4 + 3 X^2
+    ECC_TRY(f.sqr(t2, t1));
     ECC_TRY(f.mul(t3, f.a(), t2));
-    ECC_TRY(f.mul(t1, P.X, P.X));
+    ECC_TRY(f.sqr(t1, P.X));
     ECC_TRY(f.add(M, t3, t1));
     ECC_TRY(f.add(M, M, t1));
     return f.add(M, M, t1);
@@ -59,16 +59,16 @@ struct EccJacobian {
     ECC_TRY(doubleM(f, M, P));
     ECC_TRY(f.mul(t, P.Y, P.Z));  // Z' = 2 Y Z
     ECC_TRY(f.add(Z3, t, t));
-    ECC_TRY(f.mul(Y2, P.Y, P.Y));  // S = 4 X Y^2
+    ECC_TRY(f.sqr(Y2, P.Y));  // S = 4 X Y^2
     ECC_TRY(f.mul(S, P.X, Y2));
     ECC_TRY(f.add(S, S, S));
     ECC_TRY(f.add(S, S, S));
-    ECC_TRY(f.mul(X3, M, M));  // X' = M^2 - 2 S
+    ECC_TRY(f.sqr(X3, M));  // X' = M^2 - 2 S
     ECC_TRY(f.sub(X3, X3, S));
     ECC_TRY(f.sub(X3, X3, S));
     ECC_TRY(f.sub(t, S, X3));  // Y' = M (S - X') - 8 Y^4
     ECC_TRY(f.mul(Y3, M, t));
-    ECC_TRY(f.mul(t, Y2, Y2));
+    ECC_TRY(f.sqr(t, Y2));
     ECC_TRY(f.add(t, t, t));
     ECC_TRY(f.add(t, t, t));
     ECC_TRY(f.add(t, t, t));
@@ -96,14 +96,14 @@ struct EccJacobian {
     const Element* U1 = &P.X;
     const Element* S1 = &P.Y;
     if (!qAffine) {
-      ECC_TRY(f.mul(t1, Q.Z, Q.Z));  // U1 = X1 Z2^2, S1 = Y1 Z2^3
+      ECC_TRY(f.sqr(t1, Q.Z));  // U1 = X1 Z2^2, S1 = Y1 Z2^3
       ECC_TRY(f.mul(f.work(0), P.X, t1));
       ECC_TRY(f.mul(t2, t1, Q.Z));
       ECC_TRY(f.mul(f.work(1), P.Y, t2));
       U1 = &f.work(0);
       S1 = &f.work(1);
     }
-    ECC_TRY(f.mul(t1, P.Z, P.Z));  // U2 = X2 Z1^2, S2 = Y2 Z1^3
+    ECC_TRY(f.sqr(t1, P.Z));  // U2 = X2 Z1^2, S2 = Y2 Z1^3
     ECC_TRY(f.mul(U2, Q.X, t1));
     ECC_TRY(f.mul(t2, t1, P.Z));
     ECC_TRY(f.mul(S2, Q.Y, t2));
@@ -126,9 +126,9 @@ struct EccJacobian {
       ECC_TRY(f.mul(t1, P.Z, Q.Z));
       ECC_TRY(f.mul(Z3, t1, W));
     }
-    ECC_TRY(f.mul(t1, W, W));  // X3 = r^2 - T W^2
+    ECC_TRY(f.sqr(t1, W));  // X3 = r^2 - T W^2
     ECC_TRY(f.mul(V, T, t1));
-    ECC_TRY(f.mul(X3, r, r));
+    ECC_TRY(f.sqr(X3, r));
     ECC_TRY(f.sub(X3, X3, V));
     ECC_TRY(f.sub(V, V, X3));  // V = T W^2 - 2 X3
     ECC_TRY(f.sub(V, V, X3));

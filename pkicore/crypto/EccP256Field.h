@@ -66,6 +66,7 @@ class EccP256Field {
   static int toMpi(EccMpi& out, const Element& x);
 
   static int mul(Element& r, const Element& x, const Element& y);
+  static int sqr(Element& r, const Element& x);
   static int add(Element& r, const Element& x, const Element& y);
   static int sub(Element& r, const Element& x, const Element& y);
   static int negate(Element& r, const Element& x);
@@ -95,6 +96,23 @@ class EccP256Field {
   Point m_negated{};
 };
 
+namespace eccp256 {
+
+// r = product mod p for a product of two elements (eight words).
+inline void reduceProduct(uint64_t r[4], const uint64_t product[8]) {
+  uint32_t words[16], reduced[8];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    words[2 * i] = uint32_t(product[i]);
+    words[2 * i + 1] = uint32_t(product[i] >> 32);
+  }
+  reduceSecp256r1Words(words, reduced);
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) r[i] = reduced[2 * i] | (uint64_t(reduced[2 * i + 1]) << 32);
+}
+
+}  // namespace eccp256
+
 inline int EccP256Field::mul(Element& r, const Element& x, const Element& y) {
   uint64_t product[8] = {};
 #pragma GCC unroll 4
@@ -108,15 +126,38 @@ inline int EccP256Field::mul(Element& r, const Element& x, const Element& y) {
     }
     product[i + 4] = carry;
   }
-  uint32_t words[16], reduced[8];
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    words[2 * i] = uint32_t(product[i]);
-    words[2 * i + 1] = uint32_t(product[i] >> 32);
+  eccp256::reduceProduct(r.w, product);
+  return 0;
+}
+
+// The cross products once, doubled, then the squares of the words.
+inline int EccP256Field::sqr(Element& r, const Element& x) {
+  uint64_t product[8] = {};
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    uint64_t carry = 0;
+#pragma GCC unroll 3
+    for (int j = i + 1; j < 4; ++j) {
+      const eccp256::u128 t = eccp256::u128(x.w[i]) * x.w[j] + product[i + j] + carry;
+      product[i + j] = uint64_t(t);
+      carry = uint64_t(t >> 64);
+    }
+    product[i + 4] = carry;
   }
-  reduceSecp256r1Words(words, reduced);
+#pragma GCC unroll 7
+  for (int i = 7; i > 0; --i) product[i] = (product[i] << 1) | (product[i - 1] >> 63);
+  product[0] <<= 1;
+  uint64_t carry = 0;
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) r.w[i] = reduced[2 * i] | (uint64_t(reduced[2 * i + 1]) << 32);
+  for (int i = 0; i < 4; ++i) {
+    const eccp256::u128 square = eccp256::u128(x.w[i]) * x.w[i];
+    eccp256::u128 t = eccp256::u128(product[2 * i]) + uint64_t(square) + carry;
+    product[2 * i] = uint64_t(t);
+    t = eccp256::u128(product[2 * i + 1]) + uint64_t(square >> 64) + uint64_t(t >> 64);
+    product[2 * i + 1] = uint64_t(t);
+    carry = uint64_t(t >> 64);
+  }
+  eccp256::reduceProduct(r.w, product);
   return 0;
 }
 
