@@ -199,7 +199,7 @@ int EccGroup::mulAdd(EccPoint& R, const EccMpi& u1, const EccPoint& G, const Ecc
   if (m_reduce == &reduceSecp256r1 && toP256Point(g, G) && toP256Point(q, Q)) {
     EccP256Field f;
     EccP256Field::Point r;
-    P256Jacobian::mulAdd(f, r, u1, g, u2, q);
+    ECC_TRY(P256Jacobian::mulAdd(f, r, u1, g, u2, q));
     ECC_TRY(EccP256Field::toMpi(R.X, r.X));
     ECC_TRY(EccP256Field::toMpi(R.Y, r.Y));
     return EccP256Field::toMpi(R.Z, r.Z);
