@@ -87,6 +87,7 @@ class FrameCommands : public FrameFixture {
 
   // The tool bar's button of command id, after one poll.
   const COvidexToolBar::Button* button(UINT id) const {
+    m_frame->m_wndToolBar->OnTimer(COvidexToolBar::kRefreshTimer);
     for (const auto& b : m_frame->m_wndToolBar->m_buttons) {
       if (b.command == id) return &b;
     }
