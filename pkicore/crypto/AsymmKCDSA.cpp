@@ -1,6 +1,51 @@
 #include "AsymmKCDSA.h"
 
+#include <new>
+
 #include "DerReader.h"
+#include "HashHAS160.h"
+#include "HashSHA1.h"
+#include "HashSHA256.h"
+
+namespace {
+
+// z is y mod 2^l for the hash's block of l = 512 bits.
+constexpr size_t kZOctets = 64;
+constexpr size_t kMaxPOctets = FixedBigNum::kMaxModulusWords * 4;
+
+bool isOdd(const FixedBigNum& a) { return a.top > 0 && (a.words[0] & 1) != 0; }
+
+// 1 < v < p.
+bool isGroupElement(const FixedBigNum& v, const FixedBigNum& p) {
+  FixedBigNum one;
+  bnSetWord(one, 1);
+  return bnCompareMagnitude(v, one) > 0 && bnCompareMagnitude(v, p) < 0;
+}
+
+bool keyIsSound(const AsymmKCDSA::Key& key) {
+  using Key = AsymmKCDSA::Key;
+  const FixedBigNum& p = key.slot[Key::kP];
+  const int pBits = bnNumBits(p);
+  return pBits > 0 && pBits <= int(kMaxPOctets * 8) && isOdd(p) && !bnIsZero(key.slot[Key::kQ]) &&
+         isGroupElement(key.slot[Key::kG], p) && isGroupElement(key.slot[Key::kY], p);
+}
+
+}  // namespace
+
+AsymmKCDSA::AsymmKCDSA()
+    : m_pHAS160(new (std::nothrow) HashHAS160),
+      m_pSHA1(new (std::nothrow) HashSHA1),
+      m_pSHA256(new (std::nothrow) HashSHA256) {}
+
+AsymmKCDSA::~AsymmKCDSA() {
+  delete m_pHAS160;
+  delete m_pSHA1;
+  delete m_pSHA256;
+}
+
+size_t AsymmKCDSA::digestLength(int hashSelector) {
+  return hashSelector == kSHA256 ? HashSHA256::kDigestSize : HashSHA1::kDigestSize;
+}
 
 int AsymmKCDSA::decodePublicKey(Key* key, const uint8_t* encoding, size_t max) {
   if (key == nullptr) return -1;
@@ -12,8 +57,75 @@ int AsymmKCDSA::decodePublicKey(Key* key, const uint8_t* encoding, size_t max) {
   return derReadSequence(encoding, max, fields, 5, false);
 }
 
-int AsymmKCDSA::decodeSignature(FixedBigNum& r, FixedBigNum& s, const uint8_t* encoding,
-                                size_t max) {
-  const DerField fields[] = {{DerField::BitString, &r}, {DerField::Integer, &s}};
+int AsymmKCDSA::decodeSignature(FixedBigNum& r, FixedBigNum& s, const uint8_t* encoding, size_t max,
+                                size_t rLength) {
+  const DerField fields[] = {{DerField::BitString, &r, rLength}, {DerField::Integer, &s, 0}};
   return derReadSequence(encoding, max, fields, 2, true);
+}
+
+bool AsymmKCDSA::digest(int hashSelector, const Piece* pieces, int count, uint8_t* out) {
+  if (hashSelector == kSHA1) {
+    if (m_pSHA1 == nullptr) return false;
+    HashSHA1::Context ctx;
+    m_pSHA1->init(ctx);
+    for (int i = 0; i < count; ++i) m_pSHA1->update(ctx, pieces[i].data, pieces[i].length);
+    m_pSHA1->finish(ctx, out);
+    return true;
+  }
+  if (hashSelector == kSHA256) {
+    if (m_pSHA256 == nullptr) return false;
+    HashSHA256::Context ctx;
+    m_pSHA256->init(ctx);
+    for (int i = 0; i < count; ++i) m_pSHA256->update(ctx, pieces[i].data, pieces[i].length);
+    m_pSHA256->finish(ctx, out);
+    return true;
+  }
+  if (m_pHAS160 == nullptr) return false;
+  HashHAS160::Context ctx;
+  m_pHAS160->init(ctx);
+  for (int i = 0; i < count; ++i) m_pHAS160->update(ctx, pieces[i].data, pieces[i].length);
+  m_pHAS160->finish(ctx, out);
+  return true;
+}
+
+int AsymmKCDSA::hashMessage(const Key& key, int hashSelector, const uint8_t* message, size_t length,
+                            uint8_t* H) {
+  // y mod 2^512: the low 64 octets of y, zero-padded on the left.
+  FixedBigNum z = key.slot[Key::kY];
+  if (z.top > int(kZOctets / 4)) z.top = int(kZOctets / 4);
+  while (z.top > 0 && z.words[z.top - 1] == 0) --z.top;
+  uint8_t zOctets[kZOctets];
+  bnToOctets(z, zOctets, kZOctets);
+  const Piece pieces[] = {{zOctets, kZOctets}, {message, length}};
+  if (!digest(hashSelector, pieces, 2, H)) return -1;
+  return int(digestLength(hashSelector));
+}
+
+int AsymmKCDSA::verify(const Key& key, int hashSelector, const uint8_t* H, size_t hLength,
+                       const FixedBigNum& r, const FixedBigNum& s) {
+  const FixedBigNum& p = key.slot[Key::kP];
+  const FixedBigNum& q = key.slot[Key::kQ];
+  if (!keyIsSound(key)) return -1;
+  if (bnIsZero(s) || bnCompareMagnitude(s, q) >= 0) return -1;
+  const size_t rOctets = digestLength(hashSelector);
+  if (size_t(bnNumBits(r)) > 8 * rOctets) return -1;
+
+  FixedBigNum hn, x, e, t1, t2, product, w;
+  if (bnFromOctets(hn, H, hLength) != 1) return -1;
+  bnXor(x, r, hn);
+  bnNonNegMod(e, x, q);
+  if (bnModExp(t1, key.slot[Key::kY], s, p) != 1 || bnModExp(t2, key.slot[Key::kG], e, p) != 1 ||
+      bnMul(product, t1, t2) != 1) {
+    return -1;
+  }
+  bnDivMod(nullptr, &w, product, p);
+
+  const size_t pOctets = size_t(bnNumBits(p) + 7) / 8;
+  uint8_t wOctets[kMaxPOctets], rPrime[HashSHA256::kDigestSize];
+  bnToOctets(w, wOctets, pOctets);
+  const Piece pieces[] = {{wOctets, pOctets}};
+  if (!digest(hashSelector, pieces, 1, rPrime)) return -1;
+  FixedBigNum rPrimeNum;
+  bnFromOctets(rPrimeNum, rPrime, rOctets);
+  return bnCompareMagnitude(rPrimeNum, r) == 0 ? 1 : -1;
 }
