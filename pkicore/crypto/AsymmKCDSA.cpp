@@ -4,6 +4,7 @@
 
 #include "DerReader.h"
 #include "HashHAS160.h"
+#include "HashPieces.h"
 #include "HashSHA1.h"
 #include "HashSHA256.h"
 
@@ -12,8 +13,6 @@ namespace {
 // z is y mod 2^l for the hash's block of l = 512 bits.
 constexpr size_t kZOctets = 64;
 constexpr size_t kMaxPOctets = FixedBigNum::kMaxModulusWords * 4;
-
-bool isOdd(const FixedBigNum& a) { return a.top > 0 && (a.words[0] & 1) != 0; }
 
 // 1 < v < p.
 bool isGroupElement(const FixedBigNum& v, const FixedBigNum& p) {
@@ -26,7 +25,7 @@ bool keyIsSound(const AsymmKCDSA::Key& key) {
   using Key = AsymmKCDSA::Key;
   const FixedBigNum& p = key.slot[Key::kP];
   const int pBits = bnNumBits(p);
-  return pBits > 0 && pBits <= int(kMaxPOctets * 8) && isOdd(p) && !bnIsZero(key.slot[Key::kQ]) &&
+  return pBits > 0 && pBits <= int(kMaxPOctets * 8) && bnIsOdd(p) && !bnIsZero(key.slot[Key::kQ]) &&
          isGroupElement(key.slot[Key::kG], p) && isGroupElement(key.slot[Key::kY], p);
 }
 
@@ -63,29 +62,10 @@ int AsymmKCDSA::decodeSignature(FixedBigNum& r, FixedBigNum& s, const uint8_t* e
   return derReadSequence(encoding, max, fields, 2, true);
 }
 
-bool AsymmKCDSA::digest(int hashSelector, const Piece* pieces, int count, uint8_t* out) {
-  if (hashSelector == kSHA1) {
-    if (m_pSHA1 == nullptr) return false;
-    HashSHA1::Context ctx;
-    m_pSHA1->init(ctx);
-    for (int i = 0; i < count; ++i) m_pSHA1->update(ctx, pieces[i].data, pieces[i].length);
-    m_pSHA1->finish(ctx, out);
-    return true;
-  }
-  if (hashSelector == kSHA256) {
-    if (m_pSHA256 == nullptr) return false;
-    HashSHA256::Context ctx;
-    m_pSHA256->init(ctx);
-    for (int i = 0; i < count; ++i) m_pSHA256->update(ctx, pieces[i].data, pieces[i].length);
-    m_pSHA256->finish(ctx, out);
-    return true;
-  }
-  if (m_pHAS160 == nullptr) return false;
-  HashHAS160::Context ctx;
-  m_pHAS160->init(ctx);
-  for (int i = 0; i < count; ++i) m_pHAS160->update(ctx, pieces[i].data, pieces[i].length);
-  m_pHAS160->finish(ctx, out);
-  return true;
+bool AsymmKCDSA::digest(int hashSelector, const HashPiece* pieces, int count, uint8_t* out) {
+  if (hashSelector == kSHA1) return hashPieces(m_pSHA1, pieces, count, out);
+  if (hashSelector == kSHA256) return hashPieces(m_pSHA256, pieces, count, out);
+  return hashPieces(m_pHAS160, pieces, count, out);
 }
 
 int AsymmKCDSA::hashMessage(const Key& key, int hashSelector, const uint8_t* message, size_t length,
@@ -96,7 +76,7 @@ int AsymmKCDSA::hashMessage(const Key& key, int hashSelector, const uint8_t* mes
   while (z.top > 0 && z.words[z.top - 1] == 0) --z.top;
   uint8_t zOctets[kZOctets];
   bnToOctets(z, zOctets, kZOctets);
-  const Piece pieces[] = {{zOctets, kZOctets}, {message, length}};
+  const HashPiece pieces[] = {{zOctets, kZOctets}, {message, length}};
   if (!digest(hashSelector, pieces, 2, H)) return -1;
   return int(digestLength(hashSelector));
 }
@@ -123,7 +103,7 @@ int AsymmKCDSA::verify(const Key& key, int hashSelector, const uint8_t* H, size_
   const size_t pOctets = size_t(bnNumBits(p) + 7) / 8;
   uint8_t wOctets[kMaxPOctets], rPrime[HashSHA256::kDigestSize];
   bnToOctets(w, wOctets, pOctets);
-  const Piece pieces[] = {{wOctets, pOctets}};
+  const HashPiece pieces[] = {{wOctets, pOctets}};
   if (!digest(hashSelector, pieces, 1, rPrime)) return -1;
   FixedBigNum rPrimeNum;
   bnFromOctets(rPrimeNum, rPrime, rOctets);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "FixedBigNum.h"
+#include "HashPieces.h"
 
 class HashHAS160;
 class HashSHA1;
@@ -63,12 +64,8 @@ class AsymmKCDSA {
              const FixedBigNum& r, const FixedBigNum& s);
 
  private:
-  struct Piece {
-    const uint8_t* data;
-    size_t length;
-  };
   // The selected digest of the pieces one after another; false without its object.
-  bool digest(int hashSelector, const Piece* pieces, int count, uint8_t* out);
+  bool digest(int hashSelector, const HashPiece* pieces, int count, uint8_t* out);
 
   HashHAS160* m_pHAS160;
   HashSHA1* m_pSHA1;

@@ -89,6 +89,27 @@ struct MontgomeryWordOps {
   }
 };
 
+// x = (carry:x) - n when (carry:x) >= n, for (carry:x) below 2n: count limbs.
+void reduceOnce(uint64_t* x, uint64_t carry, const uint64_t* n, int count) {
+  bool subtract = carry != 0;
+  if (!subtract) {
+    subtract = true;
+    for (int j = count - 1; j >= 0; --j) {
+      if (x[j] != n[j]) {
+        subtract = x[j] > n[j];
+        break;
+      }
+    }
+  }
+  if (!subtract) return;
+  uint64_t borrow = 0;
+  for (int j = 0; j < count; ++j) {
+    const u128 d = u128(x[j]) - n[j] - borrow;
+    x[j] = uint64_t(d);
+    borrow = uint64_t(d >> 64) & 1;
+  }
+}
+
 // (c2:c1:c0) += x y.
 inline __attribute__((always_inline)) void multiplyAdd(uint64_t& c0, uint64_t& c1, uint64_t& c2,
                                                        uint64_t x, uint64_t y) {
@@ -143,26 +164,7 @@ void montgomeryLimbProduct(uint64_t* out, const uint64_t* a, const uint64_t* b, 
     c1 = c2;
     c2 = 0;
   }
-  u[s] = c0;
-  // u < 2n: subtract n once when u >= n.
-  bool subtract = u[s] != 0;
-  if (!subtract) {
-    subtract = true;
-    for (int j = s - 1; j >= 0; --j) {
-      if (u[j] != n[j]) {
-        subtract = u[j] > n[j];
-        break;
-      }
-    }
-  }
-  if (subtract) {
-    uint64_t borrow = 0;
-    for (int j = 0; j < s; ++j) {
-      const u128 d = u128(u[j]) - n[j] - borrow;
-      u[j] = uint64_t(d);
-      borrow = uint64_t(d >> 64) & 1;
-    }
-  }
+  reduceOnce(u, c0, n, s);
   std::memcpy(out, u, sizeof(uint64_t) * size_t(s));
 }
 
@@ -206,23 +208,7 @@ void doubleModN(Limbs& x, const Limbs& n, int count) {
     x.v[i] = (w << 1) | carry;
     carry = w >> 63;
   }
-  bool subtract = carry != 0;
-  if (!subtract) {
-    subtract = true;
-    for (int j = count - 1; j >= 0; --j) {
-      if (x.v[j] != n.v[j]) {
-        subtract = x.v[j] > n.v[j];
-        break;
-      }
-    }
-  }
-  if (!subtract) return;
-  uint64_t borrow = 0;
-  for (int j = 0; j < count; ++j) {
-    const u128 d = u128(x.v[j]) - n.v[j] - borrow;
-    x.v[j] = uint64_t(d);
-    borrow = uint64_t(d >> 64) & 1;
-  }
+  reduceOnce(x.v, carry, n.v, count);
 }
 
 // R mod N = R - N for R = 2^(64 count) (N has its top bit set): the
