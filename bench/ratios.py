@@ -40,6 +40,13 @@ for name in sorted(runs):
     ours, theirs = best(name, "items_per_second"), best(peer, "items_per_second")
     print(f"verify {m.group(1):5}  ours {ours:8.0f}/s  CMS_verify {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
 for name in sorted(runs):
+    m = re.fullmatch(r"RSA/verify/ours/(\d+)", name)
+    if not m:
+        continue
+    bits = m.group(1)
+    ours, theirs = best(name, "verify/s"), best(f"RSA/verify/openssl/{bits}", "verify/s")
+    print(f"RSA-{bits} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+for name in sorted(runs):
     if "portable" in name:
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
