@@ -14,7 +14,7 @@ packages=(
   librhash-dev
   fonts-noto-cjk fonts-noto-core
   openssl qpdf poppler-utils libnss3-tools
-  libfontconfig-dev mupdf-tools
+  libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth
 )
 
