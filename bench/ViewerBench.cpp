@@ -8,14 +8,13 @@
 //     for 50,000 plain pages, without and with one signature (ours alone).
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
-//     for one signature in a file as large as the 100-signature one; counter
-//     peak_rss_mb is the process's peak resident memory.
+//     for one signature in a file as large as the 100-signature one.
+// Counter peak_rss_mb is our process's peak resident memory.
 //
 // The documents are made once into the build tree (bench-fixtures/).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +39,6 @@ const std::string kFixtures = OVIDEX_BINARY_DIR "/bench-fixtures";
 struct RunResult {
   int exitCode = -1;
   double seconds = 0;
-  long peakRssKb = 0;
   std::string out;
 };
 
@@ -69,11 +67,9 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::strin
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.peakRssKb = usage.ru_maxrss;
   std::ifstream in(outPath);
   std::stringstream text;
   text << in.rdbuf();
@@ -202,6 +198,13 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
   return {};
 }
 
+// The probe's own account of its peak memory: what wait4 reports for a
+// spawned child also counts this (large) process as it was before exec.
+long ProbePeakKb(const std::string& out) {
+  const std::size_t at = out.find("peak_rss_kb ");
+  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 12);
+}
+
 void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
   long peak = 0;
   for (auto _ : state) {
@@ -211,9 +214,9 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
       return;
     }
     state.SetIterationTime(r.seconds);
-    peak = std::max(peak, r.peakRssKb);
+    peak = std::max(peak, ProbePeakKb(r.out));
   }
-  state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+  if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {

@@ -8,8 +8,6 @@
 //
 // It then prints "elapsed_ms N peak_rss_kb N signatures N" and exits 0 (1
 // when the file did not open). The benchmark times the whole process.
-#include <sys/resource.h>
-
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -39,6 +37,21 @@ class FirstPaintWatch : public QObject {
  private:
   CPDFViewWnd* m_view;
 };
+
+// The process's peak resident memory in KiB: VmHWM belongs to this program's
+// own address space, unlike getrusage's figure, which also counts whatever
+// the starting process held before exec.
+long PeakResidentKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
 
 bool AllResultsShown(const CMainFrame* frame) {
   const auto& states = frame->m_pSidePanel->m_sigStates;
@@ -79,9 +92,7 @@ int main(int argc, char** argv) {
     poll.start(2);
   }
   const int rc = app.exec();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("elapsed_ms %lld peak_rss_kb %ld signatures %zu\n",
-              static_cast<long long>(timer.elapsed()), usage.ru_maxrss, signatures);
+              static_cast<long long>(timer.elapsed()), PeakResidentKb(), signatures);
   return app.ExitInstance(rc);
 }
