@@ -37,3 +37,10 @@ for name in sorted(runs):
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
         print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
+# Document tools: time per run of the whole job, so throughput is its inverse.
+for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
+    ours, theirs = f"DocTool/{tool}/ours/manual_time", f"DocTool/{tool}/{peer}/manual_time"
+    if ours in runs and theirs in runs:
+        t_ours = min(b["real_time"] for b in runs[ours])
+        t_peer = min(b["real_time"] for b in runs[theirs])
+        print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")
