@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "AppFixture.h"
 #include "DocToolsTestSupport.h"
 #include "viewer/DocToolShell.h"
 #include "viewer/ExtractTextDlg.h"
 #include "viewer/MergeDlg.h"
+#include "viewer/PDFViewWnd.h"
 #include "viewer/PdfPasswordDlg.h"
+#include "viewer/Resource.h"
 #include "viewer/SaveImageDlg.h"
 #include "viewer/SplitDlg.h"
 
@@ -266,6 +269,60 @@ TEST_F(ToolDialogs, ExtractTextToClipboardAndFile) {
                                        "T\0"
                                        "1\0",
                                        6));
+}
+
+// The frame's commands open each dialog with the open document's state.
+class FrameDocTools : public FrameFixture {};
+
+TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
+  const QString pdf = WriteFile(m_dir.filePath("three.pdf"), LabelledDocument({"1", "2", "3"}));
+  m_frame->OpenDocument(pdf);
+  CPDFViewWnd* view = m_frame->m_pView;
+  ASSERT_NE(view->m_doc, nullptr);
+  view->GoToPage(1);
+  const FPDF_DOCUMENT doc = view->m_doc;
+
+  std::vector<std::string> seen;
+  auto inspect = [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->parentWidget(), m_frame);
+    if (auto* d = qobject_cast<CSaveImageDlg*>(modal)) {
+      seen.push_back("image");
+      EXPECT_EQ(d->m_doc, doc);
+      EXPECT_EQ(d->m_nCurPage, 1);
+      EXPECT_EQ(d->m_nPageCount, 3);
+    } else if (auto* m = qobject_cast<CMergeDlg*>(modal)) {
+      seen.push_back("merge");
+      EXPECT_EQ(m->m_doc, doc);
+      EXPECT_EQ(m->m_nPageCount, 3);
+      EXPECT_EQ(m->m_strFilePath, pdf);
+    } else if (auto* sp = qobject_cast<CSplitDlg*>(modal)) {
+      seen.push_back("split");
+      EXPECT_EQ(sp->m_doc, doc);
+      EXPECT_EQ(sp->m_strFilePath, pdf);
+    } else if (auto* t = qobject_cast<CExtractTextDlg*>(modal)) {
+      seen.push_back("text");
+      EXPECT_EQ(t->m_doc, doc);
+      EXPECT_EQ(t->m_nCurPage, 1);
+      EXPECT_EQ(t->m_nPageCount, 3);
+    } else if (auto* p = qobject_cast<CPdfPasswordDlg*>(modal)) {
+      seen.push_back("password" + std::to_string(p->m_nMode));
+      EXPECT_EQ(p->m_strFilePath, pdf);
+    } else {
+      seen.push_back("other");
+    }
+    static_cast<QDialog*>(modal)->reject();
+  };
+  for (UINT id : {ID_SAVE_AS_IMAGE, ID_PDF_MERGE, ID_PDF_SPLIT, ID_EXTRACT_TEXT, ID_SET_PASSWORD,
+                  ID_REMOVE_PASSWORD, ID_CHANGE_PASSWORD}) {
+    QTimer::singleShot(0, inspect);
+    m_frame->OnCommand(id);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"image", "merge", "split", "text", "password1",
+                                            "password0", "password2"}));
+  EXPECT_EQ(view->m_doc, doc);
+  EXPECT_EQ(view->m_nCurPage, 1);
 }
 
 }  // namespace
