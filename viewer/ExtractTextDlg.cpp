@@ -20,7 +20,7 @@
 
 CExtractTextDlg::CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent,
                                  const QString& filePath)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_doc(doc),
       m_nCurPage(curPage),
       m_nPageCount(pageCount),
@@ -56,14 +56,6 @@ CExtractTextDlg::CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, 
   connect(m_browse, &QPushButton::clicked, this, &CExtractTextDlg::OnBrowseFile);
   connect(m_buttons, &QDialogButtonBox::accepted, this, &CExtractTextDlg::OnOK);
   setMinimumWidth(440);
-}
-
-void CExtractTextDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
 }
 
 void CExtractTextDlg::OnInitDialog() {

@@ -2,10 +2,10 @@
 // it to a UTF-16 text file (template 1223).
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "pdfium_api.h"
+#include "viewer/ToolDialog.h"
 
 class CPageRangeGroup;
 class QDialogButtonBox;
@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CExtractTextDlg : public QDialog {
+class CExtractTextDlg : public CToolDialog {
   Q_OBJECT
 
  public:
@@ -22,7 +22,7 @@ class CExtractTextDlg : public QDialog {
   CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent = nullptr,
                   const QString& filePath = {});
 
-  void OnInitDialog();
+  void OnInitDialog() override;
   void ApplyLanguage();
   void OnOutputRadio();
   void OnBrowseFile();
@@ -38,10 +38,4 @@ class CExtractTextDlg : public QDialog {
   QLineEdit* m_file;          // 1452
   QPushButton* m_browse;      // 1453
   QDialogButtonBox* m_buttons;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool m_initialised = false;
 };

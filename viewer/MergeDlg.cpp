@@ -21,7 +21,7 @@
 #include "viewer/ViewerText.h"
 
 CMergeDlg::CMergeDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_doc(doc),
       m_nPageCount(pageCount),
       m_strFilePath(filePath),
@@ -84,14 +84,6 @@ CMergeDlg::CMergeDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, 
   connect(m_pageEdit, &QLineEdit::textChanged, this, &CMergeDlg::OnPageNumberChange);
   connect(m_buttons, &QDialogButtonBox::accepted, this, &CMergeDlg::OnOK);
   setMinimumWidth(520);
-}
-
-void CMergeDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
 }
 
 void CMergeDlg::OnInitDialog() {

@@ -1,10 +1,10 @@
 // Merges other PDF files into a copy of the open document (template 1221).
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "pdfium_api.h"
+#include "viewer/ToolDialog.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -13,14 +13,14 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-class CMergeDlg : public QDialog {
+class CMergeDlg : public CToolDialog {
   Q_OBJECT
 
  public:
   // doc stays open and unchanged while the dialog runs; filePath is its file.
   CMergeDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent = nullptr);
 
-  void OnInitDialog();
+  void OnInitDialog() override;
   void ApplyLanguage();
   void OnAddFiles();
   void OnRemoveFile();
@@ -53,12 +53,7 @@ class CMergeDlg : public QDialog {
   QLabel* m_status;           // 1404
   QDialogButtonBox* m_buttons;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void MoveSelected(int by);
   QString PageRangeMessage() const;
-
-  bool m_initialised = false;
 };

@@ -31,7 +31,7 @@ QByteArray TypedUtf8(const QLineEdit* edit) { return edit->text().toUtf8(); }
 }  // namespace
 
 CPdfPasswordDlg::CPdfPasswordDlg(int mode, const QString& filePath, QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_nMode(mode),
       m_strFilePath(filePath),
       m_current(PasswordEdit("1510", this)),
@@ -60,14 +60,6 @@ CPdfPasswordDlg::CPdfPasswordDlg(int mode, const QString& filePath, QWidget* par
 }
 
 CPdfPasswordDlg::~CPdfPasswordDlg() { WipePassword(); }
-
-void CPdfPasswordDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
-}
 
 void CPdfPasswordDlg::OnInitDialog() {
   tooldlg::SetLangTitle(this, m_nMode == kModeSet ? 1167 : m_nMode == kModeChange ? 1168 : 1169);

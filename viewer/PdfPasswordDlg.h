@@ -2,14 +2,15 @@
 // 1231), a changed one (mode 2) or none (mode 0, template 1232).
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "viewer/ToolDialog.h"
 
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 
-class CPdfPasswordDlg : public QDialog {
+class CPdfPasswordDlg : public CToolDialog {
   Q_OBJECT
 
  public:
@@ -20,7 +21,7 @@ class CPdfPasswordDlg : public QDialog {
   CPdfPasswordDlg(int mode, const QString& filePath, QWidget* parent = nullptr);
   ~CPdfPasswordDlg() override;
 
-  void OnInitDialog();
+  void OnInitDialog() override;
   // Checks the typed passwords, asks for the output file and writes it.
   void OnOK();
   // Overwrites the typed passwords in the edits with zeros and empties them.
@@ -34,11 +35,6 @@ class CPdfPasswordDlg : public QDialog {
   QLabel* m_status;      // 1404
   QDialogButtonBox* m_buttons;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   bool Write(const QString& output, QString& error);
-
-  bool m_initialised = false;
 };

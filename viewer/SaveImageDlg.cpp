@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +25,7 @@ constexpr int kDpis[] = {72, 150, 300};
 }  // namespace
 
 CSaveImageDlg::CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_doc(doc),
       m_nCurPage(curPage),
       m_nPageCount(pageCount),
@@ -64,14 +63,6 @@ CSaveImageDlg::CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWid
   setMinimumWidth(420);
 }
 
-void CSaveImageDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
-}
-
 void CSaveImageDlg::OnInitDialog() {
   m_format->clear();
   m_format->addItems({QStringLiteral("PNG"), QStringLiteral("JPEG")});
@@ -93,19 +84,11 @@ void CSaveImageDlg::ApplyLanguage() {
   m_pages->m_hint->setText(QStringLiteral("(1 ~ %1)").arg(m_nPageCount));
 }
 
-void CSaveImageDlg::OnBrowseFolder() {
-  const QString folder =
-      doctoolshell::Current().folder(this, QStringLiteral("저장 폴더 선택"), m_folder->text());
-  if (!folder.isEmpty()) m_folder->setText(folder);
-}
+void CSaveImageDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
 void CSaveImageDlg::OnOK() {
-  const QString folder = m_folder->text().trimmed();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-    MessageBoxW(this, QStringLiteral("유효한 저장 폴더를 선택하세요."), tooldlg::kTitleError,
-                MB_ICONWARNING);
-    return;
-  }
+  const QString folder = tooldlg::ChosenFolder(this, m_folder);
+  if (folder.isEmpty()) return;
   const int dpi = m_dpi->currentData().toInt();
   const QString format = m_format->currentText();
   std::vector<int> pages;

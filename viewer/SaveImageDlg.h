@@ -1,9 +1,8 @@
 // Saves pages of the open document as PNG or JPEG files (template 1220).
 #pragma once
 
-#include <QDialog>
-
 #include "pdfium_api.h"
+#include "viewer/ToolDialog.h"
 
 class CPageRangeGroup;
 class QComboBox;
@@ -11,14 +10,14 @@ class QDialogButtonBox;
 class QLineEdit;
 class QPushButton;
 
-class CSaveImageDlg : public QDialog {
+class CSaveImageDlg : public CToolDialog {
   Q_OBJECT
 
  public:
   // doc stays open and unchanged while the dialog runs.
   CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent = nullptr);
 
-  void OnInitDialog();
+  void OnInitDialog() override;
   void ApplyLanguage();
   void OnBrowseFolder();
   void OnOK();
@@ -32,10 +31,4 @@ class CSaveImageDlg : public QDialog {
   QLineEdit* m_folder;       // 1412
   QPushButton* m_browse;     // 1413
   QDialogButtonBox* m_buttons;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool m_initialised = false;
 };

@@ -1,7 +1,6 @@
 #include "viewer/SplitDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,7 +17,7 @@
 #include "viewer/ToolDialog.h"
 
 CSplitDlg::CSplitDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_doc(doc),
       m_nPageCount(pageCount),
       m_strFilePath(filePath),
@@ -68,14 +67,6 @@ CSplitDlg::CSplitDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, 
   setMinimumWidth(460);
 }
 
-void CSplitDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
-}
-
 void CSplitDlg::OnInitDialog() {
   m_source->setText(QStringLiteral("%1  (총 %2페이지)").arg(m_strFilePath).arg(m_nPageCount));
   m_eachPage->setChecked(true);
@@ -97,19 +88,11 @@ void CSplitDlg::OnSplitModeRadio() {
   m_status->clear();
 }
 
-void CSplitDlg::OnBrowseFolder() {
-  const QString folder =
-      doctoolshell::Current().folder(this, QStringLiteral("저장 폴더 선택"), m_folder->text());
-  if (!folder.isEmpty()) m_folder->setText(folder);
-}
+void CSplitDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
 void CSplitDlg::OnOK() {
-  const QString folder = m_folder->text().trimmed();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-    MessageBoxW(this, QStringLiteral("유효한 저장 폴더를 선택하세요."), tooldlg::kTitleError,
-                MB_ICONWARNING);
-    return;
-  }
+  const QString folder = tooldlg::ChosenFolder(this, m_folder);
+  if (folder.isEmpty()) return;
   std::vector<PageRange> ranges;
   if (m_ranges->isChecked()) {
     QString error;

@@ -1,10 +1,10 @@
 // Splits the open document into files per page or per range (template 1222).
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "pdfium_api.h"
+#include "viewer/ToolDialog.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -12,14 +12,14 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CSplitDlg : public QDialog {
+class CSplitDlg : public CToolDialog {
   Q_OBJECT
 
  public:
   // doc stays open and unchanged while the dialog runs; filePath is its file.
   CSplitDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent = nullptr);
 
-  void OnInitDialog();
+  void OnInitDialog() override;
   void ApplyLanguage();
   void OnSplitModeRadio();
   void OnBrowseFolder();
@@ -36,10 +36,4 @@ class CSplitDlg : public QDialog {
   QLineEdit* m_folder;       // 1444
   QPushButton* m_browse;     // 1445
   QDialogButtonBox* m_buttons;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool m_initialised = false;
 };

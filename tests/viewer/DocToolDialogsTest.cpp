@@ -223,6 +223,13 @@ TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   EXPECT_EQ(Control<QLineEdit>(&dlg, "1412")->text(),
             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 
+  Control<QLineEdit>(&dlg, "1412")->setText(path("missing"));
+  ClickOk(&dlg);
+  ASSERT_EQ(m_shown.size(), 1u);
+  EXPECT_EQ(m_shown[0].text, "유효한 저장 폴더를 선택하세요.");
+  EXPECT_TRUE(dlg.isVisible());
+  m_shown.clear();
+
   m_folder = path("images");
   QDir().mkpath(m_folder);
   Control<QPushButton>(&dlg, "1413")->click();
