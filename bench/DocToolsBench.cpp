@@ -36,8 +36,8 @@ class OpenedFile {
   explicit OpenedFile(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) m_bytes = file.readAll();
-    m_doc = FPDF_LoadMemDocument64(m_bytes.constData(), static_cast<size_t>(m_bytes.size()),
-                                   nullptr);
+    m_doc =
+        FPDF_LoadMemDocument64(m_bytes.constData(), static_cast<size_t>(m_bytes.size()), nullptr);
   }
   ~OpenedFile() {
     if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
@@ -87,7 +87,12 @@ void BM_MergeOurs(benchmark::State& state) {
     const QString a = Document().path();
     OpenedFile open(a);
     QString error;
-    return MergeDocuments({open.doc(), open.pageCount(), a, {a}, MergePosition::After, 0,
+    return MergeDocuments({open.doc(),
+                           open.pageCount(),
+                           a,
+                           {a},
+                           MergePosition::After,
+                           0,
                            Document().filePath("merged-ours.pdf")},
                           error);
   });

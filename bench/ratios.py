@@ -59,7 +59,6 @@ for name in sorted(runs):
               f"ratio {ours / theirs:.2f}")
 
 
-
 # The viewer's waits, whole processes (bench/ViewerBench.cpp). Times are the
 # best run; a ratio is the peer's time over ours (above 1: ours is faster).
 def viewer(name_prefix, **args):
@@ -92,3 +91,11 @@ _, hundred_peak = viewer("BM_AllSignatures", signatures=100)
 if one_peak and hundred_peak:
     print(f"peak memory  100 signatures {hundred_peak:.1f} MB  one in a file as large "
           f"{one_peak:.1f} MB  ratio {one_peak / hundred_peak:.2f}")
+
+# Document tools: time per run of the whole job, so throughput is its inverse.
+for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
+    ours, theirs = f"DocTool/{tool}/ours/manual_time", f"DocTool/{tool}/{peer}/manual_time"
+    if ours in runs and theirs in runs:
+        t_ours = min(b["real_time"] for b in runs[ours])
+        t_peer = min(b["real_time"] for b in runs[theirs])
+        print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")

@@ -170,10 +170,16 @@ TEST_F(FrameCommands, MenuAndToolBarStatesFollowTheDocumentAndTheHandlers) {
 TEST_F(FrameCommands, ToolsWithoutTheirDialogAreDisabledAndRunNothing) {
   openPages(1);
   showPopups();
+  const auto runners = DocToolRunners();
   for (UINT id : kDocTools) {
-    EXPECT_FALSE(m_frame->IsCommandHandled(id)) << id;
-    EXPECT_FALSE(action(id)->isEnabled()) << id;
+    const bool hasDialog = runners.count(id) != 0;
+    EXPECT_EQ(m_frame->IsCommandHandled(id), hasDialog) << id;
+    EXPECT_EQ(action(id)->isEnabled(), hasDialog) << id;
   }
+  // The password, image, merge, split and text tools have theirs.
+  for (UINT id : {ID_SAVE_AS_IMAGE, ID_PDF_MERGE, ID_PDF_SPLIT, ID_EXTRACT_TEXT, ID_SET_PASSWORD,
+                  ID_REMOVE_PASSWORD, ID_CHANGE_PASSWORD})
+    EXPECT_TRUE(runners.count(id)) << id;
 }
 
 TEST_F(FrameCommands, WithoutALanguageFileAlwaysTextsGoEmptyAndOthersStay) {
