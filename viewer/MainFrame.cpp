@@ -26,6 +26,7 @@
 #include "viewer/PDFViewWnd.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
+#include "viewer/SignatureEvent.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 #include "viewer/ViewerText.h"
@@ -353,7 +354,7 @@ void CMainFrame::OpenDocument(const QString& path) {
   } else {
     // Nothing names the closed document any more.
     m_strFilePath.clear();
-    setWindowTitle(langString(1001));
+    UpdateTitle();
     UpdateStatusBar();
     // A file refused before it was read (too large, not a regular file)
     // says why on a second line.
@@ -375,7 +376,7 @@ void CMainFrame::ForgetDocumentInPanel() {
 
 void CMainFrame::OnDocumentOpened(const QString& path) {
   m_strFilePath = path;
-  setWindowTitle(langString(1001) + QStringLiteral(" - ") + path);
+  UpdateTitle();
   if (m_pSidePanel != nullptr && m_pView != nullptr) {
     // The signature list fills once the view's list-ready event arrives.
     ForgetDocumentInPanel();
@@ -679,7 +680,7 @@ void CMainFrame::LeaveFullScreen() {
   RecalcLayout();
 }
 
-bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_doc != nullptr; }
+bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_document.IsOpen(); }
 
 bool CMainFrame::IsDocToolCommand(UINT id) {
   return (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) ||
@@ -698,6 +699,7 @@ DocToolHandover CMainFrame::MakeDocToolHandover(UINT id) const {
   DocToolHandover handover;
   if (m_pView != nullptr) {
     handover.doc = m_pView->m_doc;
+    if (m_pView->m_document.IsOpen()) handover.document = &m_pView->m_document;
     handover.currentPage = m_pView->m_nCurPage;
     handover.pageCount = m_pView->m_nPageCount;
   }
@@ -737,8 +739,16 @@ void CMainFrame::ApplyTheme(const QString& name) {
   update();
 }
 
+void CMainFrame::UpdateTitle() {
+  setWindowTitle(m_strFilePath.isEmpty()
+                     ? langString(1001)
+                     : langString(1001) + QStringLiteral(" - ") + m_strFilePath);
+}
+
 void CMainFrame::ApplyLanguage() {
-  setWindowTitle(langString(1001));
+  // The open document's path stays in the title: at start-up the language
+  // arrives after the command-line file was opened.
+  UpdateTitle();
   UpdateMenuTexts();
   if (m_wndToolBar != nullptr) {
     for (std::size_t i = 0; i < m_wndToolBar->m_buttons.size(); ++i) {
@@ -869,7 +879,7 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GOTO_PAGE:
       return OnGotoPage(wParam, lParam);
     case WM_SIGNATURE_EVENT:
-      return OnSignatureEvent(static_cast<int>(static_cast<LPARAM>(wParam)), lParam);
+      return OnSignatureEvent(wParam, lParam);
     case WM_COMMAND:
       OnCommand(static_cast<UINT>(wParam));
       return 0;
@@ -916,17 +926,23 @@ void CMainFrame::SyncThumbnailSelection(int page) {
   if (m_pSidePanel != nullptr) m_pSidePanel->SelectThumbnail(page);
 }
 
-LRESULT CMainFrame::OnSignatureEvent(int index, LPARAM code) {
-  if (m_pView == nullptr) return 0;
-  if (index == -1 || code != -2) {
-    // Something changed in the view's signature list: the panel re-reads
-    // every record.
-    if (m_pSidePanel != nullptr)
+LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
+  if (m_pView == nullptr || m_pSidePanel == nullptr) return 0;
+  const SignatureEvent e = sigevents::Decode(wParam, lParam);
+  switch (e.kind) {
+    case SignatureEventKind::ListReady:
       m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
-    return 0;
+      break;
+    case SignatureEventKind::Result:
+      // Only that signature's item changes: rebuilding every item for each
+      // result would grow with the square of the signature count.
+      m_pSidePanel->RefreshSignatureState(m_pView->m_sigList, e.index);
+      break;
+    case SignatureEventKind::IconClicked:
+      // The signature's properties dialog comes with the verification
+      // library's dialogs.
+      break;
   }
-  // A state icon was clicked: the signature's properties dialog comes with
-  // the verification library's dialogs.
   return 0;
 }
 

@@ -49,6 +49,8 @@ class CMainFrame : public QMainWindow {
 
   void ApplyTheme(const QString& name);
   void ApplyLanguage();
+  // The application title, and " - " and the open document's path if any.
+  void UpdateTitle();
   void UpdateMenuTexts();
   void UpdateStatusBar();
   // Marks the page's thumbnail selected and scrolls it into view.
@@ -97,7 +99,7 @@ class CMainFrame : public QMainWindow {
   LRESULT OnLayoutChanged();
   LRESULT OnActivityClick(WPARAM item);
   LRESULT OnGotoPage(WPARAM page, LPARAM alreadyShown);
-  LRESULT OnSignatureEvent(int index, LPARAM code);
+  LRESULT OnSignatureEvent(WPARAM wParam, LPARAM lParam);
   bool PreTranslateKey(const QKeyEvent* key);
 
   void CreateAccelerators();

@@ -36,6 +36,7 @@ constexpr UINT kDocTools[] = {ID_SAVE_AS_IMAGE,   ID_PDF_MERGE,      ID_PDF_SPLI
 struct ToolRun {
   UINT id;
   FPDF_DOCUMENT doc;
+  const CPdfDocument* document;
   int page;
   int count;
   QString path;
@@ -65,7 +66,7 @@ class FrameCommands : public FrameFixture {
   void recordTools() {
     for (UINT id : kDocTools) {
       m_frame->m_docTools[id] = [this, id](CMainFrame&, const DocToolHandover& h) {
-        m_runs.push_back({id, h.doc, h.currentPage, h.pageCount, h.filePath, h.mode});
+        m_runs.push_back({id, h.doc, h.document, h.currentPage, h.pageCount, h.filePath, h.mode});
       };
     }
   }
@@ -412,6 +413,7 @@ TEST_F(FrameCommands, ToolsRunOnlyWithADocumentButTheTimeStamp) {
   ASSERT_EQ(m_runs.size(), 1u);
   EXPECT_EQ(m_runs[0].id, ID_DOC_TIMESTAMP);
   EXPECT_EQ(m_runs[0].doc, nullptr);
+  EXPECT_EQ(m_runs[0].document, nullptr);
   EXPECT_EQ(m_runs[0].path, "");
 
   const QString path = openPages(3);
@@ -424,6 +426,7 @@ TEST_F(FrameCommands, ToolsRunOnlyWithADocumentButTheTimeStamp) {
     SCOPED_TRACE(m_runs[i].id);
     EXPECT_EQ(m_runs[i].id, kDocTools[i]);
     EXPECT_EQ(m_runs[i].doc, view()->m_doc);
+    EXPECT_EQ(m_runs[i].document, &view()->m_document);
     EXPECT_EQ(m_runs[i].page, 2);
     EXPECT_EQ(m_runs[i].count, 3);
     EXPECT_EQ(m_runs[i].path, path);

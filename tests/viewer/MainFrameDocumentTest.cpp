@@ -175,7 +175,7 @@ TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
   m_panel->m_sigStates = {{0, "", 0, false, ""}};
   m_panel->BuildSignatureList();
   m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
-  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer");  // the path is gone
+  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer - " + m_good);  // the path stays
   EXPECT_EQ(m_frame->m_strFilePath, m_good);
   EXPECT_EQ(m_panel->m_tabCtrl->tabText(0), "Thumbnails");
   EXPECT_EQ(m_panel->m_tabCtrl->tabText(1), "Bookmarks");

@@ -233,11 +233,12 @@ TEST_F(Frame, LanguageCommandsStoreOnlyLanguagesThatLoaded) {
   EXPECT_EQ(utility->actions().first()->text(), QStringLiteral("画像として保存(&I)..."));
 }
 
-TEST_F(Frame, ApplyingTheLanguageDropsThePathFromTheTitle) {
+TEST_F(Frame, ApplyingTheLanguageKeepsThePathInTheTitle) {
+  // As at start-up: the command-line file opens before the posted language.
   m_frame->OnDocumentOpened("/tmp/a.pdf");
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
   post(WM_APPLY_LANGUAGE, 0);
-  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
 }
 
 // Renders the frame with an open page into build/<config>/screenshots/ for a

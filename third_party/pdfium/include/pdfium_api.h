@@ -58,6 +58,9 @@ float FPDF_GetPageWidthF(FPDF_PAGE page);
 float FPDF_GetPageHeightF(FPDF_PAGE page);
 double FPDF_GetPageWidth(FPDF_PAGE page);
 double FPDF_GetPageHeight(FPDF_PAGE page);
+// The size of page page_index in points, read from the page tree without
+// loading (parsing) the page; non-zero on success.
+int FPDF_GetPageSizeByIndex(FPDF_DOCUMENT document, int page_index, double* width, double* height);
 
 // Bitmaps. FPDFBitmap_BGRA is 4 bytes a pixel, B G R A in memory, which is
 // QImage::Format_ARGB32 on little-endian machines.
