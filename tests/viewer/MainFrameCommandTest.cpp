@@ -13,6 +13,7 @@
 
 #include "AppFixture.h"
 #include "FakeVerifier.h"
+#include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/DarkMenuBar.h"
@@ -46,11 +47,7 @@ struct ToolRun {
 class FrameCommands : public FrameFixture {
  protected:
   QString write(const QString& name, const std::string& bytes) {
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return path;
+    return viewertest::writeFile(m_dir, name, bytes);
   }
 
   QString openPages(int count) {
@@ -97,14 +94,6 @@ class FrameCommands : public FrameFixture {
   void activate() {
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
-  }
-
-  void dragSplitter(int dx) {
-    QSplitterHandle* handle = m_frame->m_wndSplitter->handle(1);
-    const QPoint start = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, start);
-    QTest::mouseMove(handle, start + QPoint(dx, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
   }
 
   int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
@@ -354,7 +343,7 @@ TEST_F(FrameCommands, F11AndEscapeSwitchFullScreen) {
 // Side panel and full screen
 
 TEST_F(FrameCommands, FullScreenRoundTripsKeepThePanelAsItWas) {
-  dragSplitter(70);
+  DragSplitter(*m_frame, 70);
   ASSERT_EQ(panelWidth(), 420);
   const QSize before = m_frame->size();
 
