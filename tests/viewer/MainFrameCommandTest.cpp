@@ -436,6 +436,8 @@ TEST_F(FrameCommands, TimeStampAfterAFailedOpenGetsNoPath) {
 
 TEST_F(FrameCommands, ToolBarClickRunsItsCommand) {
   openPages(3);
+  // The bar's poll may have disabled the button before the document opened.
+  m_frame->m_wndToolBar->OnTimer(COvidexToolBar::kRefreshTimer);
   const auto* next = button(ID_NEXT_PAGE);
   ASSERT_NE(next, nullptr);
   QTest::mouseClick(m_frame->m_wndToolBar, Qt::LeftButton, {}, next->rect.center());
