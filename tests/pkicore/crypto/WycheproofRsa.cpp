@@ -3,12 +3,9 @@
 // the message hashed by OpenSSL, the signature through our verifiers. Every
 // case that verifies must fail again with a message bit or a signature bit
 // flipped. Groups with a hash or mask function we do not verify are left out.
-#include <openssl/evp.h>
-
 #include <QJsonArray>
 #include <QString>
 #include <cstdio>
-#include <functional>
 
 #include "WycheproofVectors.h"
 #include "crypto/AsymmRSA.h"
@@ -25,56 +22,6 @@ int selectorFor(const QString& sha) {
   return -1;
 }
 
-Bytes digestOf(const QString& sha, const Bytes& msg) {
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  EVP_MD* md = EVP_MD_fetch(nullptr, sha.toLatin1().constData(), nullptr);
-  EVP_Digest(msg.data(), msg.size(), out.data(), &length, md, nullptr);
-  EVP_MD_free(md);
-  out.resize(length);
-  return out;
-}
-
-// Verifies a signature of a message; true when accepted.
-using Verifier = std::function<bool(const Bytes& msg, const Bytes& sig)>;
-
-const char* problemOf(const QJsonObject& test, const Verifier& verify) {
-  const Bytes msg = hexField(test, "msg"), sig = hexField(test, "sig");
-  const bool accepted = verify(msg, sig);
-  if (const char* problem = outcomeProblem(test, accepted)) return problem;
-  if (!accepted) return nullptr;
-  Bytes m = msg;
-  if (m.empty()) {
-    m.push_back(0);
-  } else {
-    m[m.size() / 2] ^= 0x01;
-  }
-  if (verify(m, sig)) return "message bit flipped still verifies";
-  Bytes s = sig;
-  s[s.size() / 2] ^= 0x10;
-  if (verify(msg, s)) return "signature bit flipped still verifies";
-  return nullptr;
-}
-
-// Runs the tests of every group that `verifierFor` gives a verifier.
-Tally runGroups(const QJsonObject& root,
-                const std::function<Verifier(const QJsonObject& group)>& verifierFor) {
-  Tally tally;
-  for (const QJsonValue& groupValue : root["testGroups"].toArray()) {
-    const QJsonObject group = groupValue.toObject();
-    const Verifier verify = verifierFor(group);
-    if (!verify) {
-      std::printf("group with sha %s left out\n", qPrintable(group["sha"].toString()));
-      continue;
-    }
-    for (const QJsonValue& testValue : group["tests"].toArray()) {
-      const QJsonObject test = testValue.toObject();
-      count(tally, test, problemOf(test, verify));
-    }
-  }
-  return tally;
-}
-
 // The group's key; a key the reader refuses rejects every signature.
 bool decodeGroupKey(const QJsonObject& group, AsymmRSA::Key& key) {
   const Bytes der = hexField(group, "publicKeyAsn");
@@ -85,7 +32,7 @@ bool decodeGroupKey(const QJsonObject& group, AsymmRSA::Key& key) {
 }  // namespace
 
 Tally rsaPkcs1VerifyCases(const QJsonObject& root) {
-  return runGroups(root, [](const QJsonObject& group) -> Verifier {
+  return runSignatureGroups(root, [](const QJsonObject& group) -> Verifier {
     const QString sha = group["sha"].toString();
     const int selector = selectorFor(sha);
     if (selector < 0) return nullptr;
@@ -102,7 +49,7 @@ Tally rsaPkcs1VerifyCases(const QJsonObject& root) {
 }
 
 Tally rsaPssVerifyCases(const QJsonObject& root) {
-  return runGroups(root, [](const QJsonObject& group) -> Verifier {
+  return runSignatureGroups(root, [](const QJsonObject& group) -> Verifier {
     const QString sha = group["sha"].toString();
     const int selector = selectorFor(sha);
     if (selector < 0 || group["mgf"].toString() != "MGF1" || group["mgfSha"].toString() != sha) {

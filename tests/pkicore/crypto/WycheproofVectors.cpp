@@ -3,8 +3,11 @@
 // the skip code, so CTest never counts it as a pass.
 #include "WycheproofVectors.h"
 
+#include <openssl/evp.h>
+
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
 #include <cstdio>
@@ -25,6 +28,7 @@ const SchemaEntry kSchemas[] = {
     {"mldsa_verify_schema.json", mldsaVerifyCases},
     {"rsassa_pkcs1_verify_schema_v1.json", rsaPkcs1VerifyCases},
     {"rsassa_pss_verify_schema_v1.json", rsaPssVerifyCases},
+    {"ecdsa_verify_schema_v1.json", ecdsaVerifyCases},
 };
 
 const SchemaEntry* entryFor(const QString& schema) {
@@ -34,7 +38,54 @@ const SchemaEntry* entryFor(const QString& schema) {
   return nullptr;
 }
 
+// A case that verifies must fail again with a message bit or a signature bit flipped.
+const char* problemOf(const QJsonObject& test, const Verifier& verify) {
+  const Bytes msg = hexField(test, "msg"), sig = hexField(test, "sig");
+  const bool accepted = verify(msg, sig);
+  if (const char* problem = outcomeProblem(test, accepted)) return problem;
+  if (!accepted) return nullptr;
+  Bytes m = msg;
+  if (m.empty()) {
+    m.push_back(0);
+  } else {
+    m[m.size() / 2] ^= 0x01;
+  }
+  if (verify(m, sig)) return "message bit flipped still verifies";
+  Bytes s = sig;
+  s[s.size() / 2] ^= 0x10;
+  if (verify(msg, s)) return "signature bit flipped still verifies";
+  return nullptr;
+}
+
 }  // namespace
+
+Bytes digestOf(const QString& sha, const Bytes& msg) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  EVP_MD* md = EVP_MD_fetch(nullptr, sha.toLatin1().constData(), nullptr);
+  EVP_Digest(msg.data(), msg.size(), out.data(), &length, md, nullptr);
+  EVP_MD_free(md);
+  out.resize(length);
+  return out;
+}
+
+Tally runSignatureGroups(const QJsonObject& root,
+                         const std::function<Verifier(const QJsonObject& group)>& verifierFor) {
+  Tally tally;
+  for (const QJsonValue& groupValue : root["testGroups"].toArray()) {
+    const QJsonObject group = groupValue.toObject();
+    const Verifier verify = verifierFor(group);
+    if (!verify) {
+      std::printf("group with sha %s left out\n", qPrintable(group["sha"].toString()));
+      continue;
+    }
+    for (const QJsonValue& testValue : group["tests"].toArray()) {
+      const QJsonObject test = testValue.toObject();
+      count(tally, test, problemOf(test, verify));
+    }
+  }
+  return tally;
+}
 
 Bytes hexField(const QJsonObject& object, const char* name) {
   const QByteArray raw = QByteArray::fromHex(object[QLatin1String(name)].toString().toLatin1());

@@ -9,7 +9,9 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace wycheproof {
@@ -32,9 +34,22 @@ const char* outcomeProblem(const QJsonObject& test, bool accepted);
 // Counts one case and, when `problem` is set, prints its tcId with the problem.
 void count(Tally& tally, const QJsonObject& test, const char* problem);
 
+// The digest of `msg` by the hash a group's "sha" names, through OpenSSL.
+Bytes digestOf(const QString& sha, const Bytes& msg);
+
+// Verifies a signature of a message; true when accepted.
+using Verifier = std::function<bool(const Bytes& msg, const Bytes& sig)>;
+
+// Runs the tests of every group that `verifierFor` gives a verifier (groups it
+// leaves out are reported). A case that verifies must fail again with a
+// message bit or a signature bit flipped.
+Tally runSignatureGroups(const QJsonObject& root,
+                         const std::function<Verifier(const QJsonObject& group)>& verifierFor);
+
 // One function per schema: runs every test group of the parsed file.
 Tally mldsaVerifyCases(const QJsonObject& root);
 Tally rsaPkcs1VerifyCases(const QJsonObject& root);
 Tally rsaPssVerifyCases(const QJsonObject& root);
+Tally ecdsaVerifyCases(const QJsonObject& root);
 
 }  // namespace wycheproof
