@@ -33,6 +33,13 @@ for name in sorted(runs):
     print(f"{algorithm:9} {int(size):>8} B  ours {ours / 1e6:8.1f} MB/s  "
           f"{oracle.split('/')[2]:7} {theirs / 1e6:8.1f} MB/s  ratio {ours / theirs:.2f}")
 for name in sorted(runs):
+    m = re.fullmatch(r"Verify/([^/]+)/ours(/.*)?", name)
+    if not m:
+        continue
+    peer = name.replace("/ours", "/openssl")
+    ours, theirs = best(name, "items_per_second"), best(peer, "items_per_second")
+    print(f"verify {m.group(1):5}  ours {ours:8.0f}/s  CMS_verify {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+for name in sorted(runs):
     if "portable" in name:
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):

@@ -11,9 +11,10 @@ packages=(
   libqpdf-dev libssl-dev libcurl4-openssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  librhash-dev
-  fonts-noto-cjk fonts-noto-core
+  librhash-dev python3-cryptography
+  fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
   openssl qpdf poppler-utils libnss3-tools
+  libfontconfig-dev mupdf-tools
   xvfb xauth
 )
 

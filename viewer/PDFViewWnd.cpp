@@ -1,9 +1,5 @@
 #include "viewer/PDFViewWnd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
@@ -14,12 +10,13 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include "platform/WindowChrome.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/SecureWipe.h"
+#include "viewer/SignatureEvent.h"
 #include "viewer/SignatureWidgets.h"
 #include "viewer/StatePictures.h"
 #include "viewer/ViewerMessages.h"
@@ -35,58 +32,12 @@ const QColor kHighlight(51, 130, 255, 100);
 constexpr int kRenderFlags = FPDF_ANNOT | FPDF_LCD_TEXT;
 constexpr int kDragThreshold = 4;
 constexpr double kHitTolerance = 10.0;
-constexpr int kPasswordTries = 3;
-// The engine takes the file's length as an int; larger files are refused.
-constexpr off_t kMaxFileSize = off_t{1} << 31;
+// How long the search for signature widgets may hold the UI thread at once.
+constexpr auto kWidgetSlice = std::chrono::milliseconds(8);
 // Largest bitmap (device pixels) rendered for a whole page: 64 MB. Beyond it
 // only the part around the visible area is rendered.
 constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
 constexpr qreal kStatePictureOpacity = 0.5;
-
-void EnsureEngineInitialised() {
-  // Once per process, never shut down.
-  static const bool initialised = [] {
-    FPDF_InitLibrary();
-    return true;
-  }();
-  (void)initialised;
-}
-
-// Reads the whole regular file at path into data. Refuses (with a reason in
-// error) what is not a regular file, so a FIFO or a device cannot block or
-// stream for ever, and files of 2 GiB or more. The file is opened without
-// blocking and checked on the open descriptor, not by name.
-bool ReadWholeFile(const QString& path, std::vector<std::uint8_t>& data, QString& error) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    error = QStringLiteral("Not a regular file: %1").arg(path);
-    ok = false;
-  } else if (ok && st.st_size >= kMaxFileSize) {
-    error = QStringLiteral("The file is too large to open (2 GiB or more): %1").arg(path);
-    ok = false;
-  }
-  if (ok) {
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;  // the file shrank meanwhile: keep what is there
-      done += static_cast<std::size_t>(n);
-    }
-    data.resize(done);
-  }
-  ::close(fd);
-  return ok;
-}
 
 QRect ToQRect(PointPx topLeft, PointPx bottomRight) {
   return QRect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
@@ -110,7 +61,7 @@ class SignatureEventSink : public QObject {
 }  // namespace
 
 CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
-  EnsureEngineInitialised();
+  EnsurePdfEngine();
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -118,6 +69,10 @@ CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
   horizontalScrollBar()->setSingleStep(pagegeom::kLineScroll);
   verticalScrollBar()->setSingleStep(pagegeom::kLineScroll);
   platform::ExcludeFromCapture(this);
+  // The wheel over the view's own scroll bar acts as over the page.
+  verticalScrollBar()->installEventFilter(this);
+  m_widgetTimer.setInterval(0);
+  connect(&m_widgetTimer, &QTimer::timeout, this, &CPDFViewWnd::FindSignatureWidgetsSlice);
 }
 
 CPDFViewWnd::~CPDFViewWnd() { CloseDocument(); }
@@ -127,23 +82,20 @@ CPDFViewWnd::~CPDFViewWnd() { CloseDocument(); }
 
 bool CPDFViewWnd::OpenFile(const QString& path) {
   CloseDocument();
-  m_openError.clear();
-  if (!ReadWholeFile(path, m_fileData, m_openError) || !LoadDocument()) {
-    securewipe::Zero(m_fileData.data(), m_fileData.size());
-    m_fileData.clear();
+  if (!m_document.Open(
+          path, [this](bool retry, QByteArray& password) { return AskPassword(retry, password); }))
     return false;
-  }
-  m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
   m_nCurPage = 0;
   m_zoom = 1.0f;
   m_scrollX = m_scrollY = 0;
   m_bCacheDirty = true;
-  CreateFormFillEnvironment();
-  if (m_sigList.Collect(m_doc, m_formHandle, m_fileData.data(), static_cast<int>(m_fileData.size()),
-                        m_langCode.c_str())) {
+  if (m_document.CollectSignatures(m_langCode.c_str())) {
     // The frame shows the still unverified list before any result arrives.
-    PostMessage(FrameTarget(), WM_SIGNATURE_EVENT, static_cast<WPARAM>(-1), 0);
+    sigevents::PostListReady(FrameTarget());
     StartSignatureWorker();
+    // The widgets need every page loaded: found between paints, after the
+    // first page is on screen.
+    m_widgetTimer.start();
   }
 
   const SizePx client = ClientSize();
@@ -157,32 +109,13 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   return true;
 }
 
-bool CPDFViewWnd::LoadDocument() {
-  // The size fits an int: ReadWholeFile refuses anything of 2 GiB or more.
-  m_doc = FPDF_LoadMemDocument(m_fileData.data(), static_cast<int>(m_fileData.size()), nullptr);
-  if (m_doc == nullptr && FPDF_GetLastError() == FPDF_ERR_PASSWORD) return AskPasswordAndLoad();
-  return m_doc != nullptr;
-}
-
-bool CPDFViewWnd::AskPasswordAndLoad() {
-  for (int attempt = 0; attempt < kPasswordTries && m_doc == nullptr; ++attempt) {
-    COpenPasswordDlg dlg(window());
-    dlg.m_bRetry = attempt > 0;
-    if (dlg.exec() != QDialog::Accepted) return false;
-    QByteArray utf8 = dlg.m_password.toUtf8();
-    dlg.WipePassword();
-    m_doc = FPDF_LoadMemDocument(m_fileData.data(), static_cast<int>(m_fileData.size()),
-                                 utf8.constData());
-    securewipe::Wipe(utf8);
-  }
-  return m_doc != nullptr;
-}
-
-void CPDFViewWnd::CreateFormFillEnvironment() {
-  m_formInfo = FPDF_FORMFILLINFO{};
-  m_formInfo.version = 1;
-  // A failure leaves m_formHandle null: the page is drawn without form fields.
-  m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+bool CPDFViewWnd::AskPassword(bool retry, QByteArray& password) {
+  COpenPasswordDlg dlg(window());
+  dlg.m_bRetry = retry;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  password = dlg.m_password.toUtf8();
+  dlg.WipePassword();
+  return true;
 }
 
 void CPDFViewWnd::StartSignatureWorker() {
@@ -191,25 +124,27 @@ void CPDFViewWnd::StartSignatureWorker() {
   m_sigList.StartWorker(m_sigEvents.get());
 }
 
+void CPDFViewWnd::FindSignatureWidgetsSlice() {
+  if (!m_document.FindSignatureWidgets(kWidgetSlice)) return;
+  m_widgetTimer.stop();
+  if (HasSignatureOnCurrentPage()) viewport()->update();
+}
+
+bool CPDFViewWnd::HasSignatureOnCurrentPage() const {
+  for (std::size_t i = 0; i < m_sigList.size(); ++i) {
+    if (m_sigList[i].page == m_nCurPage) return true;
+  }
+  return false;
+}
+
 void CPDFViewWnd::CloseDocument() {
+  m_widgetTimer.stop();
   // The signature records go first, once their worker has ended (it stops
   // before its next signature); then the results it had posted are dropped
   // with their receiver, so none reaches the next document.
-  m_sigList.Clear();
+  m_document.Close();
   m_sigEvents.reset();
-  if (m_formHandle != nullptr) {
-    FPDFDOC_ExitFormFillEnvironment(m_formHandle);
-    m_formHandle = nullptr;
-  }
-  if (m_doc != nullptr) {
-    FPDF_CloseDocument(m_doc);
-    m_doc = nullptr;
-  }
-  m_formInfo = FPDF_FORMFILLINFO{};
-  securewipe::Zero(m_fileData.data(), m_fileData.size());
-  m_fileData.clear();
   m_nCurPage = 0;
-  m_nPageCount = 0;
   m_cacheBitmap = QImage();
   m_cacheSize = {};
   m_cacheRect = QRect();
@@ -225,12 +160,11 @@ SizePx CPDFViewWnd::ClientSize() const { return {viewport()->width(), viewport()
 bool CPDFViewWnd::PageSizePt(double& width, double& height) const {
   width = height = 0;
   if (m_doc == nullptr) return false;
-  FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage);
-  if (page == nullptr) return false;
-  width = FPDF_GetPageWidth(page);
-  height = FPDF_GetPageHeight(page);
-  FPDF_ClosePage(page);
-  return true;
+  // Read from the page tree: loading the page would parse its contents,
+  // and this is asked several times a paint.
+  if (FPDF_GetPageSizeByIndex(m_doc, m_nCurPage, &width, &height)) return true;
+  width = height = 0;
+  return false;
 }
 
 SizePx CPDFViewWnd::GetPageSizePx() const {
@@ -393,8 +327,9 @@ void CPDFViewWnd::RenderPage() {
     const int sizeX = toDevice(pagePx.width);
     const int sizeY = toDevice(pagePx.height);
     FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
-    if (m_formHandle != nullptr)
-      FPDF_FFLDraw(m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
+    if (m_document.m_formHandle != nullptr)
+      FPDF_FFLDraw(m_document.m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0,
+                   kRenderFlags);
     FPDF_ClosePage(page);
   }
   FPDFBitmap_Destroy(bitmap);
@@ -463,13 +398,25 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
   painter.restore();
 }
 
-LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM) {
-  if (wParam != static_cast<WPARAM>(-1)) {
-    m_bCacheDirty = true;
-    viewport()->update();
+LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
+  const SignatureEvent e = sigevents::Decode(wParam, lParam);
+  switch (e.kind) {
+    case SignatureEventKind::ListReady:
+      sigevents::PostListReady(FrameTarget());
+      break;
+    case SignatureEventKind::Result: {
+      // The state pictures are drawn over the cached page, not into it: a
+      // result repaints only when its widget is on the page shown.
+      const int position = m_sigList.PositionOf(e.index);
+      if (position >= 0 && m_sigList[static_cast<std::size_t>(position)].page == m_nCurPage)
+        viewport()->update();
+      // The frame re-reads the record; the code itself is not passed on.
+      sigevents::PostResult(FrameTarget(), e.index, 0);
+      break;
+    }
+    case SignatureEventKind::IconClicked:
+      break;  // the side panel's, for the frame
   }
-  // The frame re-reads every record; the code itself is not passed on.
-  PostMessage(FrameTarget(), WM_SIGNATURE_EVENT, wParam, 0);
   return 0;
 }
 
@@ -483,6 +430,22 @@ void CPDFViewWnd::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------
 // Wheel and keys
 
+bool CPDFViewWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CPDFViewWnd::ZoomBy(float step) {
+  const float before = m_zoom;
+  SetZoom(m_zoom * step);
+  // The frame shows the zoom in its status bar, as after its own commands;
+  // lParam 1: the view shows the page already.
+  if (m_zoom != before) PostMessage(FrameTarget(), WM_GOTO_PAGE, m_nCurPage, 1);
+}
+
 void CPDFViewWnd::wheelEvent(QWheelEvent* event) {
   event->accept();
   const int delta = event->angleDelta().y();
@@ -493,10 +456,10 @@ void CPDFViewWnd::wheelEvent(QWheelEvent* event) {
       pagegeom::ScrollLimit(page.height, ClientSize().height), m_nCurPage, m_nPageCount);
   switch (action) {
     case pagegeom::WheelAction::ZoomIn:
-      SetZoom(m_zoom * pagegeom::kZoomInStep);
+      ZoomBy(pagegeom::kZoomInStep);
       break;
     case pagegeom::WheelAction::ZoomOut:
-      SetZoom(m_zoom * pagegeom::kZoomOutStep);
+      ZoomBy(pagegeom::kZoomOutStep);
       break;
     case pagegeom::WheelAction::ScrollUp:
       ScrollBy(-pagegeom::kWheelScroll);
@@ -580,13 +543,13 @@ void CPDFViewWnd::keyPressEvent(QKeyEvent* event) {
       return;  // the page fits: nothing to scroll
     case Qt::Key_Plus:
       if (keypad) {
-        SetZoom(m_zoom * pagegeom::kZoomInStep);
+        ZoomBy(pagegeom::kZoomInStep);
         return;
       }
       break;
     case Qt::Key_Minus:
       if (keypad) {
-        SetZoom(m_zoom * pagegeom::kZoomOutStep);
+        ZoomBy(pagegeom::kZoomOutStep);
         return;
       }
       break;

@@ -1,7 +1,7 @@
-// The page view: shows one page of the open document at a time and owns
-// everything that belongs to that document (the file bytes, the engine's
-// document and form-fill handles, page, zoom, render cache and selection).
-// All engine calls happen on the UI thread.
+// The page view: shows one page of the open document at a time. It owns the
+// document object (file, engine handles, page count, signatures) and keeps
+// what belongs to showing it: page, zoom, render cache and selection. All
+// engine calls happen on the UI thread.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@
 #include "pdfium_api.h"
 #include "platform/PostMessage.h"
 #include "viewer/PageGeometry.h"
-#include "viewer/SignatureList.h"
+#include "viewer/PdfDocument.h"
 
 class QKeyEvent;
 class QPainter;
@@ -42,7 +43,7 @@ class CPDFViewWnd : public QAbstractScrollArea {
   void CloseDocument();
   // Why the last OpenFile refused the file before the engine saw it (too
   // large, not a regular file); empty otherwise.
-  QString LastOpenError() const { return m_openError; }
+  QString LastOpenError() const { return m_document.LastOpenError(); }
 
   void GoToPage(int n);
   void GoToFirstPage();
@@ -67,22 +68,25 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Origin of the current page in the client area.
   pagegeom::PointPx PageOriginPx() const;
 
-  // A verification result (index, code) from the worker, or -1 for "the
-  // list is ready": repaints and tells the frame, which re-reads the records.
+  // A signature event: "list ready" or "result for i" from the worker.
+  // Repaints what it changes and tells the frame, which re-reads the records.
   LRESULT OnSignatureEvent(WPARAM wParam, LPARAM lParam);
 
+  // The open document. The names below are the document's, reachable from
+  // the view as before: the engine's document, page count and signatures.
+  CPdfDocument m_document;
+  FPDF_DOCUMENT const& m_doc = m_document.m_doc;
+  const int& m_nPageCount = m_document.m_nPageCount;
+  CSignatureList& m_sigList = m_document.m_sigList;
+
   // Read (and, for the actual-size command, m_zoom written) by the frame.
-  FPDF_DOCUMENT m_doc = nullptr;
   int m_nCurPage = 0;
-  int m_nPageCount = 0;
   float m_zoom = 1.0f;
   bool m_bCacheDirty = true;
-  // The document's signatures; their records live until the document closes
-  // and the worker verifying them has ended.
-  CSignatureList m_sigList;
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -93,14 +97,17 @@ class CPDFViewWnd : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
-  bool LoadDocument();
-  bool AskPasswordAndLoad();
-  void CreateFormFillEnvironment();
+  bool AskPassword(bool retry, QByteArray& password);
+  // One slice of the search for the signatures' widgets, between paints.
+  void FindSignatureWidgetsSlice();
+  bool HasSignatureOnCurrentPage() const;
   void ClearSelection();
   void OnVScroll(int position);
   void OnHScroll(int position);
   // Turns to page n after a key or wheel, and tells the frame.
   void TurnPage(int n);
+  // Zooms by step after a key or wheel, and tells the frame.
+  void ZoomBy(float step);
   bool PageSizePt(double& width, double& height) const;
   pagegeom::SizePx ClientSize() const;
   // The part of the page (in page pixels) that lies in the client area.
@@ -118,16 +125,13 @@ class CPDFViewWnd : public QAbstractScrollArea {
   void StartSignatureWorker();
   void LoadStatePictures();
 
-  FPDF_FORMHANDLE m_formHandle = nullptr;
-  FPDF_FORMFILLINFO m_formInfo{};
-  std::vector<std::uint8_t> m_fileData;
   std::u16string m_langCode = u"ko";
+  QTimer m_widgetTimer;
   // Receives the worker's events for the open document only: it goes with
   // the document, and Qt drops what was still queued for it.
   std::unique_ptr<QObject> m_sigEvents;
   std::array<QImage, 4> m_statePictures;
   bool m_bPicturesLoaded = false;
-  QString m_openError;
   QPointer<QObject> m_frame;
 
   int m_scrollX = 0;

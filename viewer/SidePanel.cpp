@@ -9,6 +9,7 @@
 
 #include "viewer/Outline.h"
 #include "viewer/SigStatusIcon.h"
+#include "viewer/SignatureEvent.h"
 #include "viewer/SignatureList.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
@@ -253,6 +254,26 @@ void CSidePanel::RefreshSignatureStates(const CSignatureList& list, const QStrin
   BuildSignatureList();
 }
 
+void CSidePanel::RefreshSignatureState(const CSignatureList& list, int index) {
+  const int position = list.PositionOf(index);
+  // The page lists the records one for one, or it is not this list's yet.
+  if (position < 0 || m_sigStates.size() != list.size() || m_sigItems.size() != list.size() ||
+      m_sigStates[static_cast<std::size_t>(position)].index != index) {
+    RefreshSignatureStates(list, m_language);
+    return;
+  }
+  const auto at = static_cast<std::size_t>(position);
+  const SignatureState state = list.StateOf(at);
+  SigStateCopy& copy = m_sigStates[at];
+  copy.result = state.result;
+  copy.pending = state.pending;
+  copy.reasonText = QString::fromStdU16String(state.reasonText);
+  CSigStatusIcon* icon = m_sigItems[at]->icon.get();
+  icon->m_result = state.result;
+  icon->m_pending = state.pending;
+  icon->update();
+}
+
 void CSidePanel::BuildSignatureList() {
   m_sigItems.clear();
   if (m_sigContainer == nullptr) {
@@ -292,7 +313,7 @@ void CSidePanel::BuildSignatureList() {
 }
 
 void CSidePanel::OnSignatureIconClick(int id) {
-  PostMessage(FrameTarget(), WM_SIGNATURE_EVENT, static_cast<WPARAM>(id - kFirstIconId), -2);
+  sigevents::PostIconClicked(FrameTarget(), id - kFirstIconId);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,10 @@ class CSidePanel : public QWidget {
   // Copies the state of every record of list and rebuilds the signature
   // page in language (empty: "ko").
   void RefreshSignatureStates(const CSignatureList& list, const QString& language);
+  // Copies the state of the record with signature index index into its
+  // item, which shows it as a rebuild would; rebuilds the whole page when it
+  // does not list the records of list one for one.
+  void RefreshSignatureState(const CSignatureList& list, int index);
   // Rebuilds the signature page from m_sigStates.
   void BuildSignatureList();
   // Tab tab gets the text of id, or fallback when that text is empty.

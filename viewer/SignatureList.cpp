@@ -1,11 +1,11 @@
 #include "viewer/SignatureList.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "platform/PostMessage.h"
-#include "viewer/SignatureWidgets.h"
+#include "viewer/SignatureEvent.h"
 #include "viewer/SignedRange.h"
-#include "viewer/ViewerMessages.h"
 
 namespace {
 
@@ -49,15 +49,17 @@ std::u16string LabelFor(int index) {
   return QStringLiteral("서명 %1").arg(index + 1).left(31).toStdU16String();
 }
 
-// Fills the request from the record; every pointer borrows the record.
-VerifyRequest RequestFor(const SignatureRecord& record, const std::u16string& language,
-                         void* owner) {
+// Fills the request from the record and its joined signed bytes; every
+// pointer borrows them.
+VerifyRequest RequestFor(const SignatureRecord& record,
+                         const std::vector<std::uint8_t>& signedBytes,
+                         const std::u16string& language, void* owner) {
   VerifyRequest request{};
   const auto textOrNull = [](const std::u16string& s) { return s.empty() ? nullptr : s.c_str(); };
   request.index = record.index;
-  if (!record.signedBytes.empty()) {
-    request.signedData = record.signedBytes.data();
-    request.signedDataLength = static_cast<std::uint32_t>(record.signedBytes.size());
+  if (!signedBytes.empty()) {
+    request.signedData = signedBytes.data();
+    request.signedDataLength = static_cast<std::uint32_t>(signedBytes.size());
   }
   if (!record.contents.empty()) {
     request.contents = record.contents.data();
@@ -90,6 +92,13 @@ void CSignatureList::Clear() {
 
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData,
                              int fileSize, const char16_t* language) {
+  if (!CollectRecords(doc, fileData, fileSize, language)) return false;
+  AttachWidgets(CollectSignatureWidgets(doc, form));
+  return true;
+}
+
+bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, const std::uint8_t* fileData, int fileSize,
+                                    const char16_t* language) {
   Clear();
   if (doc == nullptr || fileData == nullptr || fileSize <= 0) return false;
   m_fileData = fileData;
@@ -114,24 +123,39 @@ bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std:
     // Without a value the library answers for itself (no signature data).
     if (!record.contents.empty())
       record.rangeProblem = signedrange::CheckRange(range, fileData, size, record.contents);
-    // Only a value with a sound range goes to the library; joining the bytes
-    // of any other range would let a file with many such fields hold a copy
-    // of itself for each.
+    // Only a value with a sound range goes to the library. The record keeps
+    // where its bytes lie, not a copy: fields sharing one signature, or a
+    // thousand signatures of one file, hold no copies of the file.
     if (!record.contents.empty() && record.rangeProblem.empty())
-      record.signedBytes = signedrange::JoinParts(range, fileData, size);
+      record.signedParts = signedrange::PartsOf(range, size);
     m_records.push_back(std::move(record));
   }
+  return !m_records.empty();
+}
 
+void CSignatureList::AttachWidgets(const std::vector<SignatureWidget>& widgets) {
   std::vector<bool> hasValue;
+  hasValue.reserve(m_records.size());
   for (const SignatureRecord& record : m_records) hasValue.push_back(!record.contents.empty());
-  const std::vector<SignatureWidget> widgets = CollectSignatureWidgets(doc, form);
   const std::vector<int> match = MatchWidgets(widgets, hasValue);
   for (std::size_t i = 0; i < m_records.size(); ++i) {
     if (match[i] < 0) continue;
     m_records[i].page = widgets[static_cast<std::size_t>(match[i])].page;
     m_records[i].rect = widgets[static_cast<std::size_t>(match[i])].rect;
   }
-  return !m_records.empty();
+}
+
+std::vector<std::uint8_t> CSignatureList::SignedBytes(std::size_t i) const {
+  return signedrange::Join(m_records[i].signedParts, m_fileData);
+}
+
+int CSignatureList::PositionOf(int index) const {
+  // Records are in the order of their index.
+  const auto it = std::lower_bound(
+      m_records.begin(), m_records.end(), index,
+      [](const SignatureRecord& record, int wanted) { return record.index < wanted; });
+  if (it == m_records.end() || it->index != index) return -1;
+  return static_cast<int>(it - m_records.begin());
 }
 
 bool CSignatureList::StartWorker(QObject* notify) {
@@ -167,7 +191,9 @@ void CSignatureList::VerifyRecord(SignatureRecord& record) {
   std::u16string reason;
   int code = 1;
   if (record.rangeProblem.empty()) {
-    const VerifyRequest request = RequestFor(record, m_language, m_notifyWnd);
+    // One signature's bytes at a time, given back once it is verified.
+    const std::vector<std::uint8_t> signedBytes = signedrange::Join(record.signedParts, m_fileData);
+    const VerifyRequest request = RequestFor(record, signedBytes, m_language, m_notifyWnd);
     code = VerifyWithReason(m_verifier, request, reason);
   } else {
     reason = record.rangeProblem;
@@ -181,8 +207,7 @@ void CSignatureList::VerifyRecord(SignatureRecord& record) {
   // A stopping worker belongs to a document that is closing: its results
   // must not reach the window any more.
   if (m_notifyWnd != nullptr && !m_stopRequested.load())
-    PostMessage(m_notifyWnd, WM_SIGNATURE_EVENT, static_cast<WPARAM>(record.index),
-                static_cast<LPARAM>(code));
+    sigevents::PostResult(m_notifyWnd, record.index, code);
 }
 
 unsigned VerifyThreadProc(CSignatureList* list) {

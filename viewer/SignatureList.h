@@ -14,6 +14,7 @@
 
 #include "pdfium_api.h"
 #include "viewer/SignatureRecord.h"
+#include "viewer/SignatureWidgets.h"
 #include "viewer/VerifierCalls.h"
 
 class QObject;
@@ -28,10 +29,22 @@ class CSignatureList {
   // Rebuilds the list for an opened document: one pending record per
   // signature with its widget (through form, which may be null: then no
   // widget is matched). Ends a running worker first. True when at least one
-  // record exists. The file bytes are copied out; the list keeps no pointer
-  // the worker could read after the caller frees them.
+  // record exists. The list borrows the file bytes: they must stay in place
+  // until Clear (the worker joins each signature's parts from them).
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
+  // Collect without the widgets, which need every page loaded: the records
+  // have no page until AttachWidgets.
+  bool CollectRecords(FPDF_DOCUMENT doc, const std::uint8_t* fileData, int fileSize,
+                      const char16_t* language);
+  // Gives each record its widget from the document's signature widgets
+  // (CollectSignatureWidgets). UI thread; the worker may run meanwhile.
+  void AttachWidgets(const std::vector<SignatureWidget>& widgets);
+
+  // The bytes record i's signature covers, joined from the file.
+  std::vector<std::uint8_t> SignedBytes(std::size_t i) const;
+  // The position of the record with that signature index, or -1.
+  int PositionOf(int index) const;
 
   // Starts the worker when there are records and none is running; its events
   // go to notify. False when nothing was started.

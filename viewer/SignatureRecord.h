@@ -1,6 +1,6 @@
 // One signature field of the open document: what the verification library
-// needs (the signed bytes cut from the file, /Contents, SubFilter, reason and
-// time) and what the user interface shows (label, widget, state).
+// needs (where the signed bytes lie in the file, /Contents, SubFilter, reason
+// and time) and what the user interface shows (label, widget, state).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/PageGeometry.h"
+#include "viewer/SignedRange.h"
 
 // The widget's rectangle in page points, PDF orientation.
 using SignatureRect = pagegeom::PageRect;
@@ -17,14 +18,17 @@ struct SignatureRecord {
   std::u16string label;
   // -1 until verified, then the library's code (0 valid, 1 invalid, else
   // undetermined). result, pending and reasonText are guarded by the list's
-  // mutex; everything else is fixed once the list is collected.
+  // mutex; page and rect are set on the UI thread once the widgets are
+  // found; everything else is fixed once the list is collected.
   int result = -1;
   bool pending = true;
   std::u16string reasonText;
   int page = -1;  // page of the widget; -1 when no widget belongs to it
   SignatureRect rect;
-  // Empty unless the value and its range are sound: only then is it sent.
-  std::vector<std::uint8_t> signedBytes;
+  // Where the signed bytes lie in the one copy of the file; they are joined
+  // only when the signature is verified. Empty unless the value and its range
+  // are sound: only then is anything sent.
+  std::vector<signedrange::Part> signedParts;
   std::vector<std::uint8_t> contents;
   std::u16string subFilter;
   std::u16string reason;

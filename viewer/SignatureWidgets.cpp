@@ -1,6 +1,6 @@
 #include "viewer/SignatureWidgets.h"
 
-#include <set>
+#include <algorithm>
 
 namespace {
 
@@ -45,17 +45,27 @@ void CollectFromPage(FPDF_PAGE page, int pageIndex, FPDF_FORMHANDLE form,
 }  // namespace
 
 std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form) {
-  std::vector<SignatureWidget> widgets;
-  if (doc == nullptr || form == nullptr) return widgets;
-  std::set<std::u16string> seenFields;
-  const int pages = FPDF_GetPageCount(doc);
-  for (int p = 0; p < pages; ++p) {
-    FPDF_PAGE page = FPDF_LoadPage(doc, p);
-    if (page == nullptr) continue;
-    CollectFromPage(page, p, form, seenFields, widgets);
-    FPDF_ClosePage(page);
+  SignatureWidgetScan scan(doc, form);
+  scan.Continue(std::chrono::steady_clock::duration::max());
+  return scan.Widgets();
+}
+
+SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form)
+    : m_doc(doc), m_form(form) {
+  if (doc != nullptr && form != nullptr) m_pageCount = std::max(0, FPDF_GetPageCount(doc));
+}
+
+bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!Done()) {
+    const int p = m_nextPage++;
+    if (FPDF_PAGE page = FPDF_LoadPage(m_doc, p)) {
+      CollectFromPage(page, p, m_form, m_seenFields, m_widgets);
+      FPDF_ClosePage(page);
+    }
+    if (std::chrono::steady_clock::now() - start >= budget) break;
   }
-  return widgets;
+  return Done();
 }
 
 std::vector<int> MatchWidgets(const std::vector<SignatureWidget>& widgets,

@@ -5,6 +5,8 @@
 // so it never shifts the widgets after it.
 #pragma once
 
+#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,28 @@ struct SignatureWidget {
 // the first widget of each field only. Empty without a form-fill
 // environment, which is what tells a widget's field type.
 std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
+
+// The same walk a few pages at a time: every page must be loaded to find its
+// widgets, which takes seconds on a document of many thousand pages, so the
+// UI thread does it in slices between its other work.
+class SignatureWidgetScan {
+ public:
+  SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
+
+  // Scans pages until all are done or budget is spent (one page at least).
+  // True when every page is done.
+  bool Continue(std::chrono::steady_clock::duration budget);
+  bool Done() const { return m_nextPage >= m_pageCount; }
+  const std::vector<SignatureWidget>& Widgets() const { return m_widgets; }
+
+ private:
+  FPDF_DOCUMENT m_doc;
+  FPDF_FORMHANDLE m_form;
+  int m_pageCount = 0;
+  int m_nextPage = 0;
+  std::set<std::u16string> m_seenFields;
+  std::vector<SignatureWidget> m_widgets;
+};
 
 // For each signature (true when it carries a value), the position of its
 // widget in widgets, or -1. Signature i goes with widget i only when the

@@ -47,19 +47,36 @@ bool HexStringEquals(const std::uint8_t* text, std::size_t length,
 
 }  // namespace
 
-std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
-                                    std::size_t fileSize) {
-  std::vector<std::uint8_t> joined;
-  if (file == nullptr) return joined;
+std::vector<Part> PartsOf(const std::vector<int>& range, std::size_t fileSize) {
+  std::vector<Part> parts;
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i + 1 < range.size(); i += 2) {
     const std::uint64_t offset = static_cast<std::uint32_t>(range[i]);
     const std::uint64_t length = static_cast<std::uint32_t>(range[i + 1]);
     // Sound parts never overlap, so together they are at most the file; a
     // range that names the same bytes over and over must not multiply it.
-    if (!InsideFile(offset, length, fileSize) || joined.size() + length > fileSize) continue;
-    joined.insert(joined.end(), file + offset, file + offset + length);
+    if (!InsideFile(offset, length, fileSize) || total + length > fileSize) continue;
+    total += length;
+    parts.push_back({static_cast<std::size_t>(offset), static_cast<std::size_t>(length)});
   }
+  return parts;
+}
+
+std::vector<std::uint8_t> Join(const std::vector<Part>& parts, const std::uint8_t* file) {
+  std::vector<std::uint8_t> joined;
+  if (file == nullptr) return joined;
+  std::size_t total = 0;
+  for (const Part& part : parts) total += part.length;
+  joined.reserve(total);
+  for (const Part& part : parts)
+    joined.insert(joined.end(), file + part.offset, file + part.offset + part.length);
   return joined;
+}
+
+std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
+                                    std::size_t fileSize) {
+  if (file == nullptr) return {};
+  return Join(PartsOf(range, fileSize), file);
 }
 
 std::u16string CheckRange(const std::vector<int>& range, const std::uint8_t* file,

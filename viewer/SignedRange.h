@@ -9,10 +9,23 @@
 
 namespace signedrange {
 
+// One part of the signed bytes: where it lies in the file.
+struct Part {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  bool operator==(const Part&) const = default;
+};
+
 // The parts named by range, taken as pairs (offset, length) of unsigned
-// 32-bit numbers and joined in order. A part that does not lie wholly inside
-// the file is left out, as is a trailing odd number and any part that would
-// make the joined bytes longer than the file.
+// 32-bit numbers, in order. A part that does not lie wholly inside the file
+// is left out, as is a trailing odd number and any part that would make the
+// parts together longer than the file.
+std::vector<Part> PartsOf(const std::vector<int>& range, std::size_t fileSize);
+
+// The bytes of parts of file (which holds every part), joined in order.
+std::vector<std::uint8_t> Join(const std::vector<Part>& parts, const std::uint8_t* file);
+
+// The bytes of PartsOf(range, fileSize) joined.
 std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
                                     std::size_t fileSize);
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -25,26 +26,40 @@ bool ThumbnailWidthChangeRebuilds(int newWidth, int currentWidth) {
   return std::abs(newWidth - currentWidth) >= 40;
 }
 
+QRect FitPageInFrame(double pageWidth, double pageHeight, int width, int height) {
+  if (!(pageWidth > 0) || !(pageHeight > 0)) return {0, 0, width, height};
+  const double scale = std::min(width / pageWidth, height / pageHeight);
+  const int w = std::clamp(static_cast<int>(std::lround(pageWidth * scale)), 1, width);
+  const int h = std::clamp(static_cast<int>(std::lround(pageHeight * scale)), 1, height);
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
 QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
   QImage thumb(width + kShadowOffset, height + kShadowOffset, QImage::Format_ARGB32);
   if (thumb.isNull()) return thumb;
   thumb.fill(kListBackground);
+  double pageWidth = 0;
+  double pageHeight = 0;
+  if (doc == nullptr || !FPDF_GetPageSizeByIndex(doc, page, &pageWidth, &pageHeight))
+    pageWidth = pageHeight = 0;  // a page that does not load fills the frame, white
+  const QRect fitted = FitPageInFrame(pageWidth, pageHeight, width, height);
   QPainter painter(&thumb);
-  painter.fillRect(kShadowOffset, kShadowOffset, width, height, kShadow);
-  QImage pageImage(width, height, QImage::Format_ARGB32);
+  painter.fillRect(fitted.translated(kShadowOffset, kShadowOffset), kShadow);
+  QImage pageImage(fitted.size(), QImage::Format_ARGB32);
   if (pageImage.isNull()) return thumb;
   pageImage.fill(Qt::white);
   // BGRA in memory is ARGB32 on this little-endian platform.
-  FPDF_BITMAP bitmap = FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, pageImage.bits(),
-                                           static_cast<int>(pageImage.bytesPerLine()));
+  FPDF_BITMAP bitmap =
+      FPDFBitmap_CreateEx(fitted.width(), fitted.height(), FPDFBitmap_BGRA, pageImage.bits(),
+                          static_cast<int>(pageImage.bytesPerLine()));
   if (bitmap != nullptr) {
     if (FPDF_PAGE p = doc != nullptr ? FPDF_LoadPage(doc, page) : nullptr) {
-      FPDF_RenderPageBitmap(bitmap, p, 0, 0, width, height, 0, FPDF_ANNOT);
+      FPDF_RenderPageBitmap(bitmap, p, 0, 0, fitted.width(), fitted.height(), 0, FPDF_ANNOT);
       FPDF_ClosePage(p);
     }
     FPDFBitmap_Destroy(bitmap);
   }
-  painter.drawImage(0, 0, pageImage);
+  painter.drawImage(fitted.topLeft(), pageImage);
   return thumb;
 }
 

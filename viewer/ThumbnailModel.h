@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <list>
 #include <unordered_map>
@@ -13,18 +14,22 @@
 #include "pdfium_api.h"
 
 // Thumbnail size for a panel width: the width less the list's vertical
-// scroll bar and a margin of 20, at least 20; the height is always 1.414
-// times the width, whatever the page's proportions.
+// scroll bar and a margin of 20, at least 20; the height is 1.414 times the
+// width (each page is fitted into that frame).
 QSize ThumbnailSizeFor(int panelWidth, int scrollBarWidth);
 
 // Whether the thumbnails, rendered at width current, are rendered again for
 // a new width: only for a change of 40 pixels or more.
 bool ThumbnailWidthChangeRebuilds(int newWidth, int currentWidth);
 
-// Page page of doc as a thumbnail of (width + 5) by (height + 5) pixels: the
-// page stretched to width by height over white, without form fields, and a
-// grey drop shadow 5 pixels down and right on the list's background. A page
-// that does not load stays white.
+// Where a page of that size in points goes in a frame of width by height
+// pixels: as large as fits with its own proportions, centred.
+QRect FitPageInFrame(double pageWidth, double pageHeight, int width, int height);
+
+// Page page of doc as a thumbnail of (width + 5) by (height + 5) pixels on
+// the list's background: the page fitted and centred in the width by height
+// frame, over white, without form fields, with a grey drop shadow 5 pixels
+// down and right. A page that does not load fills the frame, white.
 QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height);
 
 class CThumbnailModel : public QAbstractListModel {

@@ -175,7 +175,7 @@ TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
   m_panel->m_sigStates = {{0, "", 0, false, ""}};
   m_panel->BuildSignatureList();
   m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
-  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer");  // the path is gone
+  EXPECT_EQ(m_frame->windowTitle(), "Norvale PDF Viewer - " + m_good);  // the path stays
   EXPECT_EQ(m_frame->m_strFilePath, m_good);
   EXPECT_EQ(m_panel->m_tabCtrl->tabText(0), "Thumbnails");
   EXPECT_EQ(m_panel->m_tabCtrl->tabText(1), "Bookmarks");
@@ -229,6 +229,27 @@ TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
   EXPECT_TRUE(ShowsDisc(signatures, icons[0], QColor(0x2E, 0x9E, 0x4F)));  // valid
   EXPECT_TRUE(ShowsDisc(signatures, icons[1], QColor(0xD1, 0x34, 0x38)));  // invalid
   EXPECT_TRUE(ShowsDisc(signatures, icons[2], QColor(0xE8, 0xA3, 0x17)));  // undetermined
+}
+
+TEST_F(FrameDocument, EachResultUpdatesOnlyItsOwnItem) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  fakeverifier::SetGate(false);
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->m_sigStates.size() == 3; }, 10000));
+  const auto before = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(before.size(), 3);
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(waitForStates(3));
+  // The items of the list-ready event stay; each result went into its own.
+  EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>(), before);
+  const int expected[] = {0, 1, -1};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(before[i]->m_result, expected[i]) << i;
+    EXPECT_FALSE(before[i]->m_pending) << i;
+    EXPECT_EQ(m_panel->m_sigStates[static_cast<std::size_t>(i)].result, expected[i]) << i;
+  }
+  EXPECT_EQ(m_panel->m_sigStates[1].reasonText, "reason of 1");
 }
 
 TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {

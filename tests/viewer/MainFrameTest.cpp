@@ -8,7 +8,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolButton>
 
 #include "AppFixture.h"
 #include "support/MiniPdf.h"
@@ -40,7 +39,7 @@ class StartUp : public AppFixture {
 
   static QStringList toolCaptions(CMainFrame& frame) {
     QStringList captions;
-    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.widget->text();
+    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.caption;
     return captions;
   }
 };
@@ -234,11 +233,12 @@ TEST_F(Frame, LanguageCommandsStoreOnlyLanguagesThatLoaded) {
   EXPECT_EQ(utility->actions().first()->text(), QStringLiteral("画像として保存(&I)..."));
 }
 
-TEST_F(Frame, ApplyingTheLanguageDropsThePathFromTheTitle) {
+TEST_F(Frame, ApplyingTheLanguageKeepsThePathInTheTitle) {
+  // As at start-up: the command-line file opens before the posted language.
   m_frame->OnDocumentOpened("/tmp/a.pdf");
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
   post(WM_APPLY_LANGUAGE, 0);
-  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어"));
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
 }
 
 // Renders the frame with an open page into build/<config>/screenshots/ for a

@@ -2,6 +2,7 @@
 // its limits on a huge page, scroll clamping, wheel and keys, and the pages
 // reported to the frame.
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "ViewerTestSupport.h"
@@ -37,11 +38,13 @@ class PageViewRender : public ::testing::Test {
 
   QImage shot() { return m_view.viewport()->grab().toImage(); }
 
-  void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPointF at(10, 10);
-    QWheelEvent event(at, m_view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(m_view.viewport(), &event);
+  // A wheel notch over the page, or over what is given.
+  void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* over = nullptr) {
+    QWidget* target = over != nullptr ? over : m_view.viewport();
+    const QPointF at(5, 5);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
   }
 
   std::vector<WPARAM> pagesReported() {
@@ -144,11 +147,27 @@ TEST_F(PageViewRender, WheelScrollsThenTurnsPagesAndTellsTheFrame) {
   m_view.GoToPage(0);
   wheel(120);  // top of the first page
   EXPECT_EQ(m_view.m_nCurPage, 0);
+  EXPECT_TRUE(pagesReported().empty());
   wheel(120, Qt::ControlModifier);
   EXPECT_FLOAT_EQ(m_view.m_zoom, 2.5f);
   EXPECT_EQ(m_view.m_nCurPage, 0);
   EXPECT_EQ(m_view.ScrollY(), 0);
-  EXPECT_TRUE(pagesReported().empty());
+  // The frame hears of the zoom as of a page the view shows itself, and so
+  // rewrites its status bar.
+  EXPECT_EQ(pagesReported(), std::vector<WPARAM>{0});
+}
+
+TEST_F(PageViewRender, WheelOverTheScrollBarActsAsOverThePage) {
+  open(MiniPdf::pages({"", "", ""}, 200, 200), 300, 300);
+  m_view.SetZoom(2.0f);
+  QScrollBar* bar = m_view.verticalScrollBar();
+  wheel(-120, Qt::NoModifier, bar);
+  EXPECT_EQ(m_view.ScrollY(), std::min(90, 400 - m_view.viewport()->height()));
+  m_view.ScrollBy(400);
+  wheel(-120, Qt::NoModifier, bar);  // at the bottom: the next page, as over the page
+  EXPECT_EQ(m_view.m_nCurPage, 1);
+  wheel(120, Qt::ControlModifier, bar);
+  EXPECT_FLOAT_EQ(m_view.m_zoom, 2.5f);
 }
 
 TEST_F(PageViewRender, KeysTurnPagesScrollAndZoom) {

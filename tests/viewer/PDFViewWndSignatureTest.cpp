@@ -99,6 +99,9 @@ TEST_F(PageViewSignatures, EachStatePictureSitsOverItsOwnWidget) {
   fakeverifier::SetGate(false);
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  // The widgets are found after the first page is shown, between paints.
+  EXPECT_FALSE(m_view.m_document.SignatureWidgetsFound());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); }, 10000));
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_TRUE(Near(PictureDisc(i), kPendingOverWhite)) << i << " " << std::hex << PictureDisc(i);
 

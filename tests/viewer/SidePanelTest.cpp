@@ -89,19 +89,43 @@ class PanelTest : public testing::Test {
   CSidePanel m_panel;
 };
 
-TEST_F(PanelTest, ThumbnailIsThePageOverWhiteWithAShadow) {
-  FPDF_DOCUMENT doc = open(MiniPdf::pages({"0 0 1 rg 0 0 200 200 re f"}));
-  ASSERT_NE(doc, nullptr);
-  const QImage thumb = RenderThumbnail(doc, 0, 40, 56);
-  ASSERT_EQ(thumb.size(), QSize(45, 61));
-  EXPECT_EQ(thumb.pixelColor(20, 28), QColor(0, 0, 255));      // the page, stretched
-  EXPECT_EQ(thumb.pixelColor(42, 2), QColor(220, 220, 220));   // beside the page
-  EXPECT_EQ(thumb.pixelColor(42, 58), QColor(140, 140, 140));  // the shadow
-  EXPECT_EQ(thumb.pixelColor(2, 58), QColor(220, 220, 220));
-
-  // A page that does not load stays white.
-  const QImage missing = RenderThumbnail(doc, 7, 40, 56);
-  EXPECT_EQ(missing.pixelColor(20, 28), QColor(Qt::white));
+TEST_F(PanelTest, ThumbnailIsThePageFittedOverWhiteWithAShadow) {
+  const QColor background(220, 220, 220);
+  const QColor shadow(140, 140, 140);
+  const QColor blue(0, 0, 255);
+  struct Case {
+    const char* what;
+    int pageWidth, pageHeight;
+    std::vector<std::pair<QPoint, QColor>> pixels;  // in a 40 by 56 frame
+  };
+  const Case cases[] = {
+      // A portrait page of the frame's own proportions fills it.
+      {"portrait", 200, 280, {{{20, 28}, blue}, {{1, 1}, blue}, {{42, 58}, shadow}}},
+      // A landscape page keeps its proportions: 40 by 20, centred.
+      {"landscape",
+       300,
+       150,
+       {{{20, 28}, blue},
+        {{20, 12}, background},  // above the page
+        {{20, 44}, background},  // below it and its shadow
+        {{42, 40}, shadow},
+        {{1, 19}, blue}}},
+  };
+  for (const Case& c : cases) {
+    const std::string fill = "0 0 1 rg 0 0 " + std::to_string(c.pageWidth) + " " +
+                             std::to_string(c.pageHeight) + " re f";
+    FPDF_DOCUMENT doc = open(MiniPdf::pages({fill}, c.pageWidth, c.pageHeight));
+    ASSERT_NE(doc, nullptr) << c.what;
+    const QImage thumb = RenderThumbnail(doc, 0, 40, 56);
+    ASSERT_EQ(thumb.size(), QSize(45, 61)) << c.what;
+    for (const auto& [at, colour] : c.pixels)
+      EXPECT_EQ(thumb.pixelColor(at), colour) << c.what << " at " << at.x() << "," << at.y();
+    EXPECT_EQ(thumb.pixelColor(2, 58), background) << c.what;
+    // A page that does not load fills the frame, white.
+    EXPECT_EQ(RenderThumbnail(doc, 7, 40, 56).pixelColor(20, 28), QColor(Qt::white)) << c.what;
+  }
+  EXPECT_EQ(FitPageInFrame(300, 150, 40, 56), QRect(0, 18, 40, 20));
+  EXPECT_EQ(FitPageInFrame(0, 150, 40, 56), QRect(0, 0, 40, 56));
 }
 
 TEST_F(PanelTest, ThumbnailsAreRenderedForWhatIsInSightOnly) {

@@ -10,10 +10,12 @@
 #include <QRegularExpression>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "FakeVerifier.h"
 #include "platform/PostMessage.h"
+#include "viewer/PdfDocument.h"
 #include "viewer/SignatureWidgets.h"
 #include "viewer/ViewerMessages.h"
 
@@ -31,42 +33,27 @@ std::string FixturePath(const std::string& name) {
   return std::string(OVIDEX_FIXTURE_DIR) + "/signed/" + name;
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fixture opened the way the page view opens it.
+// A fixture opened through the document object, as the page view opens it.
 class OpenDocument {
  public:
-  explicit OpenDocument(const std::string& name) : m_bytes(ReadAll(FixturePath(name))) {
-    static const bool initialised = [] {
-      FPDF_InitLibrary();
-      return true;
-    }();
-    (void)initialised;
-    m_doc = FPDF_LoadMemDocument(m_bytes.data(), static_cast<int>(m_bytes.size()), nullptr);
-    m_info.version = 1;
-    if (m_doc != nullptr) m_form = FPDFDOC_InitFormFillEnvironment(m_doc, &m_info);
+  explicit OpenDocument(const std::string& name) {
+    m_document.Open(QString::fromStdString(FixturePath(name)));
   }
-  ~OpenDocument() {
-    if (m_form != nullptr) FPDFDOC_ExitFormFillEnvironment(m_form);
-    if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
-  }
-  OpenDocument(const OpenDocument&) = delete;
-  OpenDocument& operator=(const OpenDocument&) = delete;
 
+  // The signatures with their widgets into list, which borrows the file:
+  // it must be cleared before this document goes.
   bool Collect(CSignatureList& list) const {
-    return list.Collect(m_doc, m_form, m_bytes.data(), static_cast<int>(m_bytes.size()), u"ko");
+    return list.Collect(m_document.m_doc, m_document.m_formHandle, m_document.FileData(),
+                        static_cast<int>(m_document.FileSize()), u"ko");
   }
-  bool loaded() const { return m_doc != nullptr && m_form != nullptr; }
-  const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+  bool loaded() const { return m_document.IsOpen() && m_document.m_formHandle != nullptr; }
+  std::vector<std::uint8_t> bytes() const {
+    return {m_document.FileData(), m_document.FileData() + m_document.FileSize()};
+  }
+  CPdfDocument& document() { return m_document; }
 
  private:
-  std::vector<std::uint8_t> m_bytes;
-  FPDF_DOCUMENT m_doc = nullptr;
-  FPDF_FORMFILLINFO m_info{};
-  FPDF_FORMHANDLE m_form = nullptr;
+  CPdfDocument m_document;
 };
 
 // Stands in for the page view: keeps every WM_SIGNATURE_EVENT posted to it.
@@ -101,6 +88,13 @@ class SignatureListTest : public ::testing::Test {
     fakeverifier::Reset({});
     list.SetVerifier(fakeverifier::Verifier());
   }
+  // A document that outlives the test's lists, whose workers read its file
+  // (also when a test stops early).
+  OpenDocument& Open(const std::string& name) {
+    return *m_documents.emplace_back(std::make_unique<OpenDocument>(name));
+  }
+
+  std::vector<std::unique_ptr<OpenDocument>> m_documents;
   CSignatureList list;
   EventRecorder recorder;
 };
@@ -126,7 +120,7 @@ std::vector<std::vector<std::pair<long, long>>> PeerRanges(const std::string& na
 }
 
 TEST_F(SignatureListTest, CollectsEachSignatureAsPendingWithWhatPdfsigReports) {
-  OpenDocument doc("two-pages.pdf");
+  OpenDocument& doc = Open("two-pages.pdf");
   ASSERT_TRUE(doc.loaded());
   ASSERT_TRUE(doc.Collect(list));
   ASSERT_EQ(list.size(), 2u);
@@ -143,11 +137,17 @@ TEST_F(SignatureListTest, CollectsEachSignatureAsPendingWithWhatPdfsigReports) {
     EXPECT_EQ(r.reason, i == 0 ? u"Fixture SigA" : u"Fixture SigB");
     EXPECT_EQ(r.signingTime.substr(0, 2), u"D:");
     EXPECT_TRUE(r.rangeProblem.empty());
-    // pdfsig's ranges are [start - end); the signed bytes are those joined.
+    // pdfsig's ranges are [start - end); the record keeps them, and the
+    // signed bytes are those parts of the file joined.
+    std::vector<signedrange::Part> parts;
     std::vector<std::uint8_t> expected;
-    for (auto [start, end] : peer[i])
-      expected.insert(expected.end(), doc.bytes().begin() + start, doc.bytes().begin() + end);
-    EXPECT_EQ(r.signedBytes, expected) << i;
+    const std::vector<std::uint8_t> bytes = doc.bytes();
+    for (auto [start, end] : peer[i]) {
+      parts.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)});
+      expected.insert(expected.end(), bytes.begin() + start, bytes.begin() + end);
+    }
+    EXPECT_EQ(r.signedParts, parts) << i;
+    EXPECT_EQ(list.SignedBytes(i), expected) << i;
     EXPECT_GT(r.contents.size(), 1000u);
     EXPECT_EQ(r.contents[0], 0x30);  // a DER SEQUENCE
   }
@@ -177,7 +177,7 @@ TEST_F(SignatureListTest, EachSignatureGetsItsOwnWidgetOrNone) {
       {"added-two.pdf", {0, 0}, {SignatureRect{}, SignatureRect{}}},
   };
   for (const Case& c : cases) {
-    OpenDocument doc(c.file);
+    OpenDocument& doc = Open(c.file);
     ASSERT_TRUE(doc.loaded()) << c.file;
     ASSERT_TRUE(doc.Collect(list)) << c.file;
     ASSERT_EQ(list.size(), c.pages.size()) << c.file;
@@ -206,8 +206,37 @@ TEST(SignatureWidgets, MatchOnlyWhenTheListsAgree) {
   EXPECT_EQ(MatchWidgets(widgets({}), {}), (std::vector<int>{}));
 }
 
+TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
+  OpenDocument& doc = Open("two-pages.pdf");
+  CPdfDocument& document = doc.document();
+  ASSERT_TRUE(document.IsOpen());
+  EXPECT_EQ(document.m_nPageCount, 2);
+  ASSERT_TRUE(document.CollectSignatures(u"ko"));
+  const CSignatureList& records = document.m_sigList;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_FALSE(document.SignatureWidgetsFound());
+  EXPECT_EQ(records[0].page, -1);  // the records come before any page is loaded
+  // No time at all still scans one page a call: two calls for two pages.
+  EXPECT_FALSE(document.FindSignatureWidgets(std::chrono::milliseconds(0)));
+  EXPECT_EQ(records[0].page, -1);  // matched only once every widget is known
+  EXPECT_TRUE(document.FindSignatureWidgets(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(document.SignatureWidgetsFound());
+  EXPECT_EQ(records[0].page, 0);
+  EXPECT_EQ(records[1].page, 1);
+  EXPECT_EQ(records[1].rect, (SignatureRect{20, 140, 120, 100}));
+  EXPECT_EQ(records.PositionOf(1), 1);
+  EXPECT_EQ(records.PositionOf(7), -1);
+
+  // Closing lets go of everything; a new collection starts a new search.
+  document.Close();
+  EXPECT_FALSE(document.IsOpen());
+  EXPECT_EQ(document.FileData(), nullptr);
+  EXPECT_EQ(document.m_nPageCount, 0);
+  EXPECT_TRUE(document.m_sigList.empty());
+}
+
 TEST_F(SignatureListTest, DocumentWithoutSignaturesGivesNoRecords) {
-  OpenDocument doc("two-pages.pdf");
+  OpenDocument& doc = Open("two-pages.pdf");
   ASSERT_TRUE(doc.Collect(list));
   CSignatureList empty;
   EXPECT_FALSE(empty.Collect(nullptr, nullptr, doc.bytes().data(), 10, nullptr));
@@ -218,7 +247,7 @@ TEST_F(SignatureListTest, DocumentWithoutSignaturesGivesNoRecords) {
 
 TEST_F(SignatureListTest, WorkerReportsEveryResultOnceInIndexOrder) {
   fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
-  OpenDocument doc("three.pdf");
+  OpenDocument& doc = Open("three.pdf");
   ASSERT_TRUE(doc.Collect(list));
   ASSERT_EQ(list.size(), 3u);
   ASSERT_TRUE(list.StartWorker(&recorder));
@@ -242,7 +271,7 @@ TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAsking
        {"range-not-from-start.pdf", "range-wide-gap.pdf", "range-past-end.pdf"}) {
     fakeverifier::Reset({{0, 0}});  // the library would call it valid
     recorder.events.clear();
-    OpenDocument doc(file);
+    OpenDocument& doc = Open(file);
     ASSERT_TRUE(doc.Collect(list)) << file;
     ASSERT_TRUE(list.StartWorker(&recorder));
     ASSERT_TRUE(recorder.WaitFor(1)) << file;
@@ -252,17 +281,17 @@ TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAsking
     const SignatureState state = list.StateOf(0);
     EXPECT_EQ(state.result, 1) << file;
     EXPECT_NE(state.reasonText.find(u"/ByteRange"), std::u16string::npos) << file;
-    EXPECT_TRUE(list[0].signedBytes.empty()) << file << ": bytes that are never sent";
+    EXPECT_TRUE(list[0].signedParts.empty()) << file << ": bytes that are never sent";
   }
 }
 
 TEST_F(SignatureListTest, SoundRangesOfOurWriterGoToTheLibrary) {
   for (const char* file : {"cades.pdf", "p256.pdf", "tampered.pdf"}) {
-    OpenDocument doc(file);
+    OpenDocument& doc = Open(file);
     ASSERT_TRUE(doc.Collect(list)) << file;
     EXPECT_TRUE(list[0].rangeProblem.empty()) << file;
   }
-  OpenDocument cades("cades.pdf");
+  OpenDocument& cades = Open("cades.pdf");
   ASSERT_TRUE(cades.Collect(list));
   EXPECT_EQ(list[0].subFilter, u"ETSI.CAdES.detached");
 }
@@ -270,7 +299,7 @@ TEST_F(SignatureListTest, SoundRangesOfOurWriterGoToTheLibrary) {
 TEST_F(SignatureListTest, ClosingDuringASlowVerificationStopsBeforeTheNextSignature) {
   fakeverifier::Reset({{0, 0}, {1, 0}, {2, 0}});
   fakeverifier::SetGate(false);
-  OpenDocument doc("three.pdf");
+  OpenDocument& doc = Open("three.pdf");
   ASSERT_TRUE(doc.Collect(list));
   ASSERT_TRUE(list.StartWorker(&recorder));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
@@ -289,7 +318,7 @@ TEST_F(SignatureListTest, ClosingDuringASlowVerificationStopsBeforeTheNextSignat
 TEST_F(SignatureListTest, DestroyingTheListJoinsItsWorker) {
   fakeverifier::Reset({});
   fakeverifier::SetGate(false);
-  OpenDocument doc("three.pdf");
+  OpenDocument& doc = Open("three.pdf");
   {
     CSignatureList local;
     local.SetVerifier(fakeverifier::Verifier());
@@ -309,7 +338,7 @@ TEST_F(SignatureListTest, CodeAndReasonComeFromTheSameVerification) {
     fakeverifier::state().reasonNamesCaller = true;
     fakeverifier::state().pauseAfterStore = std::chrono::milliseconds(3);
   }
-  OpenDocument doc("three.pdf");
+  OpenDocument& doc = Open("three.pdf");
   CSignatureList other;
   other.SetVerifier(fakeverifier::Verifier());
   EventRecorder otherRecorder;

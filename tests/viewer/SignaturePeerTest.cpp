@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/PostMessage.h"
-#include "viewer/SignatureList.h"
+#include "viewer/PdfDocument.h"
 #include "viewer/ViewerMessages.h"
 
 namespace {
@@ -63,31 +63,20 @@ class EventCounter : public QObject {
 
 // Our codes, through the worker and the linked library, in index order.
 std::vector<int> OurVerdicts(const QString& file) {
-  std::ifstream in(file.toStdString(), std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>()};
-  FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()), nullptr);
-  FPDF_FORMFILLINFO info{};
-  info.version = 1;
-  FPDF_FORMHANDLE form = doc ? FPDFDOC_InitFormFillEnvironment(doc, &info) : nullptr;
+  CPdfDocument document;
   std::vector<int> codes;
-  {
-    CSignatureList list;
-    EventCounter counter;
-    if (list.Collect(doc, form, bytes.data(), static_cast<int>(bytes.size()), u"ko") &&
-        list.StartWorker(&counter)) {
-      QElapsedTimer timer;
-      timer.start();
-      while (counter.count < list.size() && timer.elapsed() < 60000) {
-        QCoreApplication::sendPostedEvents(&counter);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      list.StopWorker();
-      for (std::size_t i = 0; i < list.size(); ++i) codes.push_back(list.StateOf(i).result);
+  CSignatureList& list = document.m_sigList;
+  EventCounter counter;
+  if (document.Open(file) && document.CollectSignatures(u"ko") && list.StartWorker(&counter)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (counter.count < list.size() && timer.elapsed() < 60000) {
+      QCoreApplication::sendPostedEvents(&counter);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    list.StopWorker();
+    for (std::size_t i = 0; i < list.size(); ++i) codes.push_back(list.StateOf(i).result);
   }
-  if (form) FPDFDOC_ExitFormFillEnvironment(form);
-  if (doc) FPDF_CloseDocument(doc);
   return codes;
 }
 

@@ -1,0 +1,73 @@
+// The mapped file: what it refuses, and a file shortened by someone else
+// while it is mapped.
+#include "platform/MappedFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+TEST(MappedFile, MapsTheBytesAndRefusesWhatIsNoRegularFileOrTooLarge) {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "a.bin", "%PDF-1.7 hello");
+  platform::MappedFile file;
+  QString error;
+  ASSERT_TRUE(file.Open(path, kNoLimit, error));
+  EXPECT_TRUE(error.isEmpty());
+  ASSERT_EQ(file.size(), 14u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), "%PDF-1.7 hello");
+
+  EXPECT_FALSE(file.Open(path, 14, error));  // the limit is exclusive
+  EXPECT_TRUE(error.contains("too large"));
+  EXPECT_EQ(file.data(), nullptr);
+
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(file.Open(fifo, kNoLimit, error));  // returns at once: nobody writes
+  EXPECT_TRUE(error.contains("Not a regular file"));
+  EXPECT_FALSE(file.Open(dir.path(), kNoLimit, error));
+  EXPECT_TRUE(error.contains("Not a regular file"));
+
+  EXPECT_FALSE(file.Open(dir.filePath("missing"), kNoLimit, error));
+  EXPECT_TRUE(error.isEmpty());
+
+  ASSERT_TRUE(file.Open(WriteFile(dir, "empty", ""), kNoLimit, error));
+  EXPECT_EQ(file.size(), 0u);
+  EXPECT_EQ(file.data(), nullptr);
+}
+
+TEST(MappedFile, TailOfAFileShortenedWhileMappedReadsAsZeros) {
+  QTemporaryDir dir;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string bytes(static_cast<std::size_t>(page) * 3, 'x');
+  const QString path = WriteFile(dir, "shrinks.bin", bytes);
+  platform::MappedFile file;
+  QString error;
+  ASSERT_TRUE(file.Open(path, kNoLimit, error));
+  ASSERT_EQ(truncate(QFile::encodeName(path).constData(), page), 0);
+  const volatile std::uint8_t* data = file.data();
+  EXPECT_EQ(data[0], 'x');
+  // Past the new end the system has no page any more: without the guard,
+  // this read would end the process with a bus error.
+  EXPECT_EQ(data[2 * page + 5], 0);
+  EXPECT_EQ(data[page + 1], 0);
+  file.Close();
+  EXPECT_EQ(file.data(), nullptr);
+}
+
+}  // namespace

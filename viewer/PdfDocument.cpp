@@ -1,0 +1,100 @@
+#include "viewer/PdfDocument.h"
+
+#include <algorithm>
+
+#include "viewer/SecureWipe.h"
+
+namespace {
+
+// The engine takes the file's length as an int; larger files are refused.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 31;
+
+}  // namespace
+
+void EnsurePdfEngine() {
+  static const bool initialised = [] {
+    FPDF_InitLibrary();
+    return true;
+  }();
+  (void)initialised;
+}
+
+CPdfDocument::CPdfDocument() { EnsurePdfEngine(); }
+
+CPdfDocument::~CPdfDocument() { Close(); }
+
+bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
+  Close();
+  m_openError.clear();
+  if (!m_file.Open(path, kMaxFileSize, m_openError) || !Load(prompt)) {
+    m_file.Close();
+    return false;
+  }
+  m_path = path;
+  m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
+  CreateFormFillEnvironment();
+  return true;
+}
+
+FPDF_DOCUMENT CPdfDocument::LoadWithPassword(const char* password) const {
+  // The size fits an int: the mapping refuses anything of 2 GiB or more.
+  return FPDF_LoadMemDocument(m_file.data(), static_cast<int>(m_file.size()), password);
+}
+
+bool CPdfDocument::Load(const PasswordPrompt& prompt) {
+  m_doc = LoadWithPassword(nullptr);
+  if (m_doc != nullptr) return true;
+  if (FPDF_GetLastError() != FPDF_ERR_PASSWORD || !prompt) return false;
+  for (int attempt = 0; attempt < kPasswordTries && m_doc == nullptr; ++attempt) {
+    QByteArray password;
+    if (!prompt(attempt > 0, password)) {
+      securewipe::Wipe(password);
+      return false;
+    }
+    // An empty entry goes to the engine as an empty text, not as none.
+    m_doc = LoadWithPassword(password.isNull() ? "" : password.constData());
+    securewipe::Wipe(password);
+  }
+  return m_doc != nullptr;
+}
+
+void CPdfDocument::CreateFormFillEnvironment() {
+  m_formInfo = FPDF_FORMFILLINFO{};
+  m_formInfo.version = 1;
+  // A failure leaves m_formHandle null: the page is drawn without form fields.
+  m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+}
+
+bool CPdfDocument::CollectSignatures(const char16_t* language) {
+  m_widgetScan.reset();
+  if (!m_sigList.CollectRecords(m_doc, m_file.data(), static_cast<int>(m_file.size()), language))
+    return false;
+  m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
+  return true;
+}
+
+bool CPdfDocument::FindSignatureWidgets(std::chrono::steady_clock::duration budget) {
+  if (m_widgetScan == nullptr) return true;
+  if (!m_widgetScan->Continue(budget)) return false;
+  m_sigList.AttachWidgets(m_widgetScan->Widgets());
+  m_widgetScan.reset();
+  return true;
+}
+
+void CPdfDocument::Close() {
+  // The records go first, once their worker has ended: it reads the file.
+  m_sigList.Clear();
+  m_widgetScan.reset();
+  if (m_formHandle != nullptr) {
+    FPDFDOC_ExitFormFillEnvironment(m_formHandle);
+    m_formHandle = nullptr;
+  }
+  if (m_doc != nullptr) {
+    FPDF_CloseDocument(m_doc);
+    m_doc = nullptr;
+  }
+  m_formInfo = FPDF_FORMFILLINFO{};
+  m_file.Close();
+  m_path.clear();
+  m_nPageCount = 0;
+}

@@ -1,0 +1,89 @@
+// One open PDF document, without any widget: the file's bytes (mapped once;
+// every signature range points into them), the engine's document and
+// form-fill handles, the page count, the password prompt's retries and the
+// signature list. The page view draws it and the side panel reads it; tests,
+// printing and the document tools open documents through it as well.
+//
+// All engine calls happen on the UI thread. Only the signature list's worker
+// runs elsewhere, and it reads nothing but the records and the file bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pdfium_api.h"
+#include "platform/MappedFile.h"
+#include "viewer/SignatureList.h"
+
+// Initialises the PDF engine once per process (it is never shut down).
+void EnsurePdfEngine();
+
+class CPdfDocument {
+ public:
+  // Asks the user for the password: false when cancelled, else the password
+  // as UTF-8 in password (wiped after use). retry: an earlier one was wrong.
+  using PasswordPrompt = std::function<bool(bool retry, QByteArray& password)>;
+  static constexpr int kPasswordTries = 3;
+
+  CPdfDocument();
+  ~CPdfDocument();
+  CPdfDocument(const CPdfDocument&) = delete;
+  CPdfDocument& operator=(const CPdfDocument&) = delete;
+
+  // Opens the PDF file at path in place of the open document (closed first,
+  // even when the new file fails): maps it, loads it (asking prompt for a
+  // password up to three times when the engine needs one; no prompt means
+  // no password), counts its pages and creates the form-fill environment.
+  // True when the document is open.
+  bool Open(const QString& path, const PasswordPrompt& prompt = {});
+  // Releases the document: the signature records once their worker has
+  // ended, the form-fill environment, the engine's document, then the file.
+  // Harmless when none is open.
+  void Close();
+  bool IsOpen() const { return m_doc != nullptr; }
+
+  // Reads the document's signatures into m_sigList as pending records,
+  // without their widgets. True when there is at least one.
+  bool CollectSignatures(const char16_t* language);
+  // Looks for the signatures' widgets page by page for at most budget, and
+  // gives the records their widgets once every page was seen. True when that
+  // is done (at once for a document without signatures).
+  bool FindSignatureWidgets(std::chrono::steady_clock::duration budget);
+  // Finds the rest of the widgets now.
+  void FinishSignatureWidgets() {
+    FindSignatureWidgets(std::chrono::steady_clock::duration::max());
+  }
+  bool SignatureWidgetsFound() const { return m_widgetScan == nullptr; }
+
+  const QString& Path() const { return m_path; }
+  // Why the last Open refused the file before the engine saw it (too large,
+  // not a regular file); empty otherwise.
+  const QString& LastOpenError() const { return m_openError; }
+  // The whole file, as the engine reads it; null when none is open.
+  const std::uint8_t* FileData() const { return m_file.data(); }
+  std::size_t FileSize() const { return m_file.size(); }
+
+  FPDF_DOCUMENT m_doc = nullptr;
+  FPDF_FORMHANDLE m_formHandle = nullptr;
+  int m_nPageCount = 0;
+  // The document's signatures; their records live until the document closes
+  // and the worker verifying them has ended.
+  CSignatureList m_sigList;
+
+ private:
+  bool Load(const PasswordPrompt& prompt);
+  FPDF_DOCUMENT LoadWithPassword(const char* password) const;
+  void CreateFormFillEnvironment();
+
+  // The engine keeps a pointer to this record while the environment lives.
+  FPDF_FORMFILLINFO m_formInfo{};
+  platform::MappedFile m_file;
+  QString m_path;
+  QString m_openError;
+  std::unique_ptr<SignatureWidgetScan> m_widgetScan;
+};
