@@ -173,3 +173,31 @@ TEST(TimeStampToken, EdgeCases) {
   noTst.getHashAlg();
   EXPECT_EQ(noTst.m_nErrorCode, 1);
 }
+
+// Tokens of an ML-DSA-87 authority: our verdict follows noble's on the
+// signature over the signed attributes, and the content and ESS checks on top.
+TEST(TimeStampToken, MlDsa87TokensAgreeWithNoble) {
+  const std::string dir = MLDSA_TSA_DIR;
+  std::ifstream in(dir + "/verdicts.txt");
+  std::string name, noble;
+  int code = 0;
+  int count = 0;
+  while (in >> name >> noble >> code) {
+    SCOPED_TRACE(name);
+    ++count;
+    PkiRFC3161ResProcess process;
+    const int result =
+        process.parseTimeStampToken(bs(testsupport::readFile(dir + "/" + name + ".der")));
+    EXPECT_EQ(result, code) << str(process.m_bstrErrorText);
+    const bool signatureFailed =
+        str(process.m_bstrErrorText).find("pulicKey(4112)") != std::string::npos;
+    EXPECT_EQ(signatureFailed, noble == "invalid") << str(process.m_bstrErrorText);
+    if (result == 0) {
+      EXPECT_EQ(str(process.getTSACert()), testsupport::readFile(dir + "/tsa.der"));
+      const std::string imprint =
+          runCommand("openssl dgst -sha256 -binary " + shellQuote(dir + "/message.txt"));
+      EXPECT_EQ(str(process.getHashedMsg()), imprint);
+    }
+  }
+  EXPECT_EQ(count, 4);
+}
