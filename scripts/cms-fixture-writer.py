@@ -23,6 +23,8 @@ import hashlib
 import subprocess
 import sys
 
+from derutil import encode
+
 OID_CONTENT_TYPE = "1.2.840.113549.1.9.3"
 OID_MESSAGE_DIGEST = "1.2.840.113549.1.9.4"
 OID_SIGNING_TIME = "1.2.840.113549.1.9.5"
@@ -57,16 +59,6 @@ def split(content):
 def inner(element):
     _, start, end = header(element, 0)
     return element[start:end]
-
-
-def encode(tag, content):
-    n = len(content)
-    if n < 0x80:
-        length = bytes([n])
-    else:
-        octets = n.to_bytes((n.bit_length() + 7) // 8, "big")
-        length = bytes([0x80 | len(octets)]) + octets
-    return bytes([tag]) + length + content
 
 
 def build(tag, parts):

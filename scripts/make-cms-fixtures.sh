@@ -111,40 +111,22 @@ ess_cert_id_chain = yes
 accuracy = secs:1, millisecs:500, microsecs:100
 ordering = yes
 tsa_name = yes
-[plain]
-serial = tsaserial
-signer_cert = $pki/tsa.crt
-signer_key = $pki/tsa.key
-default_policy = 1.2.3.4.1
-digests = sha256
-signer_digest = sha256
-ess_cert_id_alg = sha256
-[p256]
-serial = tsaserial
-signer_cert = tsa-p256.crt
-signer_key = tsa-p256.key
-default_policy = 1.2.3.4.1
-digests = sha256
-signer_digest = sha256
-ess_cert_id_alg = sha256
-tsa_name = yes
-[p256_sha1]
-serial = tsaserial
-signer_cert = tsa-p256.crt
-signer_key = tsa-p256.key
-default_policy = 1.2.3.4.1
-digests = sha256
-signer_digest = sha256
-ess_cert_id_alg = sha1
-[loose]
-serial = tsaserial
-signer_cert = tsa-loose-twin.crt
-signer_key = tsa-loose.key
-default_policy = 1.2.3.4.1
-digests = sha256
-signer_digest = sha256
-ess_cert_id_alg = sha256
 CNF
+# tsa_section NAME CERT KEY ESS_ALG [LINE...]: a TSA of one certificate.
+tsa_section() {
+  local name=$1 cert=$2 key=$3 ess=$4
+  shift 4
+  printf '[%s]\nserial = tsaserial\nsigner_cert = %s\nsigner_key = %s\n' "$name" "$cert" "$key"
+  printf 'default_policy = 1.2.3.4.1\ndigests = sha256\nsigner_digest = sha256\n'
+  printf 'ess_cert_id_alg = %s\n' "$ess"
+  printf '%s\n' "$@"
+}
+{
+  tsa_section plain "$pki/tsa.crt" "$pki/tsa.key" sha256
+  tsa_section p256 tsa-p256.crt tsa-p256.key sha256 "tsa_name = yes"
+  tsa_section p256_sha1 tsa-p256.crt tsa-p256.key sha1
+  tsa_section loose tsa-loose-twin.crt tsa-loose.key sha256
+} >> ts.cnf
 # token NAME SECTION QUERY_OPTIONS...: a token over message.txt.
 token() {
   local name=$1 section=$2

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ProcessPKI/RsaPssParameters.h"
 #include "X680/PkiErrorBase.h"
 
 class ASN1Attribute;
@@ -21,7 +22,6 @@ class ASN1SignerIdentifier;
 class ASN1SignerInfo;
 class ASN1SignerInfos;
 class X680SEQUENCE;
-struct RsaPssParameters;
 
 class PkiRFC3852SignedDataProcess : public PkiErrorBase {
  public:
@@ -69,6 +69,15 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
   std::unique_ptr<ASN1SignerInfos> m_pSignerInfos;
 
  private:
+  // What verifying one signer or counter-signer needs.
+  struct SignerKey {
+    int certIndex = 0;
+    BString publicKey;  // DER SubjectPublicKeyInfo of the signer certificate
+    int hashAlgorithm = 0;
+    RsaPssParameters pss;
+    bool isPss = false;
+  };
+
   // Records a report under this class's source name and returns `code`.
   int fail(const char* method, int line, int code, const char* label, const char* message);
   int parseDigestAlgorithms(ASN1DigestAlgorithmIdentifiers& digestAlgorithms);
@@ -79,6 +88,13 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
   int firstSignerInfo(const char* method, ASN1SignerInfo& signerInfo);
 
   int verifySignerInfo(int index);
+  // Finds the signer's certificate and reads its hash and signature
+  // algorithms; `hashStep` is the caller's code for an unknown hash.
+  int prepareSigner(const char* method, ASN1SignerInfo& signerInfo, int hashStep, SignerKey& key);
+  // Verifies the signature over the signed attributes, or over `content`
+  // when there are none; `attrsStep` is the code for attributes that do not encode.
+  int verifySignerSignature(const char* method, ASN1SignerInfo& signerInfo, const SignerKey& key,
+                            const BString& content, int attrsStep);
   // The octets the signature or message digest covers.
   int signedContent(BString& content);
   // The signature's RSASSA-PSS parameters, when it is RSASSA-PSS (`isPss`).

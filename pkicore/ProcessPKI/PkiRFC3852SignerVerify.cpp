@@ -72,47 +72,53 @@ int PkiRFC3852SignedDataProcess::verifySignerInfo(int index) {
   if (m_bPkcs7Content == 1 && signerInfo.m_version.getInt() != 1)
     return fail(kSignerInfos, __LINE__, 6, "this", "Only v1 signerInfo supported.");
 
-  int certIndex = 0;
-  BString publicKey;
-  if (const int step = haveValidSignerIdentifier(signerInfo.m_sid, certIndex, publicKey))
-    return fail(kSignerInfos, __LINE__, step, "this", m_bstrErrorText.getString());
-  int hashAlgorithm = 0;
-  UtilAlgorithmChange algUtil;
-  if (algUtil.parseHashAlgorithmID(signerInfo.m_digestAlgorithm, hashAlgorithm) != 0)
-    return fail(kSignerInfos, __LINE__, 7, "algUtil", algUtil.m_bstrErrorText.getString());
+  SignerKey key;
+  if (const int step = prepareSigner(kSignerInfos, signerInfo, 7, key); step != 0) return step;
   BString content;
   if (const int step = signedContent(content); step != 0) return step;
-  RsaPssParameters pss;
-  bool isPss = false;
-  if (const int step =
-          signatureParameters(kSignerInfos, signerInfo.m_signatureAlgorithm, pss, isPss))
+  if (const int step = verifySignerSignature(kSignerInfos, signerInfo, key, content, 10))
     return step;
-
-  const BString& signature = signerInfo.m_signature.m_bstrValue;
-  UtilPublicKey pulicKey;
-  if ((signerInfo.m_ucPresence & ASN1SignerInfo::kSignedAttrsPresent) == 0) {
-    if (pulicKey.verifySignature(publicKey, content, signature, hashAlgorithm,
-                                 isPss ? &pss : nullptr) != 0)
-      return fail(kSignerInfos, __LINE__, kSignatureInvalid, "pulicKey",
-                  pulicKey.m_bstrErrorText.getString());
-  } else {
-    const BString signedAttrs(signerInfo.m_signedAttrs.makeX680Object());
-    if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
-      return fail(kSignerInfos, __LINE__, 10, "pSignedAttrs",
-                  signerInfo.m_signedAttrs.m_bstrErrorText.getString());
-    if (pulicKey.verifySignature(publicKey, signedAttrs, signature, hashAlgorithm,
-                                 isPss ? &pss : nullptr) != 0)
-      return fail(kSignerInfos, __LINE__, kSignatureInvalid, "pulicKey",
-                  pulicKey.m_bstrErrorText.getString());
+  if (signerInfo.m_ucPresence & ASN1SignerInfo::kSignedAttrsPresent) {
     BString digest;
     CryptoHashIF hash;
-    if (hash.DigestData(hashAlgorithm, content, digest) != 0)
+    if (hash.DigestData(key.hashAlgorithm, content, digest) != 0)
       return fail(kSignerInfos, __LINE__, 12, "hash.DigestData()",
                   hash.m_bstrErrorText.getString());
-    if (const int step = verifySignedAttributes(signerInfo, digest, certIndex); step != 0)
+    if (const int step = verifySignedAttributes(signerInfo, digest, key.certIndex); step != 0)
       return step;
   }
   return processUnsignedAttributes(signerInfo);
+}
+
+int PkiRFC3852SignedDataProcess::prepareSigner(const char* method, ASN1SignerInfo& signerInfo,
+                                               int hashStep, SignerKey& key) {
+  if (const int step = haveValidSignerIdentifier(signerInfo.m_sid, key.certIndex, key.publicKey))
+    return fail(method, __LINE__, step, "this", m_bstrErrorText.getString());
+  UtilAlgorithmChange algUtil;
+  if (algUtil.parseHashAlgorithmID(signerInfo.m_digestAlgorithm, key.hashAlgorithm) != 0)
+    return fail(method, __LINE__, hashStep, "algUtil", algUtil.m_bstrErrorText.getString());
+  return signatureParameters(method, signerInfo.m_signatureAlgorithm, key.pss, key.isPss);
+}
+
+int PkiRFC3852SignedDataProcess::verifySignerSignature(const char* method,
+                                                       ASN1SignerInfo& signerInfo,
+                                                       const SignerKey& key, const BString& content,
+                                                       int attrsStep) {
+  BString signedAttrs;
+  const bool hasSignedAttrs = signerInfo.m_ucPresence & ASN1SignerInfo::kSignedAttrsPresent;
+  if (hasSignedAttrs) {
+    signedAttrs.assign(signerInfo.m_signedAttrs.makeX680Object());
+    if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
+      return fail(method, __LINE__, attrsStep, "pSignedAttrs",
+                  signerInfo.m_signedAttrs.m_bstrErrorText.getString());
+  }
+  UtilPublicKey pulicKey;
+  if (pulicKey.verifySignature(key.publicKey, hasSignedAttrs ? signedAttrs : content,
+                               signerInfo.m_signature.m_bstrValue, key.hashAlgorithm,
+                               key.isPss ? &key.pss : nullptr) != 0)
+    return fail(method, __LINE__, kSignatureInvalid, "pulicKey",
+                pulicKey.m_bstrErrorText.getString());
+  return 0;
 }
 
 int PkiRFC3852SignedDataProcess::signedContent(BString& content) {
@@ -305,40 +311,16 @@ int PkiRFC3852SignedDataProcess::counterSignerPass(BString& counterSignerInfo,
   if (signerInfo.parseX680Object(counterSignerInfo) != 0)
     return fail(kCounterSignature, __LINE__, 1, "counterSignature",
                 signerInfo.m_bstrErrorText.getString());
-  int certIndex = 0;
-  BString publicKey;
-  if (const int step = haveValidSignerIdentifier(signerInfo.m_sid, certIndex, publicKey))
-    return fail(kCounterSignature, __LINE__, step, "this", m_bstrErrorText.getString());
+  SignerKey key;
+  if (const int step = prepareSigner(kCounterSignature, signerInfo, 3, key); step != 0) return step;
+  if (const int step = verifySignerSignature(kCounterSignature, signerInfo, key, countersigned, 5))
+    return step;
+  // Without signed attributes nested counter-signatures are not followed.
+  if ((signerInfo.m_ucPresence & ASN1SignerInfo::kSignedAttrsPresent) == 0) return 0;
+  if (const int step = checkCounterSignedAttributes(signerInfo, key.hashAlgorithm, countersigned))
+    return step;
+
   const BString signature(signerInfo.m_signature.m_bstrValue);
-  int hashAlgorithm = 0;
-  UtilAlgorithmChange algUtil;
-  if (algUtil.parseHashAlgorithmID(signerInfo.m_digestAlgorithm, hashAlgorithm) != 0)
-    return fail(kCounterSignature, __LINE__, 3, "algUtil", algUtil.m_bstrErrorText.getString());
-  RsaPssParameters pss;
-  bool isPss = false;
-  if (const int step =
-          signatureParameters(kCounterSignature, signerInfo.m_signatureAlgorithm, pss, isPss))
-    return step;
-
-  UtilPublicKey pulicKey;
-  if ((signerInfo.m_ucPresence & ASN1SignerInfo::kSignedAttrsPresent) == 0) {
-    if (pulicKey.verifySignature(publicKey, countersigned, signature, hashAlgorithm,
-                                 isPss ? &pss : nullptr) != 0)
-      return fail(kCounterSignature, __LINE__, kSignatureInvalid, "pulicKey",
-                  pulicKey.m_bstrErrorText.getString());
-    return 0;
-  }
-  const BString signedAttrs(signerInfo.m_signedAttrs.makeX680Object());
-  if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
-    return fail(kCounterSignature, __LINE__, 5, "pSignedAttrs",
-                signerInfo.m_signedAttrs.m_bstrErrorText.getString());
-  if (pulicKey.verifySignature(publicKey, signedAttrs, signature, hashAlgorithm,
-                               isPss ? &pss : nullptr) != 0)
-    return fail(kCounterSignature, __LINE__, kSignatureInvalid, "pulicKey",
-                pulicKey.m_bstrErrorText.getString());
-  if (const int step = checkCounterSignedAttributes(signerInfo, hashAlgorithm, countersigned))
-    return step;
-
   if ((signerInfo.m_ucPresence & ASN1SignerInfo::kUnsignedAttrsPresent) == 0) return 0;
   ASN1Attributes& attributes = signerInfo.m_unsignedAttrs;
   for (int i = 0; i < attributes.m_SET.m_nComponentCount; ++i) {

@@ -1,6 +1,8 @@
 // Fixtures and conversions shared by the utility tests.
 #pragma once
 
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "ProcessPKI/UtilPublicKey.h"
@@ -28,6 +30,29 @@ inline BString fixtureBs(const std::string& name) {
 inline bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The NAME CODE lines that make-cms-fixtures.sh writes for its edited copies,
+// those whose names start with `prefix`.
+inline std::map<std::string, int> expectedCodes(const std::string& prefix) {
+  std::map<std::string, int> codes;
+  std::ifstream in(fixture("cms/expected.txt"));
+  std::string name;
+  int code = 0;
+  while (in >> name >> code) {
+    if (name.rfind(prefix, 0) == 0) codes[name] = code;
+  }
+  return codes;
+}
+
+// Whether a shell command succeeds (its output is dropped).
+inline bool commandSucceeds(const std::string& command) {
+  try {
+    testsupport::runCommand(command + " >/dev/null 2>&1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Whether the crypto engine verifies ECDSA P-256 yet: an OpenSSL signature

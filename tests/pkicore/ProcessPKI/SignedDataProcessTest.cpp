@@ -22,24 +22,9 @@ using testsupport::shellQuote;
 
 namespace {
 
-// NAME CODE lines that the fixture script writes beside its edited copies.
-std::map<std::string, int> expectedCodes() {
-  std::map<std::string, int> codes;
-  std::ifstream in(fixture("cms/expected.txt"));
-  std::string name;
-  int code = 0;
-  while (in >> name >> code) codes[name] = code;
-  return codes;
-}
-
 bool opensslVerifies(const std::string& path) {
-  try {
-    runCommand("openssl cms -verify -noverify -binary -inform DER -in " + shellQuote(path) +
-               " -out /dev/null 2>/dev/null");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return pkitest::commandSucceeds("openssl cms -verify -noverify -binary -inform DER -in " +
+                                  shellQuote(path) + " -out /dev/null");
 }
 
 int parseVerified(const std::string& name) {
@@ -56,9 +41,7 @@ TEST(SignedDataProcess, VerdictsAgreeWithOpenSsl) {
       {"cms-two-signers", 0}, {"cms-stream", 0},     {"cms-md-sha1", 0}, {"cms-md-sha512", 0},
       {"smime", 0},           {"cms-nocerts", 4113},
   };
-  for (const auto& [name, code] : expectedCodes()) {
-    if (name.rfind("cms-", 0) == 0) cases[name] = code;
-  }
+  for (const auto& [name, code] : pkitest::expectedCodes("cms-")) cases[name] = code;
   for (const auto& [name, code] : cases) {
     SCOPED_TRACE(name);
     if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) {

@@ -22,35 +22,16 @@ using testsupport::shellQuote;
 
 namespace {
 
-std::map<std::string, int> expectedTokenCodes() {
-  std::map<std::string, int> codes;
-  std::ifstream in(fixture("cms/expected.txt"));
-  std::string name;
-  int code = 0;
-  while (in >> name >> code) {
-    if (name.rfind("ts-", 0) == 0) codes[name] = code;
-  }
-  return codes;
-}
-
-bool succeeds(const std::string& command) {
-  try {
-    runCommand(command + " >/dev/null 2>&1");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool opensslAcceptsToken(const std::string& name) {
   const std::string path = shellQuote(fixture("cms/" + name + ".der"));
   if (name == "ts-pss")
-    return succeeds("openssl cms -verify -noverify -inform DER -in " + path + " -out /dev/null");
+    return pkitest::commandSucceeds("openssl cms -verify -noverify -inform DER -in " + path +
+                                    " -out /dev/null");
   const std::string ca = "<(cat " + shellQuote(fixture("pki/root.crt")) + " " +
                          shellQuote(fixture("pki/inter.crt")) + ")";
-  return succeeds("bash -c " +
-                  shellQuote("openssl ts -verify -token_in -in " + path + " -data " +
-                             shellQuote(fixture("cms/message.txt")) + " -CAfile " + ca));
+  return pkitest::commandSucceeds(
+      "bash -c " + shellQuote("openssl ts -verify -token_in -in " + path + " -data " +
+                              shellQuote(fixture("cms/message.txt")) + " -CAfile " + ca));
 }
 
 // A line of `openssl ts -reply -text` after its label, e.g. "Serial number: ".
@@ -76,7 +57,7 @@ TEST(TimeStampToken, VerdictsAgreeWithOpenSsl) {
   std::map<std::string, int> cases = {
       {"ts-full", 0}, {"ts-sha1-imprint", 0}, {"ts-plain", 0}, {"ts-p256", 0}, {"ts-p256-sha1", 0},
   };
-  for (const auto& [name, code] : expectedTokenCodes()) cases[name] = code;
+  for (const auto& [name, code] : pkitest::expectedCodes("ts-")) cases[name] = code;
   for (const auto& [name, code] : cases) {
     SCOPED_TRACE(name);
     if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) {
