@@ -33,10 +33,30 @@ for name in sorted(runs):
     print(f"{algorithm:9} {int(size):>8} B  ours {ours / 1e6:8.1f} MB/s  "
           f"{oracle.split('/')[2]:7} {theirs / 1e6:8.1f} MB/s  ratio {ours / theirs:.2f}")
 for name in sorted(runs):
+    m = re.fullmatch(r"Verify/([^/]+)/ours(/.*)?", name)
+    if not m:
+        continue
+    peer = name.replace("/ours", "/openssl")
+    ours, theirs = best(name, "items_per_second"), best(peer, "items_per_second")
+    print(f"verify {m.group(1):5}  ours {ours:8.0f}/s  CMS_verify {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+for name in sorted(runs):
+    m = re.fullmatch(r"RSA/verify/ours/(\d+)", name)
+    if not m:
+        continue
+    bits = m.group(1)
+    ours, theirs = best(name, "verify/s"), best(f"RSA/verify/openssl/{bits}", "verify/s")
+    print(f"RSA-{bits} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+for name in sorted(runs):
     if "portable" in name:
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
         print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
+for name in sorted(runs):
+    m = re.fullmatch(r"ECDSA/([^/]+)/verify/ours", name)
+    if m and f"ECDSA/{m.group(1)}/verify/openssl" in runs:
+        ours, theirs = best(name, "verify/s"), best(f"ECDSA/{m.group(1)}/verify/openssl", "verify/s")
+        print(f"ECDSA {m.group(1)} verify  ours {ours:8.0f}/s  EVP_PKEY_verify {theirs:8.0f}/s  "
+              f"ratio {ours / theirs:.2f}")
 
 
 # The viewer's waits, whole processes (bench/ViewerBench.cpp). Times are the
@@ -71,3 +91,11 @@ _, hundred_peak = viewer("BM_AllSignatures", signatures=100)
 if one_peak and hundred_peak:
     print(f"peak memory  100 signatures {hundred_peak:.1f} MB  one in a file as large "
           f"{one_peak:.1f} MB  ratio {one_peak / hundred_peak:.2f}")
+
+# Document tools: time per run of the whole job, so throughput is its inverse.
+for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
+    ours, theirs = f"DocTool/{tool}/ours/manual_time", f"DocTool/{tool}/{peer}/manual_time"
+    if ours in runs and theirs in runs:
+        t_ours = min(b["real_time"] for b in runs[ours])
+        t_peer = min(b["real_time"] for b in runs[theirs])
+        print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")

@@ -8,11 +8,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libqpdf-dev libssl-dev libcurl4-openssl-dev
+  libqpdf-dev libssl-dev libcurl4-openssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  librhash-dev
-  fonts-noto-cjk fonts-noto-core
+  librhash-dev python3-cryptography
+  fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth

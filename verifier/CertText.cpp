@@ -89,6 +89,15 @@ std::u16string FormatUtcLocalTime(const std::tm& utc) {
   return Widen(FormatFields(utc) + " (UTC), " + FormatFields(local) + " (Local)");
 }
 
+std::u16string PdfDateText(const char16_t* pdfDate) {
+  if (!pdfDate || pdfDate[0] != u'D' || pdfDate[1] != u':') return {};
+  for (int i = 2; i < 16; ++i)
+    if (!pdfDate[i]) return {};
+  const char16_t* d = pdfDate + 2;
+  return std::u16string{d[0], d[1], d[2], d[3], u'-',  d[4],  d[5], u'-',  d[6], d[7],
+                        u' ', d[8], d[9], u':', d[10], d[11], u':', d[12], d[13]};
+}
+
 std::optional<std::tm> ToUtc(const ASN1_TIME* time) {
   std::tm fields{};
   if (!time || ASN1_TIME_to_tm(time, &fields) != 1) return std::nullopt;

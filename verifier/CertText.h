@@ -18,6 +18,9 @@ std::u16string FormatUtcTime(const std::tm& utc);
 // The UTC time, then the same instant in the local time zone:
 // "YYYY-MM-DD hh:mm:ss (UTC), YYYY-MM-DD hh:mm:ss (Local)".
 std::u16string FormatUtcLocalTime(const std::tm& utc);
+// "YYYY-MM-DD hh:mm:ss" from characters 3 to 16 of a PDF date "D:...";
+// empty when the text is shorter or does not begin with "D:".
+std::u16string PdfDateText(const char16_t* pdfDate);
 // An ASN.1 time as UTC fields; nullopt when it does not decode.
 std::optional<std::tm> ToUtc(const ASN1_TIME* time);
 std::u16string FormatUtcTime(const ASN1_TIME* time);

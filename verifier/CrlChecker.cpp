@@ -1,7 +1,7 @@
 #include "verifier/CrlChecker.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlDownload.h"
@@ -65,8 +67,8 @@ bool Lists(X509_CRL* crl, X509* subject) {
   return X509_CRL_get0_by_cert(crl, &entry, subject) == 1;
 }
 
-// A fresh CRL from the URL, usable for the issuer; nullptr when there is none.
-// A CRL that arrives but is not the issuer's sets badSignature.
+// The issuer's CRL from the URL, whatever its dates; nullptr when there is
+// none. A CRL that arrives but is not the issuer's sets badSignature.
 X509CrlPtr DownloadIssuerCrl(const std::string& url, X509* issuer, bool& badSignature) {
   std::vector<std::uint8_t> body;
   if (!DownloadCrlHttp(url, body)) return nullptr;
@@ -76,19 +78,18 @@ X509CrlPtr DownloadIssuerCrl(const std::string& url, X509* issuer, bool& badSign
     badSignature = true;
     return nullptr;
   }
-  if (!CrlIsCurrent(crl.get(), false)) return nullptr;
   return crl;
 }
 
-// A current CRL of the issuer for an http(s) URL: from the cache, else
-// downloaded, verified and cached.
+// A CRL of the issuer for an http(s) URL: a current one from the cache, else
+// downloaded and verified; only a current one is cached.
 X509CrlPtr ObtainIssuerCrl(const std::string& url, X509* issuer, const std::string& cacheFolder,
                            bool& badSignature) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
   if (X509CrlPtr cached = LoadCachedCrl(path, issuer)) return cached;
   X509CrlPtr crl = DownloadIssuerCrl(url, issuer, badSignature);
-  if (crl) SaveCrlToCache(crl.get(), path);
+  if (crl && CrlIsCurrent(crl.get(), false)) SaveCrlToCache(crl.get(), path);
   return crl;
 }
 
@@ -96,8 +97,42 @@ void CopyOut(X509_CRL* crl, std::vector<std::uint8_t>* crlOut) {
   if (crlOut) *crlOut = CrlDer(crl);
 }
 
-}  // namespace
+// Creates the folder and the missing ones above it, each the user's own: the
+// cache is not for others to read. Existing folders are left as they are.
+void MakePrivateFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    mkdir(partial.c_str(), 0700);
+  }
+}
 
+enum class Carried { Revoked, BadSignature, Cleared, Undecided };
+
+// The CRLs a signature carries. One of the issuer's that lists the subject
+// revokes it whatever its dates: revocation is for good. One that does not
+// list it clears it only while it is current.
+Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
+                         std::vector<std::uint8_t>* crlOut) {
+  for (const X509CrlPtr& crl : crls.Crls()) {
+    if (!IssuedBy(crl.get(), issuer) || !Lists(crl.get(), subject)) continue;
+    CopyOut(crl.get(), crlOut);
+    return CrlSignedBy(crl.get(), issuer) ? Carried::Revoked : Carried::BadSignature;
+  }
+  for (const X509CrlPtr& crl : crls.Crls()) {
+    if (!IssuedBy(crl.get(), issuer)) continue;
+    if (!CrlSignedBy(crl.get(), issuer)) {
+      CopyOut(crl.get(), crlOut);
+      return Carried::BadSignature;
+    }
+    if (!CrlIsCurrent(crl.get(), false)) continue;
+    CopyOut(crl.get(), crlOut);
+    return Carried::Cleared;
+  }
+  return Carried::Undecided;
+}
+
+// The URLs of each full-name distribution point, in order.
 std::vector<std::vector<std::string>> CrlDistributionUrls(X509* cert) {
   std::vector<std::vector<std::string>> points;
   auto* distributionPoints = static_cast<CRL_DIST_POINTS*>(
@@ -122,28 +157,26 @@ std::vector<std::vector<std::string>> CrlDistributionUrls(X509* cert) {
   return points;
 }
 
+}  // namespace
+
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut) {
   reason.clear();
   if (!subject || !issuer) return true;
 
-  // A CRL the signature carries decides when it verifies and is current.
   if (crls) {
-    for (const X509CrlPtr& crl : crls->Crls()) {
-      if (!IssuedBy(crl.get(), issuer)) continue;
-      if (!CrlSignedBy(crl.get(), issuer)) {
-        CopyOut(crl.get(), crlOut);
-        reason = u"CRL signature invalid";
-        return false;
-      }
-      if (!CrlIsCurrent(crl.get(), false)) continue;
-      CopyOut(crl.get(), crlOut);
-      if (Lists(crl.get(), subject)) {
+    switch (CheckCarriedCrls(*crls, subject, issuer, crlOut)) {
+      case Carried::Revoked:
         reason = u"Certificate revoked (embedded CRL)";
         return false;
-      }
-      return true;
+      case Carried::BadSignature:
+        reason = u"CRL signature invalid";
+        return false;
+      case Carried::Cleared:
+        return true;
+      case Carried::Undecided:
+        break;  // a stale CRL that does not list the subject proves nothing
     }
   }
 
@@ -156,11 +189,13 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
         return false;
       }
       if (!crl) continue;
-      CopyOut(crl.get(), crlOut);
       if (Lists(crl.get(), subject)) {
+        CopyOut(crl.get(), crlOut);
         reason = u"Certificate revoked";
         return false;
       }
+      if (!CrlIsCurrent(crl.get(), false)) continue;
+      CopyOut(crl.get(), crlOut);
       break;  // this point is answered; the next point is consulted too
     }
   }
@@ -175,7 +210,7 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
     for (const std::string& url : point) {
       bool badSignature = false;
       const X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
-      if (!crl) continue;
+      if (!crl || !CrlIsCurrent(crl.get(), false)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();
     }
@@ -183,15 +218,23 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   return false;
 }
 
-std::string GetModuleFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) == 0 || !info.dli_fname) return {};
-  const std::string path = info.dli_fname;
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(0, slash);
+std::string GetCrlCacheFolder() {
+  // The per-user cache folder; a relative $XDG_CACHE_HOME is ignored.
+  std::string base;
+  const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+  if (xdgCache && xdgCache[0] == '/') {
+    base = xdgCache;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+      const passwd* user = getpwuid(getuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return {};
+    base = std::string(home) + "/.cache";
+  }
+  return base + "/Norvale/Ovidex/crl";
 }
-
-std::string GetCrlCacheFolder() { return GetModuleFolder() + "/crl"; }
 
 std::string MakeCrlCacheName(std::string_view url) {
   std::string name(url);
@@ -209,6 +252,7 @@ std::string MakeCrlCacheName(std::string_view url) {
 }
 
 std::string GetCrlCachePath(const std::string& folder, std::string_view url) {
+  if (folder.empty()) return {};  // no cache
   std::string name = MakeCrlCacheName(url);
   if (name.empty()) name = "unknown";
   return folder + "/" + name + ".crl";
@@ -230,7 +274,7 @@ bool SaveCrlToCache(X509_CRL* crl, const std::string& path) {
   const std::vector<std::uint8_t> der = CrlDer(crl);
   if (der.empty()) return false;
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) mkdir(path.substr(0, slash).c_str(), 0755);
+  if (slash != std::string::npos && slash > 0) MakePrivateFolders(path.substr(0, slash));
 
   // A reader never sees a half-written file: write a new file, then rename.
   std::string temporary = path + ".XXXXXX";

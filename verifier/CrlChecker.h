@@ -1,5 +1,5 @@
-// Revocation checks against CRLs: those a signature carries, a disk cache
-// beside the library, and the certificate's CRL distribution points.
+// Revocation checks against CRLs: those a signature carries, the user's disk
+// cache, and the certificate's CRL distribution points.
 #pragma once
 
 #include <openssl/x509.h>
@@ -16,7 +16,8 @@ namespace ovidex {
 
 // True when no revocation was found or nothing could be checked; false with
 // the reason when the subject is revoked or a CRL of its issuer does not
-// verify. crlOut (optional) receives the DER of the CRL consulted.
+// verify. A CRL of the issuer that lists the subject revokes it whatever its
+// dates. crlOut (optional) receives the DER of the CRL consulted.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut);
@@ -26,20 +27,18 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
 bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFolder,
                             std::vector<std::uint8_t>& crlOut);
 
-// Folder of the library's own file, without a trailing separator.
-std::string GetModuleFolder();
-// The CRL cache folder beside the library.
+// The CRL cache folder: the user's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache) + "/Norvale/Ovidex/crl"; empty when the user has no home.
 std::string GetCrlCacheFolder();
 
+// The cache file of a URL in the folder; empty for an empty folder.
 std::string GetCrlCachePath(const std::string& folder, std::string_view url);
 std::string MakeCrlCacheName(std::string_view url);
 
 // A cached CRL that is current and, when an issuer is given, signed by it.
 X509CrlPtr LoadCachedCrl(const std::string& path, X509* issuer);
-// Writes the CRL to a new file beside the path and renames it into place.
+// Writes the CRL to a new file beside the path and renames it into place,
+// creating the folders that lead to it.
 bool SaveCrlToCache(X509_CRL* crl, const std::string& path);
-
-// The URLs of each full-name distribution point, in order.
-std::vector<std::vector<std::string>> CrlDistributionUrls(X509* cert);
 
 }  // namespace ovidex

@@ -73,6 +73,7 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Ovidex/1.0 CRL Fetcher");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeouts.totalMs);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));

@@ -14,6 +14,7 @@ constexpr std::size_t kMaxCrlBytes = 52428800;
 struct CrlHttpTimeouts {
   long connectMs = 15000;  // name resolution and connection
   long stallMs = 15000;    // longest wait without a byte sent or received
+  long totalMs = 15000;    // the whole download, however slowly the server sends
 };
 
 // True for an http or https URL without control characters.

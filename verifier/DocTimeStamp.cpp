@@ -2,7 +2,7 @@
 
 #include <openssl/objects.h>
 
-#include "verifier/VerifyPipeline.h"
+#include "verifier/CertText.h"
 
 namespace ovidex {
 
@@ -12,7 +12,7 @@ void VerifyDocTimeStamp(CrlStore& /*crlStore*/, VerifyResult& result,
   record.hasTimeStamp = 1;
   record.isDocTimeStamp = 1;
   record.signingTime = PdfDateText(request.signingTime);
-  record.code = -1;
+  record.code = VerifyCode::NotJudged;
   record.reason = u"Document time-stamp not verified: time-stamp tokens cannot be checked yet";
   CopyVerifyResult(result, record);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "verifier/CertificateStores.h"
 #include "verifier/CrlStore.h"
 #include "verifier/ResultStore.h"
 #include "verifier/TrustedStore.h"
@@ -15,7 +16,8 @@ std::int32_t VerifyAndStore(const VerifyRequest& request) {
   ovidex::CrlStore crlStore;  // the CRLs this signature carries, for this call only
   ovidex::VerifyResult result;
   ovidex::VerifySignatureRequest(crlStore, result, request);
-  return ovidex::VerifyResultStore::Instance().Store(request.index, result);
+  return static_cast<std::int32_t>(
+      ovidex::VerifyResultStore::Instance().Store(request.index, result));
 }
 
 }  // namespace
@@ -41,4 +43,5 @@ extern "C" OVIDEX_COMMON_API int32_t Ovidex_VerifySignatureGetReason(int32_t ind
 
 extern "C" OVIDEX_COMMON_API void Ovidex_RefreshTrustedStore(void) {
   ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+  ovidex::RefreshSystemBundle();
 }

@@ -2,7 +2,7 @@
 
 namespace ovidex {
 
-std::int32_t VerifyResultStore::Store(std::int32_t index, const VerifyResult& result) {
+VerifyCode VerifyResultStore::Store(std::int32_t index, const VerifyResult& result) {
   std::lock_guard<std::mutex> lock(m_mutex);
   VerifyResult& record = m_results[index];
   CopyVerifyResult(record, result);

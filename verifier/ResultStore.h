@@ -14,7 +14,7 @@ namespace ovidex {
 class VerifyResultStore {
  public:
   // Replaces the record of the index as a whole; returns its code.
-  std::int32_t Store(std::int32_t index, const VerifyResult& result);
+  VerifyCode Store(std::int32_t index, const VerifyResult& result);
 
   // The stored reason of the index, without inserting a record.
   std::optional<std::u16string> Reason(std::int32_t index) const;

@@ -87,7 +87,17 @@ const TrustedCert* FindRegisteredIssuer(const TrustedStore& store, X509* cert) {
 // Builds the chain over the registered certificates only: the roots are the
 // trust anchors, the CAs the intermediates. Checks CA flags, key usage,
 // path lengths and the validity of every certificate.
-bool VerifyRegisteredChain(const TrustedStore& store, X509* cert, std::string& error) {
+// The chain that a successful X509_verify_cert built, the certificate first.
+CertList BuiltChain(X509_STORE_CTX* ctx) {
+  CertList chain;
+  STACK_OF(X509)* built = X509_STORE_CTX_get1_chain(ctx);
+  for (int i = 0; i < sk_X509_num(built); ++i) chain.emplace_back(sk_X509_value(built, i));
+  sk_X509_free(built);  // the references moved into the list
+  return chain;
+}
+
+bool VerifyRegisteredChain(const TrustedStore& store, X509* cert, std::string& error,
+                           CertList* chain) {
   X509StorePtr anchors(X509_STORE_new());
   X509StoreCtxPtr ctx(X509_STORE_CTX_new());
   STACK_OF(X509)* intermediates = sk_X509_new_null();
@@ -100,6 +110,7 @@ bool VerifyRegisteredChain(const TrustedStore& store, X509* cert, std::string& e
     ok = X509_STORE_CTX_init(ctx.get(), anchors.get(), cert, intermediates) == 1 &&
          X509_verify_cert(ctx.get()) == 1;
     if (!ok) error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+    if (ok && chain) *chain = BuiltChain(ctx.get());
   }
   sk_X509_free(intermediates);
   ERR_clear_error();
@@ -185,19 +196,15 @@ std::u16string ChainStatusText(unsigned long status) {
 
 // Chain building over the system's "ROOT" bundle, with the signature's own
 // certificates and the user's "CA" store as intermediates.
-bool CheckSystemChain(X509* cert, const CertList* additional, std::u16string& text) {
-  const CertList roots = OpenSystemStore("ROOT");
-  const CertList userCas = OpenSystemStore("CA");
-  X509StorePtr anchors(X509_STORE_new());
+bool CheckSystemChain(X509* cert, const CertList* additional, const CertificateStores& stores,
+                      std::u16string& text, CertList* chain) {
   X509StoreCtxPtr ctx(X509_STORE_CTX_new());
   STACK_OF(X509)* intermediates = sk_X509_new_null();
-  bool ready = anchors && ctx && intermediates;
-  for (const X509Ptr& root : roots)
-    ready = ready && X509_STORE_add_cert(anchors.get(), root.get()) == 1;
+  bool ready = stores.RootAnchors() && ctx && intermediates;
   if (additional)
     for (const X509Ptr& c : *additional) ready = ready && sk_X509_push(intermediates, c.get()) > 0;
-  for (const X509Ptr& c : userCas) ready = ready && sk_X509_push(intermediates, c.get()) > 0;
-  ready = ready && X509_STORE_CTX_init(ctx.get(), anchors.get(), cert, intermediates) == 1;
+  for (const X509Ptr& c : stores.Ca()) ready = ready && sk_X509_push(intermediates, c.get()) > 0;
+  ready = ready && X509_STORE_CTX_init(ctx.get(), stores.RootAnchors(), cert, intermediates) == 1;
 
   unsigned long status = 0;
   int verified = -1;
@@ -206,8 +213,9 @@ bool CheckSystemChain(X509* cert, const CertList* additional, std::u16string& te
     X509_STORE_CTX_set_app_data(ctx.get(), &status);
     verified = X509_verify_cert(ctx.get());
   }
-  const unsigned long failure = ERR_peek_last_error();
+  if (verified == 1 && status == 0 && chain) *chain = BuiltChain(ctx.get());
   sk_X509_free(intermediates);
+  const unsigned long failure = ERR_peek_last_error();
   ERR_clear_error();
   // The callback records every chain error and lets the walk go on, so a 0
   // with nothing recorded is an internal failure, never a trusted chain.
@@ -247,10 +255,13 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text) {
   return bytes;
 }
 
+namespace {
+
 std::u16string GetCertDisplayName(const X509* cert) {
   return cert ? GetSimpleDisplayName(X509_get_subject_name(cert)) : std::u16string();
 }
 
+// Appends the certificates of the settings key TrustedStore\<subkey>.
 void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list) {
   const platform::SettingsStore key(std::string(kTrustedStorePrefix) + std::string(subkey));
   for (const std::string& name : key.valueNames()) {
@@ -262,6 +273,8 @@ void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list
     list.push_back({std::move(cert), std::move(displayName)});
   }
 }
+
+}  // namespace
 
 void RefreshTrustedStore(TrustedStore& store) {
   std::lock_guard<std::mutex> lock(store.mutex);
@@ -285,7 +298,13 @@ void RefreshTrustedStore(TrustedStore& store) {
   }
 }
 
-bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text) {
+namespace {
+
+// True when a registered certificate issued the certificate, the chain over
+// the registered certificates verifies and every certificate is time-valid.
+// False with an empty text when no registered certificate issued it.
+// chain (optional) receives the validated chain, the certificate first.
+bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text, CertList* chain) {
   text.clear();
   std::lock_guard<std::mutex> lock(store.mutex);
   if (store.roots.empty() && store.cas.empty()) return false;
@@ -304,19 +323,23 @@ bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text) {
     return false;
   }
   std::string error;
-  if (!VerifyRegisteredChain(store, cert, error)) {
+  if (!VerifyRegisteredChain(store, cert, error, chain)) {
     text = Widen("Private CA: chain verification failed (" + error + ")");
     return false;
   }
   return true;
 }
 
-bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text) {
+}  // namespace
+
+bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text,
+                           const CertificateStores* stores, CertList* chain) {
   text.clear();
+  if (chain) chain->clear();
   if (!cert) return false;
   TrustedStore& store = GetTrustedStore();
   if (AnyListHoldsCertificates(store)) {
-    if (CheckPrivateCa(store, cert, text)) return true;
+    if (CheckPrivateCa(store, cert, text, chain)) return true;
     if (!text.empty()) return false;
     bool privateOnly = false;
     {
@@ -328,7 +351,8 @@ bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16strin
       return false;
     }
   }
-  return CheckSystemChain(cert, additional, text);
+  if (stores) return CheckSystemChain(cert, additional, *stores, text, chain);
+  return CheckSystemChain(cert, additional, CertificateStores::Open(), text, chain);
 }
 
 bool CheckSignerUsage(X509* cert, std::u16string& text) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verifier/CertificateStores.h"
 #include "verifier/OpenSslHandles.h"
 
 namespace ovidex {
@@ -33,23 +34,17 @@ TrustedStore& GetTrustedStore();
 // Reloads both lists and the mode from the settings, under the store's lock.
 void RefreshTrustedStore(TrustedStore& store);
 
-// Appends the certificates of the settings key TrustedStore\<subkey>.
-void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list);
-
 // Hex text to bytes; empty for an empty or odd-length text or any character
 // that is not a hex digit.
 std::vector<std::uint8_t> HexToBytes(std::string_view text);
 
-std::u16string GetCertDisplayName(const X509* cert);
-
-// True when a registered certificate issued the certificate, the chain over
-// the registered certificates verifies and every certificate is time-valid.
-// False with an empty text when no registered certificate issued it.
-bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text);
-
 // True when the certificate is trusted; false with the reason otherwise.
 // additional: certificates that may serve as intermediates (may be null).
-bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text);
+// stores: the verification's stores (null: opened for this check).
+// chain (optional) receives the chain the check validated, the certificate
+// first and then each issuer up to the trust anchor; empty when not trusted.
+bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text,
+                           const CertificateStores* stores = nullptr, CertList* chain = nullptr);
 
 // False with a text when the key usage or extended key usage of a
 // certificate rules out signing documents.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
@@ -50,16 +51,28 @@ X509Ptr FindIn(const CertList& certs, CMS_SignerInfo* signer) {
 // The signer's certificate: among those the signature carries, else in the
 // user's "MY", "CA" and "ROOT" stores. Resolved once; the same certificate
 // serves the integrity, trust and display steps.
-X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageStore) {
+X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageStore,
+                              const CertificateStores& stores) {
   if (!signer) return nullptr;
   if (X509Ptr cert = FindIn(messageStore, signer)) return cert;
-  for (const char* storeName : {"MY", "CA", "ROOT"})
-    if (X509Ptr cert = FindIn(OpenSystemStore(storeName), signer)) return cert;
+  for (const CertList* userStore : {&stores.My(), &stores.Ca(), &stores.Root()})
+    if (X509Ptr cert = FindIn(*userStore, signer)) return cert;
   return nullptr;
 }
 
-// The OID of an algorithm of the signer that cannot be verified here; empty
-// when every algorithm is supported.
+// A digest this build can compute: known to OpenSSL and offered by a provider.
+bool DigestAvailable(const ASN1_OBJECT* oid) {
+  const EVP_MD* known = EVP_get_digestbyobj(oid);
+  if (!known) return false;
+  EVP_MD* fetched = EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr);
+  EVP_MD_free(fetched);
+  ERR_clear_error();
+  return fetched != nullptr;
+}
+
+// The name or OID of an algorithm of the signer that cannot be verified
+// here; empty when every algorithm is supported. MD5 is refused: its
+// collisions let one signature stand for other content.
 std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
   X509_ALGOR* digestAlgorithm = nullptr;
   X509_ALGOR* signatureAlgorithm = nullptr;
@@ -68,16 +81,17 @@ std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
   const ASN1_OBJECT* signatureOid = nullptr;
   X509_ALGOR_get0(&digestOid, nullptr, nullptr, digestAlgorithm);
   X509_ALGOR_get0(&signatureOid, nullptr, nullptr, signatureAlgorithm);
-  if (!EVP_get_digestbyobj(digestOid)) return OidText(digestOid);
-
   const int signatureNid = OBJ_obj2nid(signatureOid);
   int digestNid = 0;
   int keyNid = 0;
-  const bool knownSignature =
-      signatureNid == NID_rsaEncryption || signatureNid == NID_rsassaPss ||
-      signatureNid == NID_X9_62_id_ecPublicKey || signatureNid == NID_ED25519 ||
-      signatureNid == NID_ED448 ||
-      (signatureNid != NID_undef && OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid) == 1);
+  const bool composite =
+      signatureNid != NID_undef && OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid) == 1;
+  if (OBJ_obj2nid(digestOid) == NID_md5 || (composite && digestNid == NID_md5)) return "MD5";
+  if (!DigestAvailable(digestOid)) return OidText(digestOid);
+
+  const bool knownSignature = signatureNid == NID_rsaEncryption || signatureNid == NID_rsassaPss ||
+                              signatureNid == NID_X9_62_id_ecPublicKey ||
+                              signatureNid == NID_ED25519 || signatureNid == NID_ED448 || composite;
   if (!knownSignature) return OidText(signatureOid);
 
   if (!X509_get0_pubkey(cert)) {
@@ -148,22 +162,6 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
-void AppendEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
-                 const X509* cert, std::uint8_t CertChainEntry::*role) {
-  if (!cert || count >= kMaxChainEntries) return;
-  CertChainEntry& entry = chain[static_cast<size_t>(count++)];
-  FillChainEntry(entry, cert);
-  entry.*role = 1;
-}
-
-bool IsSelfIssued(X509* cert) { return X509_check_issued(cert, cert) == X509_V_OK; }
-
-X509Ptr FindIssuerIn(const CertList& certs, X509* cert) {
-  for (const X509Ptr& candidate : certs)
-    if (X509_check_issued(candidate.get(), cert) == X509_V_OK) return UpRef(candidate.get());
-  return nullptr;
-}
-
 // Revocation of the signer and, when known, of its CA certificate.
 // Returns the revocation text; empty when nothing is revoked.
 std::u16string CheckSignerRevocation(const CrlStore& crlStore, VerifyResult& result, X509* signer,
@@ -194,22 +192,112 @@ int CrlPresence(const VerifyResult& result) {
   return signerCrl || caCrl ? 0 : -1;
 }
 
-}  // namespace
+// What the CMS check found, before the outcome is decided.
+struct CmsFindings {
+  std::string unsupported;  // an algorithm that cannot be checked; empty when none
+  bool intact = false;
+  bool trusted = false;
+  std::u16string chainText;
+  std::u16string revocationText;  // empty when nothing is revoked
+};
 
-std::u16string PdfDateText(const char16_t* pdfDate) {
-  if (!pdfDate || pdfDate[0] != u'D' || pdfDate[1] != u':') return {};
-  for (int i = 2; i < 16; ++i)
-    if (!pdfDate[i]) return {};
-  const char16_t* d = pdfDate + 2;
-  return std::u16string{d[0], d[1], d[2], d[3], u'-',  d[4],  d[5], u'-',  d[6], d[7],
-                        u' ', d[8], d[9], u':', d[10], d[11], u':', d[12], d[13]};
+// Revocation decides first, then an algorithm that cannot be checked, then
+// the signed bytes, then trust: altered bytes are reported whoever signed them.
+void DecideOutcome(VerifyResult& r, const CmsFindings& f) {
+  r.integrity = f.intact ? 1 : 0;
+  r.trust = f.trusted ? 0 : -1;
+  r.crlStatus = f.trusted ? CrlPresence(r) : -1;
+  if (f.trusted && !f.revocationText.empty()) {
+    r.code = VerifyCode::Invalid;
+    r.trust = 1;
+    r.crlStatus = 1;
+    r.reason = f.revocationText;
+  } else if (!f.unsupported.empty()) {
+    r.code = VerifyCode::NotJudged;
+    r.reason = Widen("Unsupported signature algorithm (" + f.unsupported + ")");
+  } else if (!f.intact) {
+    r.code = VerifyCode::Invalid;
+    r.reason = u"Signature mismatch: document may have been altered";
+  } else if (!f.trusted) {
+    r.code = VerifyCode::NotJudged;
+    r.reason = f.chainText.empty() ? u"Certificate chain verification failed" : f.chainText;
+  } else {
+    r.code = VerifyCode::Valid;
+  }
 }
+
+// Checks a detached CMS SignedData over the signed bytes.
+void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request) {
+  VerifyResult r;
+  r.isDocTimeStamp = 0;
+  const unsigned char* der = request.contents;
+  CmsPtr cms(der ? d2i_CMS_ContentInfo(nullptr, &der, static_cast<long>(request.contentsLength))
+                 : nullptr);
+  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+    ERR_clear_error();
+    r.code = VerifyCode::NotJudged;
+    r.reason = u"CMS 메시지 업데이트 실패";
+    CopyVerifyResult(result, r);
+    return;
+  }
+
+  AddCarriedCrls(cms.get(), crlStore);
+  const CertList messageStore = CarriedCertificates(cms.get());
+  const CertificateStores stores = CertificateStores::Open();
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+  CMS_SignerInfo* signer =
+      sk_CMS_SignerInfo_num(signers) > 0 ? sk_CMS_SignerInfo_value(signers, 0) : nullptr;
+  const X509Ptr signerCert = FindSignerCertificate(signer, messageStore, stores);
+
+  CmsFindings findings;
+  if (signerCert) {
+    findings.unsupported = UnsupportedAlgorithm(signer, signerCert.get());
+    if (findings.unsupported.empty())
+      findings.intact = SignedBytesIntact(cms.get(), signer, signerCert.get(), request);
+    FillSignerTexts(r, signerCert.get());
+  }
+  if (signer) r.signingTime = SigningTimeAttribute(signer);
+  if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
+  VerifySignatureTimeStamp(signer, r);
+
+  if (!signerCert) {
+    // Without its certificate a signature cannot be verified at all.
+    r.code = VerifyCode::NotJudged;
+    r.integrity = 0;
+    r.trust = -1;
+    r.crlStatus = -1;
+    r.reason = u"Signer certificate not found";
+    CopyVerifyResult(result, r);
+    return;
+  }
+
+  // The issuers shown and checked for revocation are those of the chain that
+  // was validated, never certificates matched by name alone.
+  CertList chain;
+  findings.trusted =
+      CheckCertificateChain(signerCert.get(), &messageStore, findings.chainText, &stores, &chain);
+  if (findings.trusted) findings.trusted = CheckSignerUsage(signerCert.get(), findings.chainText);
+  X509* issuer = findings.trusted && chain.size() > 1 ? chain[1].get() : nullptr;
+  X509* issuerOfIssuer = issuer && chain.size() > 2 ? chain[2].get() : nullptr;
+  AppendChainEntry(r.signerChain, r.signerChainCount, signerCert.get(),
+                   &CertChainEntry::isSignerCert);
+  AppendChainEntry(r.signerChain, r.signerChainCount, issuer, &CertChainEntry::isCA);
+  AppendChainEntry(r.signerChain, r.signerChainCount, issuerOfIssuer, &CertChainEntry::isRoot);
+
+  if (issuer)
+    findings.revocationText =
+        CheckSignerRevocation(crlStore, r, signerCert.get(), issuer, issuerOfIssuer);
+  DecideOutcome(r, findings);
+  CopyVerifyResult(result, r);
+}
+
+}  // namespace
 
 void VerifySignatureRequest(CrlStore& crlStore, VerifyResult& result,
                             const VerifyRequest& request) {
   if (!request.contents || request.contentsLength == 0) {
     VerifyResult empty;
-    empty.code = -1;
+    empty.code = VerifyCode::NotJudged;
     empty.reason = u"서명 데이터가 없습니다.";
     CopyVerifyResult(result, empty);
     return;
@@ -220,138 +308,6 @@ void VerifySignatureRequest(CrlStore& crlStore, VerifyResult& result,
   else
     VerifyDocTimeStamp(crlStore, record, request);
   CopyVerifyResult(result, record);
-}
-
-void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request) {
-  VerifyResult r;
-  r.isDocTimeStamp = 0;
-  const unsigned char* der = request.contents;
-  CmsPtr cms(der ? d2i_CMS_ContentInfo(nullptr, &der, static_cast<long>(request.contentsLength))
-                 : nullptr);
-  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
-    ERR_clear_error();
-    r.code = -1;
-    r.reason = u"CMS 메시지 업데이트 실패";
-    CopyVerifyResult(result, r);
-    return;
-  }
-
-  AddCarriedCrls(cms.get(), crlStore);
-  const CertList messageStore = CarriedCertificates(cms.get());
-  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
-  CMS_SignerInfo* signer =
-      sk_CMS_SignerInfo_num(signers) > 0 ? sk_CMS_SignerInfo_value(signers, 0) : nullptr;
-  const X509Ptr signerCert = FindSignerCertificate(signer, messageStore);
-
-  std::string unsupported;
-  bool intact = false;
-  if (signerCert) {
-    unsupported = UnsupportedAlgorithm(signer, signerCert.get());
-    if (unsupported.empty())
-      intact = SignedBytesIntact(cms.get(), signer, signerCert.get(), request);
-    FillSignerTexts(r, signerCert.get());
-  }
-  if (signer) r.signingTime = SigningTimeAttribute(signer);
-  if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
-  VerifySignatureTimeStamp(signer, r);
-
-  if (!signerCert) {
-    // Without its certificate a signature cannot be verified at all.
-    r.code = -1;
-    r.integrity = 0;
-    r.trust = -1;
-    r.crlStatus = -1;
-    r.reason = u"Signer certificate not found";
-    CopyVerifyResult(result, r);
-    return;
-  }
-
-  X509Ptr issuer = FindIssuerCertificate(signerCert.get(), &messageStore);
-  X509Ptr issuerOfIssuer = issuer ? FindIssuerCertificate(issuer.get(), &messageStore) : nullptr;
-
-  std::u16string chainText;
-  bool trusted = CheckCertificateChain(signerCert.get(), &messageStore, chainText);
-  if (trusted) trusted = CheckSignerUsage(signerCert.get(), chainText);
-  AppendEntry(r.signerChain, r.signerChainCount, signerCert.get(), &CertChainEntry::isSignerCert);
-  if (trusted) {
-    AppendEntry(r.signerChain, r.signerChainCount, issuer.get(), &CertChainEntry::isCA);
-    if (issuer)
-      AppendEntry(r.signerChain, r.signerChainCount, issuerOfIssuer.get(), &CertChainEntry::isRoot);
-  }
-
-  std::u16string revocationText;
-  bool revoked = false;
-  if (trusted && issuer) {
-    revocationText =
-        CheckSignerRevocation(crlStore, r, signerCert.get(), issuer.get(), issuerOfIssuer.get());
-    revoked = !revocationText.empty();
-  }
-
-  r.integrity = intact ? 1 : 0;
-  if (!trusted) {
-    r.code = -1;
-    r.trust = -1;
-    r.crlStatus = -1;
-    r.reason = chainText.empty() ? u"Certificate chain verification failed" : chainText;
-  } else if (revoked) {
-    r.code = 1;
-    r.trust = 1;
-    r.crlStatus = 1;
-    r.reason = revocationText;
-  } else if (!unsupported.empty()) {
-    r.code = -1;
-    r.trust = 0;
-    r.crlStatus = CrlPresence(r);
-    r.reason = Widen("Unsupported signature algorithm (" + unsupported + ")");
-  } else {
-    r.code = intact ? 0 : 1;
-    r.trust = 0;
-    r.crlStatus = CrlPresence(r);
-    if (!intact) r.reason = u"Signature mismatch: document may have been altered";
-  }
-  CopyVerifyResult(result, r);
-}
-
-void FillChainEntry(CertChainEntry& entry, const X509* cert) {
-  entry = CertChainEntry();
-  if (!cert) return;
-  entry.serialNumber = SerialNumberHex(cert);
-  entry.subject = GetSimpleDisplayName(X509_get_subject_name(cert));
-  entry.issuer = GetSimpleDisplayName(X509_get_issuer_name(cert));
-  entry.validFrom = FormatUtcTime(X509_get0_notBefore(cert));
-  entry.validTo = FormatUtcTime(X509_get0_notAfter(cert));
-  const X509_ALGOR* algorithm = X509_get0_tbs_sigalg(cert);
-  const ASN1_OBJECT* oid = nullptr;
-  X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-  if (oid) {
-    const std::string oidText = OidText(oid);
-    entry.signatureAlgorithmOid = Widen(oidText);
-    entry.signatureAlgorithm = SignatureAlgorithmName(oidText);
-  }
-  unsigned char* der = nullptr;
-  const int length = i2d_X509(cert, &der);
-  if (length > 0) entry.certData.assign(der, der + length);
-  OPENSSL_free(der);
-}
-
-void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result) {
-  if (!tsaCert) return;
-  AppendEntry(result.tsaChain, result.tsaChainCount, tsaCert, &CertChainEntry::isTsaCert);
-  X509Ptr issuer = FindIssuerCertificate(tsaCert, store);
-  if (!issuer) return;
-  AppendEntry(result.tsaChain, result.tsaChainCount, issuer.get(), &CertChainEntry::isCA);
-  X509Ptr issuerOfIssuer = FindIssuerCertificate(issuer.get(), store);
-  AppendEntry(result.tsaChain, result.tsaChainCount, issuerOfIssuer.get(), &CertChainEntry::isRoot);
-}
-
-X509Ptr FindIssuerCertificate(X509* cert, const CertList* store) {
-  // A self-signed certificate has no issuer above it.
-  if (!cert || IsSelfIssued(cert)) return nullptr;
-  if (store)
-    if (X509Ptr issuer = FindIssuerIn(*store, cert)) return issuer;
-  for (const char* storeName : {"CA", "ROOT"})
-    if (X509Ptr issuer = FindIssuerIn(OpenSystemStore(storeName), cert)) return issuer;
-  return nullptr;
 }
 
 }  // namespace ovidex

@@ -31,8 +31,15 @@ struct CertChainEntry {
 
 constexpr int kMaxChainEntries = 5;
 
+// The outcome of a verification; only the C interface turns it into an integer.
+enum class VerifyCode : std::int32_t {
+  NotJudged = -1,  // no data, undecodable, untrusted chain or unsupported algorithm
+  Valid = 0,
+  Invalid = 1,  // altered bytes, revoked certificate or failed time-stamp
+};
+
 struct VerifyResult {
-  std::int32_t code = -1;
+  VerifyCode code = VerifyCode::NotJudged;
   std::u16string reason;
   std::uint8_t integrity = 0;
   std::int32_t trust = -1;  // 0 trusted, 1 trusted but revoked, -1 not trusted

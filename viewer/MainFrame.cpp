@@ -1,11 +1,13 @@
 #include "viewer/MainFrame.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimerEvent>
@@ -13,7 +15,9 @@
 
 #include "platform/WindowChrome.h"
 #include "viewer/ActivityBar.h"
+#include "viewer/CmdUI.h"
 #include "viewer/DarkMenuBar.h"
+#include "viewer/IconGlyphs.h"
 #include "viewer/LangFile.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OvidexApp.h"
@@ -25,6 +29,7 @@
 #include "viewer/SignatureEvent.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
+#include "viewer/ViewerText.h"
 
 namespace {
 
@@ -134,6 +139,59 @@ struct ActivityItem {
   UINT tipId;
 };
 const ActivityItem kActivityItems[] = {{0xE8A9, 1060}, {0xE718, 1061}, {0xEB95, 1062}};
+constexpr int kActivityGlyphPixels = 22;
+
+// The accelerator table: these keys run their commands whatever child has
+// the focus. Plus and minus count only on the numeric keypad.
+struct Accelerator {
+  Qt::KeyboardModifiers modifiers;
+  Qt::Key key;
+  UINT id;
+};
+const Accelerator kAccelerators[] = {
+    {Qt::ControlModifier, Qt::Key_O, ID_FILE_OPEN},
+    {Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus, ID_ZOOM_IN},
+    {Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus, ID_ZOOM_OUT},
+    {Qt::ControlModifier, Qt::Key_0, ID_FIT_PAGE},
+    {Qt::ControlModifier, Qt::Key_1, ID_ACTUAL_SIZE},
+    {Qt::NoModifier, Qt::Key_Left, ID_PREV_PAGE},
+    {Qt::NoModifier, Qt::Key_Right, ID_NEXT_PAGE},
+    {Qt::NoModifier, Qt::Key_PageUp, ID_PREV_PAGE},
+    {Qt::NoModifier, Qt::Key_PageDown, ID_NEXT_PAGE},
+    {Qt::NoModifier, Qt::Key_Home, ID_FIRST_PAGE},
+    {Qt::NoModifier, Qt::Key_End, ID_LAST_PAGE},
+    {Qt::ControlModifier, Qt::Key_P, ID_FILE_PRINT_PDF},
+    {Qt::NoModifier, Qt::Key_F11, ID_VIEW_FULLSCREEN},
+    {Qt::NoModifier, Qt::Key_F1, ID_HELP_MANUAL},
+};
+
+// Text ids of the zoom, fit and page commands' menu items.
+UINT NavigationTextId(UINT id) {
+  switch (id) {
+    case ID_ZOOM_IN:
+      return 1037;
+    case ID_ZOOM_OUT:
+      return 1038;
+    case ID_FIT_PAGE:
+      return 1039;
+    case ID_ACTUAL_SIZE:
+      return 1040;
+    case ID_FIRST_PAGE:
+      return 1041;
+    case ID_PREV_PAGE:
+      return 1042;
+    case ID_NEXT_PAGE:
+      return 1043;
+    default:
+      return 1044;  // ID_LAST_PAGE
+  }
+}
+
+// Keys that leave full screen before anything else sees them.
+bool IsFullScreenExitKey(const QKeyEvent* key) {
+  return key->modifiers() == Qt::NoModifier &&
+         (key->key() == Qt::Key_Escape || key->key() == Qt::Key_F11);
+}
 
 // The frame's client area: it holds tool bar, activity bar and splitter,
 // places them itself and shows the menu bar's colour between them.
@@ -199,6 +257,7 @@ bool CMainFrame::OnCreate() {
   CreateToolBar();
   CreateActivityBar();
   CreateStatusBar();
+  CreateAccelerators();
   ApplyTheme(theme);
   SetTimer(ID_TIMER_STARTUP_TAB, kStartupTabDelayMs);
   return true;
@@ -219,8 +278,25 @@ void CMainFrame::CreateMenuBar() {
       action->setEnabled(IsCommandHandled(id));
       connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdatePopup(menu); });
   }
   setMenuBar(m_wndMenuBar);
+}
+
+void CMainFrame::UpdatePopup(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || action->data().toUInt() == 0) continue;
+    CMenuCmdUI ui(action);
+    UpdateCommandUI(ui);
+  }
+}
+
+void CMainFrame::CreateAccelerators() {
+  for (const Accelerator& a : kAccelerators) {
+    auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(a.modifiers, a.key)), this);
+    const UINT id = a.id;
+    connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+  }
 }
 
 void CMainFrame::CreateToolBar() {
@@ -233,19 +309,16 @@ void CMainFrame::CreateToolBar() {
       continue;
     }
     m_wndToolBar->AddButton(b.command, b.glyph, b.captionId, langString(b.captionId));
-    m_wndToolBar->SetButtonEnabled(b.command, IsCommandHandled(b.command));
   }
-  connect(m_wndToolBar, &COvidexToolBar::commandClicked, this, &CMainFrame::OnCommand);
+  m_wndToolBar->SetFrame(this, [this](CCmdUI& ui) { UpdateCommandUI(ui); });
   m_wndToolBar->show();
 }
 
 void CMainFrame::CreateActivityBar() {
   m_wndActivityBar->setObjectName(QStringLiteral("activityBar"));
   m_wndActivityBar->setProperty("controlId", IDC_ACTIVITYBAR);
-  QFont glyphFont = m_wndActivityBar->font();
-  glyphFont.setPixelSize(22);
-  glyphFont.setWeight(QFont::Normal);
-  m_wndActivityBar->m_font = glyphFont;
+  m_wndActivityBar->SetFrame(this);
+  m_wndActivityBar->m_font = IconFont(kActivityGlyphPixels);
   for (const ActivityItem& item : kActivityItems) {
     m_wndActivityBar->AddItem(item.glyph, langString(item.tipId));
   }
@@ -325,7 +398,12 @@ void CMainFrame::OnDocumentOpened(const QString& path) {
 }
 
 bool CMainFrame::IsCommandHandled(UINT id) const {
+  if (IsDocToolCommand(id)) return m_docTools.count(id) != 0;
+  if (id >= ID_ZOOM_IN && id <= ID_LAST_PAGE) return true;
   switch (id) {
+    case ID_FILE_OPEN:
+    case ID_VIEW_SIDEPANEL:
+    case ID_VIEW_FULLSCREEN:
     case ID_APP_EXIT:
     case ID_LANGUAGE_KOREAN:
     case ID_LANGUAGE_ENGLISH:
@@ -337,7 +415,44 @@ bool CMainFrame::IsCommandHandled(UINT id) const {
 }
 
 void CMainFrame::OnCommand(UINT id) {
+  if (IsDocToolCommand(id)) {
+    OnDocTool(id);
+    return;
+  }
   switch (id) {
+    case ID_FILE_OPEN:
+      OnFileOpen();
+      break;
+    case ID_ZOOM_IN:
+      OnZoomIn();
+      break;
+    case ID_ZOOM_OUT:
+      OnZoomOut();
+      break;
+    case ID_FIT_PAGE:
+      OnFitPage();
+      break;
+    case ID_ACTUAL_SIZE:
+      OnActualSize();
+      break;
+    case ID_PREV_PAGE:
+      OnPrevPage();
+      break;
+    case ID_NEXT_PAGE:
+      OnNextPage();
+      break;
+    case ID_FIRST_PAGE:
+      OnFirstPage();
+      break;
+    case ID_LAST_PAGE:
+      OnLastPage();
+      break;
+    case ID_VIEW_SIDEPANEL:
+      OnViewSidePanel();
+      break;
+    case ID_VIEW_FULLSCREEN:
+      OnViewFullscreen();
+      break;
     case ID_APP_EXIT:
       close();
       break;
@@ -353,6 +468,256 @@ void CMainFrame::OnCommand(UINT id) {
     default:
       break;
   }
+}
+
+void CMainFrame::UpdateCommandUI(CCmdUI& ui) const {
+  const bool hasUpdateHandler = RunUpdateHandler(ui);
+  if (!IsCommandHandled(ui.m_nID)) {
+    ui.Enable(false);
+  } else if (!hasUpdateHandler) {
+    ui.Enable(true);
+  }
+}
+
+bool CMainFrame::RunUpdateHandler(CCmdUI& ui) const {
+  const UINT id = ui.m_nID;
+  if (id >= ID_ZOOM_IN && id <= ID_LAST_PAGE) {
+    OnUpdateNavigation(ui);
+    return true;
+  }
+  if (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) {
+    OnUpdateDocTools(ui);
+    return true;
+  }
+  if (id >= ID_DOC_TIMESTAMP && id <= ID_CHANGE_PASSWORD) {
+    OnUpdateSecurity(ui);
+    return true;
+  }
+  switch (id) {
+    case ID_FILE_OPEN:
+      OnUpdateFileOpen(ui);
+      return true;
+    case ID_FILE_PRINT_PDF:
+      OnUpdateFilePrint(ui);
+      return true;
+    case ID_VIEW_SIDEPANEL:
+      OnUpdateViewSidePanel(ui);
+      return true;
+    case ID_VIEW_FULLSCREEN:
+      OnUpdateViewFullscreen(ui);
+      return true;
+    case ID_APP_EXIT:
+    case ID_HELP_MANUAL:
+    case ID_APP_ABOUT:
+      OnUpdateAppCommands(ui);
+      return true;
+    case ID_VERIFY_SIGNATURE:
+      OnUpdateVerifySignature(ui);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::HasPages() const { return m_pView != nullptr && m_pView->m_nPageCount > 0; }
+
+void CMainFrame::OnUpdateFileOpen(CCmdUI& ui) const {
+  ui.Enable(true);
+  ui.SetText(langString(1031));
+}
+
+void CMainFrame::OnUpdateFilePrint(CCmdUI& ui) const {
+  ui.Enable(HasPages());
+  ui.SetText(langString(1032));
+}
+
+void CMainFrame::OnUpdateNavigation(CCmdUI& ui) const {
+  ui.Enable(HasPages());
+  ui.SetText(langString(NavigationTextId(ui.m_nID)));
+}
+
+void CMainFrame::OnUpdateViewSidePanel(CCmdUI& ui) const {
+  ui.SetCheck(m_bPanelVisible);
+  ui.SetText(langString(1035));
+}
+
+void CMainFrame::OnUpdateViewFullscreen(CCmdUI& ui) const {
+  ui.SetCheck(m_bFullScreen);
+  ui.SetText(langString(1036));
+}
+
+void CMainFrame::OnUpdateAppCommands(CCmdUI& ui) const {
+  const UINT textId = ui.m_nID == ID_APP_EXIT ? 1033 : ui.m_nID == ID_HELP_MANUAL ? 1047 : 1048;
+  const QString text = langString(textId);
+  if (!text.isEmpty()) ui.SetText(text);
+}
+
+void CMainFrame::OnUpdateVerifySignature(CCmdUI& ui) const {
+  ui.Enable(m_pView != nullptr && !m_pView->m_sigList.empty());
+  ui.SetText(langString(1071));
+}
+
+void CMainFrame::OnUpdateDocTools(CCmdUI& ui) const { ui.Enable(HasDocument()); }
+
+void CMainFrame::OnUpdateSecurity(CCmdUI& ui) const {
+  ui.Enable(ui.m_nID == ID_DOC_TIMESTAMP || HasDocument());
+}
+
+void CMainFrame::OnFileOpen() {
+  QFileDialog dialog(this);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(FileDialogFilters(langString(1004)));
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty()) OpenDocument(chosen.first());
+}
+
+void CMainFrame::OnZoomIn() {
+  if (m_pView == nullptr) return;
+  m_pView->SetZoom(m_pView->m_zoom * pagegeom::kZoomInStep);
+  UpdateStatusBar();
+}
+
+void CMainFrame::OnZoomOut() {
+  if (m_pView == nullptr) return;
+  m_pView->SetZoom(m_pView->m_zoom * pagegeom::kZoomOutStep);
+  UpdateStatusBar();
+}
+
+void CMainFrame::OnFitPage() {
+  if (m_pView == nullptr) return;
+  m_pView->FitPage();
+  UpdateStatusBar();
+}
+
+void CMainFrame::OnActualSize() {
+  if (m_pView == nullptr) return;
+  m_pView->SetZoom(1.0f);
+  UpdateStatusBar();
+}
+
+void CMainFrame::OnPrevPage() {
+  if (m_pView == nullptr) return;
+  m_pView->GoToPage(m_pView->m_nCurPage - 1);
+  ShowTurnedPage(m_pView->m_nCurPage);
+}
+
+void CMainFrame::OnNextPage() {
+  if (m_pView == nullptr) return;
+  m_pView->GoToPage(m_pView->m_nCurPage + 1);
+  ShowTurnedPage(m_pView->m_nCurPage);
+}
+
+void CMainFrame::OnLastPage() {
+  if (m_pView == nullptr) return;
+  m_pView->GoToPage(m_pView->m_nPageCount - 1);
+  ShowTurnedPage(m_pView->m_nCurPage);
+}
+
+void CMainFrame::OnFirstPage() {
+  if (m_pView == nullptr) return;
+  m_pView->GoToFirstPage();
+  ShowTurnedPage(0);
+}
+
+void CMainFrame::ShowTurnedPage(int page) {
+  SyncThumbnailSelection(page);
+  UpdateStatusBar();
+}
+
+void CMainFrame::OnViewSidePanel() {
+  if (m_wndSplitter == nullptr || m_pSidePanel == nullptr) return;
+  if (m_wndSplitter->GetColumnWidth(0) <= 0) {
+    RestorePanel();
+    m_wndActivityBar->m_activeIndex = m_pSidePanel->m_tabCtrl->currentIndex();
+  } else {
+    CollapsePanel();
+  }
+  m_wndActivityBar->update();
+  m_wndSplitter->RecalcLayout();
+}
+
+void CMainFrame::OnViewFullscreen() {
+  if (m_bFullScreen) {
+    LeaveFullScreen();
+  } else {
+    EnterFullScreen();
+  }
+  LayoutChildren();
+}
+
+void CMainFrame::EnterFullScreen() {
+  m_wpPrev = saveGeometry();
+  for (QWidget* bar :
+       {static_cast<QWidget*>(m_wndMenuBar), static_cast<QWidget*>(m_wndToolBar),
+        static_cast<QWidget*>(m_wndActivityBar), static_cast<QWidget*>(m_wndStatusBar)}) {
+    if (bar != nullptr) bar->hide();
+  }
+  // The panel only makes room: it is still the one shown afterwards.
+  if (m_bPanelVisible) {
+    m_nPanelWidth = m_wndSplitter->GetColumnWidth(0);
+    m_wndSplitter->m_bFirstColumnHidden = true;
+    m_wndSplitter->SetColumnInfo(0, 0, 0);
+    m_wndSplitter->RecalcLayout();
+  }
+  showMaximized();
+  m_bFullScreen = true;
+}
+
+void CMainFrame::LeaveFullScreen() {
+  for (QWidget* bar :
+       {static_cast<QWidget*>(m_wndMenuBar), static_cast<QWidget*>(m_wndToolBar),
+        static_cast<QWidget*>(m_wndActivityBar), static_cast<QWidget*>(m_wndStatusBar)}) {
+    if (bar != nullptr) bar->show();
+  }
+  if (m_bPanelVisible) {
+    m_wndSplitter->m_bFirstColumnHidden = false;
+    m_wndSplitter->SetColumnInfo(0, m_nPanelWidth, m_nMinPanelWidth);
+    m_wndSplitter->RecalcLayout();
+  }
+  restoreGeometry(m_wpPrev);
+  m_bFullScreen = false;
+  RecalcLayout();
+}
+
+bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_document.IsOpen(); }
+
+bool CMainFrame::IsDocToolCommand(UINT id) {
+  return (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) ||
+         (id >= ID_DOC_TIMESTAMP && id <= ID_CHANGE_PASSWORD);
+}
+
+void CMainFrame::OnDocTool(UINT id) {
+  const auto runner = m_docTools.find(id);
+  if (runner == m_docTools.end()) return;
+  // The time-stamp dialog itself says that no file is open.
+  if (id != ID_DOC_TIMESTAMP && !HasDocument()) return;
+  runner->second(*this, MakeDocToolHandover(id));
+}
+
+DocToolHandover CMainFrame::MakeDocToolHandover(UINT id) const {
+  DocToolHandover handover;
+  if (m_pView != nullptr) {
+    handover.doc = m_pView->m_doc;
+    if (m_pView->m_document.IsOpen()) handover.document = &m_pView->m_document;
+    handover.currentPage = m_pView->m_nCurPage;
+    handover.pageCount = m_pView->m_nPageCount;
+  }
+  handover.filePath = m_strFilePath;
+  switch (id) {
+    case ID_SET_PASSWORD:
+      handover.mode = 1;
+      break;
+    case ID_REMOVE_PASSWORD:
+      handover.mode = 0;
+      break;
+    case ID_CHANGE_PASSWORD:
+      handover.mode = 2;
+      break;
+    default:
+      break;
+  }
+  return handover;
 }
 
 void CMainFrame::OnLanguage(const QString& code) {
@@ -515,22 +880,32 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return OnGotoPage(wParam, lParam);
     case WM_SIGNATURE_EVENT:
       return OnSignatureEvent(wParam, lParam);
+    case WM_COMMAND:
+      OnCommand(static_cast<UINT>(wParam));
+      return 0;
     default:
       return 0;
   }
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress) {
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget != nullptr && widget->window() == this &&
-        PreTranslateKey(static_cast<QKeyEvent*>(e)))
-      return true;
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return QMainWindow::eventFilter(watched, e);
+  if (e->type() == QEvent::ShortcutOverride && m_bFullScreen &&
+      IsFullScreenExitKey(static_cast<QKeyEvent*>(e))) {
+    // Full screen takes these keys as a key press, ahead of the accelerators.
+    e->accept();
+    return true;
   }
+  if (e->type() == QEvent::KeyPress && PreTranslateKey(static_cast<QKeyEvent*>(e))) return true;
   return QMainWindow::eventFilter(watched, e);
 }
 
 bool CMainFrame::PreTranslateKey(const QKeyEvent* key) {
+  if (m_bFullScreen && IsFullScreenExitKey(key)) {
+    OnViewFullscreen();
+    return true;
+  }
   if (m_pView == nullptr) return false;
   if (m_pView->PreTranslateMessage(key)) return true;
   // The vertical arrows stay the page view's even when the page fits.

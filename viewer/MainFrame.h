@@ -3,15 +3,19 @@
 // of the posted messages between the viewer's windows.
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <array>
 #include <map>
 
 #include "platform/PostMessage.h"
+#include "viewer/DocTools.h"
 
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class CCmdUI;
 class QStatusBar;
 class CActivityBar;
 class CDarkMenuBar;
@@ -38,6 +42,10 @@ class CMainFrame : public QMainWindow {
 
   void OnCommand(UINT id);
   bool IsCommandHandled(UINT id) const;
+  // Runs the update handler of command ui.m_nID (for menu items before their
+  // popup shows, for tool-bar buttons at every poll); a command that nothing
+  // handles ends disabled.
+  void UpdateCommandUI(CCmdUI& ui) const;
 
   void ApplyTheme(const QString& name);
   void ApplyLanguage();
@@ -66,6 +74,11 @@ class CMainFrame : public QMainWindow {
   int m_nPanelWidth = 350;
   int m_nMinPanelWidth = 150;
   bool m_bFullScreen = false;
+  // The frame's geometry and state saved when full screen starts.
+  QByteArray m_wpPrev;
+  // The document tools by command: the program's own (DocToolRunners), or
+  // stand-ins a test puts in.
+  std::map<UINT, DocToolRunner> m_docTools = DocToolRunners();
 
  protected:
   bool event(QEvent* e) override;
@@ -89,9 +102,48 @@ class CMainFrame : public QMainWindow {
   LRESULT OnSignatureEvent(WPARAM wParam, LPARAM lParam);
   bool PreTranslateKey(const QKeyEvent* key);
 
+  void CreateAccelerators();
+  void UpdatePopup(QMenu* menu);
+  // False when command ui.m_nID has no update handler.
+  bool RunUpdateHandler(CCmdUI& ui) const;
+  void OnUpdateFileOpen(CCmdUI& ui) const;
+  void OnUpdateFilePrint(CCmdUI& ui) const;
+  void OnUpdateNavigation(CCmdUI& ui) const;
+  void OnUpdateViewSidePanel(CCmdUI& ui) const;
+  void OnUpdateViewFullscreen(CCmdUI& ui) const;
+  void OnUpdateAppCommands(CCmdUI& ui) const;
+  void OnUpdateVerifySignature(CCmdUI& ui) const;
+  void OnUpdateDocTools(CCmdUI& ui) const;
+  void OnUpdateSecurity(CCmdUI& ui) const;
+  // The page view exists and has pages.
+  bool HasPages() const;
+
+  void OnFileOpen();
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnFitPage();
+  void OnActualSize();
+  void OnPrevPage();
+  void OnNextPage();
+  void OnFirstPage();
+  void OnLastPage();
+  // After a page command: the thumbnail of page and the status bar follow.
+  void ShowTurnedPage(int page);
+  void OnViewSidePanel();
+  void OnViewFullscreen();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+
   void CollapsePanel();
   void RestorePanel();
   void OnLanguage(const QString& code);
+  // The page view exists and holds an open document.
+  bool HasDocument() const;
+  static bool IsDocToolCommand(UINT id);
+  // Runs the tool of command id with the open document's state, when the
+  // command's condition holds (the time-stamp tool runs without a document).
+  void OnDocTool(UINT id);
+  DocToolHandover MakeDocToolHandover(UINT id) const;
 
   bool OpenInPageView(const QString& path);
   // Empties the side panel: no document handle, thumbnails, outline or

@@ -1,39 +1,242 @@
 #include "viewer/OvidexToolBar.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QToolButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTimerEvent>
 
-COvidexToolBar::COvidexToolBar(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this)) {
-  m_layout->setContentsMargins(4, 4, 4, 4);
-  m_layout->setSpacing(2);
-  m_layout->addStretch(1);
+#include "viewer/IconGlyphs.h"
+#include "viewer/ViewerMessages.h"
+
+namespace {
+
+constexpr int kButtonTop = 3;
+constexpr int kButtonBottom = 81;
+constexpr int kSeparatorBottom = 86;
+constexpr int kSeparatorLineTop = 9;
+constexpr int kSeparatorLineBottom = 75;
+constexpr int kGlyphPixels = 24;
+constexpr int kCaptionPixels = 15;
+
+// Word-wraps text into box, centred; a text longer than the box ends its
+// last visible line with an ellipsis.
+void DrawCaption(QPainter& painter, const QRect& box, const QString& text) {
+  const QFontMetrics metrics(painter.font());
+  QTextLayout layout(text, painter.font());
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(box.width());
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  const int fitting = std::max(1, box.height() / metrics.height());
+  if (lines.size() > fitting) {
+    QString rest;
+    for (qsizetype i = fitting - 1; i < lines.size(); ++i) rest += lines[i] + u' ';
+    lines = lines.mid(0, fitting - 1);
+    lines << metrics.elidedText(rest.trimmed(), Qt::ElideRight, box.width());
+  }
+  int y = box.top();
+  for (const QString& line : lines) {
+    const QRect lineBox(box.left(), y, box.width(), metrics.height());
+    if (lineBox.bottom() > box.bottom()) break;
+    painter.drawText(lineBox, Qt::AlignHCenter | Qt::AlignTop, line);
+    y += metrics.height();
+  }
+}
+
+}  // namespace
+
+COvidexToolBar::COvidexToolBar(QWidget* parent)
+    : QWidget(parent), m_colors(ThemeColors(QString())) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_glyphFont = IconFont(kGlyphPixels);
+  m_captionFont = QApplication::font();
+  m_captionFont.setPixelSize(kCaptionPixels);
+  m_captionFont.setWeight(QFont::Normal);
+  m_refreshTimer = startTimer(kRefreshMs);
+}
+
+void COvidexToolBar::SetFrame(QObject* frame, std::function<void(CCmdUI&)> updateCommandUI) {
+  m_frame = frame;
+  m_updateCommandUI = std::move(updateCommandUI);
 }
 
 void COvidexToolBar::AddButton(UINT command, UINT glyph, UINT captionId, const QString& caption) {
-  auto* button = new QToolButton(this);
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  button->setText(caption);
-  button->setMinimumWidth(64);
-  connect(button, &QToolButton::clicked, this, [this, command] { emit commandClicked(command); });
-  m_layout->insertWidget(m_layout->count() - 1, button);
-  m_buttons.push_back({command, glyph, captionId, button});
+  Button button;
+  button.command = command;
+  button.glyph = glyph;
+  button.captionId = captionId;
+  button.caption = caption;
+  m_buttons.push_back(button);
+  Layout();
 }
 
 void COvidexToolBar::AddSeparator() {
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::VLine);
-  line->setFrameShadow(QFrame::Sunken);
-  m_layout->insertWidget(m_layout->count() - 1, line);
+  m_buttons.push_back(Button{});
+  Layout();
 }
 
 void COvidexToolBar::SetCaption(std::size_t index, const QString& caption) {
-  if (index < m_buttons.size()) m_buttons[index].widget->setText(caption);
+  if (index < m_buttons.size()) m_buttons[index].caption = caption;
 }
 
-void COvidexToolBar::SetButtonEnabled(UINT command, bool enabled) {
-  for (const Button& b : m_buttons) {
-    if (b.command == command) b.widget->setEnabled(enabled);
+void COvidexToolBar::Layout() {
+  int x = kFirstLeft;
+  for (Button& b : m_buttons) {
+    if (b.command != 0) {
+      b.rect = QRect(QPoint(x, kButtonTop), QPoint(x + kButtonWidth - 1, kButtonBottom - 1));
+      x += kButtonWidth;
+    } else {
+      b.rect = QRect(QPoint(x, 0), QPoint(x + kSeparatorWidth - 1, kSeparatorBottom - 1));
+      x += kSeparatorWidth;
+    }
   }
+}
+
+COvidexToolBar::Colors COvidexToolBar::ThemeColors(const QString& name) {
+  if (name == QStringLiteral("classic"))
+    return {{248, 249, 250}, {229, 242, 255}, {204, 228, 247}, {52, 120, 219},
+            {50, 50, 50},    {180, 180, 180}, {210, 210, 210}, {220, 220, 220}};
+  if (name == QStringLiteral("blue"))
+    return {{31, 78, 121},   {41, 101, 156},  {0, 84, 153},   {255, 255, 255},
+            {255, 255, 255}, {120, 160, 200}, {60, 110, 160}, {20, 60, 100}};
+  if (name == QStringLiteral("silver"))
+    return {{215, 215, 220}, {190, 210, 235}, {160, 190, 220}, {52, 120, 219},
+            {40, 40, 50},    {150, 150, 160}, {180, 180, 190}, {180, 180, 185}};
+  if (name == QStringLiteral("aqua"))
+    return {{20, 80, 90},    {30, 110, 120}, {0, 140, 160},  {0, 200, 220},
+            {200, 240, 245}, {80, 130, 140}, {30, 100, 110}, {15, 65, 75}};
+  if (name == QStringLiteral("vs2010"))
+    return {{45, 45, 48},    {70, 70, 74}, {0, 122, 204}, {0, 122, 204},
+            {200, 200, 200}, {80, 80, 84}, {65, 65, 68},  {35, 35, 36}};
+  return {{37, 37, 38},    {62, 62, 64}, {0, 122, 204}, {0, 122, 204},
+          {220, 220, 220}, {90, 90, 90}, {70, 70, 72},  {50, 50, 50}};
+}
+
+void COvidexToolBar::SetTheme(const QString& name) {
+  m_colors = ThemeColors(name);
+  update();
+}
+
+int COvidexToolBar::HitTest(QPoint point) const {
+  for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    if (m_buttons[i].command != 0 && m_buttons[i].rect.contains(point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void COvidexToolBar::timerEvent(QTimerEvent* e) {
+  if (e->timerId() == m_refreshTimer) {
+    OnTimer(kRefreshTimer);
+    return;
+  }
+  QWidget::timerEvent(e);
+}
+
+void COvidexToolBar::OnTimer(int id) {
+  if (id != kRefreshTimer || !m_frame || !m_updateCommandUI) return;
+  bool changed = false;
+  for (Button& b : m_buttons) {
+    if (b.command == 0) continue;
+    COvidexCmdUI state(b.command);
+    m_updateCommandUI(state);
+    if (state.m_bEnabled != b.enabled) {
+      b.enabled = state.m_bEnabled;
+      changed = true;
+    }
+  }
+  // An idle window is not repainted.
+  if (changed) update();
+}
+
+void COvidexToolBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), m_colors.background);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), m_colors.bottomLine);
+  for (const Button& b : m_buttons) {
+    if (b.command == 0) {
+      painter.fillRect(
+          QRect(b.rect.left() + 7, kSeparatorLineTop, 1, kSeparatorLineBottom - kSeparatorLineTop),
+          m_colors.separator);
+      continue;
+    }
+    DrawButton(painter, b);
+  }
+}
+
+void COvidexToolBar::DrawButton(QPainter& painter, const Button& b) const {
+  const QColor fill = b.enabled && b.pressed ? m_colors.pressedFill
+                      : b.enabled && b.hover ? m_colors.hoverFill
+                                             : m_colors.background;
+  painter.fillRect(b.rect, fill);
+  if ((b.hover || b.pressed) && b.enabled) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_colors.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(b.rect.adjusted(1, 1, -1, -1)).adjusted(0.5, 0.5, -0.5, -0.5),
+                            2.5, 2.5);
+    painter.restore();
+  }
+  painter.setPen(b.enabled ? m_colors.text : m_colors.disabledText);
+  const QRect& r = b.rect;
+  if (b.caption.isEmpty()) {
+    DrawIconGlyph(painter, m_glyphFont, QRectF(r), b.glyph);
+    return;
+  }
+  DrawIconGlyph(painter, m_glyphFont, QRectF(r.left(), r.top() + 2, r.width(), 34), b.glyph);
+  painter.setFont(m_captionFont);
+  DrawCaption(painter,
+              QRect(QPoint(r.left() + 2, r.top() + 37), QPoint(r.right() - 2, r.bottom() - 2)),
+              b.caption);
+}
+
+void COvidexToolBar::mouseMoveEvent(QMouseEvent* e) {
+  m_bTracking = true;
+  const int hit = HitTest(e->position().toPoint());
+  if (hit == m_hoverIndex) return;
+  if (m_hoverIndex >= 0) m_buttons[static_cast<std::size_t>(m_hoverIndex)].hover = false;
+  if (hit >= 0) m_buttons[static_cast<std::size_t>(hit)].hover = true;
+  m_hoverIndex = hit;
+  update();
+}
+
+void COvidexToolBar::leaveEvent(QEvent* e) {
+  m_bTracking = false;
+  if (m_hoverIndex >= 0) {
+    m_buttons[static_cast<std::size_t>(m_hoverIndex)].hover = false;
+    m_hoverIndex = -1;
+    update();
+  }
+  QWidget::leaveEvent(e);
+}
+
+void COvidexToolBar::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  // The press grabs the mouse (Qt does so for the widget pressed) until the
+  // release, which decides whether the click counts.
+  const int hit = HitTest(e->position().toPoint());
+  if (hit < 0 || !m_buttons[static_cast<std::size_t>(hit)].enabled) return;
+  m_pressedIndex = hit;
+  m_buttons[static_cast<std::size_t>(hit)].pressed = true;
+  update();
+}
+
+void COvidexToolBar::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (m_pressedIndex >= 0) {
+    Button& pressed = m_buttons[static_cast<std::size_t>(m_pressedIndex)];
+    pressed.pressed = false;
+    if (HitTest(e->position().toPoint()) == m_pressedIndex && pressed.enabled)
+      PostMessage(m_frame, WM_COMMAND, pressed.command, 0);
+  }
+  m_pressedIndex = -1;
+  update();
 }

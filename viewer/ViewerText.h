@@ -4,7 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 using UINT = unsigned int;
 
 QString ViewerText(UINT id);
+
+// The name filters of a file dialog from a filter text of pairs
+// "description|patterns|...", ended by "||", patterns separated by ";" (text
+// 1004). Each description gets its patterns in parentheses unless it already
+// ends with them; an incomplete pair ends the list.
+QStringList FileDialogFilters(const QString& filterText);

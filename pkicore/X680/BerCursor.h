@@ -68,7 +68,118 @@ class BerCursor {
     }
   }
 
+  // One whole element, as readElement framed it.
+  struct Element {
+    const unsigned char* start = nullptr;  // first identifier octet
+    unsigned char identifier = 0;
+    std::uint32_t tagNumber = 0;   // low tag number, or the high tag number that follows
+    std::size_t headerLength = 0;  // identifier and length octets
+    bool longFormLength = false;   // the first length octet has bit 0x80 (not 0x80 itself)
+    bool indefinite = false;       // contents end with two zero octets, counted apart
+    const unsigned char* contents = nullptr;
+    std::size_t contentsLength = 0;  // for an unterminated value: the bytes searched
+    unsigned char classBits() const { return identifier & 0xC0; }
+    bool constructed() const { return (identifier & 0x20) != 0; }
+  };
+
+  enum class Frame {
+    Ok,
+    RefusedTag,           // a universal tag the PKI core does not decode (13, 14, 15, 29, 31)
+    BadHighTag,           // a high tag number of more than 4 identifier octets, or cut short
+    BadLength,            // length octets cut short, or a definite length above INT32_MAX
+    PastEnd,              // definite contents run past the input
+    IndefinitePrimitive,  // only a constructed element may have an indefinite length
+    Unterminated,         // no end-of-contents octets close the indefinite contents
+  };
+
+  // Real CMS nests about six indefinite levels; anything far deeper is hostile
+  // and would otherwise recurse once per level.
+  static constexpr int kMaxIndefiniteDepth = 64;
+
+  static bool isRefusedUniversalTag(unsigned char identifier) {
+    if (identifier >= 0x40) return false;
+    const unsigned number = identifier & 0x1Fu;
+    return number == 13 || number == 14 || number == 15 || number == 29 || number == 31;
+  }
+
+  // Frames the element at the cursor: identifier octets, length octets and
+  // contents, an indefinite length through its end-of-contents octets.
+  // Advances past the whole element on Ok; otherwise stays and fills `out` as
+  // far as it read (for Unterminated, `contents` is where the search began).
+  // `depth` counts the indefinite values around this one.
+  Frame readElement(Element& out, int depth = 0) {
+    out = Element{};
+    const std::size_t start = m_offset;
+    const Frame frame = frameElement(out, depth);
+    if (frame != Frame::Ok) m_offset = start;
+    return frame;
+  }
+
+  enum class Search { Found, ElementFailed, NoEnd, TooDeep };
+
+  // Walks the elements from the cursor to the end-of-contents octets of an
+  // indefinite-length value; `contentsLength` is their offset from the
+  // cursor, which does not move. ElementFailed: `failed` is the element that
+  // failed and `failure` how. NoEnd: the bytes ran out first, or an element's
+  // length ran past them. TooDeep: `depth` reached kMaxIndefiniteDepth.
+  Search findEndOfContents(std::size_t& contentsLength, Element& failed, Frame& failure,
+                           int depth = 0) {
+    if (depth >= kMaxIndefiniteDepth) return Search::TooDeep;
+    const std::size_t start = m_offset;
+    while (remaining() >= 2) {
+      if (here()[0] == 0 && here()[1] == 0) {
+        contentsLength = m_offset - start;
+        m_offset = start;
+        return Search::Found;
+      }
+      Element element;
+      failure = readElement(element, depth + 1);
+      if (failure == Frame::Ok) continue;
+      m_offset = start;
+      if (failure == Frame::BadLength || failure == Frame::PastEnd) return Search::NoEnd;
+      failed = element;
+      return Search::ElementFailed;
+    }
+    m_offset = start;
+    return Search::NoEnd;
+  }
+
  private:
+  Frame frameElement(Element& out, int depth) {
+    const std::size_t start = m_offset;
+    out.start = here();
+    if (!readByte(out.identifier)) return Frame::BadLength;
+    if (isRefusedUniversalTag(out.identifier)) return Frame::RefusedTag;
+    out.tagNumber = out.identifier & 0x1Fu;
+    if (out.tagNumber == 31) {
+      // At most three octets follow the first: tag numbers below 2^21.
+      if (readBase128(3, out.tagNumber) != Number::Ok) return Frame::BadHighTag;
+    }
+    out.longFormLength = remaining() > 0 && here()[0] > 0x80;
+    std::uint64_t length = 0;
+    const Length form = readLength(length);
+    out.headerLength = m_offset - start;
+    if (form == Length::Bad) return Frame::BadLength;
+    out.contents = here();
+    if (form == Length::Definite) {
+      out.contentsLength = static_cast<std::size_t>(length);
+      if (length > remaining()) return Frame::PastEnd;
+      m_offset += out.contentsLength;
+      return Frame::Ok;
+    }
+    out.indefinite = true;
+    out.contentsLength = remaining();
+    if (!out.constructed()) return Frame::IndefinitePrimitive;
+    Element inner;
+    Frame innerFailure = Frame::Ok;
+    std::size_t end = 0;
+    if (findEndOfContents(end, inner, innerFailure, depth) != Search::Found)
+      return Frame::Unterminated;
+    out.contentsLength = end;
+    m_offset += end + 2;
+    return Frame::Ok;
+  }
+
   const unsigned char* m_data;
   std::size_t m_size;
   std::size_t m_offset = 0;

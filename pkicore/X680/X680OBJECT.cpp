@@ -11,14 +11,6 @@ const char kClassName[] = "X680OBJECT";
 const char kLengthError[] = "ASN1 Format(Length) Error";
 const char kNoEndFound[] = "Error at finding Indefinitive Length End(0x00 0x00)";
 
-// Real CMS nests about six indefinite levels; anything far deeper is hostile
-// and would otherwise recurse once per level.
-constexpr int kMaxIndefiniteDepth = 64;
-
-bool isRefusedUniversalTag(std::uint8_t tag) {
-  return tag == 13 || tag == 14 || tag == 15 || tag == 29 || tag == 31;
-}
-
 }  // namespace
 
 X680OBJECT::X680OBJECT(std::uint8_t primitiveTag)
@@ -50,7 +42,7 @@ int X680OBJECT::CheckASN1Member(std::uint8_t octet, std::uint8_t& tag, std::uint
   const std::uint8_t number = octet & 0x1F;
   if (octet < 0x40) {
     tagging = X680_TAGGING_NONE;
-    if (isRefusedUniversalTag(number)) {
+    if (BerCursor::isRefusedUniversalTag(octet)) {
       BString message;
       message.printf("Tag(%d) is not  ASN1 Member", number);
       setError(__FILE__, __LINE__, kClassName, "CheckASN1Member", "tag", 1, message.getString());
@@ -102,66 +94,56 @@ int X680OBJECT::findIndefiniteEnd(const unsigned char* data, std::int64_t availa
                                   int depth) {
   const char* method = "findIndefiniteLengEnd";
   if (data == nullptr || available < 0) available = 0;
-  if (depth >= kMaxIndefiniteDepth) {
-    setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5,
-             "Indefinite Length Nesting Too Deep");
-    return 5;
-  }
   BerCursor in(data, static_cast<std::size_t>(available));
-  while (in.remaining() >= 2) {
-    const unsigned char* element = in.here();
-    if (element[0] == 0 && element[1] == 0) {
-      end = static_cast<int>(in.offset());
+  std::size_t length = 0;
+  BerCursor::Element failed;
+  BerCursor::Frame failure = BerCursor::Frame::Ok;
+  switch (in.findEndOfContents(length, failed, failure, depth)) {
+    case BerCursor::Search::Found:
+      end = static_cast<int>(length);
       return 0;
-    }
-    std::uint8_t tag = 0, tagging = 0;
-    int tagNo = 0;
-    const int refused = readIdentifier(in, tag, tagging, tagNo);
-    if (refused != 0) {
-      setError(__FILE__, __LINE__, kClassName, method,
-               refused == 1 ? "checkASN1Member" : "GetHighTag", refused,
+    case BerCursor::Search::TooDeep:
+      setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5,
+               "Indefinite Length Nesting Too Deep");
+      return 5;
+    case BerCursor::Search::NoEnd:
+      setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5, kNoEndFound);
+      return 5;
+    case BerCursor::Search::ElementFailed:
+      break;
+  }
+  const auto remainder = static_cast<std::int64_t>(data + available - failed.start);
+  switch (failure) {
+    case BerCursor::Frame::RefusedTag: {
+      std::uint8_t tag = 0, tagging = 0, classBits = 0;
+      int tagNo = 0;
+      CheckASN1Member(failed.identifier, tag, tagging, tagNo, classBits);  // records the line
+      setError(__FILE__, __LINE__, kClassName, method, "checkASN1Member", 1,
                m_bstrErrorText.getString());
-      return refused;
+      return 1;
     }
-    std::uint64_t length = 0;
-    const BerCursor::Length form = in.readLength(length);
-    if (form == BerCursor::Length::Definite && in.skip(length)) continue;
-    if (form == BerCursor::Length::Indefinite) {
-      // Only a constructed element may have an indefinite length.
-      const int code = (element[0] >= 0x40 && (element[0] & X680_CONSTRUCTED)) ? 3 : 4;
+    case BerCursor::Frame::BadHighTag: {
+      int tagNo = 0;
+      GetHighTag(failed.start, remainder, tagNo, true);  // records the line
+      setError(__FILE__, __LINE__, kClassName, method, "GetHighTag", 2,
+               m_bstrErrorText.getString());
+      return 2;
+    }
+    case BerCursor::Frame::Unterminated: {
+      // Only a non-universal constructed element says 3; the inner search
+      // runs again to record its own lines.
+      const int code = failed.classBits() != 0 ? 3 : 4;
       int innerEnd = 0;
-      if (!(element[0] & X680_CONSTRUCTED) ||
-          findIndefiniteEnd(in.here(), static_cast<std::int64_t>(in.remaining()), innerEnd,
-                            depth + 1) != 0) {
-        if (!(element[0] & X680_CONSTRUCTED)) {
-          setError(__FILE__, __LINE__, kClassName, method, "Value Length", code, kLengthError);
-        } else {
-          setError(__FILE__, __LINE__, kClassName, method, "Value Length", code,
-                   m_bstrErrorText.getString());
-        }
-        return code;
-      }
-      in.skip(static_cast<std::uint64_t>(innerEnd) + 2);
-      continue;
+      findIndefiniteEnd(failed.contents, static_cast<std::int64_t>(failed.contentsLength), innerEnd,
+                        depth + 1);
+      setError(__FILE__, __LINE__, kClassName, method, "Value Length", code,
+               m_bstrErrorText.getString());
+      return code;
     }
-    break;  // length octets or contents run past the available bytes
+    default:  // an indefinite length on a primitive element
+      setError(__FILE__, __LINE__, kClassName, method, "Value Length", 4, kLengthError);
+      return 4;
   }
-  setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5, kNoEndFound);
-  return 5;
-}
-
-int X680OBJECT::readIdentifier(BerCursor& in, std::uint8_t& tag, std::uint8_t& tagging,
-                               int& tagNo) {
-  std::uint8_t classBits = 0;
-  if (in.remaining() < 1 || CheckASN1Member(in.here()[0], tag, tagging, tagNo, classBits) != 0) {
-    return 1;
-  }
-  if (tagging != X680_TAGGING_HIGHTAG) return in.skip(1) ? 0 : 1;
-  const int identifierLength =
-      GetHighTag(in.here(), static_cast<std::int64_t>(in.remaining()), tagNo, true);
-  if (identifierLength == 0) return 2;
-  in.skip(static_cast<std::uint64_t>(identifierLength));
-  return 0;
 }
 
 int X680OBJECT::encodeLength(int length, BString& out) {
@@ -270,46 +252,43 @@ int X680OBJECT::parseX680Object(const BString& bsData) {
   if (CheckASN1Member(data[0], m_ucPrimitiveTag, m_ucTaggedType, m_nOptionTagNo, m_ucClass) != 0) {
     return failParse(__LINE__, 2, "checkASN1Member", m_bstrErrorText.getString());
   }
-  std::int64_t identifierLength = 1;
-  if (m_ucTaggedType == X680_TAGGING_HIGHTAG) {
+  BerCursor in(data, static_cast<std::size_t>(total));
+  BerCursor::Element element;
+  const BerCursor::Frame frame = in.readElement(element);
+  if (frame == BerCursor::Frame::BadHighTag) {
     int tagNo = 0;
-    identifierLength = GetHighTag(data, total, tagNo, true);
-    if (identifierLength == 0)
-      return failParse(__LINE__, 3, "GetHighTag", m_bstrErrorText.getString());
-    m_nOptionTagNo = tagNo;
+    GetHighTag(data, total, tagNo, true);  // records the line
+    return failParse(__LINE__, 3, "GetHighTag", m_bstrErrorText.getString());
+  }
+  if (m_ucTaggedType == X680_TAGGING_HIGHTAG) {
+    m_nOptionTagNo = static_cast<std::int32_t>(element.tagNumber);
     m_ucTaggedType = data[0] == 0xBF ? X680_TAGGING_EXPLICIT : X680_TAGGING_IMPLICIT;
   }
   if (m_ucTaggedType != X680_TAGGING_EXPLICIT) {
     m_ucConstructed = data[0] & X680_CONSTRUCTED;
-    return parseContents(data, total, identifierLength, 9);
+    return takeContents(element, frame, 9);
   }
 
-  // Explicit tag: find the outer contents, then decode the element inside.
-  BerCursor outer(data, static_cast<std::size_t>(total));
-  outer.skip(static_cast<std::uint64_t>(identifierLength));
-  std::uint64_t outerLength = 0;
-  const BerCursor::Length form = outer.readLength(outerLength);
-  if (form == BerCursor::Length::Bad) return failParse(__LINE__, 4, "nValueLen", kLengthError);
-  const unsigned char* inner = outer.here();
-  if (form == BerCursor::Length::Indefinite) {
-    int end = 0;
-    if (findIndefiniteLengEnd(inner, static_cast<std::int64_t>(outer.remaining()), end) != 0) {
+  // Explicit tag: the outer contents are the element inside.
+  switch (frame) {
+    case BerCursor::Frame::Ok:
+      break;
+    case BerCursor::Frame::PastEnd:
+      return failParse(__LINE__, element.longFormLength ? 4 : 7, "nValueLen", kLengthError);
+    case BerCursor::Frame::Unterminated:
+    case BerCursor::Frame::IndefinitePrimitive:
+      recordUnterminated(element);
       return failParse(__LINE__, 5, "Value Length", m_bstrErrorText.getString());
-    }
-    if (static_cast<std::uint64_t>(end) + 2 > outer.remaining()) {
-      return failParse(__LINE__, 6, "nValueLen", kLengthError);
-    }
-    outerLength = static_cast<std::uint64_t>(end);
-  } else if (outerLength > outer.remaining()) {
-    const bool longForm = data[identifierLength] & 0x80;
-    return failParse(__LINE__, longForm ? 4 : 7, "nValueLen", kLengthError);
+    default:
+      return failParse(__LINE__, 4, "nValueLen", kLengthError);
   }
-  if (outerLength == 0) {
+  if (element.contentsLength == 0) {
     // Nothing inside: not an element of the expected universal type.
     m_ucPrimitiveTag = X680_TAG_ANY;
     m_bstrValue.setString(nullptr);
     return 0;
   }
+  const unsigned char* inner = element.contents;
   std::uint8_t innerTagging = 0, innerClass = 0;
   int innerTagNo = 0;
   if (CheckASN1Member(inner[0], m_ucPrimitiveTag, innerTagging, innerTagNo, innerClass) != 0) {
@@ -318,45 +297,44 @@ int X680OBJECT::parseX680Object(const BString& bsData) {
   if (innerTagging != X680_TAGGING_NONE) {
     // A tag inside a tag: the value is the inner element as it stands.
     m_ucPrimitiveTag = X680_TAG_ANY;
-    m_bstrValue.assign(reinterpret_cast<const char*>(inner), static_cast<int>(outerLength));
+    m_bstrValue.assign(reinterpret_cast<const char*>(inner),
+                       static_cast<int>(element.contentsLength));
     return 0;
   }
   m_ucConstructed = inner[0] & X680_CONSTRUCTED;
-  return parseContents(inner, static_cast<std::int64_t>(outerLength), 1, 9);
+  BerCursor innerCursor(inner, element.contentsLength);
+  BerCursor::Element innerElement;
+  const BerCursor::Frame innerFrame = innerCursor.readElement(innerElement);
+  return takeContents(innerElement, innerFrame, 9);
 }
 
-// Reads the length after `identifierLength` identifier octets and takes the
-// contents as the value. Codes: firstCode long form past the end, +1 no end of
-// an indefinite length (or an indefinite primitive), +2 end past the input,
-// +3 short form past the end.
-int X680OBJECT::parseContents(const unsigned char* data, std::int64_t available,
-                              std::int64_t identifierLength, int firstCode) {
-  BerCursor in(data, static_cast<std::size_t>(available));
-  if (!in.skip(static_cast<std::uint64_t>(identifierLength))) {
-    return failParse(__LINE__, firstCode, "nValueLen", kLengthError);
-  }
-  std::uint64_t length = 0;
-  const BerCursor::Length form = in.readLength(length);
-  if (form == BerCursor::Length::Bad)
-    return failParse(__LINE__, firstCode, "nValueLen", kLengthError);
-  if (form == BerCursor::Length::Indefinite) {
-    if (!(data[0] & X680_CONSTRUCTED)) {
+void X680OBJECT::recordUnterminated(const BerCursor::Element& element) {
+  if (!element.constructed()) return;  // the caller's own length error says it all
+  int end = 0;
+  findIndefiniteLengEnd(element.contents, static_cast<std::int64_t>(element.contentsLength), end);
+}
+
+// Takes the contents of a framed element as the value. Codes: firstCode bad
+// or long-form length past the end, +1 indefinite without end (or on a
+// primitive element), +3 short-form length past the end.
+int X680OBJECT::takeContents(const BerCursor::Element& element, BerCursor::Frame frame,
+                             int firstCode) {
+  switch (frame) {
+    case BerCursor::Frame::Ok:
+      m_bstrValue.assign(reinterpret_cast<const char*>(element.contents),
+                         static_cast<int>(element.contentsLength));
+      return 0;
+    case BerCursor::Frame::PastEnd:
+      return failParse(__LINE__, element.longFormLength ? firstCode : firstCode + 3, "nValueLen",
+                       kLengthError);
+    case BerCursor::Frame::IndefinitePrimitive:
       return failParse(__LINE__, firstCode + 1, "nValueLen", kLengthError);
-    }
-    int end = 0;
-    if (findIndefiniteLengEnd(in.here(), static_cast<std::int64_t>(in.remaining()), end) != 0) {
+    case BerCursor::Frame::Unterminated:
+      recordUnterminated(element);
       return failParse(__LINE__, firstCode + 1, "Value Length", m_bstrErrorText.getString());
-    }
-    if (static_cast<std::uint64_t>(end) + 2 > in.remaining()) {
-      return failParse(__LINE__, firstCode + 2, "nValueLen", kLengthError);
-    }
-    length = static_cast<std::uint64_t>(end);
-  } else if (length > in.remaining()) {
-    const bool longForm = data[identifierLength] & 0x80;
-    return failParse(__LINE__, longForm ? firstCode : firstCode + 3, "nValueLen", kLengthError);
+    default:
+      return failParse(__LINE__, firstCode, "nValueLen", kLengthError);
   }
-  m_bstrValue.assign(reinterpret_cast<const char*>(in.here()), static_cast<int>(length));
-  return 0;
 }
 
 int X680OBJECT::parseTypedElement(const BString& bsData, const char* file, int line,

@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "X680/BString.h"
-
-class BerCursor;
+#include "X680/BerCursor.h"
 
 // Universal tags used by the PKI core.
 constexpr std::uint8_t X680_TAG_BOOLEAN = 1;
@@ -100,17 +99,11 @@ class X680OBJECT {
   int parseTypedElement(const BString& bsData, const char* file, int line, const char* className,
                         const char* wrongTagFormat);
 
- protected:
-  // Reads the identifier octets of the element at the cursor into `tag` (the
-  // universal tag, when universal) and `tagging`. Returns 0, 1 (a refused
-  // universal tag) or 2 (a bad high tag number), with the inner line recorded;
-  // the cursor then stands at the length octets.
-  int readIdentifier(BerCursor& in, std::uint8_t& tag, std::uint8_t& tagging, int& tagNo);
-
  private:
   int failParse(int line, int code, const char* member, const char* message);
-  int parseContents(const unsigned char* data, std::int64_t available,
-                    std::int64_t identifierLength, int firstCode);
+  int takeContents(const BerCursor::Element& element, BerCursor::Frame frame, int firstCode);
+  // Records the lines of a failed end-of-contents search.
+  void recordUnterminated(const BerCursor::Element& element);
   int findIndefiniteEnd(const unsigned char* data, std::int64_t available, int& end, int depth);
 
   const std::uint8_t m_ucOwnTag;

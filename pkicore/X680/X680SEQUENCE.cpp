@@ -44,49 +44,47 @@ int X680SEQUENCE::ExtractComponentInfo() {
   const std::int64_t valueLength = value == nullptr ? 0 : m_bstrValue.m_nLength;
   BerCursor in(value, static_cast<std::size_t>(valueLength));
   while (in.remaining() > 0) {
-    const unsigned char* element = in.here();
     if (m_nComponentCount >= m_nComponentCapacity && ReallocCompontntInfo() != 0) {
       setError(__FILE__, __LINE__, kClassName, method, "ReallocCompontntInfo", 2,
                m_bstrErrorText.getString());
       return 2;
     }
-    ComponentInfo& entry = m_pComponentInfo[m_nComponentCount];
-    entry.offset = static_cast<std::int32_t>(in.offset());
-    entry.length = 0;
-    std::uint8_t tag = 0, tagging = 0;
-    int tagNo = 0;
-    const int refused = readIdentifier(in, tag, tagging, tagNo);
-    if (refused == 1) {
+    const std::size_t offset = in.offset();
+    BerCursor::Element element;
+    const BerCursor::Frame frame = in.readElement(element);
+    if (frame == BerCursor::Frame::RefusedTag) {
+      std::uint8_t tag = 0, tagging = 0, classBits = 0;
+      int tagNo = 0;
+      CheckASN1Member(element.identifier, tag, tagging, tagNo, classBits);  // records the line
       setError(__FILE__, __LINE__, kClassName, method, "checkASN1Member", 1,
                m_bstrErrorText.getString());
       return 1;
     }
-    if (refused == 2) {
+    if (frame == BerCursor::Frame::BadHighTag) {
+      int tagNo = 0;
+      GetHighTag(element.start, static_cast<std::int64_t>(in.remaining()), tagNo, true);
       setError(__FILE__, __LINE__, "X680OBJECT", "parseX680Object", "GetHighTag", 3,
                m_bstrErrorText.getString());
       return 3;
     }
-    entry.tag = tagging == X680_TAGGING_NONE ? -static_cast<int>(tag) : tagNo;
-    ++m_nComponentCount;
-
-    std::uint64_t length = 0;
-    const BerCursor::Length form = in.readLength(length);
-    if (form == BerCursor::Length::Indefinite) {
-      const bool constructed = element[0] & X680_CONSTRUCTED;
-      const int code = (element[0] >= 0x40 && constructed) ? 4 : 5;
+    ComponentInfo& entry = m_pComponentInfo[m_nComponentCount++];
+    entry.offset = static_cast<std::int32_t>(offset);
+    entry.length = 0;
+    entry.tag = element.classBits() == 0 ? -static_cast<int>(element.tagNumber)
+                                         : static_cast<int>(element.tagNumber);
+    if (frame == BerCursor::Frame::Unterminated || frame == BerCursor::Frame::IndefinitePrimitive) {
+      const int code = (element.classBits() != 0 && element.constructed()) ? 4 : 5;
       int end = 0;
-      if (!constructed ||
-          findIndefiniteLengEnd(in.here(), static_cast<std::int64_t>(in.remaining()), end) != 0) {
-        setError(__FILE__, __LINE__, kClassName, method, "findIndefiniteLengEnd", code,
-                 m_bstrErrorText.getString());
-        return code;
-      }
-      in.skip(static_cast<std::uint64_t>(end) + 2);
-    } else if (form == BerCursor::Length::Bad || !in.skip(length)) {
-      // The last component runs past the value: it is cut at the end and
-      // fails when it is decoded itself.
-      break;
+      if (frame == BerCursor::Frame::Unterminated)  // the search again, for its lines
+        findIndefiniteLengEnd(element.contents, static_cast<std::int64_t>(element.contentsLength),
+                              end);
+      setError(__FILE__, __LINE__, kClassName, method, "findIndefiniteLengEnd", code,
+               m_bstrErrorText.getString());
+      return code;
     }
+    // The last component runs past the value: it is cut at the end and fails
+    // when it is decoded itself.
+    if (frame != BerCursor::Frame::Ok) break;
   }
   for (int i = 0; i < m_nComponentCount; ++i) {
     const std::int32_t next = i + 1 < m_nComponentCount ? m_pComponentInfo[i + 1].offset

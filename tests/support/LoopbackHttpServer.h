@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -35,11 +36,20 @@ class LoopbackHttpServer {
       response.stall = true;
       return response;
     }
+    // Sends the body `step` bytes at a time, `pauseMs` apart.
+    static Response Trickle(std::string content, size_t step, int pauseMs) {
+      Response response(200, std::move(content));
+      response.trickleStep = step;
+      response.tricklePauseMs = pauseMs;
+      return response;
+    }
     int status = 200;
     std::string body;
     bool stall = false;        // read the request, never answer
     std::string extraHeaders;  // "Name: value\r\n" lines
     bool omitContentLength = false;
+    size_t trickleStep = 0;  // 0: the whole reply at once
+    int tricklePauseMs = 0;
   };
 
   LoopbackHttpServer() {
@@ -144,10 +154,19 @@ class LoopbackHttpServer {
         "HTTP/1.1 " + std::to_string(response.status) + " Test\r\nConnection: close\r\n";
     if (!response.omitContentLength)
       reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    reply += response.extraHeaders + "\r\n" + response.body;
+    reply += response.extraHeaders + "\r\n";
+    const size_t headLength = reply.size();
+    reply += response.body;
+    const size_t step = response.trickleStep ? response.trickleStep : reply.size();
     size_t sent = 0;
-    while (sent < reply.size()) {
-      const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+    while (sent < reply.size() && !m_stop) {
+      if (sent >= headLength && response.trickleStep) {
+        pollfd closed{client, POLLIN, 0};  // the client hung up: stop sending
+        if (poll(&closed, 1, response.tricklePauseMs) > 0) break;
+      }
+      const size_t piece =
+          sent < headLength ? headLength - sent : std::min(step, reply.size() - sent);
+      const ssize_t n = send(client, reply.data() + sent, piece, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }

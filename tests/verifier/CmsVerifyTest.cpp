@@ -2,6 +2,7 @@
 // judged against `openssl cms -verify` where the oracle can tell.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
+#include <openssl/rsa.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -12,12 +13,15 @@
 
 #include "TestPki.h"
 #include "support/LoopbackHttpServer.h"
+#include "verifier/CertChain.h"
 #include "verifier/CertText.h"
+#include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/VerifyPipeline.h"
 
 namespace {
 
+using ovidex::VerifyCode;
 using testpki::Bytes;
 using testpki::FixturePath;
 using testpki::ReadFile;
@@ -64,7 +68,7 @@ std::string Utf8(const std::u16string& text) {
 
 struct CmsCase {
   const char* fixture;
-  int code;
+  VerifyCode code;
   const char16_t* reason;
   int integrity;
   int trust;
@@ -88,34 +92,53 @@ TEST_P(CmsFixtures, VerifyToTheExpectedOutcomeAndAgreeWithOpenSsl) {
   EXPECT_EQ(r.trust, c.trust);
   EXPECT_EQ(r.signerChainCount, c.chainCount);
   EXPECT_EQ(r.isDocTimeStamp, 0);
-  EXPECT_EQ(r.code == 0, OracleAccepts(c.fixture)) << "openssl cms -verify disagrees";
+  EXPECT_EQ(r.code == VerifyCode::Valid, OracleAccepts(c.fixture))
+      << "openssl cms -verify disagrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, CmsFixtures,
-    ::testing::Values(CmsCase{"rsa", 0, u"", 1, 0, 3}, CmsCase{"pss", 0, u"", 1, 0, 3},
-                      CmsCase{"p256", 0, u"", 1, 0, 3}, CmsCase{"keyid", 0, u"", 1, 0, 3},
-                      CmsCase{"noattr", 0, u"", 1, 0, 3},
-                      CmsCase{"nocerts", -1, u"Signer certificate not found", 0, -1, 0},
-                      CmsCase{"nochain", -1, u"Issuer certificate not found", 1, -1, 1},
-                      CmsCase{"selfsigned", -1, u"Root CA is not trusted", 1, -1, 1},
-                      CmsCase{"expired", -1, u"Certificate has expired", 1, -1, 1},
-                      CmsCase{"notyet", -1, u"Certificate has expired", 1, -1, 1},
-                      CmsCase{"badku", -1, u"Certificate not valid for this usage", 1, -1, 1},
-                      CmsCase{"serverauth", -1, u"Certificate not valid for this usage", 1, -1, 1}),
+    ::testing::Values(
+        CmsCase{"rsa", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"pss", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"p256", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"keyid", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"noattr", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"nocerts", VerifyCode::NotJudged, u"Signer certificate not found", 0, -1, 0},
+        CmsCase{"nochain", VerifyCode::NotJudged, u"Issuer certificate not found", 1, -1, 1},
+        CmsCase{"selfsigned", VerifyCode::NotJudged, u"Root CA is not trusted", 1, -1, 1},
+        CmsCase{"expired", VerifyCode::NotJudged, u"Certificate has expired", 1, -1, 1},
+        CmsCase{"notyet", VerifyCode::NotJudged, u"Certificate has expired", 1, -1, 1},
+        CmsCase{"badku", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1, 1},
+        CmsCase{"serverauth", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1,
+                1}),
     CaseName);
 
+// Integrity comes before trust: altered bytes are a mismatch whoever signed
+// them, as `openssl cms -verify -noverify` says.
 TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
   Bytes altered = Data();
   altered[100] ^= 1;
   Bytes shorter = Data();
   shorter.pop_back();
-  for (const Bytes& data : {altered, shorter, Bytes()}) {
-    const ovidex::VerifyResult r = Verify({Signature("rsa"), data});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(Utf8(r.reason), "Signature mismatch: document may have been altered");
-    EXPECT_EQ(r.integrity, 0);
-    EXPECT_EQ(r.trust, 0);
+  struct Signer {
+    const char* fixture;
+    int trust;
+  };
+  for (const Signer& signer :
+       {Signer{"rsa", 0}, Signer{"selfsigned", -1}, Signer{"nochain", -1}, Signer{"expired", -1}}) {
+    for (const Bytes& data : {altered, shorter, Bytes()}) {
+      const ovidex::VerifyResult r = Verify({Signature(signer.fixture), data});
+      EXPECT_EQ(r.code, VerifyCode::Invalid) << signer.fixture;
+      EXPECT_EQ(Utf8(r.reason), "Signature mismatch: document may have been altered");
+      EXPECT_EQ(r.integrity, 0);
+      EXPECT_EQ(r.trust, signer.trust);
+    }
+    testpki::WriteFile(testing::TempDir() + "/altered.bin", altered);
+    EXPECT_NE(testpki::Run("openssl cms -verify -noverify -binary -inform DER -in " +
+                           FixturePath(std::string("signatures/") + signer.fixture + ".p7s") +
+                           " -content " + testing::TempDir() + "/altered.bin -out /dev/null"),
+              0);
   }
   testpki::WriteFile(testing::TempDir() + "/altered.bin", altered);
   EXPECT_NE(testpki::Run("openssl cms -verify -binary -inform DER -in " +
@@ -126,17 +149,17 @@ TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
 
 TEST(CmsVerify, ContentsThatAreNotCmsOrMissingAreRejected) {
   const ovidex::VerifyResult garbage = Verify({Bytes{'h', 'e', 'l', 'l', 'o'}, Data()});
-  EXPECT_EQ(garbage.code, -1);
+  EXPECT_EQ(garbage.code, VerifyCode::NotJudged);
   EXPECT_EQ(garbage.reason, u"CMS 메시지 업데이트 실패");
   const ovidex::VerifyResult missing = Verify({Bytes(), Data()});
-  EXPECT_EQ(missing.code, -1);
+  EXPECT_EQ(missing.code, VerifyCode::NotJudged);
   EXPECT_EQ(missing.reason, u"서명 데이터가 없습니다.");
 }
 
 TEST(CmsVerify, ZeroPaddingAfterTheSignatureIsIgnored) {
   Bytes padded = Signature("p256");
   padded.resize(padded.size() + 8192, 0);
-  EXPECT_EQ(Verify({padded, Data()}).code, 0);
+  EXPECT_EQ(Verify({padded, Data()}).code, VerifyCode::Valid);
 }
 
 TEST(CmsVerify, SignedRangePastTwoGibIsHashedWhole) {
@@ -226,17 +249,17 @@ TEST(CmsVerify, LocalTimeFollowsTheTimeZone) {
 
 TEST(CmsVerify, SubFilterChoosesThePath) {
   const ovidex::VerifyResult cms = Verify({Signature("rsa"), Data(), u"adbe.pkcs7.detached"});
-  EXPECT_EQ(cms.code, 0);
+  EXPECT_EQ(cms.code, VerifyCode::Valid);
   for (const char16_t* subFilter : {u"ETSI.RFC3161", u"etsi.rfc3161"}) {
     const ovidex::VerifyResult stamp =
         Verify({Signature("rsa"), Data(), subFilter, u"D:20240102030405Z"});
     EXPECT_EQ(stamp.isDocTimeStamp, 1);
     EXPECT_EQ(stamp.hasTimeStamp, 1);
-    EXPECT_EQ(stamp.code, -1) << "an unchecked time-stamp is never valid";
+    EXPECT_EQ(stamp.code, VerifyCode::NotJudged) << "an unchecked time-stamp is never valid";
     EXPECT_NE(Utf8(stamp.reason).find("not verified"), std::string::npos);
     EXPECT_EQ(stamp.signingTime, u"2024-01-02 03:04:05");
   }
-  EXPECT_EQ(Verify({Signature("rsa"), Data(), u"ETSI.RFC3161x"}).code, 0);
+  EXPECT_EQ(Verify({Signature("rsa"), Data(), u"ETSI.RFC3161x"}).code, VerifyCode::Valid);
 }
 
 TEST(CmsVerify, AnUnknownDigestAlgorithmIsNotReportedAsAlteration) {
@@ -252,7 +275,7 @@ TEST(CmsVerify, AnUnknownDigestAlgorithmIsNotReportedAsAlteration) {
   }
   ASSERT_GT(patched, 0);
   const ovidex::VerifyResult r = Verify({signature, Data()});
-  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.code, VerifyCode::NotJudged);
   EXPECT_EQ(Utf8(r.reason), "Unsupported signature algorithm (2.16.840.1.101.3.4.2.99)");
   EXPECT_EQ(r.integrity, 0);
 }
@@ -268,7 +291,7 @@ TEST(CmsVerify, SignerCertificateFoundInTheUserStores) {
   std::filesystem::copy_file(FixturePath("pki/inter.der"), ca + "/inter.der");
   const ovidex::VerifyResult r = Verify({Signature("nocerts"), Data()});
   std::filesystem::remove_all(config + "/Norvale");
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, VerifyCode::Valid);
   EXPECT_EQ(r.signerName, u"Ovidex Test Signer RSA");
   EXPECT_EQ(r.signerChainCount, 3);
 }
@@ -290,7 +313,7 @@ TEST_F(EmbeddedCrl, RevokedSignerAgreesWithOpenSslVerify) {
   const testpki::X509CrlPtr crl = FixtureCrl("inter");
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("revoked"), {crl.get()}), Data()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(r.trust, 1);
   EXPECT_EQ(r.crlStatus, 1);
   EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked (embedded CRL)");
@@ -307,7 +330,7 @@ TEST_F(EmbeddedCrl, CurrentCrlsThatListNothingGiveCrlStatusZero) {
   const testpki::X509CrlPtr rootCrl = FixtureCrl("root");
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {interCrl.get(), rootCrl.get()}), Data()});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, VerifyCode::Valid);
   EXPECT_EQ(r.crlStatus, 0);
   EXPECT_EQ(r.signerChain[0].crlChecked, 1);
   EXPECT_EQ(r.signerChain[0].revoked, 0);
@@ -326,7 +349,7 @@ TEST_F(EmbeddedCrl, RevokedCaCertificate) {
       testpki::MakeCrl(testpki::CrlProfile({inter.get()}), root.get(), rootKey.get());
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {interCrl.get(), rootCrl.get()}), Data()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(r.trust, 1);
   EXPECT_EQ(r.crlStatus, 1);
   EXPECT_EQ(Utf8(r.reason), "CA certificate: Certificate revoked (embedded CRL)");
@@ -334,28 +357,107 @@ TEST_F(EmbeddedCrl, RevokedCaCertificate) {
   EXPECT_EQ(r.signerChain[1].revoked, 1);
 }
 
-TEST_F(EmbeddedCrl, ForgedOrStaleCrlsAreNotTrusted) {
+TEST_F(EmbeddedCrl, ForgedCrlIsNotTrusted) {
   const testpki::KeyPtr otherKey = testpki::NewP256Key();
   const testpki::X509CrlPtr forged =
       testpki::MakeCrl(testpki::CrlProfile(), inter.get(), otherKey.get());
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {forged.get()}), Data()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(Utf8(r.reason), "Signer certificate: CRL signature invalid");
-
-  // A CRL past its next update says nothing about today.
-  const testpki::KeyPtr interKey = testpki::LoadKey(FixturePath("pki/inter.key"));
-  const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
-  const testpki::X509CrlPtr stale = testpki::MakeCrl(
-      testpki::CrlProfile({revoked.get()}, -7200, -3600), inter.get(), interKey.get());
-  const ovidex::VerifyResult s =
-      Verify({testpki::AddCrls(Signature("revoked"), {stale.get()}), Data()});
-  EXPECT_EQ(s.code, 0);
-  EXPECT_EQ(s.crlStatus, -1);
 }
 
-// A signer whose certificate names a distribution point on the loopback
-// server, under a CA that the test root issued.
+// A CRL of the issuer that lists the certificate revokes it however old it is;
+// one past its next update that does not list it proves nothing either way.
+TEST_F(EmbeddedCrl, StaleCrlRevokesButDoesNotClear) {
+  const testpki::KeyPtr interKey = testpki::LoadKey(FixturePath("pki/inter.key"));
+  const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
+  const testpki::X509CrlPtr staleRevoking = testpki::MakeCrl(
+      testpki::CrlProfile({revoked.get()}, -7200, -3600), inter.get(), interKey.get());
+  const ovidex::VerifyResult s =
+      Verify({testpki::AddCrls(Signature("revoked"), {staleRevoking.get()}), Data()});
+  EXPECT_EQ(s.code, VerifyCode::Invalid);
+  EXPECT_EQ(Utf8(s.reason), "Signer certificate: Certificate revoked (embedded CRL)");
+  EXPECT_EQ(s.crlStatus, 1);
+  EXPECT_EQ(s.signerChain[0].crlData, testpki::Der(staleRevoking.get()));
+
+  const testpki::X509CrlPtr staleEmpty =
+      testpki::MakeCrl(testpki::CrlProfile({}, -7200, -3600), inter.get(), interKey.get());
+  const ovidex::VerifyResult clear =
+      Verify({testpki::AddCrls(Signature("rsa"), {staleEmpty.get()}), Data()});
+  EXPECT_EQ(clear.code, VerifyCode::Valid);
+  EXPECT_EQ(clear.crlStatus, -1) << "nothing was consulted that speaks for today";
+}
+
+// A signature that carries a lookalike of the intermediate (same names and
+// key identifiers, another key, expired, its own distribution point) first,
+// and a CRL signed with the lookalike's key: revocation still follows the
+// chain OpenSSL validated.
+TEST_F(EmbeddedCrl, ForgedIntermediateDoesNotHideTheRealRevocation) {
+  const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
+  const testpki::KeyPtr revokedKey = testpki::LoadKey(FixturePath("pki/revoked.key"));
+  testsupport::LoopbackHttpServer server;
+  // A key of the real one's type, or OpenSSL would not take it for an issuer;
+  // a short one, so that the DER set of certificates holds the lookalike first.
+  const testpki::KeyPtr forgerKey(EVP_RSA_gen(1024));
+  const testpki::X509Ptr forged = testpki::MakeLookalike(inter.get(), forgerKey.get(), -86400L * 30,
+                                                         -86400, {server.url("/f")});
+  const testpki::X509CrlPtr forgedCrl =
+      testpki::MakeCrl(testpki::CrlProfile(), forged.get(), forgerKey.get());
+  const testpki::X509CrlPtr realCrl = FixtureCrl("inter");
+  const Bytes data = Data();
+  const Bytes signature =
+      testpki::SignDetached(data, revoked.get(), revokedKey.get(), {forged.get(), inter.get()},
+                            {forgedCrl.get(), realCrl.get()});
+
+  const ovidex::VerifyResult r = Verify({signature, data});
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
+  EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked (embedded CRL)");
+  ASSERT_EQ(r.signerChainCount, 3);
+  EXPECT_EQ(r.signerChain[1].certData, testpki::Der(inter.get())) << "the validated issuer";
+  EXPECT_EQ(r.signerChain[2].certData, testpki::Der(root.get()));
+  EXPECT_EQ(server.hits("/f"), 0) << "no URL of an unvalidated certificate is fetched";
+
+  // The issuer lookup of the time-stamp chain weighs signatures, not names.
+  const ovidex::CertList carried = [&] {
+    ovidex::CertList list;
+    list.push_back(ovidex::UpRef(forged.get()));
+    list.push_back(ovidex::UpRef(inter.get()));
+    return list;
+  }();
+  const ovidex::X509Ptr issuer =
+      ovidex::FindIssuerCertificate(revoked.get(), &carried, ovidex::CertificateStores::Open());
+  ASSERT_NE(issuer, nullptr);
+  EXPECT_EQ(testpki::Der(issuer.get()), testpki::Der(inter.get()));
+}
+
+// Thousands of carried CRLs are stored and searched without quadratic work,
+// and the one that matters still decides.
+TEST_F(EmbeddedCrl, TwentyThousandCarriedCrls) {
+  const testpki::KeyPtr otherKey = testpki::NewP256Key();
+  const testpki::X509Ptr otherCa =
+      testpki::MakeCert(testpki::CertProfile::Ca("Other CA"), otherKey.get(), nullptr, nullptr);
+  std::vector<testpki::X509CrlPtr> crls;
+  std::vector<X509_CRL*> carried;
+  for (int i = 0; i < 20000; ++i) {
+    crls.push_back(
+        testpki::MakeCrl(testpki::CrlProfile({}, -3600 - i), otherCa.get(), otherKey.get()));
+    carried.push_back(crls.back().get());
+  }
+  const testpki::X509CrlPtr realCrl = FixtureCrl("inter");
+  carried.push_back(realCrl.get());
+  carried.push_back(realCrl.get());  // a duplicate is kept once
+  const ovidex::VerifyResult r = Verify({testpki::AddCrls(Signature("revoked"), carried), Data()});
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
+  EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked (embedded CRL)");
+
+  ovidex::CrlStore store;
+  for (X509_CRL* crl : carried) store.Add(crl);
+  EXPECT_EQ(store.Crls().size(), 20001u);
+}
+
+// A signer whose certificate names a distribution point// A signer whose certificate names a
+// distribution point on the loopback server, under a CA that the test root issued.
 TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
   testsupport::LoopbackHttpServer server;
   const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
@@ -378,13 +480,62 @@ TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
   const ovidex::VerifyResult r = Verify({signature, data});
   std::filesystem::remove(
       ovidex::GetCrlCachePath(ovidex::GetCrlCacheFolder(), server.url("/ca.crl")));
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked");
   EXPECT_EQ(r.trust, 1);
   EXPECT_EQ(r.crlStatus, 1);
   EXPECT_EQ(r.signerChain[0].crlData, crlDer);
   EXPECT_EQ(r.signerChain[1].crlChecked, 0) << "the CA is not checked once the signer is revoked";
   EXPECT_EQ(server.hits("/ca.crl"), 1);
+}
+
+// A digest that collisions have broken cannot vouch for the content, whoever
+// signed it; SHA-1 is still accepted.
+TEST(CmsVerify, Md5SignaturesAreNotJudged) {
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const testpki::KeyPtr signerKey = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
+  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  const testpki::KeyPtr selfKey(EVP_RSA_gen(2048));  // no OID names ECDSA with MD5
+  const testpki::X509Ptr self =
+      testpki::MakeCert(testpki::CertProfile::Leaf("Self"), selfKey.get(), nullptr, nullptr);
+  const Bytes data = Data();
+  struct Case {
+    X509* cert;
+    EVP_PKEY* key;
+    const char* digest;
+    VerifyCode code;
+    const char* reason;
+  };
+  for (const Case& c : {Case{signer.get(), signerKey.get(), "MD5", VerifyCode::NotJudged,
+                             "Unsupported signature algorithm (MD5)"},
+                        Case{self.get(), selfKey.get(), "MD5", VerifyCode::NotJudged,
+                             "Unsupported signature algorithm (MD5)"},
+                        Case{signer.get(), signerKey.get(), "SHA1", VerifyCode::Valid, ""}}) {
+    const Bytes signature = testpki::SignDetached(data, c.cert, c.key, {inter.get()}, {}, c.digest);
+    const ovidex::VerifyResult r = Verify({signature, data});
+    EXPECT_EQ(r.code, c.code) << c.digest;
+    EXPECT_EQ(Utf8(r.reason), c.reason);
+    EXPECT_EQ(r.integrity, c.code == VerifyCode::Valid ? 1 : 0);
+  }
+}
+
+// The system bundle is read once and again only when its file changes.
+TEST(CmsVerify, SystemBundleIsReadAgainWhenItChanges) {
+  const std::string bundle = testpki::MakeTempDir() + "/bundle.pem";
+  const std::string saved = std::getenv("SSL_CERT_FILE");
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr unrelated =
+      testpki::MakeCert(testpki::CertProfile::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+  testpki::WritePem(bundle, unrelated.get());
+  setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  const VerifyCode before = Verify({Signature("rsa"), Data()}).code;
+  std::filesystem::copy_file(FixturePath("pki/root.crt"), bundle,
+                             std::filesystem::copy_options::overwrite_existing);
+  const VerifyCode after = Verify({Signature("rsa"), Data()}).code;
+  setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  std::filesystem::remove_all(std::filesystem::path(bundle).parent_path());
+  EXPECT_EQ(before, VerifyCode::NotJudged);
+  EXPECT_EQ(after, VerifyCode::Valid);
 }
 
 }  // namespace

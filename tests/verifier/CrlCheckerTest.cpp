@@ -149,7 +149,7 @@ TEST_F(CrlServer, FailedUrlsFallThroughToTheNextUrlOfThePoint) {
   leaf = MakeLeaf({server.url("/missing.crl"), server.url("/empty.crl"), "ldap://127.0.0.1/cn=ca",
                    server.url("/stale.crl"), server.url("/ca.crl"), server.url("/unused.crl")});
   server.set("/empty.crl", {200, ""});
-  Serve("/stale.crl", Crl(true, -60).get());
+  Serve("/stale.crl", Crl(false, -60).get());  // past its next update: says nothing of today
   Serve("/ca.crl", Crl(true).get());
   std::u16string reason;
   EXPECT_FALSE(Check(reason));
@@ -157,6 +157,18 @@ TEST_F(CrlServer, FailedUrlsFallThroughToTheNextUrlOfThePoint) {
   for (const char* path : {"/missing.crl", "/empty.crl", "/stale.crl", "/ca.crl"})
     EXPECT_EQ(server.hits(path), 1) << path;
   EXPECT_EQ(server.hits("/unused.crl"), 0);
+}
+
+TEST_F(CrlServer, DownloadedCrlThatListsTheCertificateRevokesWhateverItsDates) {
+  const testpki::X509CrlPtr stale = Crl(true, -60);
+  Serve("/ca.crl", stale.get());
+  std::u16string reason;
+  Bytes crlOut;
+  EXPECT_FALSE(Check(reason, &crlOut));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  EXPECT_EQ(crlOut, testpki::Der(stale.get()));
+  EXPECT_FALSE(std::filesystem::exists(CachePath())) << "a stale CRL is not cached";
+  EXPECT_FALSE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
 }
 
 TEST_F(CrlServer, EmbeddedCrlDecidesWithoutTheNetwork) {
@@ -217,8 +229,21 @@ TEST(CrlDownload, StalledServerTimesOut) {
   LoopbackHttpServer server;
   server.set("/stall", LoopbackHttpServer::Response::Stall());
   Bytes body;
-  EXPECT_FALSE(ovidex::DownloadCrlHttp(server.url("/stall"), body, {1000, 1000}));
+  EXPECT_FALSE(ovidex::DownloadCrlHttp(server.url("/stall"), body, {1000, 1000, 15000}));
   EXPECT_EQ(server.hits("/stall"), 1);
+}
+
+// A server that sends a trickle, fast enough never to stall, is cut off at
+// the overall limit (here 1 s; 15 s by default).
+TEST(CrlDownload, TricklingServerIsCutOffAtTheOverallLimit) {
+  LoopbackHttpServer server;
+  server.set("/trickle", LoopbackHttpServer::Response::Trickle(std::string(40, 'x'), 2, 100));
+  Bytes body;
+  EXPECT_FALSE(ovidex::DownloadCrlHttp(server.url("/trickle"), body, {1000, 1000, 1000}));
+  EXPECT_TRUE(body.empty());
+  // The same trickle within a longer limit arrives whole.
+  EXPECT_TRUE(ovidex::DownloadCrlHttp(server.url("/trickle"), body, {1000, 1000, 10000}));
+  EXPECT_EQ(AsBody(body), std::string(40, 'x'));
 }
 
 // HTTPS peers are verified against the system CA bundle (the test root).
@@ -271,11 +296,24 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
       EXPECT_EQ(AsBody(body), "CRL");
     } else {  // the refused handshake leaves the one-shot server waiting
       Bytes ignored;
-      ovidex::DownloadCrlHttp("http://127.0.0.1:" + port + "/", ignored, {1000, 1000});
+      ovidex::DownloadCrlHttp("http://127.0.0.1:" + port + "/", ignored, {1000, 1000, 2000});
     }
     pclose(serverOutput);
   }
   std::filesystem::remove_all(dir);
+}
+
+// The cache is the user's: $XDG_CACHE_HOME when absolute, else ~/.cache.
+TEST(CrlCache, FolderIsInTheUsersCache) {
+  const std::string saved = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+  const std::string home = std::getenv("HOME");
+  setenv("XDG_CACHE_HOME", "/tmp/cache-test", 1);
+  EXPECT_EQ(ovidex::GetCrlCacheFolder(), "/tmp/cache-test/Norvale/Ovidex/crl");
+  setenv("XDG_CACHE_HOME", "relative", 1);
+  EXPECT_EQ(ovidex::GetCrlCacheFolder(), home + "/.cache/Norvale/Ovidex/crl");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(ovidex::GetCrlCacheFolder(), home + "/.cache/Norvale/Ovidex/crl");
+  setenv("XDG_CACHE_HOME", saved.c_str(), 1);
 }
 
 TEST(CrlCache, SaveReplacesTheFileWhole) {
@@ -284,12 +322,15 @@ TEST(CrlCache, SaveReplacesTheFileWhole) {
   const testpki::X509Ptr ca =
       testpki::MakeCert(testpki::CertProfile::Ca("Cache CA"), key.get(), nullptr, nullptr);
   const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile(), ca.get(), key.get());
-  const std::string path = dir + "/crl/x.crl";
+  const std::string path = dir + "/Norvale/Ovidex/crl/x.crl";
   testpki::WriteFile(dir + "/placeholder", {});
   EXPECT_TRUE(ovidex::SaveCrlToCache(crl.get(), path));
   EXPECT_EQ(testpki::ReadFile(path), testpki::Der(crl.get()));
   EXPECT_NE(ovidex::LoadCachedCrl(path, ca.get()), nullptr);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/crl"),
+  EXPECT_EQ(std::filesystem::status(dir + "/Norvale").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all)
+      << "the folders it makes are the user's own";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/Norvale/Ovidex/crl"),
                           std::filesystem::directory_iterator()),
             1)
       << "no temporary file is left behind";

@@ -1,6 +1,6 @@
 // Every verifier test runs against the test PKI: the system CA bundle is the
-// test root alone, and the user's settings and certificate stores live in a
-// fresh folder.
+// test root alone, and the user's settings, certificate stores and CRL cache
+// live in a fresh folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +16,7 @@ class VerifierEnvironment : public ::testing::Environment {
     m_configDir = testpki::MakeTempDir();
     setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
     setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_configDir + "/cache").c_str(), 1);
     // Loopback servers are reached directly, whatever proxy the machine sets.
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);

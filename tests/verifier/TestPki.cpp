@@ -30,6 +30,13 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(extension);
 }
 
+// One distribution point holding all the URLs.
+std::string DistributionPoint(const std::vector<std::string>& urls) {
+  std::string point;
+  for (const std::string& url : urls) point += (point.empty() ? "URI:" : ",URI:") + url;
+  return point;
+}
+
 long NextSerial() {
   static std::atomic<long> serial{0x5000};
   return ++serial;
@@ -105,12 +112,9 @@ X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
   AddExtension(cert.get(), issuer, NID_key_usage, keyUsage);
   AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid");
-  if (!profile.crlUrls.empty()) {
-    std::string points;
-    for (const std::string& url : profile.crlUrls)
-      points += (points.empty() ? "URI:" : ",URI:") + url;
-    AddExtension(cert.get(), issuer, NID_crl_distribution_points, points);
-  }
+  if (!profile.crlUrls.empty())
+    AddExtension(cert.get(), issuer, NID_crl_distribution_points,
+                 DistributionPoint(profile.crlUrls));
   if (!profile.ipAddress.empty())
     AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + profile.ipAddress);
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0,
@@ -141,6 +145,19 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
   X509_CRL_sort(crl.get());
   Require(X509_CRL_sign(crl.get(), signingKey, EVP_sha256()) > 0, "sign CRL");
   return crl;
+}
+
+X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset,
+                      const std::vector<std::string>& crlUrls) {
+  X509Ptr cert(X509_dup(model));
+  Require(cert != nullptr, "copy certificate");
+  X509_set_pubkey(cert.get(), key);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), validFromOffset);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), validToOffset);
+  if (!crlUrls.empty())
+    AddExtension(cert.get(), cert.get(), NID_crl_distribution_points, DistributionPoint(crlUrls));
+  Require(X509_sign(cert.get(), key, EVP_sha256()) > 0, "sign certificate");
+  return cert;
 }
 
 namespace {
@@ -177,13 +194,16 @@ Bytes EncodeCms(CMS_ContentInfo* cms) { return Encoded<CMS_ContentInfo, i2d_CMS_
 }  // namespace
 
 Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra,
-                   const std::vector<X509_CRL*>& crls) {
+                   const std::vector<X509_CRL*>& crls, const char* digest) {
   ovidex::BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
-  STACK_OF(X509)* certs = sk_X509_new_null();
-  for (X509* cert : extra) sk_X509_push(certs, cert);
-  ovidex::CmsPtr cms(CMS_sign(signer, key, certs, content.get(), CMS_BINARY | CMS_DETACHED));
-  sk_X509_free(certs);
+  constexpr unsigned int kFlags = CMS_BINARY | CMS_DETACHED;
+  ovidex::CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, kFlags | CMS_PARTIAL));
   Require(cms != nullptr, "CMS sign");
+  for (X509* cert : extra) CMS_add1_cert(cms.get(), cert);
+  EVP_MD* md = EVP_MD_fetch(nullptr, digest, nullptr);
+  const bool signerAdded = md && CMS_add1_signer(cms.get(), signer, key, md, kFlags) != nullptr;
+  EVP_MD_free(md);
+  Require(signerAdded && CMS_final(cms.get(), content.get(), nullptr, kFlags) == 1, "CMS sign");
   for (X509_CRL* crl : crls) CMS_add1_crl(cms.get(), crl);
   return EncodeCms(cms.get());
 }

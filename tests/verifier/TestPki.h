@@ -64,14 +64,21 @@ struct CrlProfile {
 };
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 
+// A copy of `model` (same names, serial and key identifiers) that holds
+// `key` instead, with the given validity and distribution point URLs, signed
+// with `key`: what a forger can make of a certificate without its issuer's key.
+X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset,
+                      const std::vector<std::string>& crlUrls = {});
+
 Bytes Der(X509* cert);
 Bytes Der(X509_CRL* crl);
 std::string Hex(const Bytes& bytes);
 
 // A detached CMS signature (DER) over data, carrying the signer, extra
-// certificates and CRLs.
+// certificates and CRLs; `digest` names the message digest (default SHA-256).
 Bytes SignDetached(const Bytes& data, X509* signer, EVP_PKEY* key,
-                   const std::vector<X509*>& extra = {}, const std::vector<X509_CRL*>& crls = {});
+                   const std::vector<X509*>& extra = {}, const std::vector<X509_CRL*>& crls = {},
+                   const char* digest = "SHA256");
 // A detached CMS signature over `size` bytes at `data`, fed to OpenSSL in
 // pieces so that the size may pass what an int holds.
 Bytes SignDetachedRange(const std::uint8_t* data, std::size_t size, X509* signer, EVP_PKEY* key);

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+
 #include <QToolButton>
 #include <algorithm>
 
@@ -44,7 +45,7 @@ class StartUp : public AppFixture {
 
   static QStringList toolCaptions(CMainFrame& frame) {
     QStringList captions;
-    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.widget->text();
+    for (const auto& b : frame.m_wndToolBar->m_buttons) captions << b.caption;
     return captions;
   }
 };
@@ -153,14 +154,6 @@ class Frame : public StartUp {
     QCoreApplication::processEvents();
   }
 
-  void dragSplitter(int dx) {
-    QSplitterHandle* handle = m_frame->m_wndSplitter->handle(1);
-    const QPoint start = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, start);
-    QTest::mouseMove(handle, start + QPoint(dx, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
-  }
-
   int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
   int activeTab() const { return m_frame->m_pSidePanel->m_tabCtrl->currentIndex(); }
 
@@ -180,7 +173,7 @@ TEST_F(Frame, LaysOutToolBarActivityBarAndSplitter) {
 }
 
 TEST_F(Frame, DraggingTheSplitterFarLeftKeepsTheMinimumWidth) {
-  dragSplitter(-1000);
+  DragSplitter(*m_frame, -1000);
   EXPECT_EQ(panelWidth(), 150);
   m_frame->resize(1100, 700);  // later layouts keep the dragged width
   QCoreApplication::processEvents();
@@ -209,7 +202,7 @@ TEST_F(Frame, ActivityClicksHideShowAndSwitchThePanel) {
 }
 
 TEST_F(Frame, PanelComesBackWithTheWidthItHadWhenHidden) {
-  dragSplitter(70);
+  DragSplitter(*m_frame, 70);
   ASSERT_EQ(panelWidth(), 420);
   post(WM_ACTIVITY_CLICK, 0);
   ASSERT_EQ(panelWidth(), 0);

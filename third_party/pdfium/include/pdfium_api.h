@@ -51,6 +51,26 @@ unsigned long FPDF_GetLastError();
 FPDF_DOCUMENT FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password);
 FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data_buf, size_t size, FPDF_BYTESTRING password);
 void FPDF_CloseDocument(FPDF_DOCUMENT document);
+
+// Documents from a file path (UTF-8 on Linux) and new empty documents.
+// FPDF_LoadDocument keeps the file open and reads it as needed until
+// FPDF_CloseDocument.
+FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password);
+FPDF_DOCUMENT FPDF_CreateNewDocument();
+// Copies pages of src_doc into dest_doc before index: pagerange is a 1-based
+// range text ("1,3,5-7"), null for all pages. False when nothing was copied.
+FPDF_BOOL FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange,
+                           int index);
+
+// Saving. WriteBlock returns non-zero on success; a zero makes the save fail.
+typedef struct FPDF_FILEWRITE_ {
+  int version;  // 1
+  int (*WriteBlock)(struct FPDF_FILEWRITE_* pThis, const void* pData, unsigned long size);
+} FPDF_FILEWRITE;
+#define FPDF_INCREMENTAL 1
+#define FPDF_NO_INCREMENTAL 2
+#define FPDF_REMOVE_SECURITY 3
+FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* pFileWrite, FPDF_DWORD flags);
 int FPDF_GetPageCount(FPDF_DOCUMENT document);
 FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index);
 void FPDF_ClosePage(FPDF_PAGE page);

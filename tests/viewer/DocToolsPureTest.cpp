@@ -1,0 +1,146 @@
+// The document tools' pure pieces: page-range texts, output names, the text
+// join and the image size.
+#include <gtest/gtest.h>
+
+#include "viewer/MergeTool.h"
+#include "viewer/OutputNames.h"
+#include "viewer/PageImageTool.h"
+#include "viewer/PageRanges.h"
+#include "viewer/TextTool.h"
+
+namespace {
+
+struct RangeCase {
+  const char* text;
+  int pageCount;
+  std::vector<PageRange> ranges;  // expected on success
+  const char* errorHas;           // expected in the message on failure, else null
+};
+
+class ParsePageRangesTest : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(ParsePageRangesTest, AcceptsOrExplains) {
+  const RangeCase& c = GetParam();
+  std::vector<PageRange> ranges{{9, 9}};
+  QString error = QStringLiteral("stale");
+  const bool ok = ParsePageRanges(QString::fromUtf8(c.text), c.pageCount, ranges, error);
+  if (c.errorHas == nullptr) {
+    EXPECT_TRUE(ok) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(ranges, c.ranges);
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorHas))) << error.toStdString();
+    EXPECT_FALSE(error.contains(u'\n'));
+  }
+}
+
+constexpr const char* kNoRange = "페이지 범위를 입력하세요";
+constexpr const char* kNoValid = "유효한 페이지 범위가 없습니다";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParsePageRangesTest,
+    testing::Values(
+        RangeCase{"", 10, {}, kNoRange}, RangeCase{"   \t ", 10, {}, kNoRange},
+        RangeCase{",,,", 10, {}, kNoValid}, RangeCase{" , , ", 10, {}, kNoValid},
+        RangeCase{" 2 - 4 ", 10, {{2, 4}}, nullptr}, RangeCase{"3-", 10, {{3, -1}}, nullptr},
+        RangeCase{"1 ,, 3", 10, {{1, 1}, {3, 3}}, nullptr},
+        RangeCase{"1-3, 2", 10, {{1, 3}, {2, 2}}, nullptr}, RangeCase{"7-7", 10, {{7, 7}}, nullptr},
+        RangeCase{"1-2-3", 10, {{1, 2}}, nullptr},
+        RangeCase{"3a, +2", 10, {{3, 3}, {2, 2}}, nullptr},
+        RangeCase{"0", 10, {}, "잘못된 페이지 번호입니다: 0"},
+        RangeCase{"abc", 10, {}, "잘못된 페이지 번호입니다: abc"},
+        RangeCase{"-3", 10, {}, "형식입니다: -3"}, RangeCase{"-5-", 10, {}, "형식입니다: -5-"},
+        RangeCase{" - ", 10, {}, "잘못된 페이지 번호입니다: -"},
+        RangeCase{"2-x", 10, {}, "잘못된 페이지 번호입니다: 2-x"},
+        RangeCase{"12", 10, {}, "12페이지는 전체 페이지 수(10)"},
+        RangeCase{"3-12", 10, {}, "12페이지는 전체 페이지 수(10)"},
+        RangeCase{"12-3", 10, {}, "시작 페이지(12)가 끝 페이지(3)"},
+        RangeCase{"1, x, 2", 10, {}, "잘못된 페이지 번호입니다: x"},
+        // Beyond int: saturates to a page past the end instead of wrapping to 1.
+        RangeCase{"4294967297", 10, {}, "2147483647페이지는 전체 페이지 수(10)"},
+        RangeCase{"-4294967297-", 10, {}, "형식입니다"}, RangeCase{"1 2", 10, {{1, 1}}, nullptr},
+        RangeCase{"1", 0, {}, "전체 페이지 수(0)"}));
+
+TEST(PageNumberValue, ReadsLikeTheCLibraryAndSaturates) {
+  EXPECT_EQ(PageNumberValue(u"  42xyz"), 42);
+  EXPECT_EQ(PageNumberValue(u"+7"), 7);
+  EXPECT_EQ(PageNumberValue(u"-7"), -7);
+  EXPECT_EQ(PageNumberValue(u"x1"), 0);
+  EXPECT_EQ(PageNumberValue(u"2147483647"), 2147483647);
+  EXPECT_EQ(PageNumberValue(u"99999999999999999999999"), 2147483647);
+  EXPECT_EQ(PageNumberValue(u"-99999999999999999999999"), -2147483647 - 1);
+}
+
+TEST(PageIndices, ExpandsInTypedOrderWithOpenEnds) {
+  EXPECT_EQ(PageIndices({{2, 3}, {3, 3}}, 5), (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(PageIndices({{3, 3}, {1, 1}}, 5), (std::vector<int>{2, 0}));
+  EXPECT_EQ(PageIndices({{4, -1}}, 5), (std::vector<int>{3, 4}));
+  EXPECT_EQ(AllPageIndices(3), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(AllPageIndices(0).empty());
+}
+
+TEST(OutputNames, StemsFoldersAndPatterns) {
+  EXPECT_EQ(DefaultOutputName("/docs/report.v2.pdf", "_protected"), "report.v2_protected.pdf");
+  EXPECT_EQ(DefaultOutputName("name", "_unlocked"), "name_unlocked.pdf");
+  EXPECT_EQ(DefaultOutputName("/x/.hidden", "_changed"), ".hidden_changed.pdf");
+  EXPECT_EQ(DefaultOutputName("/x/문서.pdf", "_merged"), "문서_merged.pdf");
+  EXPECT_EQ(OutputStem("/x/%1 a.pdf"), "%1 a");
+  EXPECT_EQ(FolderOfPath("/out/report.pdf"), "/out");
+  EXPECT_EQ(FolderOfPath("/report.pdf"), "/");
+  EXPECT_EQ(FolderOfPath("report.pdf"), "report.pdf");
+  EXPECT_EQ(SplitPagePath("/out", "report", 7), "/out/report_p007.pdf");
+  EXPECT_EQ(SplitRangePath("/out/", "%2", 3, 5), "/out/%2_p3-5.pdf");
+  EXPECT_EQ(PageImagePath("/img", true, 7, "png"), "/img/page.png");
+  EXPECT_EQ(PageImagePath("/img", false, 7, "jpeg"), "/img/page_p007.jpeg");
+  EXPECT_EQ(PageImagePath("/img", false, 1234, "png"), "/img/page_p1234.png");
+}
+
+TEST(JoinPageTexts, SeparatesFromTheFirstNonEmptyText) {
+  EXPECT_EQ(JoinPageTexts({"", "B"}), "B");
+  EXPECT_EQ(JoinPageTexts({"A", "", "C"}), "A\r\n\r\nC");
+  EXPECT_EQ(JoinPageTexts({"", "", ""}), "");
+  EXPECT_EQ(JoinPageTexts({"A", ""}), "A\r\n");
+}
+
+TEST(Utf16TextFileBytes, ByteOrderMarkThenLittleEndianWithoutNul) {
+  const QString text = QStringLiteral("A\r\n\U0001F600");
+  const QByteArray bytes = Utf16TextFileBytes(text);
+  ASSERT_EQ(bytes.size(), 2 + 2 * text.size());
+  EXPECT_EQ(bytes.left(4), QByteArray("\xFF\xFE\x41\x00", 4));
+  EXPECT_EQ(bytes.right(4), QByteArray("\x3D\xD8\x00\xDE", 4));
+}
+
+TEST(PageImageSize, TruncatesAndCaps) {
+  struct Case {
+    int dpi, width, height;
+  };
+  for (const Case c : {Case{72, 595, 842}, Case{150, 1239, 1754}, Case{300, 2479, 3508}}) {
+    const auto size = PageImageSize(595, 842, c.dpi);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, c.width);
+    EXPECT_EQ(size->height, c.height);
+  }
+  EXPECT_EQ(PageImageSize(612, 792, 150)->width, 1275);
+  EXPECT_FALSE(PageImageSize(14400, 14400, 300));
+  EXPECT_FALSE(PageImageSize(14400, 100, 300));  // one side over the limit
+  EXPECT_FALSE(PageImageSize(0, 842, 300));
+  EXPECT_FALSE(PageImageSize(std::nan(""), 842, 300));
+}
+
+TEST(MergeImportOrder, PlacesTheInputsByPosition) {
+  auto describe = [](const std::vector<MergeImport>& order) {
+    std::string s;
+    for (const MergeImport& m : order)
+      s += (m.source < 0 ? std::string("doc") : "in" + std::to_string(m.source)) +
+           (m.range.isEmpty() ? "" : ":" + m.range.toStdString()) + " ";
+    return s;
+  };
+  EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::Before, 0)), "in0 in1 doc ");
+  EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::After, 0)), "doc in0 in1 ");
+  EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::AfterPage, 2)),
+            "doc:1-2 in0 in1 doc:3-3 ");
+  EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::AfterPage, 3)), "doc:1-3 in0 in1 ");
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The document tools run on real files, their outputs judged by qpdf,
+// pdfinfo, pdftotext and pdftoppm.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include "DocToolsTestSupport.h"
+#include "viewer/FileWrite.h"
+#include "viewer/MergeTool.h"
+#include "viewer/PageImageTool.h"
+#include "viewer/PasswordTool.h"
+#include "viewer/SplitTool.h"
+#include "viewer/TextTool.h"
+
+namespace {
+
+using namespace doctoolstest;
+
+class DocToolsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    InitPdfium();
+  }
+  void TearDown() override { OutputFile::SetWriteFaultForTesting({}); }
+
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+
+  QTemporaryDir m_dir;
+};
+
+// --- file output --------------------------------------------------------
+
+TEST_F(DocToolsRun, WriteBlockFailureFailsTheSave) {
+  OpenPdf pdf(LabelledDocument({"One"}));
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  OutputFile full;
+  full.Attach(fd);
+  EXPECT_FALSE(SaveDocumentTo(pdf.doc(), FPDF_NO_INCREMENTAL, full));
+  EXPECT_TRUE(full.Failed());
+  ::close(fd);
+}
+
+TEST_F(DocToolsRun, InjectedWriteFailureLeavesNoFileInAnyTool) {
+  const QString source = WriteFile(path("in/source.pdf"), LabelledDocument({"A", "B", "C"}));
+  OpenPdf pdf(LabelledDocument({"A", "B", "C"}));
+  const QString out = path("out");
+  QDir().mkpath(out);
+  OutputFile::SetWriteFaultForTesting([](const QString&, long long) { return true; });
+
+  QString error;
+  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(RemovePasswordFromFile(source, "", out + "/removed.pdf", error));
+  EXPECT_FALSE(MergeDocuments(
+      {pdf.doc(), 3, source, {source}, MergePosition::After, 0, out + "/merged.pdf"}, error));
+  EXPECT_EQ(SplitDocument(pdf.doc(), 3, true, {}, out, "source").failures.size(), 3);
+  EXPECT_EQ(SavePageImages(pdf.doc(), {0, 1}, out, "PNG", 72, false).failures.size(), 2);
+  EXPECT_FALSE(WriteUtf16TextFile(out + "/text.txt", "text", error));
+  EXPECT_TRUE(error.startsWith("파일 저장 실패: "));
+  EXPECT_EQ(FilesIn(out), QStringList{});
+}
+
+TEST_F(DocToolsRun, ReplacesAnExistingTargetOnlyWhenComplete) {
+  const QString target = WriteFile(path("t.txt"), "old");
+  OutputFile file;
+  ASSERT_TRUE(file.Open(target));
+  ASSERT_TRUE(file.Write(QByteArray("new")));
+  EXPECT_EQ(FilesIn(m_dir.path()).size(), 2);  // the target and the hidden temporary
+  QFile before(target);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  EXPECT_EQ(before.readAll(), "old");
+  ASSERT_TRUE(file.Commit());
+  QFile after(target);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), "new");
+  EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
+}
+
+// --- password -----------------------------------------------------------
+
+struct PasswordCase {
+  const char* folder;
+  const char* password;
+  const char* changed;
+};
+
+class PasswordTool : public DocToolsRun, public testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
+  const PasswordCase& c = GetParam();
+  const QString folder = path(QString::fromUtf8(c.folder));
+  const QByteArray password(c.password);
+  const QByteArray changed(c.changed);
+  const QString pw = QString::fromUtf8(password);
+  const QString source = WriteFile(folder + "/원본.pdf", LabelledDocument({"Alpha", "Beta"}));
+  const QString sourceText = PageText(source);
+  ASSERT_FALSE(sourceText.isEmpty());
+
+  QString error;
+  const QString set = folder + "/원본_protected.pdf";
+  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, set, password, error)) << error.toStdString();
+  const ToolRun shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, set});
+  EXPECT_TRUE(shown.out.contains("R = 6")) << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains("AESv3")) << shown.out.toStdString();
+  EXPECT_EQ(RunTool("qpdf", {"--requires-password", set}).exitCode, 0);
+  EXPECT_EQ(PageText(set, 0, pw), sourceText);
+
+  const QString change = folder + "/원본_changed.pdf";
+  ASSERT_TRUE(EncryptWithQpdf(set, &password, change, changed, error)) << error.toStdString();
+  EXPECT_EQ(RunTool("qpdf", {"--requires-password", change}).exitCode, 0);
+  EXPECT_FALSE(QpdfCheckPasses(change, pw));
+  EXPECT_TRUE(QpdfCheckPasses(change, QString::fromUtf8(changed)));
+  EXPECT_EQ(PageText(change, 0, QString::fromUtf8(changed)), sourceText);
+
+  const QString removed = folder + "/원본_unlocked.pdf";
+  ASSERT_TRUE(RemovePasswordFromFile(change, changed, removed, error)) << error.toStdString();
+  EXPECT_EQ(RunTool("qpdf", {"--requires-password", removed}).exitCode, 2);
+  EXPECT_TRUE(QpdfCheckPasses(removed));
+  EXPECT_EQ(PageText(removed), sourceText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTool,
+                         testing::Values(PasswordCase{"ascii", "secret", "other"},
+                                         PasswordCase{"비밀 폴더 é", "pässwörd 암호", "新しい"}));
+
+TEST_F(DocToolsRun, PasswordToolRefusals) {
+  const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
+  QString error;
+  const QByteArray password("right");
+  const QString locked = path("locked.pdf");
+  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, locked, password, error));
+
+  // A wrong current password: qpdf's own message.
+  const QByteArray wrong("wrong");
+  EXPECT_FALSE(EncryptWithQpdf(locked, &wrong, path("x.pdf"), "new", error));
+  EXPECT_TRUE(error.contains("invalid password")) << error.toStdString();
+  EXPECT_FALSE(RemovePasswordFromFile(locked, wrong, path("y.pdf"), error));
+  EXPECT_EQ(error, "PDF를 열지 못했습니다. 암호를 확인하세요.");
+
+  // An empty new password would write a copy without one.
+  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, path("z.pdf"), "", error));
+  EXPECT_FALSE(error.isEmpty());
+
+  // The input itself as the output.
+  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, source, "new", error));
+  EXPECT_FALSE(RemovePasswordFromFile(locked, password, locked, error));
+  EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"doc.pdf", "locked.pdf"}));
+  EXPECT_EQ(PageText(source), "Alpha");
+}
+
+// --- images -------------------------------------------------------------
+
+// Mean absolute difference of two same-sized images over all channels.
+double MeanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB888);
+  const QImage y = b.convertToFormat(QImage::Format_RGB888);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const uchar* p = x.constScanLine(row);
+    const uchar* q = y.constScanLine(row);
+    for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(p[i] - q[i]);
+  }
+  return sum / (static_cast<double>(x.width()) * x.height() * 3);
+}
+
+TEST_F(DocToolsRun, ImagesHaveThePageSizeAndPdftoppmsPixels) {
+  // A4 with a filled box and text, so a misplaced or mis-scaled render shows.
+  const std::string a4 = testsupport::MiniPdf::pages(
+      {"0.2 0.4 0.8 rg 100 500 300 200 re f BT /F1 36 Tf 80 300 Td (Ovidex) Tj ET"}, 595, 842);
+  const QString source = WriteFile(path("a4.pdf"), a4);
+  OpenPdf pdf(a4);
+  struct Case {
+    int dpi, width, height;
+  };
+  for (const Case c : {Case{72, 595, 842}, Case{150, 1239, 1754}, Case{300, 2479, 3508}}) {
+    const QString folder = path(QString::number(c.dpi));
+    QDir().mkpath(folder);
+    const ImageOutcome outcome = SavePageImages(pdf.doc(), {0}, folder, "PNG", c.dpi, true);
+    ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(' ').toStdString();
+    const QImage ours(folder + "/page.png");
+    ASSERT_EQ(ours.size(), QSize(c.width, c.height));
+    EXPECT_FALSE(ours.hasAlphaChannel());
+    ASSERT_EQ(
+        RunTool("pdftoppm", {"-png", "-singlefile", "-scale-to-x", QString::number(c.width),
+                             "-scale-to-y", QString::number(c.height), source, folder + "/ppm"})
+            .exitCode,
+        0);
+    const QImage theirs(folder + "/ppm.png");
+    ASSERT_EQ(theirs.size(), ours.size());
+    EXPECT_LT(MeanDifference(ours, theirs), 4.0) << c.dpi << " dpi";
+  }
+}
+
+TEST_F(DocToolsRun, ImageNamesRepeatsAndFailures) {
+  OpenPdf pdf(LabelledDocument({"1", "2", "3", "4", "5"}));
+  const QString out = path("img");
+  QDir().mkpath(out);
+  const ImageOutcome ranged =
+      SavePageImages(pdf.doc(), PageIndices({{2, 3}, {3, 3}}, 5), out, "PNG", 72, false);
+  EXPECT_EQ(ranged.requested, 3);
+  EXPECT_TRUE(ranged.failures.isEmpty());
+  EXPECT_EQ(FilesIn(out), (QStringList{"page_p002.png", "page_p003.png"}));
+
+  const QString jpegs = path("jpeg");
+  QDir().mkpath(jpegs);
+  EXPECT_TRUE(SavePageImages(pdf.doc(), {0}, jpegs, "JPEG", 72, false).failures.isEmpty());
+  EXPECT_EQ(FilesIn(jpegs), QStringList{"page_p001.jpeg"});
+  EXPECT_EQ(QImage(jpegs + "/page_p001.jpeg").size(), QSize(200, 200));
+
+  // A 14400 pt page at 300 dpi would need 60000 pixels a row.
+  OpenPdf huge(testsupport::MiniPdf::pages({LabelPage("big")}, 14400, 1000));
+  const QString none = path("none");
+  QDir().mkpath(none);
+  const ImageOutcome tooLarge = SavePageImages(huge.doc(), {0}, none, "PNG", 300, true);
+  ASSERT_EQ(tooLarge.failures.size(), 1);
+  EXPECT_TRUE(tooLarge.failures[0].contains("너무 커서"));
+  EXPECT_TRUE(FilesIn(none).isEmpty());
+  // The same page renders at 72 dpi.
+  EXPECT_TRUE(SavePageImages(huge.doc(), {0}, none, "PNG", 72, true).failures.isEmpty());
+}
+
+// --- merge --------------------------------------------------------------
+
+TEST_F(DocToolsRun, MergePlacesTheInputsAsPdftotextReadsThem) {
+  const std::string docBytes = LabelledDocument({"Doc1", "Doc2", "Doc3"});
+  const QString docPath = WriteFile(path("doc.pdf"), docBytes);
+  const QString a = WriteFile(path("a.pdf"), LabelledDocument({"InA1", "InA2"}));
+  const QString b = WriteFile(path("b.pdf"), LabelledDocument({"InB1"}));
+  OpenPdf doc(docBytes);
+  struct Case {
+    MergePosition position;
+    int afterPage;
+    QStringList pages;
+  };
+  const Case cases[] = {
+      {MergePosition::Before, 0, {"InA1", "InA2", "InB1", "Doc1", "Doc2", "Doc3"}},
+      {MergePosition::After, 0, {"Doc1", "Doc2", "Doc3", "InA1", "InA2", "InB1"}},
+      {MergePosition::AfterPage, 2, {"Doc1", "Doc2", "InA1", "InA2", "InB1", "Doc3"}},
+      {MergePosition::AfterPage, 3, {"Doc1", "Doc2", "Doc3", "InA1", "InA2", "InB1"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+    QString error;
+    ASSERT_TRUE(
+        MergeDocuments({doc.doc(), 3, docPath, {a, b}, c.position, c.afterPage, out}, error))
+        << error.toStdString();
+    EXPECT_TRUE(QpdfCheckPasses(out));
+    ASSERT_EQ(PdfinfoPages(out), 6);
+    QStringList pages;
+    for (int page = 1; page <= 6; ++page) pages << PageText(out, page);
+    EXPECT_EQ(pages, c.pages);
+  }
+}
+
+TEST_F(DocToolsRun, MergeNamesInputsThatDoNotOpenAndWritesNothing) {
+  const std::string docBytes = LabelledDocument({"Doc1"});
+  const QString docPath = WriteFile(path("doc.pdf"), docBytes);
+  const QString plain = WriteFile(path("plain.pdf"), LabelledDocument({"P"}));
+  const QString locked = path("locked.pdf");
+  ASSERT_EQ(RunTool("qpdf", {"--encrypt", "u", "o", "256", "--", plain, locked}).exitCode, 0);
+  const QString notPdf = WriteFile(path("note.pdf"), "not a PDF");
+  OpenPdf doc(docBytes);
+  QString error;
+  EXPECT_FALSE(MergeDocuments(
+      {doc.doc(), 1, docPath, {plain, locked, notPdf}, MergePosition::After, 0, path("m.pdf")},
+      error));
+  EXPECT_TRUE(error.contains(locked));
+  EXPECT_TRUE(error.contains(notPdf));
+  EXPECT_FALSE(error.contains(plain + '\n'));
+  EXPECT_FALSE(QFile::exists(path("m.pdf")));
+
+  // The open document or an input as the output.
+  EXPECT_FALSE(
+      MergeDocuments({doc.doc(), 1, docPath, {plain}, MergePosition::After, 0, docPath}, error));
+  EXPECT_FALSE(
+      MergeDocuments({doc.doc(), 1, docPath, {plain}, MergePosition::After, 0, plain}, error));
+  EXPECT_EQ(PageText(docPath), "Doc1");
+  EXPECT_EQ(PageText(plain), "P");
+}
+
+// --- split --------------------------------------------------------------
+
+TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
+  OpenPdf three(LabelledDocument({"S1", "S2", "S3"}));
+  const QString each = path("each");
+  QDir().mkpath(each);
+  const SplitOutcome byPage = SplitDocument(three.doc(), 3, true, {}, each, "report");
+  EXPECT_EQ(byPage.parts, 3);
+  EXPECT_TRUE(byPage.failures.isEmpty());
+  ASSERT_EQ(FilesIn(each), (QStringList{"report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
+  for (int page = 1; page <= 3; ++page) {
+    const QString part = each + QStringLiteral("/report_p00%1.pdf").arg(page);
+    EXPECT_TRUE(QpdfCheckPasses(part));
+    EXPECT_EQ(PdfinfoPages(part), 1);
+    EXPECT_EQ(PageText(part), QStringLiteral("S%1").arg(page));
+  }
+
+  std::vector<std::string> labels;
+  for (int i = 1; i <= 10; ++i) labels.push_back("T" + std::to_string(i));
+  OpenPdf ten(LabelledDocument(labels));
+  const QString ranged = path("ranged");
+  QDir().mkpath(ranged);
+  std::vector<PageRange> ranges;
+  QString error;
+  ASSERT_TRUE(ParsePageRanges("1-2, 3-", 10, ranges, error));
+  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, ranged, "report").parts, 2);
+  ASSERT_EQ(FilesIn(ranged), (QStringList{"report_p1-2.pdf", "report_p3-10.pdf"}));
+  EXPECT_EQ(PdfinfoPages(ranged + "/report_p1-2.pdf"), 2);
+  EXPECT_EQ(PdfinfoPages(ranged + "/report_p3-10.pdf"), 8);
+  EXPECT_TRUE(QpdfCheckPasses(ranged + "/report_p3-10.pdf"));
+  EXPECT_EQ(PageText(ranged + "/report_p3-10.pdf", 1), "T3");
+  EXPECT_EQ(PageText(ranged + "/report_p3-10.pdf", 8), "T10");
+
+  const QString twice = path("twice");
+  QDir().mkpath(twice);
+  ASSERT_TRUE(ParsePageRanges("2, 2", 10, ranges, error));
+  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, twice, "report").parts, 2);
+  EXPECT_EQ(FilesIn(twice), QStringList{"report_p2-2.pdf"});
+  EXPECT_EQ(PageText(twice + "/report_p2-2.pdf"), "T2");
+}
+
+TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
+  testsupport::MiniPdf empty;
+  const int catalog = empty.add("<< /Type /Catalog /Pages 2 0 R >>");
+  empty.add("<< /Type /Pages /Kids [] /Count 0 >>");
+  OpenPdf pdf(empty.build(catalog));
+  ASSERT_NE(pdf.doc(), nullptr);
+  ASSERT_EQ(pdf.pageCount(), 0);
+  const SplitOutcome outcome = SplitDocument(pdf.doc(), 0, true, {}, m_dir.path(), "empty");
+  EXPECT_EQ(outcome.parts, 0);
+  EXPECT_TRUE(FilesIn(m_dir.path()).isEmpty());
+}
+
+// --- text ---------------------------------------------------------------
+
+TEST_F(DocToolsRun, TextFollowsTheChosenOrderAndMatchesPdftotext) {
+  const std::string bytes = LabelledDocument({"First page", "", "Third page"});
+  const QString source = WriteFile(path("text.pdf"), bytes);
+  OpenPdf pdf(bytes);
+  for (int page = 1; page <= 3; ++page) {
+    QString ours = GetPageText(pdf.doc(), page - 1);
+    ours.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(ours, PageText(source, page)) << "page " << page;
+  }
+  std::vector<PageRange> ranges;
+  QString error;
+  ASSERT_TRUE(ParsePageRanges("3, 1", 3, ranges, error));
+  EXPECT_EQ(ExtractText(pdf.doc(), PageIndices(ranges, 3)), "Third page\r\nFirst page");
+  EXPECT_EQ(ExtractText(pdf.doc(), AllPageIndices(3)), "First page\r\n\r\nThird page");
+
+  const QString out = path("out.txt");
+  const QString text = ExtractText(pdf.doc(), AllPageIndices(3));
+  ASSERT_TRUE(WriteUtf16TextFile(out, text, error)) << error.toStdString();
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  EXPECT_EQ(written.size(), 2 + 2 * text.size());
+  EXPECT_TRUE(written.startsWith("\xFF\xFE"));
+}
+
+TEST_F(DocToolsRun, TextKeepsCharactersOutsideTheBasicPlane) {
+  // Glyph "A" maps to U+1F600 through the font's ToUnicode map.
+  testsupport::MiniPdf pdf;
+  const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [6 0 R] /Count 1 >>");
+  const int cmap = pdf.addStream(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Emoji def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 beginbfchar <41> <D83DDE00> endbfchar\nendcmap CMapName currentdict /CMap "
+      "defineresource pop end end");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                           std::to_string(cmap) + " 0 R >>");
+  const int content = pdf.addStream("BT /F1 14 Tf 20 100 Td (xAy) Tj ET");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 " +
+          std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
+  OpenPdf doc(pdf.build(catalog));
+  EXPECT_EQ(GetPageText(doc.doc(), 0), QStringLiteral("x\U0001F600y"));
+  EXPECT_EQ(GetPageText(doc.doc(), 7), "");  // no such page
+}
+
+}  // namespace

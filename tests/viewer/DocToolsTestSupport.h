@@ -1,0 +1,116 @@
+// Shared pieces of the document-tool tests: PDFium, fixture documents on
+// disk, an open document as the viewer holds it, and the oracle tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "pdfium_api.h"
+#include "support/MiniPdf.h"
+
+namespace doctoolstest {
+
+inline void InitPdfium() {
+  static const bool initialised = [] {
+    FPDF_InitLibrary();
+    return true;
+  }();
+  (void)initialised;
+}
+
+// A page whose only text is label, in Helvetica.
+inline std::string LabelPage(const std::string& label) {
+  return "BT /F1 14 Tf 20 100 Td (" + label + ") Tj ET";
+}
+
+// A document of one labelled page per label.
+inline std::string LabelledDocument(const std::vector<std::string>& labels, int width = 200,
+                                    int height = 200) {
+  std::vector<std::string> contents;
+  for (const std::string& label : labels) contents.push_back(LabelPage(label));
+  return testsupport::MiniPdf::pages(contents, width, height);
+}
+
+inline QString WriteFile(const QString& path, const std::string& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Runs an oracle tool and returns its exit code and output.
+inline ToolRun RunTool(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForFinished(120000)) return {};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+// pdftotext of one page (or all when page is 0) with white space removed.
+inline QString PageText(const QString& pdf, int page = 0, const QString& password = {}) {
+  QStringList args;
+  if (page > 0) args << "-f" << QString::number(page) << "-l" << QString::number(page);
+  if (!password.isEmpty()) args << "-upw" << password;
+  args << pdf << "-";
+  QString text = RunTool("pdftotext", args).out;
+  text.remove(QRegularExpression(QStringLiteral("\\s")));
+  return text;
+}
+
+inline int PdfinfoPages(const QString& pdf) {
+  const QString info = RunTool("pdfinfo", {pdf}).out;
+  const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+inline bool QpdfCheckPasses(const QString& pdf, const QString& password = {}) {
+  QStringList args{"--check"};
+  if (!password.isEmpty()) args << "--password=" + password;
+  return RunTool("qpdf", args << pdf).exitCode == 0;
+}
+
+// A document held in memory and loaded from it, as the page view holds the
+// open document.
+class OpenPdf {
+ public:
+  explicit OpenPdf(std::string bytes) : m_bytes(std::move(bytes)) {
+    InitPdfium();
+    m_doc = FPDF_LoadMemDocument64(m_bytes.data(), m_bytes.size(), nullptr);
+  }
+  ~OpenPdf() {
+    if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
+  }
+  OpenPdf(const OpenPdf&) = delete;
+  OpenPdf& operator=(const OpenPdf&) = delete;
+
+  FPDF_DOCUMENT doc() const { return m_doc; }
+  int pageCount() const { return m_doc != nullptr ? FPDF_GetPageCount(m_doc) : 0; }
+
+ private:
+  std::string m_bytes;
+  FPDF_DOCUMENT m_doc = nullptr;
+};
+
+// The names in dir, hidden ones (temporary files) included.
+inline QStringList FilesIn(const QString& dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace doctoolstest

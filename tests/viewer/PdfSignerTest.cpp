@@ -1,0 +1,367 @@
+// The signing driver with providers of the test's own: the value written
+// into /Contents, /ByteRange, refusals that leave no file, and round trips
+// checked by qpdf, poppler and `openssl ts -verify` on a real token.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "DocTimestampSupport.h"
+#include "viewer/PdfSigner.h"
+
+namespace {
+
+using dtstest::onePage;
+using dtstest::q;
+using dtstest::readFile;
+using dtstest::run;
+
+// Answers with whatever its function makes of the signed bytes.
+class FakeProvider : public CPdfSigProvider {
+ public:
+  using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
+  explicit FakeProvider(Answer answer) : m_answer(std::move(answer)) {}
+  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+                                 std::string& info) override {
+    std::vector<std::uint8_t> value = m_answer(data);
+    if (value.empty()) error = "fake provider failed";
+    info = "fake info";
+    return value;
+  }
+
+ private:
+  Answer m_answer;
+};
+
+class FakeSigner : public CPdfSigner {
+ public:
+  explicit FakeSigner(FakeProvider::Answer answer) : m_answer(std::move(answer)) {
+    m_tsaUrl = "https://tsa.invalid/tsa";
+    m_visible = true;
+    m_stampPos = 3;
+  }
+  std::vector<std::uint8_t> m_signed;  // what the provider was given
+
+ protected:
+  std::unique_ptr<CPdfSigProvider> CreateProvider() override {
+    if (m_sigType != 0) return CPdfSigner::CreateProvider();
+    return std::make_unique<FakeProvider>([this](const std::vector<std::uint8_t>& data) {
+      m_signed = data;
+      return m_answer(data);
+    });
+  }
+
+ private:
+  FakeProvider::Answer m_answer;
+};
+
+FakeProvider::Answer Fixed(std::vector<std::uint8_t> value) {
+  return [value](const std::vector<std::uint8_t>&) { return value; };
+}
+
+struct Signed {
+  std::string bytes;
+  std::size_t gapStart = 0;  // "<" of /Contents
+  std::size_t gapEnd = 0;    // after ">"
+};
+
+Signed Locate(const std::string& bytes) {
+  Signed s{bytes};
+  s.gapStart = bytes.rfind("/Contents <") + 10;
+  s.gapEnd = bytes.find('>', s.gapStart) + 1;
+  return s;
+}
+
+std::string HexOf(const std::string& contents) { return contents.substr(1, contents.size() - 2); }
+
+TEST(PdfSignerTest, ValueWrittenAsUpperHexIntoThePlaceholder) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("in.pdf"), onePage());
+  struct Case {
+    std::size_t size;
+    std::string hexStart;
+  } cases[] = {{1, "30"}, {15000, "30AB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<std::uint8_t> value = {0x30};
+    value.resize(c.size, 0xAB);
+    FakeSigner signer(Fixed(value));
+    ASSERT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str()), 0)
+        << signer.m_error;
+    EXPECT_EQ(signer.m_info, "fake info");
+    const Signed s = Locate(readFile(dir.file("out.pdf")));
+    const std::string hex = HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart));
+    ASSERT_EQ(hex.size(), 30000u);
+    EXPECT_EQ(hex.substr(0, c.hexStart.size()), c.hexStart);
+    if (c.size == 1) {
+      EXPECT_EQ(hex.substr(2), std::string(29998, '0'));
+    }
+    if (c.size == 15000) {
+      EXPECT_EQ(hex.find('0', 2), std::string::npos);
+    }
+  }
+}
+
+TEST(PdfSignerTest, ValueBeyondTheReservedSpaceWritesNothing) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("in.pdf"), onePage());
+  FakeSigner signer(Fixed(std::vector<std::uint8_t>(15001, 1)));
+  EXPECT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str()), 1);
+  EXPECT_EQ(signer.m_error, "SignedData size (15001) exceeds reserved space (15000)");
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(PdfSignerTest, ByteRangeGolden) {
+  std::vector<std::uint8_t> out(40000, ' ');
+  std::string error;
+  ASSERT_TRUE(pdfsigner::PatchByteRange(out, 1000, 100, 15000, error)) << error;
+  EXPECT_EQ(std::string(out.begin() + 100, out.begin() + 144),
+            "0          999        31001      8999      ]");
+  EXPECT_FALSE(pdfsigner::PatchByteRange(out, 10000, 100, 15000, error));
+  EXPECT_EQ(error, "File size calculation error");
+  EXPECT_FALSE(pdfsigner::PatchByteRange(out, 1000, 39980, 100, error));
+  EXPECT_EQ(error, "PatchByteRange failed");
+}
+
+TEST(PdfSignerTest, ProviderSignsEverythingButTheHexString) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("in.pdf"), onePage());
+  FakeSigner signer(Fixed({0x30, 0x00}));
+  ASSERT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str()), 0);
+  const Signed s = Locate(readFile(dir.file("out.pdf")));
+  const std::string ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
+  EXPECT_EQ(std::string(signer.m_signed.begin(), signer.m_signed.end()), ranges);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "/ByteRange [%-10u %-10u %-10u %-10u]", 0u,
+                static_cast<unsigned>(s.gapStart), static_cast<unsigned>(s.gapEnd),
+                static_cast<unsigned>(s.bytes.size() - s.gapEnd));
+  EXPECT_NE(s.bytes.find(expected), std::string::npos);
+}
+
+TEST(PdfSignerTest, RefusalsLeaveNoFile) {
+  dtstest::TempDir dir;
+  const std::string input = onePage();
+  dtstest::writeFile(dir.file("in.pdf"), input);
+  ASSERT_EQ(::link(dir.file("in.pdf").c_str(), dir.file("hard.pdf").c_str()), 0);
+  struct Case {
+    const char* name;
+    int sigType;
+    std::string url;
+    std::string out;
+    const char* error;
+  } cases[] = {
+      {"output is the input", 0, "u", dir.file("in.pdf"),
+       "The output file must not be the input file"},
+      {"output is the input by another name", 0, "u", dir.path() + "/./in.pdf",
+       "The output file must not be the input file"},
+      {"output is a hard link of the input", 0, "u", dir.file("hard.pdf"),
+       "The output file must not be the input file"},
+      {"no TSA URL", 0, "", dir.file("out.pdf"), "TSA URL is not set"},
+      {"unknown type", 3, "u", dir.file("out.pdf"), "Unknown sig type"},
+      {"PKCS#7", 1, "u", dir.file("out.pdf"), "PKCS7Detached signing is not implemented yet"},
+      {"CAdES", 2, "u", dir.file("out.pdf"), "CAdESDetached signing is not implemented yet"},
+      {"provider fails", 0, "u", dir.file("out.pdf"), "fake provider failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSigner signer(Fixed({}));
+    signer.m_sigType = c.sigType;
+    signer.m_tsaUrl = c.url;
+    EXPECT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), c.out.c_str()), 1);
+    EXPECT_EQ(signer.m_error, c.error);
+    EXPECT_EQ(dir.entryCount(), 2u);
+    EXPECT_EQ(readFile(dir.file("in.pdf")), input);
+  }
+  FakeSigner signer(Fixed({1}));
+  EXPECT_EQ(signer.SignFile(nullptr, "x"), 1);
+  EXPECT_EQ(signer.m_error, "inPath or outPath is null");
+  EXPECT_EQ(signer.SignFile(dir.file("missing.pdf").c_str(), dir.file("out.pdf").c_str()), 1);
+  EXPECT_EQ(signer.m_error.rfind("Failed to load PDF: " + dir.file("missing.pdf"), 0), 0u);
+}
+
+TEST(PdfSignerTest, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("in.pdf"), onePage());
+  dtstest::writeFile(dir.file("old.pdf"), "old");
+  // Writes beyond 4 KiB fail (EFBIG) while the limit holds.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeSigner signer(Fixed({0x30}));
+  const int result = signer.SignFile(dir.file("in.pdf").c_str(), dir.file("old.pdf").c_str());
+  const int fresh = signer.SignFile(dir.file("in.pdf").c_str(), dir.file("new.pdf").c_str());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(signer.m_error.rfind("Failed to write output: ", 0), 0u) << signer.m_error;
+  EXPECT_EQ(readFile(dir.file("old.pdf")), "old");
+  EXPECT_EQ(dir.entryCount(), 2u);  // in.pdf and old.pdf, no temporary file
+}
+
+// Documents the round trips start from.
+struct RoundTripInput {
+  const char* name;
+  std::string pdf;
+  std::string oldField;  // quoted name of a field it already has
+};
+
+std::vector<RoundTripInput> RoundTripInputs() {
+  const std::string withForm = onePage(
+      " /AcroForm 5 0 R /Metadata 7 0 R /Outlines 8 0 R /PageMode /UseOutlines",
+      " /Group << /S /Transparency /CS /DeviceRGB >> /Annots 9 0 R",
+      {"<< /Fields [6 0 R] /DR << /Font << /Helv 10 0 R >> >> /DA (/Helv 0 Tf 0 g) >>",
+       "<< /FT /Tx /T (name) /V (Kim) /Rect [100 100 200 120] /P 3 0 R /Type /Annot /Subtype "
+       "/Widget /F 4 >>",
+       "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream",
+       "<< /Type /Outlines /Count 0 >>", "[6 0 R]",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const std::string inlineForm =
+      onePage(" /AcroForm << /Fields [5 0 R] /NeedAppearances true >>", " /Annots [5 0 R]",
+              {"<< /FT /Tx /T (inline) /Rect [10 10 50 30] /P 3 0 R /Type /Annot /Subtype "
+               "/Widget >>"});
+  return {
+      {"plain", onePage(), ""},
+      {"linearized", dtstest::qpdfRewrite(onePage(), "--linearize"), ""},
+      {"object streams", dtstest::qpdfRewrite(withForm, "--object-streams=generate"), "\"name\""},
+      {"AcroForm and indirect /Annots", withForm, "\"name\""},
+      {"inline AcroForm", inlineForm, "\"inline\""},
+  };
+}
+
+// " c:/Key p:/Key f:/Key ... t:/Info t:/ID f:/SigFlags=n " for the newest
+// catalog, first page, AcroForm and trailer, as qpdf reads them.
+std::string KeysOf(const std::string& path) {
+  const std::string json = run("qpdf --json --json-key=qpdf " + q(path)).output;
+  const QJsonObject d = QJsonDocument::fromJson(QByteArray::fromStdString(json))
+                            .object()["qpdf"]
+                            .toArray()[1]
+                            .toObject();
+  auto o = [&](const QJsonValue& v) {
+    return v.isString() ? d["obj:" + v.toString()].toObject()["value"].toObject() : v.toObject();
+  };
+  const QJsonObject catalog = o(d["trailer"].toObject()["value"].toObject()["/Root"]);
+  const QJsonObject form = o(catalog["/AcroForm"]);
+  const QJsonObject page = o(o(catalog["/Pages"])["/Kids"].toArray()[0]);
+  std::string keys = " ";
+  for (const auto& [prefix, dict] : {std::pair{"c:", catalog}, {"p:", page}, {"f:", form}}) {
+    for (const QString& key : dict.keys()) keys += prefix + key.toStdString() + " ";
+  }
+  for (const char* key : {"/Info", "/ID"}) {
+    if (d["trailer"].toObject()["value"].toObject().contains(key))
+      keys += std::string("t:") + key + " ";
+  }
+  if (form.contains("/SigFlags"))
+    keys += "f:/SigFlags=" + std::to_string(form["/SigFlags"].toInt()) + " ";
+  return keys;
+}
+
+// pdftotext's text without the seal's three lines and without empty lines.
+std::string TextOf(const std::string& path) {
+  const std::string text = run("pdftotext " + q(path) + " -").output;
+  static const std::regex seal(R"(Doc Timestamp\n+\d{4}\.\d\d\.\d\d\n+\d\d:\d\d:\d\d\n)");
+  return std::regex_replace(std::regex_replace(text, seal, ""), std::regex("\n+"), "\n");
+}
+
+TEST(PdfSignerTest, RoundTripsKeepTheDocument) {
+  for (const auto& [name, pdf, oldField] : RoundTripInputs()) {
+    SCOPED_TRACE(name);
+    dtstest::TempDir dir;
+    const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+    dtstest::writeFile(in, pdf);
+    FakeSigner signer(Fixed({0x30, 0x03, 0x02, 0x01, 0x00}));
+    ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
+    const std::string written = readFile(out);
+    EXPECT_EQ(written.substr(0, pdf.size()), pdf);
+    const dtstest::ToolRun check = run("qpdf --check " + q(out));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(TextOf(out), TextOf(in));
+    EXPECT_EQ(run("pdfinfo " + q(out) + " | grep -E '^(Pages|Page size)'").output,
+              run("pdfinfo " + q(in) + " | grep -E '^(Pages|Page size)'").output);
+    // The newest catalog, page and AcroForm keep every key they had.
+    const std::string before = KeysOf(in), after = KeysOf(out);
+    std::istringstream keys(before);
+    for (std::string key; keys >> key;)
+      EXPECT_NE(after.find(" " + key + " "), std::string::npos) << key << " missing in" << after;
+    EXPECT_NE(after.find(" f:/SigFlags=3 "), std::string::npos) << after;
+    // Earlier fields stay in /Fields beside the new one.
+    const std::string fields = run("qpdf --json --json-key=acroform " + q(out)).output;
+    EXPECT_NE(fields.find("\"DocTimestamp1\""), std::string::npos);
+    EXPECT_NE(fields.find(oldField), std::string::npos);
+  }
+}
+
+// A time-stamp authority on this machine: `openssl ts -reply` with the test
+// PKI's TSA answers for the SHA-256 of the signed bytes.
+std::vector<std::uint8_t> LocalTsaToken(const std::vector<std::uint8_t>& data) {
+  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("data"), std::string(data.begin(), data.end()));
+  dtstest::writeFile(dir.file("serial"), "01\n");
+  dtstest::writeFile(dir.file("ts.cnf"),
+                     "[tsa]\ndefault_tsa = t\n[t]\nserial = " + dir.file("serial") +
+                         "\nsigner_digest = sha256\n"
+                         "default_policy = 1.2.3.4.1\ndigests = sha256\n"
+                         "ess_cert_id_alg = sha256\n");
+  const dtstest::ToolRun r =
+      run("openssl ts -query -data " + q(dir.file("data")) + " -sha256 -cert -out " +
+          q(dir.file("q.tsq")) + " && openssl ts -reply -config " + q(dir.file("ts.cnf")) +
+          " -queryfile " + q(dir.file("q.tsq")) + " -signer " + q(pki + "tsa.crt") + " -inkey " +
+          q(pki + "tsa.key") + " -chain " + q(pki + "chain.pem") + " -token_out -out " +
+          q(dir.file("token")));
+  if (r.exitCode != 0) return {};
+  const std::string token = readFile(dir.file("token"));
+  return {token.begin(), token.end()};
+}
+
+std::string BytesOfHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
+  dtstest::TempDir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  dtstest::writeFile(in, onePage());
+  FakeSigner signer(LocalTsaToken);
+  ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
+
+  const Signed s = Locate(readFile(out));
+  std::string token = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
+  while (!token.empty() && token.back() == '\0') token.pop_back();  // the unused space
+  const std::string ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
+  std::string flipped = ranges;
+  flipped[flipped.size() / 2] ^= 0x01;
+  dtstest::writeFile(dir.file("token"), token);
+  dtstest::writeFile(dir.file("ranges"), ranges);
+  dtstest::writeFile(dir.file("flipped"), flipped);
+  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
+  auto verify = [&](const std::string& data) {
+    return run("openssl ts -verify -data " + q(dir.file(data)) + " -in " + q(dir.file("token")) +
+               " -token_in -CAfile " + q(pki + "root.crt") + " -untrusted " + q(pki + "chain.pem"));
+  };
+  const dtstest::ToolRun good = verify("ranges");
+  EXPECT_EQ(good.exitCode, 0) << good.output;
+  EXPECT_NE(verify("flipped").exitCode, 0);
+
+  const dtstest::ToolRun pdfsig = run("pdfsig " + q(out));
+  // Debian 12's poppler reads the token but names no type for /ETSI.RFC3161.
+  EXPECT_NE(pdfsig.output.find("Signature Field Name: DocTimestamp1"), std::string::npos)
+      << pdfsig.output;
+  EXPECT_NE(pdfsig.output.find("Common Name: Ovidex Test TSA"), std::string::npos);
+  EXPECT_NE(s.bytes.find("/SubFilter /ETSI.RFC3161\n"), std::string::npos);
+  EXPECT_NE(pdfsig.output.find("Total document signed"), std::string::npos) << pdfsig.output;
+  EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "verifier/CertChain.h"
+
+#include <openssl/err.h>
+
+#include "verifier/CertText.h"
+
+namespace ovidex {
+namespace {
+
+bool IsSelfIssued(X509* cert) { return X509_check_issued(cert, cert) == X509_V_OK; }
+
+// Names and key identifiers alone can be copied by anyone: the candidate's
+// key must verify the certificate's signature too.
+bool IssuedAndSignedBy(X509* candidate, X509* cert) {
+  if (X509_check_issued(candidate, cert) != X509_V_OK) return false;
+  EVP_PKEY* key = X509_get0_pubkey(candidate);
+  const bool signedBy = key && X509_verify(cert, key) == 1;
+  ERR_clear_error();
+  return signedBy;
+}
+
+X509Ptr FindIssuerIn(const CertList& certs, X509* cert) {
+  for (const X509Ptr& candidate : certs)
+    if (IssuedAndSignedBy(candidate.get(), cert)) return UpRef(candidate.get());
+  return nullptr;
+}
+
+// A fresh entry filled from the certificate.
+void FillChainEntry(CertChainEntry& entry, const X509* cert) {
+  entry = CertChainEntry();
+  if (!cert) return;
+  entry.serialNumber = SerialNumberHex(cert);
+  entry.subject = GetSimpleDisplayName(X509_get_subject_name(cert));
+  entry.issuer = GetSimpleDisplayName(X509_get_issuer_name(cert));
+  entry.validFrom = FormatUtcTime(X509_get0_notBefore(cert));
+  entry.validTo = FormatUtcTime(X509_get0_notAfter(cert));
+  const X509_ALGOR* algorithm = X509_get0_tbs_sigalg(cert);
+  const ASN1_OBJECT* oid = nullptr;
+  X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+  if (oid) {
+    const std::string oidText = OidText(oid);
+    entry.signatureAlgorithmOid = Widen(oidText);
+    entry.signatureAlgorithm = SignatureAlgorithmName(oidText);
+  }
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(cert, &der);
+  if (length > 0) entry.certData.assign(der, der + length);
+  OPENSSL_free(der);
+}
+
+}  // namespace
+
+void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
+                      const X509* cert, std::uint8_t CertChainEntry::*role) {
+  if (!cert || count >= kMaxChainEntries) return;
+  CertChainEntry& entry = chain[static_cast<size_t>(count++)];
+  FillChainEntry(entry, cert);
+  entry.*role = 1;
+}
+
+void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result) {
+  if (!tsaCert) return;
+  AppendChainEntry(result.tsaChain, result.tsaChainCount, tsaCert, &CertChainEntry::isTsaCert);
+  const CertificateStores stores = CertificateStores::Open();
+  X509Ptr issuer = FindIssuerCertificate(tsaCert, store, stores);
+  if (!issuer) return;
+  AppendChainEntry(result.tsaChain, result.tsaChainCount, issuer.get(), &CertChainEntry::isCA);
+  X509Ptr issuerOfIssuer = FindIssuerCertificate(issuer.get(), store, stores);
+  AppendChainEntry(result.tsaChain, result.tsaChainCount, issuerOfIssuer.get(),
+                   &CertChainEntry::isRoot);
+}
+
+X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const CertificateStores& stores) {
+  // A self-signed certificate has no issuer above it.
+  if (!cert || IsSelfIssued(cert)) return nullptr;
+  if (store)
+    if (X509Ptr issuer = FindIssuerIn(*store, cert)) return issuer;
+  for (const CertList* userStore : {&stores.Ca(), &stores.Root()})
+    if (X509Ptr issuer = FindIssuerIn(*userStore, cert)) return issuer;
+  return nullptr;
+}
+
+}  // namespace ovidex

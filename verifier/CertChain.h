@@ -1,0 +1,29 @@
+// Certificate chains as the results show them: chain entries filled from
+// certificates, the time-stamp authority's chain and the issuer lookup.
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <array>
+#include <cstdint>
+
+#include "verifier/CertificateStores.h"
+#include "verifier/OpenSslHandles.h"
+#include "verifier/VerifyResult.h"
+
+namespace ovidex {
+
+// Appends an entry for the certificate with the role flag set, while the
+// chain has room; nothing for a null certificate.
+void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
+                      const X509* cert, std::uint8_t CertChainEntry::*role);
+
+// Appends the authority's certificate and up to two issuers to the TSA chain.
+void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result);
+
+// The certificate that issued and signed this one: from the store, else the
+// user's "CA" and "ROOT" stores; nullptr for a self-issued certificate or
+// when none is found.
+X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const CertificateStores& stores);
+
+}  // namespace ovidex

@@ -1,0 +1,52 @@
+#include "viewer/DocTools.h"
+
+#include "viewer/ExtractTextDlg.h"
+#include "viewer/MainFrame.h"
+#include "viewer/MergeDlg.h"
+#include "viewer/PdfPasswordDlg.h"
+#include "viewer/Resource.h"
+#include "viewer/SaveImageDlg.h"
+#include "viewer/SplitDlg.h"
+
+namespace {
+
+void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
+  CSaveImageDlg dlg(h.doc, h.currentPage, h.pageCount, &frame);
+  dlg.exec();
+}
+
+void RunMerge(CMainFrame& frame, const DocToolHandover& h) {
+  CMergeDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
+  dlg.exec();
+}
+
+void RunSplit(CMainFrame& frame, const DocToolHandover& h) {
+  CSplitDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
+  dlg.exec();
+}
+
+void RunExtractText(CMainFrame& frame, const DocToolHandover& h) {
+  // The path lets the dialog refuse the document's own file as the output.
+  CExtractTextDlg dlg(h.doc, h.currentPage, h.pageCount, &frame, h.filePath);
+  dlg.exec();
+}
+
+void RunPassword(CMainFrame& frame, const DocToolHandover& h) {
+  CPdfPasswordDlg dlg(h.mode, h.filePath, &frame);
+  dlg.exec();
+}
+
+}  // namespace
+
+std::map<UINT, DocToolRunner> DocToolRunners() {
+  std::map<UINT, DocToolRunner> runners;
+  // Each tool's dialog adds its command here: runners[ID_...] = &Run...;
+  runners[ID_SAVE_AS_IMAGE] = &RunSaveImage;
+  runners[ID_PDF_MERGE] = &RunMerge;
+  runners[ID_PDF_SPLIT] = &RunSplit;
+  runners[ID_EXTRACT_TEXT] = &RunExtractText;
+  runners[ID_SET_PASSWORD] = &RunPassword;
+  runners[ID_REMOVE_PASSWORD] = &RunPassword;
+  runners[ID_CHANGE_PASSWORD] = &RunPassword;
+  return runners;
+}

@@ -1,0 +1,35 @@
+#include "viewer/FileWrite.h"
+
+int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
+  auto* context = static_cast<FileWriteContext*>(record);
+  return context->file != nullptr && context->file->Write(data, size) ? 1 : 0;
+}
+
+bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file) {
+  FileWriteContext context;
+  context.version = 1;
+  context.WriteBlock = FileWriteBlock;
+  context.file = &file;
+  return FPDF_SaveAsCopy(doc, &context, flags) != 0 && !file.Failed();
+}
+
+bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error) {
+  OutputFile file;
+  if (!file.Open(target)) {
+    error = SaveFailedText(file.ErrorText());
+    return false;
+  }
+  if (!SaveDocumentTo(doc, flags, file) || !file.Commit()) {
+    error = SaveFailedText(file.Failed() ? file.ErrorText() : QStringLiteral("PDF 저장 오류"));
+    return false;
+  }
+  return true;
+}
+
+QString SaveFailedText(const QString& reason) {
+  return QStringLiteral("파일 저장 실패: ") + reason.left(255);
+}
+
+QString SameFileText() {
+  return QStringLiteral("원본 파일에는 저장할 수 없습니다. 다른 파일을 선택하세요.");
+}

@@ -1,0 +1,80 @@
+#include "viewer/MergeTool.h"
+
+#include <vector>
+
+#include "viewer/FileWrite.h"
+#include "viewer/PdfHandles.h"
+
+std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
+                                          int afterPage) {
+  std::vector<MergeImport> order;
+  auto addInputs = [&] {
+    for (int i = 0; i < inputCount; ++i) order.push_back({i, {}});
+  };
+  switch (position) {
+    case MergePosition::Before:
+      addInputs();
+      order.push_back({-1, {}});
+      break;
+    case MergePosition::After:
+      order.push_back({-1, {}});
+      addInputs();
+      break;
+    case MergePosition::AfterPage:
+      order.push_back({-1, "1-" + QByteArray::number(afterPage)});
+      addInputs();
+      if (afterPage < pageCount)
+        order.push_back(
+            {-1, QByteArray::number(afterPage + 1) + '-' + QByteArray::number(pageCount)});
+      break;
+  }
+  return order;
+}
+
+namespace {
+
+bool OutputReplacesSource(const MergeRequest& request) {
+  if (IsSameFile(request.outputPath, request.docPath)) return true;
+  for (const QString& input : request.inputs)
+    if (IsSameFile(request.outputPath, input)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MergeDocuments(const MergeRequest& request, QString& error) {
+  error.clear();
+  if (OutputReplacesSource(request)) {
+    error = SameFileText();
+    return false;
+  }
+  std::vector<pdfhandle::Document> inputs;
+  QStringList unopened;
+  for (const QString& path : request.inputs) {
+    inputs.emplace_back(FPDF_LoadDocument(path.toUtf8().constData(), nullptr));
+    if (!inputs.back()) unopened << path;
+  }
+  if (!unopened.isEmpty()) {
+    error = QStringLiteral("다음 파일을 열지 못했습니다 (손상되었거나 암호가 걸린 파일):\n") +
+            unopened.join(u'\n');
+    return false;
+  }
+  const pdfhandle::Document merged(FPDF_CreateNewDocument());
+  if (!merged) {
+    error = QStringLiteral("PDF 문서 생성에 실패했습니다.");
+    return false;
+  }
+  const auto order = MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount,
+                                      request.position, request.afterPage);
+  for (const MergeImport& import : order) {
+    FPDF_DOCUMENT source = import.source < 0 ? request.doc : inputs[import.source].get();
+    const int at = FPDF_GetPageCount(merged.get());
+    if (!FPDF_ImportPages(merged.get(), source,
+                          import.range.isEmpty() ? nullptr : import.range.constData(), at)) {
+      const QString name = import.source < 0 ? request.docPath : request.inputs[import.source];
+      error = QStringLiteral("페이지를 가져오지 못했습니다: ") + name;
+      return false;
+    }
+  }
+  return SaveDocumentAs(merged.get(), FPDF_NO_INCREMENTAL, request.outputPath, error);
+}

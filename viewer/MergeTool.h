@@ -1,0 +1,36 @@
+// A new PDF from the open document and other files inserted before it, after
+// it, or after one of its pages.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "pdfium_api.h"
+
+enum class MergePosition { Before, After, AfterPage };
+
+struct MergeRequest {
+  FPDF_DOCUMENT doc = nullptr;  // the open document, only read
+  int pageCount = 0;
+  QString docPath;     // its file, which the output must not replace
+  QStringList inputs;  // full paths, in insertion order
+  MergePosition position = MergePosition::After;
+  int afterPage = 0;  // 1-based, for AfterPage
+  QString outputPath;
+};
+
+// The open document's pages and the inputs' in merge order as engine range
+// texts: the source is -1 for the open document, else an index into inputs;
+// a null range is every page.
+struct MergeImport {
+  int source;
+  QByteArray range;
+};
+std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
+                                          int afterPage);
+
+// Builds and saves the merged document. False with error when an input does
+// not open (every such input is named), a page import or the save fails, or
+// the output is the open document or one of the inputs; nothing is written
+// then.
+bool MergeDocuments(const MergeRequest& request, QString& error);

@@ -1,0 +1,103 @@
+#include "viewer/PageImageTool.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QThread>
+#include <cmath>
+#include <deque>
+#include <future>
+
+#include "viewer/OutputFile.h"
+#include "viewer/OutputNames.h"
+#include "viewer/PdfHandles.h"
+
+std::optional<PixelSize> PageImageSize(double widthPt, double heightPt, int dpi) {
+  const double w = std::trunc(dpi * widthPt / 72.0);
+  const double h = std::trunc(dpi * heightPt / 72.0);
+  // Written so that NaN fails as well.
+  if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return std::nullopt;
+  if (w * h > static_cast<double>(kMaxImagePixels)) return std::nullopt;
+  return PixelSize{static_cast<int>(w), static_cast<int>(h)};
+}
+
+QImage RenderPageImage(FPDF_DOCUMENT doc, int pageIndex, int dpi, QString& error) {
+  const pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));
+  if (!page) {
+    error = QStringLiteral("페이지를 열지 못했습니다.");
+    return {};
+  }
+  const auto size =
+      PageImageSize(FPDF_GetPageWidth(page.get()), FPDF_GetPageHeight(page.get()), dpi);
+  if (!size) {
+    error = QStringLiteral("페이지가 너무 커서 이미지로 만들 수 없습니다.");
+    return {};
+  }
+  // The engine draws straight into the image's pixels: BGRx is
+  // QImage::Format_RGB32 on little-endian machines.
+  QImage image(size->width, size->height, QImage::Format_RGB32);
+  if (image.isNull()) {
+    error = QStringLiteral("이미지 메모리를 확보하지 못했습니다.");
+    return {};
+  }
+  const pdfhandle::Bitmap bitmap(FPDFBitmap_CreateEx(size->width, size->height, FPDFBitmap_BGRx,
+                                                     image.bits(),
+                                                     static_cast<int>(image.bytesPerLine())));
+  if (!bitmap) {
+    error = QStringLiteral("이미지 메모리를 확보하지 못했습니다.");
+    return {};
+  }
+  FPDFBitmap_FillRect(bitmap.get(), 0, 0, size->width, size->height, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, size->width, size->height, 0, FPDF_ANNOT);
+  return image;
+}
+
+namespace {
+
+QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArray& format) {
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (format == "jpeg") writer.setQuality(90);
+  if (!writer.write(image)) return QStringLiteral("이미지 인코딩 실패: ") + writer.errorString();
+  OutputFile file;
+  if (!file.Open(path) || !file.Write(encoded) || !file.Commit())
+    return QStringLiteral("파일 저장 실패: ") + file.ErrorText();
+  return {};
+}
+
+}  // namespace
+
+ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
+                            const QString& folder, const QString& format, int dpi, bool single) {
+  ImageOutcome outcome;
+  outcome.requested = static_cast<int>(indices.size());
+  const QByteArray writerFormat = format.toLower().toLatin1();
+  const QString extension = format.toLower();
+  // Rendered pages wait for a worker; at most this many exist at once, which
+  // bounds the memory the run holds.
+  const std::size_t workers = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+  std::deque<std::future<QString>> pending;
+  auto collectOldest = [&] {
+    const QString failure = pending.front().get();
+    pending.pop_front();
+    if (!failure.isEmpty()) outcome.failures << failure;
+  };
+  for (int index : indices) {
+    const QString path = PageImagePath(folder, single, index + 1, extension);
+    QString error;
+    QImage image = RenderPageImage(doc, index, dpi, error);
+    if (image.isNull()) {
+      outcome.failures << QStringLiteral("%1: %2").arg(path, error);
+      continue;
+    }
+    if (pending.size() >= workers) collectOldest();
+    pending.push_back(
+        std::async(std::launch::async, [image = std::move(image), path, writerFormat] {
+          const QString failure = EncodeAndWrite(image, path, writerFormat);
+          return failure.isEmpty() ? failure : path + QStringLiteral(": ") + failure;
+        }));
+  }
+  while (!pending.empty()) collectOldest();
+  return outcome;
+}

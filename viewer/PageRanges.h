@@ -1,0 +1,34 @@
+// Page-range texts typed into the document tools ("1-3, 5, 7-"): parsed into
+// ranges checked against the page count, and expanded into page indices.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+// 1-based pages as typed; last == -1 means "to the last page".
+struct PageRange {
+  int first = 0;
+  int last = 0;
+  bool operator==(const PageRange&) const = default;
+};
+
+// The decimal value at the start of text the way the C library's wide
+// conversion reads it: leading white space, an optional sign, digits up to
+// the first other character; 0 without digits. Values beyond int saturate to
+// INT_MAX or INT_MIN, so "4294967297" is a very large page, never page 1.
+int PageNumberValue(QStringView text);
+
+// Parses text against pageCount. ranges is cleared and receives the accepted
+// entries in typed order (neither sorted nor merged); error is emptied and,
+// when the result is false, holds the one message that explains why. True
+// when at least one range was accepted and no entry was rejected.
+bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>& ranges,
+                     QString& error);
+
+// The 0-based page indices of ranges in order, each range ascending, last ==
+// -1 read as pageCount; repeated pages stay repeated.
+std::vector<int> PageIndices(const std::vector<PageRange>& ranges, int pageCount);
+
+// 0 .. pageCount - 1.
+std::vector<int> AllPageIndices(int pageCount);

@@ -1,0 +1,40 @@
+// Writes a copy of the open document with a new password (mode 1, template
+// 1231), a changed one (mode 2) or none (mode 0, template 1232).
+#pragma once
+
+#include <QString>
+
+#include "viewer/ToolDialog.h"
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+class CPdfPasswordDlg : public CToolDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kModeRemove = 0;
+  static constexpr int kModeSet = 1;
+  static constexpr int kModeChange = 2;
+
+  CPdfPasswordDlg(int mode, const QString& filePath, QWidget* parent = nullptr);
+  ~CPdfPasswordDlg() override;
+
+  void OnInitDialog() override;
+  // Checks the typed passwords, asks for the output file and writes it.
+  void OnOK();
+  // Overwrites the typed passwords in the edits with zeros and empties them.
+  void WipePassword();
+
+  int m_nMode;
+  QString m_strFilePath;
+  QLineEdit* m_current;  // 1510
+  QLineEdit* m_new;      // 1511
+  QLineEdit* m_confirm;  // 1512
+  QLabel* m_status;      // 1404
+  QDialogButtonBox* m_buttons;
+
+ private:
+  bool Write(const QString& output, QString& error);
+};

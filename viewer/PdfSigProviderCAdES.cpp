@@ -1,0 +1,7 @@
+#include "viewer/PdfSigProviderCAdES.h"
+
+std::vector<std::uint8_t> CPdfSigProviderCAdES::Sign(const std::vector<std::uint8_t>&,
+                                                     std::string& error, std::string&) {
+  error = "CAdESDetached signing is not implemented yet";
+  return {};
+}

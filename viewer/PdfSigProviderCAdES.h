@@ -1,0 +1,10 @@
+// Placeholder for CAdES detached signatures: always fails.
+#pragma once
+
+#include "viewer/PdfSigProvider.h"
+
+class CPdfSigProviderCAdES : public CPdfSigProvider {
+ public:
+  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+                                 std::string& info) override;
+};

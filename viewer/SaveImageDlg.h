@@ -1,0 +1,34 @@
+// Saves pages of the open document as PNG or JPEG files (template 1220).
+#pragma once
+
+#include "pdfium_api.h"
+#include "viewer/ToolDialog.h"
+
+class CPageRangeGroup;
+class QComboBox;
+class QDialogButtonBox;
+class QLineEdit;
+class QPushButton;
+
+class CSaveImageDlg : public CToolDialog {
+  Q_OBJECT
+
+ public:
+  // doc stays open and unchanged while the dialog runs.
+  CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent = nullptr);
+
+  void OnInitDialog() override;
+  void ApplyLanguage();
+  void OnBrowseFolder();
+  void OnOK();
+
+  FPDF_DOCUMENT m_doc;
+  int m_nCurPage;
+  int m_nPageCount;
+  QComboBox* m_format;       // 1410
+  QComboBox* m_dpi;          // 1411
+  CPageRangeGroup* m_pages;  // 1400-1404, 1407
+  QLineEdit* m_folder;       // 1412
+  QPushButton* m_browse;     // 1413
+  QDialogButtonBox* m_buttons;
+};

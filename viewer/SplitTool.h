@@ -1,0 +1,25 @@
+// Pages of a document written into separate new PDF files.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "pdfium_api.h"
+#include "viewer/PageRanges.h"
+
+// Writes pages first..last (1-based) of doc to outputPath. False with error
+// when the import or the save fails; nothing is left at outputPath then.
+bool WriteSplitPart(FPDF_DOCUMENT doc, int first, int last, const QString& outputPath,
+                    QString& error);
+
+struct SplitOutcome {
+  int parts = 0;         // ranges processed
+  QStringList failures;  // one line per part that could not be written
+};
+
+// One file per page (eachPage) or per range into folder, named after stem;
+// ranges with last == -1 end at pageCount.
+SplitOutcome SplitDocument(FPDF_DOCUMENT doc, int pageCount, bool eachPage,
+                           const std::vector<PageRange>& ranges, const QString& folder,
+                           const QString& stem);

@@ -1,0 +1,57 @@
+// Pieces every document-tool dialog uses: language texts on controls, the
+// OK/Cancel row and the fixed message-box titles.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QAbstractButton;
+class QLineEdit;
+class QDialogButtonBox;
+class QPushButton;
+class QWidget;
+using UINT = unsigned int;
+
+// A tool dialog whose OnInitDialog runs once, when it is first shown.
+class CToolDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  using QDialog::QDialog;
+  virtual void OnInitDialog() = 0;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool m_initialised = false;
+};
+
+namespace tooldlg {
+
+inline const QString kTitleError = QStringLiteral("오류");
+inline const QString kTitleWarning = QStringLiteral("경고");
+inline const QString kTitleDone = QStringLiteral("완료");
+
+// Sets the text of id when the language has one; the built-in English label
+// stays otherwise.
+void SetLangText(QAbstractButton* button, UINT id);
+void SetLangTitle(QWidget* window, UINT id);
+
+// OK (default, labelled okLabel) and Cancel, wired to the dialog's onOk and
+// reject; OK's object name is "IDOK", Cancel's "IDCANCEL".
+QDialogButtonBox* OkCancelRow(QDialog* dialog, const QString& okLabel);
+QPushButton* OkButton(QDialogButtonBox* row);
+QPushButton* CancelButton(QDialogButtonBox* row);
+
+// The output-folder picker, starting at and filling edit.
+void BrowseFolder(QWidget* owner, QLineEdit* edit);
+// The folder in edit, trimmed; empty after telling the user when it names no
+// existing folder.
+QString ChosenFolder(QWidget* owner, const QLineEdit* edit);
+
+// The failures of a run as lines under a message, at most ten shown.
+QString WithFailures(const QString& message, const QStringList& failures);
+
+}  // namespace tooldlg
