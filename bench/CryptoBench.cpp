@@ -1,12 +1,18 @@
 // Digest throughput (ours beside OpenSSL, and librhash for HAS-160) at 64 B,
-// 1 KiB and 1 MiB, and ML-DSA verifications per second.
+// 1 KiB and 1 MiB, ML-DSA verifications per second, and RSA PKCS #1 v1.5 and
+// ECDSA P-256 verifications per second beside OpenSSL's EVP_PKEY_verify.
 //
 //   OvidexBench [--benchmark_filter=...]
 //
 // Compare pairs by name: Digest/<algorithm>/ours/<size> against
-// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160).
+// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160),
+// RSA/verify/ours/<bits> against RSA/verify/openssl/<bits>, and
+// ECDSA/<curve>/verify/ours against ECDSA/<curve>/verify/openssl.
 #include <benchmark/benchmark.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 #include <rhash.h>
 
 #include <QByteArray>
@@ -15,11 +21,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crypto/AsymmECDSA.h"
 #include "crypto/AsymmMLDSA.h"
+#include "crypto/AsymmRSA.h"
 #include "crypto/HashHAS160.h"
 #include "crypto/HashMD5.h"
 #include "crypto/HashSHA1.h"
@@ -161,6 +170,111 @@ void runMldsa(benchmark::State& state, const char* file, VerifyFn fn) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One P-256 key, digest and signature from OpenSSL, shared by both sides.
+struct EcdsaCase {
+  Bytes spki, digest, sig;
+  EVP_PKEY* key = nullptr;
+};
+
+const EcdsaCase& ecdsaCase() {
+  static const EcdsaCase c = [] {
+    EcdsaCase out;
+    out.key = EVP_EC_gen("P-256");
+    out.digest = input(32);
+    size_t sigLen = 0;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(out.key, nullptr);
+    EVP_PKEY_sign_init(ctx);
+    EVP_PKEY_sign(ctx, nullptr, &sigLen, out.digest.data(), out.digest.size());
+    out.sig.resize(sigLen);
+    EVP_PKEY_sign(ctx, out.sig.data(), &sigLen, out.digest.data(), out.digest.size());
+    out.sig.resize(sigLen);
+    EVP_PKEY_CTX_free(ctx);
+    out.spki.resize(size_t(i2d_PUBKEY(out.key, nullptr)));
+    uint8_t* p = out.spki.data();
+    i2d_PUBKEY(out.key, &p);
+    return out;
+  }();
+
+// One RSA key of `bits` with a PKCS #1 v1.5 SHA-256 signature, made by
+// OpenSSL; both verifiers get the same key, digest and signature.
+struct RsaCase {
+  EVP_PKEY* pkey = nullptr;
+  Bytes publicKeyDer;  // RSAPublicKey
+  Bytes digest = Bytes(32, 0x5A);
+  Bytes signature;
+};
+
+const RsaCase& rsaCase(int bits) {
+  static std::map<int, RsaCase> cases;
+  RsaCase& c = cases[bits];
+  if (c.pkey != nullptr) return c;
+  c.pkey = EVP_RSA_gen(unsigned(bits));
+  unsigned char* der = nullptr;
+  const int derLength = i2d_PublicKey(c.pkey, &der);
+  c.publicKeyDer.assign(der, der + derLength);
+  OPENSSL_free(der);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.pkey, nullptr);
+  EVP_PKEY_sign_init(ctx);
+  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256());
+  size_t length = 0;
+  EVP_PKEY_sign(ctx, nullptr, &length, c.digest.data(), c.digest.size());
+  c.signature.resize(length);
+  EVP_PKEY_sign(ctx, c.signature.data(), &length, c.digest.data(), c.digest.size());
+  EVP_PKEY_CTX_free(ctx);
+  return c;
+}
+
+void countVerifications(benchmark::State& state) {
+  state.counters["verify/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ecdsaOurs(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  for (auto _ : state) {
+    if (AsymmECDSA::verify(c.spki.data(), int32_t(c.spki.size()), c.digest.data(), c.sig.data(),
+                           int32_t(c.sig.size())) != 0) {
+
+void rsaVerifyOurs(benchmark::State& state) {
+  const RsaCase& c = rsaCase(int(state.range(0)));
+  AsymmRSA::Key key{};
+  AsymmRSA::decodePublicKey(&key, c.publicKeyDer.data(), c.publicKeyDer.size());
+  AsymmRSA rsa;
+  for (auto _ : state) {
+    if (rsa.verifyPKCS1(key, AsymmRSA::kSHA256, c.digest.data(), c.digest.size(),
+                        c.signature.data(), c.signature.size()) != 1) {
+      state.SkipWithError("signature did not verify");
+      return;
+    }
+  }
+  countVerifications(state);
+}
+
+void ecdsaOpenssl(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.key, nullptr);
+  EVP_PKEY_verify_init(ctx);
+  for (auto _ : state) {
+    if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
+
+void rsaVerifyOpenSsl(benchmark::State& state) {
+  const RsaCase& c = rsaCase(int(state.range(0)));
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.pkey, nullptr);
+  EVP_PKEY_verify_init(ctx);
+  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256());
+  for (auto _ : state) {
+    if (EVP_PKEY_verify(ctx, c.signature.data(), c.signature.size(), c.digest.data(),
+                        c.digest.size()) != 1) {
+      state.SkipWithError("signature did not verify");
+      break;
+    }
+  }
+  EVP_PKEY_CTX_free(ctx);
+  countVerifications(state);
+}
+
 void registerAll() {
   rhash_library_init();
   for (const auto& d : kDigests) {
@@ -182,6 +296,13 @@ void registerAll() {
                                &AsymmMLDSA::verify65);
   benchmark::RegisterBenchmark("MLDSA/verify87", runMldsa, "mldsa_87_noble_verify.json",
                                &AsymmMLDSA::verify87);
+  benchmark::RegisterBenchmark("ECDSA/P-256/verify/ours", ecdsaOurs);
+  benchmark::RegisterBenchmark("ECDSA/P-256/verify/openssl", ecdsaOpenssl);
+
+  for (int64_t bits : {2048, 3072, 4096}) {
+    benchmark::RegisterBenchmark("RSA/verify/ours", rsaVerifyOurs)->Arg(bits);
+    benchmark::RegisterBenchmark("RSA/verify/openssl", rsaVerifyOpenSsl)->Arg(bits);
+  }
 }
 
 }  // namespace

@@ -40,10 +40,58 @@ for name in sorted(runs):
     ours, theirs = best(name, "items_per_second"), best(peer, "items_per_second")
     print(f"verify {m.group(1):5}  ours {ours:8.0f}/s  CMS_verify {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
 for name in sorted(runs):
+    m = re.fullmatch(r"RSA/verify/ours/(\d+)", name)
+    if not m:
+        continue
+    bits = m.group(1)
+    ours, theirs = best(name, "verify/s"), best(f"RSA/verify/openssl/{bits}", "verify/s")
+    print(f"RSA-{bits} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+for name in sorted(runs):
     if "portable" in name:
         print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
     if name.startswith("MLDSA/"):
         print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
+for name in sorted(runs):
+    m = re.fullmatch(r"ECDSA/([^/]+)/verify/ours", name)
+    if m and f"ECDSA/{m.group(1)}/verify/openssl" in runs:
+        ours, theirs = best(name, "verify/s"), best(f"ECDSA/{m.group(1)}/verify/openssl", "verify/s")
+        print(f"ECDSA {m.group(1)} verify  ours {ours:8.0f}/s  EVP_PKEY_verify {theirs:8.0f}/s  "
+              f"ratio {ours / theirs:.2f}")
+
+
+# The viewer's waits, whole processes (bench/ViewerBench.cpp). Times are the
+# best run; a ratio is the peer's time over ours (above 1: ours is faster).
+def viewer(name_prefix, **args):
+    wanted = "/".join(f"{k}:{v}" for k, v in args.items())
+    for name in runs:
+        if name.startswith(f"{name_prefix}/{wanted}/"):
+            return min(b["real_time"] for b in runs[name]), max(
+                b.get("peak_rss_mb", 0) for b in runs[name])
+    return None, None
+
+
+for pages in (500, 10000):
+    ours, _ = viewer("BM_StartToFirstPage", tool=0, pages=pages)
+    for tool, peer_name in ((1, "pdftoppm"), (2, "mutool")):
+        peer, _ = viewer("BM_StartToFirstPage", tool=tool, pages=pages)
+        if ours and peer:
+            print(f"first page {pages:>6} pages  ours {ours:7.1f} ms  {peer_name:8} {peer:7.1f} ms  "
+                  f"ratio {peer / ours:.2f}")
+unsigned, _ = viewer("BM_StartToFirstPageSigned", signed=0)
+signed, _ = viewer("BM_StartToFirstPageSigned", signed=1)
+if unsigned and signed:
+    print(f"first page 50000 pages  signed {signed:7.1f} ms  unsigned {unsigned:7.1f} ms  "
+          f"ratio {unsigned / signed:.2f}")
+for count in (1, 100, 1000):
+    time, peak = viewer("BM_AllSignatures", signatures=count)
+    if time:
+        print(f"all results shown  {count:>5} signatures  {time:9.1f} ms  peak {peak:6.1f} MB")
+_, one_peak = viewer("BM_AllSignatures", signatures=0)
+_, hundred_peak = viewer("BM_AllSignatures", signatures=100)
+if one_peak and hundred_peak:
+    print(f"peak memory  100 signatures {hundred_peak:.1f} MB  one in a file as large "
+          f"{one_peak:.1f} MB  ratio {one_peak / hundred_peak:.2f}")
+
 # Document tools: time per run of the whole job, so throughput is its inverse.
 for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
     ours, theirs = f"DocTool/{tool}/ours/manual_time", f"DocTool/{tool}/{peer}/manual_time"

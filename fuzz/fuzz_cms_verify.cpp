@@ -8,9 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool isolated = [] {
-    // No system bundle or user stores: only the input's own certificates.
+    // No system bundle, user stores or CRL cache: only the input's own
+    // certificates.
     setenv("SSL_CERT_FILE", "/nonexistent", 1);
     setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+    setenv("XDG_CACHE_HOME", "/nonexistent", 1);
     return true;
   }();
   (void)isolated;

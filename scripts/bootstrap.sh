@@ -14,7 +14,7 @@ packages=(
   librhash-dev python3-cryptography
   fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
   openssl qpdf poppler-utils libnss3-tools
-  libfontconfig-dev mupdf-tools
+  libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth
 )
 

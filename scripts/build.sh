@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# build.sh release|asan: configures (once) and builds one configuration into
-# build/<name>. The sanitizer leg uses clang, so it also builds the fuzz
+# build.sh release|asan [TARGET...]: configures (once) and builds one
+# configuration into build/<name>, all of it or only the targets named (with
+# what they need). The sanitizer leg uses clang, so it also builds the fuzz
 # targets.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 config=${1:-release}
+targets=()
+if [ $# -gt 1 ]; then targets=(--target "${@:2}"); fi
 case "$config" in
   release)
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -16,4 +19,4 @@ case "$config" in
 esac
 
 cmake -S . -B "build/$config" -G Ninja "${args[@]}" >/dev/null
-cmake --build "build/$config" -- -j"$(nproc)"
+cmake --build "build/$config" "${targets[@]}" -- -j"$(nproc)"

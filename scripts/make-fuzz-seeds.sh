@@ -18,3 +18,24 @@ openssl cms -sign -stream -binary -nodetach -outform DER -in "$out/.message" \
 openssl cms -sign -binary -outform DER -in "$out/.message" \
   -signer "$pki/signer-p256.crt" -inkey "$pki/signer-p256.key" -out "$out/cms-detached.der"
 rm -f "$out/.message"
+
+# The engine fixtures: certificates, and verification inputs (a selector
+# octet, key info and signature behind 2-octet lengths, then the data).
+engine=$1/engine
+if [ -d "$engine" ]; then
+  for f in "$engine"/*.der; do cp "$f" "$out/engine-$(basename "$f")"; done
+  seed() {  # seed NAME CERT SIGNATURE SELECTOR
+    openssl x509 -inform DER -in "$engine/$2" -noout -pubkey | openssl pkey -pubin -outform DER \
+      > "$out/.spki"
+    python3 - "$out/.spki" "$engine/$3" "$engine/data.bin" "$4" "$out/engine-verify-$1" <<'PY'
+import sys
+spki, sig, data = (open(p, "rb").read() for p in sys.argv[1:4])
+piece = lambda b: len(b).to_bytes(2, "big") + b
+open(sys.argv[5], "wb").write(bytes([int(sys.argv[4])]) + piece(spki) + piece(sig) + data)
+PY
+  }
+  seed rsa-sha256 rsa2048.der rsa2048-sha256.sig 3
+  seed rsa-pss-sha1 rsa1024.der rsa1024-sha1-pss.sig 148  # PSS, SHA-1, salt 20
+  seed p256 p256.der p256-sha256.sig 3
+  rm -f "$out/.spki"
+fi

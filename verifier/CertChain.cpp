@@ -25,8 +25,7 @@ X509Ptr FindIssuerIn(const CertList& certs, X509* cert) {
   return nullptr;
 }
 
-}  // namespace
-
+// A fresh entry filled from the certificate.
 void FillChainEntry(CertChainEntry& entry, const X509* cert) {
   entry = CertChainEntry();
   if (!cert) return;
@@ -48,6 +47,8 @@ void FillChainEntry(CertChainEntry& entry, const X509* cert) {
   if (length > 0) entry.certData.assign(der, der + length);
   OPENSSL_free(der);
 }
+
+}  // namespace
 
 void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
                       const X509* cert, std::uint8_t CertChainEntry::*role) {

@@ -13,9 +13,6 @@
 
 namespace ovidex {
 
-// A fresh entry filled from the certificate; defaults for a null one.
-void FillChainEntry(CertChainEntry& entry, const X509* cert);
-
 // Appends an entry for the certificate with the role flag set, while the
 // chain has room; nothing for a null certificate.
 void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,

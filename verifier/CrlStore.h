@@ -16,11 +16,12 @@ class CrlStore {
   // Adds a CRL unless an identical one is already held.
   void Add(X509_CRL* crl) {
     if (!crl) return;
+    // A signature may carry thousands: duplicates are found by digest.
     Digest digest{};
     unsigned int length = 0;
-    if (X509_CRL_digest(crl, EVP_sha256(), digest.data(), &length) != 1) return;
-    if (!m_digests.insert(digest).second) return;  // a signature may carry thousands
-    m_crls.push_back(UpRef(crl));
+    const bool hashed = X509_CRL_digest(crl, EVP_sha256(), digest.data(), &length) == 1;
+    if (hashed && !m_digests.insert(digest).second) return;
+    m_crls.push_back(UpRef(crl));  // one that cannot be hashed is kept all the same
   }
 
   const std::vector<X509CrlPtr>& Crls() const { return m_crls; }

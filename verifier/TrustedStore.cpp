@@ -255,10 +255,13 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text) {
   return bytes;
 }
 
+namespace {
+
 std::u16string GetCertDisplayName(const X509* cert) {
   return cert ? GetSimpleDisplayName(X509_get_subject_name(cert)) : std::u16string();
 }
 
+// Appends the certificates of the settings key TrustedStore\<subkey>.
 void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list) {
   const platform::SettingsStore key(std::string(kTrustedStorePrefix) + std::string(subkey));
   for (const std::string& name : key.valueNames()) {
@@ -270,6 +273,8 @@ void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list
     list.push_back({std::move(cert), std::move(displayName)});
   }
 }
+
+}  // namespace
 
 void RefreshTrustedStore(TrustedStore& store) {
   std::lock_guard<std::mutex> lock(store.mutex);
@@ -293,6 +298,12 @@ void RefreshTrustedStore(TrustedStore& store) {
   }
 }
 
+namespace {
+
+// True when a registered certificate issued the certificate, the chain over
+// the registered certificates verifies and every certificate is time-valid.
+// False with an empty text when no registered certificate issued it.
+// chain (optional) receives the validated chain, the certificate first.
 bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text, CertList* chain) {
   text.clear();
   std::lock_guard<std::mutex> lock(store.mutex);
@@ -318,6 +329,8 @@ bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text, CertL
   }
   return true;
 }
+
+}  // namespace
 
 bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text,
                            const CertificateStores* stores, CertList* chain) {

@@ -34,21 +34,9 @@ TrustedStore& GetTrustedStore();
 // Reloads both lists and the mode from the settings, under the store's lock.
 void RefreshTrustedStore(TrustedStore& store);
 
-// Appends the certificates of the settings key TrustedStore\<subkey>.
-void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list);
-
 // Hex text to bytes; empty for an empty or odd-length text or any character
 // that is not a hex digit.
 std::vector<std::uint8_t> HexToBytes(std::string_view text);
-
-std::u16string GetCertDisplayName(const X509* cert);
-
-// True when a registered certificate issued the certificate, the chain over
-// the registered certificates verifies and every certificate is time-valid.
-// False with an empty text when no registered certificate issued it.
-// chain (optional) receives the validated chain, the certificate first.
-bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text,
-                    CertList* chain = nullptr);
 
 // True when the certificate is trusted; false with the reason otherwise.
 // additional: certificates that may serve as intermediates (may be null).

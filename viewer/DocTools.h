@@ -12,6 +12,7 @@
 #include "pdfium_api.h"
 
 class CMainFrame;
+class CPdfDocument;
 using UINT = unsigned int;
 
 // The open document's state as the frame hands it to a tool.
@@ -19,6 +20,9 @@ struct DocToolHandover {
   // The page view's engine document, borrowed for the run; null when none is
   // open. The tool must leave it, the view and its page unchanged.
   FPDF_DOCUMENT doc = nullptr;
+  // The same document as the widget-free object that holds it (file bytes,
+  // path, signatures); null when none is open.
+  const CPdfDocument* document = nullptr;
   int currentPage = 0;  // 0-based
   int pageCount = 0;
   // The document opened last with success; empty when none is open.

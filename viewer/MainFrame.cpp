@@ -680,7 +680,7 @@ void CMainFrame::LeaveFullScreen() {
   RecalcLayout();
 }
 
-bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_doc != nullptr; }
+bool CMainFrame::HasDocument() const { return m_pView != nullptr && m_pView->m_document.IsOpen(); }
 
 bool CMainFrame::IsDocToolCommand(UINT id) {
   return (id >= ID_SAVE_AS_IMAGE && id <= ID_EXTRACT_TEXT) ||
@@ -699,6 +699,7 @@ DocToolHandover CMainFrame::MakeDocToolHandover(UINT id) const {
   DocToolHandover handover;
   if (m_pView != nullptr) {
     handover.doc = m_pView->m_doc;
+    if (m_pView->m_document.IsOpen()) handover.document = &m_pView->m_document;
     handover.currentPage = m_pView->m_nCurPage;
     handover.pageCount = m_pView->m_nPageCount;
   }

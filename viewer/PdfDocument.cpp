@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/SystemFontInfo.h"
 #include "viewer/SecureWipe.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 31;
 void EnsurePdfEngine() {
   static const bool initialised = [] {
     FPDF_InitLibrary();
+    // Fonts a document names but does not embed come from the system.
+    platform::InstallSystemFontInfo();
     return true;
   }();
   (void)initialised;

@@ -7,6 +7,7 @@
 #include "viewer/AtomicFile.h"
 #include "viewer/PdfFileReader.h"
 #include "viewer/PdfSigProviderCAdES.h"
+#include "viewer/PdfSigProviderDocTS.h"
 #include "viewer/PdfSigProviderPKCS7.h"
 
 namespace pdfsigner {
@@ -84,14 +85,19 @@ void WriteHex(std::vector<std::uint8_t>& out, std::uint32_t at,
 
 }  // namespace
 
+CPdfSigner::~CPdfSigner() { docts::WipeSecret(m_tsaPassword); }
+
 std::unique_ptr<CPdfSigProvider> CPdfSigner::CreateProvider() {
   switch (m_sigType) {
+    case 0:
+      return std::make_unique<CPdfSigProviderDocTS>(LibraryChronet(), m_tsaUrl, m_tsaUserId,
+                                                    m_tsaPassword);
     case 1:
       return std::make_unique<CPdfSigProviderPKCS7>();
     case 2:
       return std::make_unique<CPdfSigProviderCAdES>();
     default:
-      m_error = "The time-stamp library is not available";
+      m_error = "Unknown sig type";
       return nullptr;
   }
 }

@@ -14,7 +14,7 @@
 
 class CPdfSigner {
  public:
-  virtual ~CPdfSigner() = default;
+  virtual ~CPdfSigner();
 
   std::int32_t m_sigType = 0;  // 0 document time-stamp, 1 PKCS#7, 2 CAdES (detached)
   bool m_visible = false;

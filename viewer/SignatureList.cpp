@@ -181,18 +181,26 @@ SignatureState CSignatureList::StateOf(std::size_t i) const {
 }
 
 void CSignatureList::VerifyAll() {
+  // One buffer, as large as the largest signed part of the file, for every
+  // signature in turn: a new (or grown) one each time would have the system
+  // hand out and clear as many fresh pages as the file for every signature.
+  std::size_t largest = 0;
+  for (const SignatureRecord& record : m_records)
+    largest = std::max(largest, signedrange::TotalLength(record.signedParts));
+  std::vector<std::uint8_t> signedBytes;
+  signedBytes.reserve(largest);
   for (SignatureRecord& record : m_records) {
     if (m_stopRequested.load()) return;
-    VerifyRecord(record);
+    VerifyRecord(record, signedBytes);
   }
 }
 
-void CSignatureList::VerifyRecord(SignatureRecord& record) {
+void CSignatureList::VerifyRecord(SignatureRecord& record, std::vector<std::uint8_t>& signedBytes) {
   std::u16string reason;
   int code = 1;
   if (record.rangeProblem.empty()) {
-    // One signature's bytes at a time, given back once it is verified.
-    const std::vector<std::uint8_t> signedBytes = signedrange::Join(record.signedParts, m_fileData);
+    // One signature's bytes at a time.
+    signedrange::JoinInto(record.signedParts, m_fileData, signedBytes);
     const VerifyRequest request = RequestFor(record, signedBytes, m_language, m_notifyWnd);
     code = VerifyWithReason(m_verifier, request, reason);
   } else {

@@ -73,7 +73,7 @@ class CSignatureList {
 
  private:
   friend unsigned VerifyThreadProc(CSignatureList* list);
-  void VerifyRecord(SignatureRecord& record);
+  void VerifyRecord(SignatureRecord& record, std::vector<std::uint8_t>& signedBytes);
 
   std::vector<SignatureRecord> m_records;
   QObject* m_notifyWnd = nullptr;

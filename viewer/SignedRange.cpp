@@ -62,14 +62,24 @@ std::vector<Part> PartsOf(const std::vector<int>& range, std::size_t fileSize) {
   return parts;
 }
 
-std::vector<std::uint8_t> Join(const std::vector<Part>& parts, const std::uint8_t* file) {
-  std::vector<std::uint8_t> joined;
-  if (file == nullptr) return joined;
+std::size_t TotalLength(const std::vector<Part>& parts) {
   std::size_t total = 0;
   for (const Part& part : parts) total += part.length;
-  joined.reserve(total);
+  return total;
+}
+
+void JoinInto(const std::vector<Part>& parts, const std::uint8_t* file,
+              std::vector<std::uint8_t>& joined) {
+  joined.clear();
+  if (file == nullptr) return;
+  joined.reserve(TotalLength(parts));
   for (const Part& part : parts)
     joined.insert(joined.end(), file + part.offset, file + part.offset + part.length);
+}
+
+std::vector<std::uint8_t> Join(const std::vector<Part>& parts, const std::uint8_t* file) {
+  std::vector<std::uint8_t> joined;
+  JoinInto(parts, file, joined);
   return joined;
 }
 

@@ -22,8 +22,14 @@ struct Part {
 // parts together longer than the file.
 std::vector<Part> PartsOf(const std::vector<int>& range, std::size_t fileSize);
 
+// How many bytes the parts hold together.
+std::size_t TotalLength(const std::vector<Part>& parts);
+
 // The bytes of parts of file (which holds every part), joined in order.
 std::vector<std::uint8_t> Join(const std::vector<Part>& parts, const std::uint8_t* file);
+// The same into joined, replacing what it held (and keeping its storage).
+void JoinInto(const std::vector<Part>& parts, const std::uint8_t* file,
+              std::vector<std::uint8_t>& joined);
 
 // The bytes of PartsOf(range, fileSize) joined.
 std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +15,8 @@ const QColor kShadow(140, 140, 140);
 // at least a screenful of small ones.
 constexpr qint64 kCacheBytes = qint64{48} << 20;
 constexpr std::size_t kMinCacheEntries = 8;
+// How long one round of thumbnail rendering may hold the UI thread.
+constexpr auto kRenderSlice = std::chrono::milliseconds(15);
 
 }  // namespace
 
@@ -63,7 +66,11 @@ QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
   return thumb;
 }
 
-CThumbnailModel::CThumbnailModel(QObject* parent) : QAbstractListModel(parent) {}
+CThumbnailModel::CThumbnailModel(QObject* parent) : QAbstractListModel(parent) {
+  m_renderTimer.setSingleShot(true);
+  m_renderTimer.setInterval(0);
+  connect(&m_renderTimer, &QTimer::timeout, this, &CThumbnailModel::RenderPending);
+}
 
 void CThumbnailModel::SetDocument(FPDF_DOCUMENT doc, int width, int height) {
   beginResetModel();
@@ -74,6 +81,9 @@ void CThumbnailModel::SetDocument(FPDF_DOCUMENT doc, int width, int height) {
   m_cache.clear();
   m_uses.clear();
   m_rendered = 0;
+  m_pending.clear();
+  m_renderTimer.stop();
+  m_emptyFrame = RenderThumbnail(nullptr, 0, m_width, m_height);
   endResetModel();
 }
 
@@ -104,12 +114,31 @@ const QImage& CThumbnailModel::Thumbnail(int page) const {
     m_uses.splice(m_uses.begin(), m_uses, it->second.use);
     return it->second.image;
   }
-  while (m_cache.size() >= CacheCapacity()) {
-    m_cache.erase(m_uses.back());
-    m_uses.pop_back();
+  if (std::find(m_pending.begin(), m_pending.end(), page) == m_pending.end()) {
+    m_pending.push_back(page);
+    // Only what was asked for last can still be in sight.
+    while (m_pending.size() > CacheCapacity()) m_pending.pop_front();
   }
-  m_uses.push_front(page);
-  ++m_rendered;
-  CacheEntry entry{RenderThumbnail(m_doc, page, m_width, m_height), m_uses.begin()};
-  return m_cache.emplace(page, std::move(entry)).first->second.image;
+  m_renderTimer.start();
+  return m_emptyFrame;
+}
+
+void CThumbnailModel::RenderPending() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!m_pending.empty() && std::chrono::steady_clock::now() - start < kRenderSlice) {
+    const int page = m_pending.front();
+    m_pending.pop_front();
+    if (page >= m_pageCount || m_cache.count(page) != 0) continue;
+    while (m_cache.size() >= CacheCapacity()) {
+      m_cache.erase(m_uses.back());
+      m_uses.pop_back();
+    }
+    m_uses.push_front(page);
+    ++m_rendered;
+    m_cache.emplace(page,
+                    CacheEntry{RenderThumbnail(m_doc, page, m_width, m_height), m_uses.begin()});
+    const QModelIndex at = index(page);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+  }
+  if (!m_pending.empty()) m_renderTimer.start();
 }

@@ -1,13 +1,17 @@
 // The page thumbnails of the side panel as a list model. A thumbnail is
-// rendered when the list first asks for it (that is, when it comes into
-// sight) and kept in a small cache, so a document of any length costs only
-// the thumbnails on screen.
+// rendered once the list has asked for it (that is, when it came into sight)
+// and kept in a small cache, so a document of any length costs only the
+// thumbnails on screen. Until then the list shows an empty frame: the
+// thumbnails are rendered just after the paint that asked for them, so they
+// never hold back the window's first picture of the page.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
+#include <deque>
 #include <list>
 #include <unordered_map>
 
@@ -52,9 +56,14 @@ class CThumbnailModel : public QAbstractListModel {
   // many are cached now.
   int RenderedCount() const { return m_rendered; }
   int CachedCount() const { return static_cast<int>(m_cache.size()); }
+  // Whether thumbnails the list asked for still wait to be rendered.
+  bool HasPending() const { return !m_pending.empty(); }
 
  private:
+  // The thumbnail, or the empty frame while it waits to be rendered.
   const QImage& Thumbnail(int page) const;
+  // Renders waiting thumbnails for a moment, and tells the list.
+  void RenderPending();
   std::size_t CacheCapacity() const;
 
   FPDF_DOCUMENT m_doc = nullptr;
@@ -70,4 +79,8 @@ class CThumbnailModel : public QAbstractListModel {
   mutable std::list<int> m_uses;  // most recent first
   mutable std::unordered_map<int, CacheEntry> m_cache;
   mutable int m_rendered = 0;
+  // Pages asked for and not yet rendered, oldest first.
+  mutable std::deque<int> m_pending;
+  mutable QTimer m_renderTimer;
+  QImage m_emptyFrame;
 };

@@ -15,6 +15,9 @@ class CryptoErrorBase {
   // Replaces the error text by one line and the message; m_nErrorCode is left alone.
   void setError(const char* file, int line, const char* className, const char* methodName,
                 const char* label, int code, const char* message);
+  // Records that `algorithmCode` has no engine id, as error 1.
+  void setUnsupportedAlgID(const char* file, int line, const char* className,
+                           const char* methodName, int algorithmCode);
 
   int m_nErrorCode = 0;
   BString m_bstrErrorText;

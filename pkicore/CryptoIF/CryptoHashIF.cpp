@@ -17,9 +17,7 @@ constexpr int kOutputCapacity = 256;
 int CryptoHashIF::DigestData(int algorithmCode, const BString& data, BString& digest) {
   const int engineId = toEngineAlgID(algorithmCode);
   if (engineId == -1) {
-    BString label;
-    label.printf("The AlgID(%d) is not supported.", algorithmCode);
-    setError(__FILE__, __LINE__, kClass, "DigestData", label.getString(), kNoEngineId, nullptr);
+    setUnsupportedAlgID(__FILE__, __LINE__, kClass, "DigestData", algorithmCode);
     return kNoEngineId;
   }
   uint8_t out[kOutputCapacity];

@@ -51,9 +51,7 @@ int CryptoSignIF::VerifyData(int algorithmCode, const BString& publicKey, const 
                              const BString& signature, int pssSaltLength) {
   const int engineId = toEngineAlgID(algorithmCode);
   if (engineId == -1) {
-    BString label;
-    label.printf("The AlgID(%d) is not supported.", algorithmCode);
-    setError(__FILE__, __LINE__, kClass, "VerifyData", label.getString(), kNoEngineId, nullptr);
+    setUnsupportedAlgID(__FILE__, __LINE__, kClass, "VerifyData", algorithmCode);
     return kNoEngineId;
   }
   if (const MldsaFailure* set = mldsaSet(engineId)) {

@@ -81,27 +81,39 @@ int decodeRsaKey(AsymmRSA::Key& rsaKey, const uint8_t* key, int keyLength) {
   return NORCRYPTO_SUCCESS;
 }
 
+// What both RSA schemes start with: the key decoded and the data hashed.
+struct RsaInput {
+  AsymmRSA::Key key;
+  uint8_t digest[norcrypto::kMaxDigestSize];
+};
+
+// 0, or the entry's result for a key that does not decode (8), a modulus
+// under 1024 bits (1) or a hash without its work area (12).
+int prepareRsa(RsaInput& in, const uint8_t* key, int keyLength, Hash hash, const uint8_t* data,
+               int dataLength) {
+  if (const int rc = decodeRsaKey(in.key, key, keyLength)) return rc;
+  if (!norcrypto::digest(hash, data, size_t(dataLength), in.digest)) return NORCRYPTO_VERIFY_FAILED;
+  return NORCRYPTO_SUCCESS;
+}
+
 int verifyPkcs1(const uint8_t* key, int keyLength, Hash hash, const uint8_t* signature,
                 int signatureLength, const uint8_t* data, int dataLength) {
-  AsymmRSA::Key rsaKey;
-  if (const int rc = decodeRsaKey(rsaKey, key, keyLength)) return rc;
-  uint8_t digest[norcrypto::kMaxDigestSize];
-  if (!norcrypto::digest(hash, data, size_t(dataLength), digest)) return NORCRYPTO_VERIFY_FAILED;
+  RsaInput in;
+  if (const int rc = prepareRsa(in, key, keyLength, hash, data, dataLength)) return rc;
   AsymmRSA rsa;
-  const int rc = rsa.verifyPKCS1(rsaKey, rsaHashSelector(hash), digest,
+  const int rc = rsa.verifyPKCS1(in.key, rsaHashSelector(hash), in.digest,
                                  norcrypto::digestLength(hash), signature, size_t(signatureLength));
   return rc == 1 ? NORCRYPTO_SUCCESS : NORCRYPTO_VERIFY_FAILED;
 }
 
 int verifyPss(const uint8_t* key, int keyLength, Hash hash, int saltLength,
               const uint8_t* signature, int signatureLength, const uint8_t* data, int dataLength) {
-  AsymmRSA::Key rsaKey;
-  if (const int rc = decodeRsaKey(rsaKey, key, keyLength)) return rc;
-  uint8_t digest[norcrypto::kMaxDigestSize];
-  if (!norcrypto::digest(hash, data, size_t(dataLength), digest)) return NORCRYPTO_VERIFY_FAILED;
+  RsaInput in;
+  if (const int rc = prepareRsa(in, key, keyLength, hash, data, dataLength)) return rc;
   AsymmRSA2 rsa;
-  const int rc = rsa.verifyPSS(rsaKey, rsaHashSelector(hash), digest, norcrypto::digestLength(hash),
-                               size_t(saltLength), signature, size_t(signatureLength));
+  const int rc =
+      rsa.verifyPSS(in.key, rsaHashSelector(hash), in.digest, norcrypto::digestLength(hash),
+                    size_t(saltLength), signature, size_t(signatureLength));
   return rc == 1 ? NORCRYPTO_SUCCESS : NORCRYPTO_VERIFY_FAILED;
 }
 

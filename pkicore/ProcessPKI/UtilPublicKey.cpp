@@ -93,6 +93,20 @@ int pkcs1Column(int hash) {
 
 }  // namespace
 
+// DSA and Diffie-Hellman keys take the same steps, numbered from `firstStep`
+// (parameters, p, p negative, p's length, setParam, setKey, encoding).
+struct FiniteFieldKind {
+  int firstStep;
+  int codes[3];
+  const char* lengthFormat;
+  const char* keyLabel;
+};
+
+constexpr FiniteFieldKind kDsaKind = {
+    14, {6081, 6082, 6083}, "nLen(%d) is not proper DSA public key length.", "dsaPublicKey"};
+constexpr FiniteFieldKind kDhKind = {
+    22, {4031, 4032, 4033}, "nLen(%d) is not proper DH public key length.", "dhPublicKey"};
+
 int UtilPublicKey::keyFail(int line, int step, const char* label, const char* message) {
   setError(__FILE__, line, kClass, kGetKey, label, step, message);
   return step;
@@ -122,10 +136,14 @@ int UtilPublicKey::GetPublicKeyAlgorithm(int& keyAlgorithm, const BString& algor
     return rsaKey(keyAlgorithm, subjectPublicKey, publicKey);
   if (algorithm.equals(oid::kKcdsa) || algorithm.equals(oid::kKcdsa2))
     return kcdsaKey(keyAlgorithm, subjectPublicKey, parameters, publicKey, hash);
-  if (algorithm.equals(oid::kDsa))
-    return dsaKey(keyAlgorithm, subjectPublicKey, parameters, publicKey);
-  if (algorithm.equals(oid::kDh))
-    return dhKey(keyAlgorithm, subjectPublicKey, parameters, publicKey);
+  if (algorithm.equals(oid::kDsa)) {
+    return finiteFieldKey<ASN1DSAPublicKey>(kDsaKind, keyAlgorithm, subjectPublicKey, parameters,
+                                            publicKey);
+  }
+  if (algorithm.equals(oid::kDh)) {
+    return finiteFieldKey<ASN1DHPublicKey>(kDhKind, keyAlgorithm, subjectPublicKey, parameters,
+                                           publicKey);
+  }
   if (algorithm.equals(oid::kEcPublicKey) || algorithm.equals(oid::kEcdsaWithSha1) ||
       algorithm.equals(oid::kEcKcdsa))
     return ecKey(keyAlgorithm, algorithm, subjectPublicKey, parameters, publicKey, hash);
@@ -239,48 +257,32 @@ int UtilPublicKey::primeOfParameters(const BString& parameters, BString& p, int 
   return 0;
 }
 
-int UtilPublicKey::dsaKey(int& keyAlgorithm, const BString& subjectPublicKey,
-                          const BString& parameters, BString& publicKey) {
+template <class KeyObject>
+int UtilPublicKey::finiteFieldKey(const FiniteFieldKind& kind, int& keyAlgorithm,
+                                  const BString& subjectPublicKey, const BString& parameters,
+                                  BString& publicKey) {
   BString p;
-  if (const int step = primeOfParameters(parameters, p, 14)) return step;
-  static constexpr int kCodes[3] = {6081, 6082, 6083};
-  const int code = codeByLength(p.m_nLength, kCodes);
+  if (const int step = primeOfParameters(parameters, p, kind.firstStep)) return step;
+  const int code = codeByLength(p.m_nLength, kind.codes);
   if (code == 0) {
     BString message;
-    message.printf("nLen(%d) is not proper DSA public key length.", p.m_nLength * 8);
-    return keyFail(__LINE__, 17, "nPrivateKey", message.getString());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    message.printf(kind.lengthFormat, p.m_nLength * 8);
+#pragma GCC diagnostic pop
+    return keyFail(__LINE__, kind.firstStep + 3, "nPrivateKey", message.getString());
   }
-  ASN1DSAPublicKey dsaPublicKey;
-  if (dsaPublicKey.setParam(parameters) != 0)
-    return keyFail(__LINE__, 18, "dsaPublicKey", dsaPublicKey.m_bstrErrorText.getString());
-  if (dsaPublicKey.setKey(subjectPublicKey) != 0)
-    return keyFail(__LINE__, 19, "dsaPublicKey", dsaPublicKey.m_bstrErrorText.getString());
-  publicKey.assign(dsaPublicKey.makeX680Object());
-  if (dsaPublicKey.m_nErrorCode != 0)
-    return keyFail(__LINE__, 20, "dsaPublicKey", dsaPublicKey.m_bstrErrorText.getString());
-  keyAlgorithm = code;
-  return 0;
-}
-
-int UtilPublicKey::dhKey(int& keyAlgorithm, const BString& subjectPublicKey,
-                         const BString& parameters, BString& publicKey) {
-  BString p;
-  if (const int step = primeOfParameters(parameters, p, 22)) return step;
-  static constexpr int kCodes[3] = {4031, 4032, 4033};
-  const int code = codeByLength(p.m_nLength, kCodes);
-  if (code == 0) {
-    BString message;
-    message.printf("nLen(%d) is not proper DH public key length.", p.m_nLength * 8);
-    return keyFail(__LINE__, 25, "nPrivateKey", message.getString());
-  }
-  ASN1DHPublicKey dhPublicKey;
-  if (dhPublicKey.setParam(parameters) != 0)
-    return keyFail(__LINE__, 26, "dhPublicKey", dhPublicKey.m_bstrErrorText.getString());
-  if (dhPublicKey.setKey(subjectPublicKey) != 0)
-    return keyFail(__LINE__, 27, "dhPublicKey", dhPublicKey.m_bstrErrorText.getString());
-  publicKey.assign(dhPublicKey.makeX680Object());
-  if (dhPublicKey.m_nErrorCode != 0)
-    return keyFail(__LINE__, 28, "dhPublicKey", dhPublicKey.m_bstrErrorText.getString());
+  KeyObject keyObject;
+  if (keyObject.setParam(parameters) != 0)
+    return keyFail(__LINE__, kind.firstStep + 4, kind.keyLabel,
+                   keyObject.m_bstrErrorText.getString());
+  if (keyObject.setKey(subjectPublicKey) != 0)
+    return keyFail(__LINE__, kind.firstStep + 5, kind.keyLabel,
+                   keyObject.m_bstrErrorText.getString());
+  publicKey.assign(keyObject.makeX680Object());
+  if (keyObject.m_nErrorCode != 0)
+    return keyFail(__LINE__, kind.firstStep + 6, kind.keyLabel,
+                   keyObject.m_bstrErrorText.getString());
   keyAlgorithm = code;
   return 0;
 }

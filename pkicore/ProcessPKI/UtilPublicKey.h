@@ -8,6 +8,8 @@
 #include "ProcessPKI/RsaPssParameters.h"
 #include "X680/PkiErrorBase.h"
 
+struct FiniteFieldKind;
+
 class UtilPublicKey : public PkiErrorBase {
  public:
   // Verifies `signature` over the signed `data` with the key of the DER
@@ -33,10 +35,10 @@ class UtilPublicKey : public PkiErrorBase {
   int rsaKey(int& keyAlgorithm, const BString& subjectPublicKey, BString& publicKey);
   int kcdsaKey(int& keyAlgorithm, const BString& subjectPublicKey, const BString& parameters,
                BString& publicKey, int hashAlgorithm);
-  int dsaKey(int& keyAlgorithm, const BString& subjectPublicKey, const BString& parameters,
-             BString& publicKey);
-  int dhKey(int& keyAlgorithm, const BString& subjectPublicKey, const BString& parameters,
-            BString& publicKey);
+  template <class KeyObject>
+  int finiteFieldKey(const FiniteFieldKind& kind, int& keyAlgorithm,
+                     const BString& subjectPublicKey, const BString& parameters,
+                     BString& publicKey);
   int ecKey(int& keyAlgorithm, const BString& algorithm, const BString& subjectPublicKey,
             const BString& parameters, BString& publicKey, int hashAlgorithm);
   int ecKeyForm(const BString& subjectPublicKey, BString& publicKey);

@@ -80,9 +80,6 @@ class BerCursor {
     std::size_t contentsLength = 0;  // for an unterminated value: the bytes searched
     unsigned char classBits() const { return identifier & 0xC0; }
     bool constructed() const { return (identifier & 0x20) != 0; }
-    std::size_t encodedLength() const {
-      return headerLength + contentsLength + (indefinite ? 2 : 0);
-    }
   };
 
   enum class Frame {
@@ -118,11 +115,13 @@ class BerCursor {
     return frame;
   }
 
+  enum class Search { Found, ElementFailed, NoEnd, TooDeep };
+
   // Walks the elements from the cursor to the end-of-contents octets of an
   // indefinite-length value; `contentsLength` is their offset from the
-  // cursor. On failure `failed` is the element that failed (NoEnd: none did,
-  // the walk ran out of bytes, or the nesting is too deep).
-  enum class Search { Found, ElementFailed, NoEnd, TooDeep };
+  // cursor, which does not move. ElementFailed: `failed` is the element that
+  // failed and `failure` how. NoEnd: the bytes ran out first, or an element's
+  // length ran past them. TooDeep: `depth` reached kMaxIndefiniteDepth.
   Search findEndOfContents(std::size_t& contentsLength, Element& failed, Frame& failure,
                            int depth = 0) {
     if (depth >= kMaxIndefiniteDepth) return Search::TooDeep;

@@ -39,8 +39,6 @@ Prefix digestInfoPrefix(int hashSelector) {
   }
 }
 
-bool isOdd(const FixedBigNum& a) { return a.top > 0 && (a.words[0] & 1) != 0; }
-
 }  // namespace
 
 size_t AsymmRSA::digestSize(int hashSelector) {
@@ -63,7 +61,7 @@ size_t AsymmRSA::modulusOctets(const Key& key) {
   FixedBigNum three;
   bnSetWord(three, 3);
   const size_t k = size_t(bnNumBits(key.n) + 7) / 8;
-  if (k == 0 || k > kMaxModulusOctets || !isOdd(key.n) || !isOdd(key.e) ||
+  if (k == 0 || k > kMaxModulusOctets || !bnIsOdd(key.n) || !bnIsOdd(key.e) ||
       bnCompareMagnitude(key.e, three) < 0 || key.n.sign != 0 || key.e.sign != 0) {
     return 0;
   }

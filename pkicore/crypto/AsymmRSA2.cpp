@@ -6,6 +6,7 @@
 #include <new>
 
 #include "HashMD5.h"
+#include "HashPieces.h"
 #include "HashSHA1.h"
 #include "HashSHA256.h"
 #include "HashSHA512.h"
@@ -23,33 +24,16 @@ AsymmRSA2::~AsymmRSA2() {
   delete m_pSHA256;
 }
 
-bool AsymmRSA2::hash(int hashSelector, const Piece* pieces, int count, uint8_t* out) {
+bool AsymmRSA2::hash(int hashSelector, const HashPiece* pieces, int count, uint8_t* out) {
   switch (hashSelector) {
-    case kMD5: {
-      if (m_pMD5 == nullptr) return false;
-      HashMD5::Context ctx;
-      m_pMD5->init(ctx);
-      for (int i = 0; i < count; ++i) m_pMD5->update(ctx, pieces[i].data, pieces[i].length);
-      m_pMD5->finish(ctx, out);
-      return true;
-    }
-    case kSHA1: {
-      if (m_pSHA1 == nullptr) return false;
-      HashSHA1::Context ctx;
-      m_pSHA1->init(ctx);
-      for (int i = 0; i < count; ++i) m_pSHA1->update(ctx, pieces[i].data, pieces[i].length);
-      m_pSHA1->finish(ctx, out);
-      return true;
-    }
-    case kSHA256: {
-      if (m_pSHA256 == nullptr) return false;
-      HashSHA256::Context ctx;
-      m_pSHA256->init(ctx);
-      for (int i = 0; i < count; ++i) m_pSHA256->update(ctx, pieces[i].data, pieces[i].length);
-      m_pSHA256->finish(ctx, out);
-      return true;
-    }
+    case kMD5:
+      return hashPieces(m_pMD5, pieces, count, out);
+    case kSHA1:
+      return hashPieces(m_pSHA1, pieces, count, out);
+    case kSHA256:
+      return hashPieces(m_pSHA256, pieces, count, out);
     case kSHA512: {
+      // The SHA-512 object is its own context.
       if (m_pSHA512 == nullptr) return false;
       HashSHA512::init(*m_pSHA512);
       for (int i = 0; i < count; ++i) {
@@ -71,7 +55,7 @@ void AsymmRSA2::mgf1(int hashSelector, uint8_t* mask, size_t maskLength, const u
   for (uint32_t counter = 0; maskLength > 0; ++counter) {
     const uint8_t counterOctets[4] = {uint8_t(counter >> 24), uint8_t(counter >> 16),
                                       uint8_t(counter >> 8), uint8_t(counter)};
-    const Piece pieces[] = {{seed, seedLength}, {counterOctets, 4}};
+    const HashPiece pieces[] = {{seed, seedLength}, {counterOctets, 4}};
     if (!hash(hashSelector, pieces, 2, block)) return;
     const size_t take = std::min(blockSize, maskLength);
     std::memcpy(mask, block, take);
@@ -121,7 +105,7 @@ int AsymmRSA2::verifyPSS(const Key& key, int hashSelector, const uint8_t* mHash,
   std::memcpy(mPrime + 8, mHash, hLen);
   std::memcpy(mPrime + 8 + hLen, salt, saltLength);
   uint8_t hPrime[64];
-  const Piece pieces[] = {{mPrime, mPrimeLen}};
+  const HashPiece pieces[] = {{mPrime, mPrimeLen}};
   if (!hash(hashSelector, pieces, 1, hPrime)) return -5;
   return std::memcmp(h, hPrime, hLen) == 0 ? 1 : -5;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AsymmRSA.h"
+#include "HashPieces.h"
 
 class HashSHA256;
 class HashSHA1;
@@ -33,13 +34,9 @@ class AsymmRSA2 : public AsymmRSA {
             size_t seedLength);
 
  private:
-  struct Piece {
-    const uint8_t* data;
-    size_t length;
-  };
   // Digest of the pieces, one after another; false for an unknown selector
   // or a missing digest object.
-  bool hash(int hashSelector, const Piece* pieces, int count, uint8_t* out);
+  bool hash(int hashSelector, const HashPiece* pieces, int count, uint8_t* out);
 
   HashSHA256* m_pSHA256;
   HashSHA1* m_pSHA1;

@@ -75,8 +75,8 @@ void negativeMagnitude(DerString& record, const uint8_t* content, size_t length)
 
 // True when the element at `cursor` is in its one DER form: universal class,
 // primitive, one identifier octet, minimal definite length; an INTEGER minimal
-// and positive, a BIT STRING with no unused bits.
-bool isStrictDerElement(const uint8_t* cursor, size_t max, DerField::Kind kind) {
+// and positive, a BIT STRING with no unused bits (and of the field's octets).
+bool isStrictDerElement(const uint8_t* cursor, size_t max, const DerField& field) {
   const uint8_t* start = cursor;
   int32_t length = 0, tag = 0, classBits = 0;
   const int header = derGetObjectHeader(cursor, length, tag, classBits, max);
@@ -84,7 +84,10 @@ bool isStrictDerElement(const uint8_t* cursor, size_t max, DerField::Kind kind) 
     return false;
   }
   if (length < 1 || size_t(length) > max - size_t(cursor - start)) return false;
-  if (kind == DerField::BitString) return tag == kBitStringTag && cursor[0] == 0;
+  if (field.kind == DerField::BitString) {
+    const bool lengthFits = field.octets == 0 || size_t(length) == field.octets + 1;
+    return tag == kBitStringTag && cursor[0] == 0 && lengthFits;
+  }
   if (tag != kIntegerTag || (cursor[0] & 0x80) != 0) return false;
   return !(length > 1 && cursor[0] == 0 && (cursor[1] & 0x80) == 0);
 }
@@ -230,7 +233,7 @@ int derReadSequence(const uint8_t* encoding, size_t max, const DerField* fields,
   bool ok = true;
   for (int i = 0; ok && i < count; ++i) {
     const uint8_t* before = cursor;
-    ok = (!strictDer || isStrictDerElement(cursor, remaining, fields[i].kind)) &&
+    ok = (!strictDer || isStrictDerElement(cursor, remaining, fields[i])) &&
          readField(fields[i], record, cursor, remaining);
     remaining -= size_t(cursor - before);
   }

@@ -49,10 +49,12 @@ int derReadInteger(DerString*& record, const uint8_t*& cursor, size_t max);
 // Returns the record, or null on failure (freeing a record allocated here).
 DerString* derReadBitString(DerString* record, const uint8_t*& cursor, size_t max);
 
-// One element of a SEQUENCE read into a number.
+// One element of a SEQUENCE read into a number. In strict DER a BIT STRING
+// with a non-zero `octets` must carry exactly that many octets.
 struct DerField {
   enum Kind { Integer, BitString } kind;
   FixedBigNum* out;
+  size_t octets = 0;
 };
 
 // Reads a SEQUENCE of the given elements, in order, from `max` octets.

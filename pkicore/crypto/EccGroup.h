@@ -73,15 +73,12 @@ class EccGroup {
     int m_c2;
   };
 
+ public:
+  // The general field of the point formulas (EccGroup.cpp).
+  class MpiField;
+
  private:
-  int mulMod(EccMpi& r, const EccMpi& x, const EccMpi& y);
-  int addMod(EccMpi& r, const EccMpi& x, const EccMpi& y);
-  int subMod(EccMpi& r, const EccMpi& x, const EccMpi& y);
-  int doubleM(EccMpi& M, const EccPoint& P);
-  // R = P + Q unless P equals Q, which sets `equal` and leaves R untouched.
-  int addCore(EccPoint& R, const EccPoint& P, const EccPoint& Q, bool& equal);
-  int addOrDouble(EccPoint& R, const EccPoint& P, const EccPoint& Q);
-  int setCoordinates(EccPoint& R, EccMpi& X, EccMpi& Y, EccMpi& Z);
+  friend class MpiField;
 
   int m_kind = 0;
   EccMpi m_p;

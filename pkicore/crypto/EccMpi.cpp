@@ -393,23 +393,107 @@ int EccMpi::mod(EccMpi& R, const EccMpi& A, const EccMpi& N) {
   return 0;
 }
 
-int EccMpi::invMod(EccMpi& X, const EccMpi& A, const EccMpi& N) {
-  EccMpi r0, r1, t0, t1, q, rem, t;
-  int rc = copy(r0, N);
-  if (rc == 0) rc = copy(r1, A);
-  if (rc == 0) rc = setInt(t0, 0);
-  if (rc == 0) rc = setInt(t1, 1);
-  while (rc == 0 && compareInt(r1, 0) > 0) {
-    rc = divide(&q, &rem, r0, r1);
-    if (rc == 0) rc = mul(t, q, t1);
-    if (rc == 0) rc = sub(t, t0, t);
+namespace {
+
+// Leading-digit width of Lehmer's steps: digits and cofactors stay below
+// 2^60, so their sums and the products of a quotient and a cofactor fit int64.
+constexpr uint32_t kLeadingBits = 60;
+
+// Bits k to k + 59 of the magnitude of x.
+int64_t bitsFrom(const EccMpi& x, uint32_t k) {
+  const uint32_t w = k / 32, b = k % 32;
+  __extension__ unsigned __int128 v = 0;
+  for (uint32_t i = 3; i-- > 0;) {
+    v = (v << 32) | (w + i < x.capacity() ? x.limbs()[w + i] : 0u);
+  }
+  return int64_t(uint64_t(v >> b) & ((uint64_t(1) << kLeadingBits) - 1));
+}
+
+int setSigned(EccMpi& X, int64_t v) {
+  const uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[7 - i] = uint8_t(m >> (8 * i));
+  if (int rc = EccMpi::readBinary(X, bytes, sizeof bytes)) return rc;
+  if (v >= 0) return 0;
+  EccMpi zero;
+  return EccMpi::sub(X, zero, X);
+}
+
+// The working set of the extended Euclidean algorithm: r_i = t_i A mod N.
+struct Euclid {
+  EccMpi r0, r1, t0, t1;
+  EccMpi q, rem, t, ca, cb, x, y;
+
+  // One step with a full division.
+  int divisionStep() {
+    int rc = EccMpi::divide(&q, &rem, r0, r1);
+    if (rc == 0) rc = EccMpi::mul(t, q, t1);
+    if (rc == 0) rc = EccMpi::sub(t, t0, t);
     r0.swap(r1);
     r1.swap(rem);
     t0.swap(t1);
     t1.swap(t);
+    return rc;
   }
+
+  // (u, v) = (a u + b v, c u + d v) for single-word cofactors.
+  int combine(EccMpi& u, EccMpi& v, int64_t a, int64_t b, int64_t c, int64_t d) {
+    int rc = setSigned(ca, a);
+    if (rc == 0) rc = setSigned(cb, b);
+    if (rc == 0) rc = EccMpi::mul(x, ca, u);
+    if (rc == 0) rc = EccMpi::mul(t, cb, v);
+    if (rc == 0) rc = EccMpi::add(x, x, t);
+    if (rc == 0) rc = setSigned(ca, c);
+    if (rc == 0) rc = setSigned(cb, d);
+    if (rc == 0) rc = EccMpi::mul(y, ca, u);
+    if (rc == 0) rc = EccMpi::mul(t, cb, v);
+    if (rc == 0) rc = EccMpi::add(y, y, t);
+    u.swap(x);
+    v.swap(y);
+    return rc;
+  }
+
+  // Lehmer's step (Knuth's algorithm L): as many quotients as the leading
+  // digits of r0 and r1 decide, applied to the full values at once; a full
+  // division when they decide none.
+  int step() {
+    const uint32_t bits = r0.bitLength();
+    const uint32_t k = bits > kLeadingBits ? bits - kLeadingBits : 0;
+    int64_t u = bitsFrom(r0, k), v = bitsFrom(r1, k);
+    int64_t a = 1, b = 0, c = 0, d = 1;
+    while (v + c != 0 && v + d != 0) {
+      const int64_t q1 = (u + a) / (v + c);
+      if (q1 != (u + b) / (v + d)) break;
+      int64_t next = a - q1 * c;
+      a = c;
+      c = next;
+      next = b - q1 * d;
+      b = d;
+      d = next;
+      next = u - q1 * v;
+      u = v;
+      v = next;
+    }
+    if (b == 0) return divisionStep();
+    int rc = combine(r0, r1, a, b, c, d);
+    if (rc == 0) rc = combine(t0, t1, a, b, c, d);
+    return rc;
+  }
+};
+
+}  // namespace
+
+// Extended Euclidean algorithm on (N, A) with Lehmer's word-wise steps.
+int EccMpi::invMod(EccMpi& X, const EccMpi& A, const EccMpi& N) {
+  if (compareInt(A, 0) <= 0) return kNoInverse;
+  Euclid e;
+  int rc = copy(e.r0, N);
+  if (rc == 0) rc = mod(e.r1, A, N);
+  if (rc == 0) rc = setInt(e.t0, 0);
+  if (rc == 0) rc = setInt(e.t1, 1);
+  while (rc == 0 && compareInt(e.r1, 0) > 0) rc = e.step();
   if (rc != 0) return rc;
-  if (!(r0.usedLength() == 1 && r0.m_limbs[0] == 1 && r0.m_sign > 0)) return kNoInverse;
-  if (compareInt(t0, 0) > 0) return copy(X, t0);
-  return add(X, t0, N);
+  if (!(e.r0.usedLength() == 1 && e.r0.m_limbs[0] == 1 && e.r0.m_sign > 0)) return kNoInverse;
+  if (compareInt(e.t0, 0) > 0) return copy(X, e.t0);
+  return add(X, e.t0, N);
 }

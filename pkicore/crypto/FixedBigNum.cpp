@@ -45,6 +45,8 @@ void bnSetWord(FixedBigNum& out, uint32_t w) {
 
 bool bnIsZero(const FixedBigNum& a) { return a.top == 0 || (a.top == 1 && a.words[0] == 0); }
 
+bool bnIsOdd(const FixedBigNum& a) { return a.top > 0 && (a.words[0] & 1) != 0; }
+
 int bnFromOctets(FixedBigNum& out, const uint8_t* data, size_t len) {
   if (len > FixedBigNum::kMaxOctets) return 0;
   out.sign = 0;

@@ -36,6 +36,8 @@ int bnToOctets(const FixedBigNum& a, uint8_t* out, size_t len);
 void bnSetWord(FixedBigNum& out, uint32_t w);
 // True for both forms of zero.
 bool bnIsZero(const FixedBigNum& a);
+// True when |a| is odd.
+bool bnIsOdd(const FixedBigNum& a);
 
 int bnNumBits(const FixedBigNum& a);
 // Sign of |a| - |b|; the difference of the word counts when they differ.

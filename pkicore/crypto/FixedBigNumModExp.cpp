@@ -1,6 +1,7 @@
 // Modular exponentiation of FixedBigNum: sliding windows over odd powers, with
 // Montgomery reduction for odd moduli whose bit length is a multiple of 32 and
 // reduction by division otherwise.
+#include <algorithm>
 #include <cstring>
 
 #include "FixedBigNum.h"
@@ -51,8 +52,10 @@ void slidingWindowExp(Num& result, const Num& base, const Num& one, const FixedB
     for (int k = 0; k < length; ++k) value = (value << 1) | unsigned(bitAt(e, i - k));
     if (started) {
       for (int k = 0; k < length; ++k) ops.sqr(result, result);
+      ops.mul(result, result, val[value >> 1]);
+    } else {
+      result = val[value >> 1];  // one times the first window
     }
-    ops.mul(result, result, val[value >> 1]);
     started = true;
     i -= length;
   }
@@ -86,67 +89,158 @@ struct MontgomeryWordOps {
   }
 };
 
+// x = (carry:x) - n when (carry:x) >= n, for (carry:x) below 2n: count limbs.
+void reduceOnce(uint64_t* x, uint64_t carry, const uint64_t* n, int count) {
+  bool subtract = carry != 0;
+  if (!subtract) {
+    subtract = true;
+    for (int j = count - 1; j >= 0; --j) {
+      if (x[j] != n[j]) {
+        subtract = x[j] > n[j];
+        break;
+      }
+    }
+  }
+  if (!subtract) return;
+  uint64_t borrow = 0;
+  for (int j = 0; j < count; ++j) {
+    const u128 d = u128(x[j]) - n[j] - borrow;
+    x[j] = uint64_t(d);
+    borrow = uint64_t(d >> 64) & 1;
+  }
+}
+
+// (c2:c1:c0) += x y.
+inline __attribute__((always_inline)) void multiplyAdd(uint64_t& c0, uint64_t& c1, uint64_t& c2,
+                                                       uint64_t x, uint64_t y) {
+  const u128 p = u128(x) * y;
+  const u128 sum = ((u128(c1) << 64) | c0) + p;
+  c2 += sum < p;
+  c0 = uint64_t(sum);
+  c1 = uint64_t(sum >> 64);
+}
+
+// Montgomery product over s 64-bit limbs, column by column (product scanning
+// with the reduction folded in): out = a x b / 2^(64 s) mod n, for a below
+// 2^(64 s) and b below n. A square adds each cross product once, then doubles
+// the column's cross sum.
+template <int S, bool Square>
+void montgomeryLimbProduct(uint64_t* out, const uint64_t* a, const uint64_t* b, const uint64_t* n,
+                           uint64_t nPrime, int count) {
+  const int s = S > 0 ? S : count;
+  uint64_t m[kMaxLimbs], u[kMaxLimbs + 1];
+  uint64_t c0 = 0, c1 = 0, c2 = 0;
+  for (int i = 0; i < 2 * s; ++i) {
+    const int low = i < s ? 0 : i - s + 1;
+    const int high = i < s ? i : s - 1;
+    if constexpr (Square) {
+      uint64_t d0 = 0, d1 = 0, d2 = 0;
+      const int lastCross = std::min((i + 1) / 2 - 1, high);  // j < i - j
+#pragma GCC unroll 4
+      for (int j = low; j <= lastCross; ++j) multiplyAdd(d0, d1, d2, a[j], a[i - j]);
+      d2 = (d2 << 1) | (d1 >> 63);
+      d1 = (d1 << 1) | (d0 >> 63);
+      d0 <<= 1;
+      if (i % 2 == 0 && i / 2 <= high) multiplyAdd(d0, d1, d2, a[i / 2], a[i / 2]);
+      const u128 sum = ((u128(c1) << 64) | c0) + ((u128(d1) << 64) | d0);
+      c2 += d2 + (sum < ((u128(d1) << 64) | d0));
+      c0 = uint64_t(sum);
+      c1 = uint64_t(sum >> 64);
+    } else {
+#pragma GCC unroll 4
+      for (int j = low; j <= high; ++j) multiplyAdd(c0, c1, c2, a[j], b[i - j]);
+    }
+    if (i < s) {
+#pragma GCC unroll 4
+      for (int j = 0; j < i; ++j) multiplyAdd(c0, c1, c2, m[j], n[i - j]);
+      m[i] = c0 * nPrime;
+      multiplyAdd(c0, c1, c2, m[i], n[0]);  // leaves c0 zero
+    } else {
+#pragma GCC unroll 4
+      for (int j = low; j < s; ++j) multiplyAdd(c0, c1, c2, m[j], n[i - j]);
+      u[i - s] = c0;
+    }
+    c0 = c1;
+    c1 = c2;
+    c2 = 0;
+  }
+  reduceOnce(u, c0, n, s);
+  std::memcpy(out, u, sizeof(uint64_t) * size_t(s));
+}
+
 // A residue below N as 64-bit limbs: word pairs, low word first.
 struct Limbs {
   uint64_t v[kMaxLimbs];
 };
 
-// Montgomery products over 64-bit limbs (N of an even word count): one pass
-// that multiplies and reduces, so R is the same 2^ri as word by word.
+// Montgomery products over 64-bit limbs (N of an even word count), so R is
+// the same 2^ri as word by word. The usual RSA sizes get loops of fixed length.
 struct MontgomeryLimbOps {
   Limbs n;
   int count;
   uint64_t nPrime;  // -N^-1 mod 2^64
 
-  void mul(Limbs& out, const Limbs& a, const Limbs& b) const {
-    uint64_t t[kMaxLimbs + 2] = {};
-    const int s = count;
-    for (int i = 0; i < s; ++i) {
-      const uint64_t bi = b.v[i];
-      uint64_t carry = 0;
-      for (int j = 0; j < s; ++j) {
-        const u128 p = u128(a.v[j]) * bi + t[j] + carry;
-        t[j] = uint64_t(p);
-        carry = uint64_t(p >> 64);
-      }
-      u128 sum = u128(t[s]) + carry;
-      t[s] = uint64_t(sum);
-      t[s + 1] = uint64_t(sum >> 64);
-      const uint64_t m = t[0] * nPrime;
-      u128 p = u128(m) * n.v[0] + t[0];
-      carry = uint64_t(p >> 64);
-      for (int j = 1; j < s; ++j) {
-        p = u128(m) * n.v[j] + t[j] + carry;
-        t[j - 1] = uint64_t(p);
-        carry = uint64_t(p >> 64);
-      }
-      sum = u128(t[s]) + carry;
-      t[s - 1] = uint64_t(sum);
-      t[s] = t[s + 1] + uint64_t(sum >> 64);
+  void mul(Limbs& out, const Limbs& a, const Limbs& b) const { product<false>(out, a, b); }
+  void sqr(Limbs& out, const Limbs& a) const { product<true>(out, a, a); }
+
+  template <bool Square>
+  void product(Limbs& out, const Limbs& a, const Limbs& b) const {
+    switch (count) {
+      case 16:
+        return montgomeryLimbProduct<16, Square>(out.v, a.v, b.v, n.v, nPrime, count);
+      case 32:
+        return montgomeryLimbProduct<32, Square>(out.v, a.v, b.v, n.v, nPrime, count);
+      case 48:
+        return montgomeryLimbProduct<48, Square>(out.v, a.v, b.v, n.v, nPrime, count);
+      case 64:
+        return montgomeryLimbProduct<64, Square>(out.v, a.v, b.v, n.v, nPrime, count);
+      default:
+        return montgomeryLimbProduct<0, Square>(out.v, a.v, b.v, n.v, nPrime, count);
     }
-    // t < 2N: subtract N once when t >= N.
-    bool subtract = t[s] != 0;
-    if (!subtract) {
-      subtract = true;
-      for (int j = s - 1; j >= 0; --j) {
-        if (t[j] != n.v[j]) {
-          subtract = t[j] > n.v[j];
-          break;
-        }
-      }
-    }
-    if (subtract) {
-      uint64_t borrow = 0;
-      for (int j = 0; j < s; ++j) {
-        const u128 d = u128(t[j]) - n.v[j] - borrow;
-        t[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-      }
-    }
-    std::memcpy(out.v, t, sizeof(uint64_t) * size_t(s));
   }
-  void sqr(Limbs& out, const Limbs& a) const { mul(out, a, a); }
 };
+
+// x = 2x mod n for x < n.
+void doubleModN(Limbs& x, const Limbs& n, int count) {
+  uint64_t carry = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t w = x.v[i];
+    x.v[i] = (w << 1) | carry;
+    carry = w >> 63;
+  }
+  reduceOnce(x.v, carry, n.v, count);
+}
+
+// R mod N = R - N for R = 2^(64 count) (N has its top bit set): the
+// Montgomery form of 1.
+Limbs montgomeryOne(const MontgomeryLimbOps& ops) {
+  Limbs x{};
+  uint64_t borrow = 0;
+  for (int j = 0; j < ops.count; ++j) {
+    const u128 d = u128(0) - ops.n.v[j] - borrow;
+    x.v[j] = uint64_t(d);
+    borrow = uint64_t(d >> 64) & 1;
+  }
+  return x;
+}
+
+// R^2 mod N without a long division: the Montgomery form of 1 doubled
+// `count` times is that of 2^count, and six Montgomery squarings raise
+// 2^count to 2^(64 count) = R, whose Montgomery form is R^2 mod N.
+Limbs montgomerySquareOfR(const MontgomeryLimbOps& ops) {
+  Limbs x = montgomeryOne(ops);
+  for (int i = 0; i < ops.count; ++i) doubleModN(x, ops.n, ops.count);
+  for (int i = 0; i < 6; ++i) ops.sqr(x, x);
+  return x;
+}
+
+// -n^-1 mod 2^64 for an odd n0, by Newton's iteration (each step doubles the
+// correct low bits; n0 itself is right in three).
+uint64_t montgomeryLimbInverse(uint64_t n0) {
+  uint64_t inverse = n0;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - n0 * inverse;
+  return 0 - inverse;
+}
 
 Limbs toLimbs(const FixedBigNum& a, int count) {
   Limbs out;
@@ -225,9 +319,27 @@ void bnModExpMont(FixedBigNum& out, const FixedBigNum& base, const FixedBigNum& 
                   const FixedBigNum& N, MontContext& ctx) {
   ctx.ri = bnNumBits(N);
   ctx.N = N;
-  ctx.nPrime = montgomeryWordInverse(ctx);
   FixedBigNum one, baseMont, oneMont, wide, result;
   bnSetWord(one, 1);
+
+  if (N.top % 2 == 0) {
+    // Word pairs: every product, the conversions included, is one limb pass.
+    MontgomeryLimbOps ops;
+    ops.count = N.top / 2;
+    ops.n = toLimbs(N, ops.count);
+    ops.nPrime = montgomeryLimbInverse(ops.n.v[0]);
+    ctx.nPrime = uint32_t(ops.nPrime);
+    const Limbs rr = montgomerySquareOfR(ops), unit = toLimbs(one, ops.count);
+    const Limbs oneLimbs = montgomeryOne(ops);
+    Limbs baseLimbs, resultLimbs, plain;
+    ops.mul(baseLimbs, toLimbs(base, ops.count), rr);
+    fromLimbs(ctx.RR, rr, ops.count);
+    slidingWindowExp(resultLimbs, baseLimbs, oneLimbs, e, ops);
+    ops.mul(plain, resultLimbs, unit);
+    fromLimbs(out, plain, ops.count);
+    return;
+  }
+  ctx.nPrime = montgomeryWordInverse(ctx);
   bnShiftLeft(ctx.RR, one, 2 * ctx.ri);
   bnNonNegMod(ctx.RR, ctx.RR, N);
   if (&base == &ctx.RR) {
@@ -237,24 +349,6 @@ void bnModExpMont(FixedBigNum& out, const FixedBigNum& base, const FixedBigNum& 
   }
   bnFromMontgomery(baseMont, wide, ctx);
   bnFromMontgomery(oneMont, ctx.RR, ctx);
-
-  if (N.top % 2 == 0) {
-    MontgomeryLimbOps ops;
-    ops.count = N.top / 2;
-    ops.n = toLimbs(N, ops.count);
-    // Lift the 32-bit inverse to 64 bits with one Newton step.
-    const uint64_t inverse32 = uint64_t(uint32_t(0u - ctx.nPrime));
-    const uint64_t inverse64 = inverse32 * (2 - ops.n.v[0] * inverse32);
-    ops.nPrime = 0 - inverse64;
-    Limbs resultLimbs;
-    const Limbs oneLimbs = toLimbs(oneMont, ops.count);
-    slidingWindowExp(resultLimbs, toLimbs(baseMont, ops.count), oneLimbs, e, ops);
-    Limbs plain;
-    const Limbs unit = toLimbs(one, ops.count);
-    ops.mul(plain, resultLimbs, unit);
-    fromLimbs(out, plain, ops.count);
-    return;
-  }
   MontgomeryWordOps ops{ctx, {}};
   slidingWindowExp(result, baseMont, oneMont, e, ops);
   bnFromMontgomery(out, result, ctx);

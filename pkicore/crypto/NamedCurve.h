@@ -41,5 +41,7 @@ int reduceSecp224k1(EccMpi& X, const EccMpi& p);
 int reduceSecp224r1(EccMpi& X, const EccMpi& p);
 int reduceSecp256k1(EccMpi& X, const EccMpi& p);
 int reduceSecp256r1(EccMpi& X, const EccMpi& p);
+// The same on bare words: out = in mod p, in below p^2.
+void reduceSecp256r1Words(const uint32_t in[16], uint32_t out[8]);
 int reduceSecp384r1(EccMpi& X, const EccMpi& p);
 int reduceSecp521r1(EccMpi& X, const EccMpi& p);

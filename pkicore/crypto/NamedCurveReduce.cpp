@@ -50,12 +50,17 @@ struct WordScheme {
   size_t count;
 };
 
-// out (n words) = in (2n words) mod p through the scheme's terms.
-void wordSumReduce(const WordScheme& scheme, const uint32_t* in, const uint32_t* p, uint32_t* out) {
+// out (n words) = in (2n words) mod p through the scheme's terms. Inlined with
+// a constant scheme, the loops unroll into straight word sums.
+inline __attribute__((always_inline)) void wordSumReduce(const WordScheme& scheme,
+                                                         const uint32_t* in, const uint32_t* p,
+                                                         uint32_t* out) {
   const uint32_t n = scheme.n;
   int64_t acc[12] = {};
+#pragma GCC unroll 12
   for (size_t t = 0; t < scheme.count; ++t) {
     const WordTerm& term = scheme.terms[t];
+#pragma GCC unroll 12
     for (uint32_t j = 0; j < n; ++j) {
       const int source = term.words[n - 1 - j];
       if (source >= 0) acc[j] += term.times * int64_t(in[source]);
@@ -63,19 +68,26 @@ void wordSumReduce(const WordScheme& scheme, const uint32_t* in, const uint32_t*
   }
   // The sum is out + top * 2^(32 n) with a small signed top.
   int64_t top = 0;
+#pragma GCC unroll 12
   for (uint32_t j = 0; j < n; ++j) {
     const int64_t v = acc[j] + top;
     out[j] = uint32_t(v);
     top = v >> 32;
   }
-  auto atLeastP = [&] {
-    for (uint32_t j = n; j-- > 0;) {
-      if (out[j] != p[j]) return out[j] > p[j];
+  // Take top p away at once, then at most a few single corrections remain.
+  if (top != 0) {
+    int64_t carry = 0;
+#pragma GCC unroll 12
+    for (uint32_t j = 0; j < n; ++j) {
+      const int64_t v = int64_t(out[j]) - top * int64_t(p[j]) + carry;
+      out[j] = uint32_t(v);
+      carry = v >> 32;
     }
-    return true;
-  };
+    top += carry;
+  }
   while (top < 0) {
     int64_t carry = 0;
+#pragma GCC unroll 12
     for (uint32_t j = 0; j < n; ++j) {
       const int64_t v = int64_t(out[j]) + p[j] + carry;
       out[j] = uint32_t(v);
@@ -83,8 +95,16 @@ void wordSumReduce(const WordScheme& scheme, const uint32_t* in, const uint32_t*
     }
     top += carry;
   }
+  auto atLeastP = [&] {
+#pragma GCC unroll 12
+    for (uint32_t j = n; j-- > 0;) {
+      if (out[j] != p[j]) return out[j] > p[j];
+    }
+    return true;
+  };
   while (top > 0 || atLeastP()) {
     int64_t borrow = 0;
+#pragma GCC unroll 12
     for (uint32_t j = 0; j < n; ++j) {
       const int64_t v = int64_t(out[j]) - p[j] + borrow;
       out[j] = uint32_t(v);
@@ -104,7 +124,7 @@ int wordSumReduce(EccMpi& X, const EccMpi& p, const WordScheme& scheme) {
 }
 
 // D.2.1, with each 64-bit word written as its two 32-bit halves.
-const WordTerm kP192Terms[] = {
+constexpr WordTerm kP192Terms[] = {
     {1, {5, 4, 3, 2, 1, 0}},
     {1, {-1, -1, 7, 6, 7, 6}},
     {1, {9, 8, 9, 8, -1, -1}},
@@ -112,14 +132,14 @@ const WordTerm kP192Terms[] = {
 };
 
 // D.2.2: T + S1 + S2 - D1 - D2.
-const WordTerm kP224Terms[] = {
+constexpr WordTerm kP224Terms[] = {
     {1, {6, 5, 4, 3, 2, 1, 0}},         {1, {10, 9, 8, 7, -1, -1, -1}},
     {1, {-1, 13, 12, 11, -1, -1, -1}},  {-1, {13, 12, 11, 10, 9, 8, 7}},
     {-1, {-1, -1, -1, -1, 13, 12, 11}},
 };
 
 // D.2.3: T + 2 S1 + 2 S2 + S3 + S4 - D1 - D2 - D3 - D4.
-const WordTerm kP256Terms[] = {
+constexpr WordTerm kP256Terms[] = {
     {1, {7, 6, 5, 4, 3, 2, 1, 0}},         {2, {15, 14, 13, 12, 11, -1, -1, -1}},
     {2, {-1, 15, 14, 13, 12, -1, -1, -1}}, {1, {15, 14, -1, -1, -1, 10, 9, 8}},
     {1, {8, 13, 15, 14, 13, 11, 10, 9}},   {-1, {10, 8, -1, -1, -1, 13, 12, 11}},
@@ -128,7 +148,7 @@ const WordTerm kP256Terms[] = {
 };
 
 // D.2.4: T + 2 S1 + S2 + S3 + S4 + S5 + S6 - D1 - D2 - D3.
-const WordTerm kP384Terms[] = {
+constexpr WordTerm kP384Terms[] = {
     {1, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
     {2, {-1, -1, -1, -1, -1, 23, 22, 21, -1, -1, -1, -1}},
     {1, {23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12}},
@@ -145,6 +165,8 @@ template <size_t N>
 constexpr WordScheme scheme(uint32_t n, const WordTerm (&terms)[N]) {
   return {n, terms, N};
 }
+
+constexpr uint32_t kP256Words[8] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 1, 0xFFFFFFFF};
 
 }  // namespace
 
@@ -164,6 +186,10 @@ int reduceSecp224r1(EccMpi& X, const EccMpi& p) {
 }
 int reduceSecp256r1(EccMpi& X, const EccMpi& p) {
   return wordSumReduce(X, p, scheme(8, kP256Terms));
+}
+
+void reduceSecp256r1Words(const uint32_t in[16], uint32_t out[8]) {
+  wordSumReduce(scheme(8, kP256Terms), in, kP256Words, out);
 }
 int reduceSecp384r1(EccMpi& X, const EccMpi& p) {
   return wordSumReduce(X, p, scheme(12, kP384Terms));

@@ -390,14 +390,18 @@ TEST_F(EmbeddedCrl, StaleCrlRevokesButDoesNotClear) {
 }
 
 // A signature that carries a lookalike of the intermediate (same names and
-// key identifiers, another key, expired) first, and a CRL signed with the
-// lookalike's key: revocation still follows the chain OpenSSL validated.
+// key identifiers, another key, expired, its own distribution point) first,
+// and a CRL signed with the lookalike's key: revocation still follows the
+// chain OpenSSL validated.
 TEST_F(EmbeddedCrl, ForgedIntermediateDoesNotHideTheRealRevocation) {
   const testpki::X509Ptr revoked = testpki::LoadCert(FixturePath("pki/revoked.crt"));
   const testpki::KeyPtr revokedKey = testpki::LoadKey(FixturePath("pki/revoked.key"));
-  const testpki::KeyPtr forgerKey = testpki::NewP256Key();
-  const testpki::X509Ptr forged =
-      testpki::MakeLookalike(inter.get(), forgerKey.get(), -86400L * 30, -86400);
+  testsupport::LoopbackHttpServer server;
+  // A key of the real one's type, or OpenSSL would not take it for an issuer;
+  // a short one, so that the DER set of certificates holds the lookalike first.
+  const testpki::KeyPtr forgerKey(EVP_RSA_gen(1024));
+  const testpki::X509Ptr forged = testpki::MakeLookalike(inter.get(), forgerKey.get(), -86400L * 30,
+                                                         -86400, {server.url("/f")});
   const testpki::X509CrlPtr forgedCrl =
       testpki::MakeCrl(testpki::CrlProfile(), forged.get(), forgerKey.get());
   const testpki::X509CrlPtr realCrl = FixtureCrl("inter");
@@ -412,6 +416,7 @@ TEST_F(EmbeddedCrl, ForgedIntermediateDoesNotHideTheRealRevocation) {
   ASSERT_EQ(r.signerChainCount, 3);
   EXPECT_EQ(r.signerChain[1].certData, testpki::Der(inter.get())) << "the validated issuer";
   EXPECT_EQ(r.signerChain[2].certData, testpki::Der(root.get()));
+  EXPECT_EQ(server.hits("/f"), 0) << "no URL of an unvalidated certificate is fetched";
 
   // The issuer lookup of the time-stamp chain weighs signatures, not names.
   const ovidex::CertList carried = [&] {

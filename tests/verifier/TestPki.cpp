@@ -30,6 +30,13 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(extension);
 }
 
+// One distribution point holding all the URLs.
+std::string DistributionPoint(const std::vector<std::string>& urls) {
+  std::string point;
+  for (const std::string& url : urls) point += (point.empty() ? "URI:" : ",URI:") + url;
+  return point;
+}
+
 long NextSerial() {
   static std::atomic<long> serial{0x5000};
   return ++serial;
@@ -105,12 +112,9 @@ X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
   AddExtension(cert.get(), issuer, NID_key_usage, keyUsage);
   AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid");
-  if (!profile.crlUrls.empty()) {
-    std::string points;
-    for (const std::string& url : profile.crlUrls)
-      points += (points.empty() ? "URI:" : ",URI:") + url;
-    AddExtension(cert.get(), issuer, NID_crl_distribution_points, points);
-  }
+  if (!profile.crlUrls.empty())
+    AddExtension(cert.get(), issuer, NID_crl_distribution_points,
+                 DistributionPoint(profile.crlUrls));
   if (!profile.ipAddress.empty())
     AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + profile.ipAddress);
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0,
@@ -143,12 +147,15 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
   return crl;
 }
 
-X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset) {
+X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset,
+                      const std::vector<std::string>& crlUrls) {
   X509Ptr cert(X509_dup(model));
   Require(cert != nullptr, "copy certificate");
   X509_set_pubkey(cert.get(), key);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), validFromOffset);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), validToOffset);
+  if (!crlUrls.empty())
+    AddExtension(cert.get(), cert.get(), NID_crl_distribution_points, DistributionPoint(crlUrls));
   Require(X509_sign(cert.get(), key, EVP_sha256()) > 0, "sign certificate");
   return cert;
 }

@@ -65,9 +65,10 @@ struct CrlProfile {
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 
 // A copy of `model` (same names, serial and key identifiers) that holds
-// `key` instead, with the given validity, self-signed with `key`: what a
-// forger can make of a certificate without its issuer's key.
-X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset);
+// `key` instead, with the given validity and distribution point URLs, signed
+// with `key`: what a forger can make of a certificate without its issuer's key.
+X509Ptr MakeLookalike(X509* model, EVP_PKEY* key, long validFromOffset, long validToOffset,
+                      const std::vector<std::string>& crlUrls = {});
 
 Bytes Der(X509* cert);
 Bytes Der(X509_CRL* crl);

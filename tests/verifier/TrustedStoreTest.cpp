@@ -17,6 +17,17 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
+// The common names of a chain, from the certificate to its anchor.
+std::string Subjects(const ovidex::CertList& chain) {
+  std::string names;
+  for (const ovidex::X509Ptr& cert : chain) {
+    char name[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name, sizeof name);
+    names += (names.empty() ? "" : " < ") + std::string(name);
+  }
+  return names;
+}
+
 class TrustedStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -86,6 +97,13 @@ TEST_F(TrustedStoreTest, RegisteredChainDecidesForTheCertificatesItIssued) {
   Register("ca", "inter", inter.get());
   Refresh();
   EXPECT_EQ(Check(signer.get()), "trusted");
+  std::u16string text;
+  ovidex::CertList chain;
+  EXPECT_TRUE(ovidex::CheckCertificateChain(signer.get(), nullptr, text, nullptr, &chain));
+  EXPECT_EQ(Subjects(chain),
+            "Ovidex Test Signer RSA < Ovidex Test Intermediate CA < "
+            "Ovidex Test Root CA")
+      << "the chain the registered certificates validated";
   EXPECT_EQ(Check(testpki::LoadCert(FixturePath("signatures/expired.crt")).get()),
             "Private CA: USER cert expired");
   EXPECT_EQ(Check(testpki::LoadCert(FixturePath("signatures/notyet.crt")).get()),
@@ -150,7 +168,14 @@ TEST_F(TrustedStoreTest, SystemChainTextsFollowTheirOrderOfPrecedence) {
   std::u16string text;
   ovidex::CertList carried;
   carried.push_back(testpki::LoadCert(FixturePath("pki/inter.crt")));
-  EXPECT_TRUE(ovidex::CheckCertificateChain(signer.get(), &carried, text)) << Utf8(text);
+  ovidex::CertList chain;
+  EXPECT_TRUE(ovidex::CheckCertificateChain(signer.get(), &carried, text, nullptr, &chain))
+      << Utf8(text);
+  EXPECT_EQ(Subjects(chain),
+            "Ovidex Test Signer RSA < Ovidex Test Intermediate CA < "
+            "Ovidex Test Root CA");
+  EXPECT_FALSE(ovidex::CheckCertificateChain(leaf.get(), nullptr, text, nullptr, &chain));
+  EXPECT_TRUE(chain.empty()) << "no chain of an untrusted certificate";
 }
 
 TEST(SignerUsage, KeyUsageAndExtendedKeyUsageMustAllowSigning) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSplitterHandle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "viewer/MainFrame.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OvidexApp.h"
+#include "viewer/OvidexSplitterWnd.h"
 
 struct RecordedBox {
   QString text;
@@ -65,6 +68,15 @@ class AppFixture : public testing::Test {
   std::unique_ptr<COvidexApp> m_app;
   std::vector<RecordedBox> m_boxes;
 };
+
+// Drags the bar between the frame's side panel and page view by dx pixels.
+inline void DragSplitter(CMainFrame& frame, int dx) {
+  QSplitterHandle* handle = frame.m_wndSplitter->handle(1);
+  const QPoint start = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, start);
+  QTest::mouseMove(handle, start + QPoint(dx, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
 
 // The started application with its main frame shown normally at 1200 by
 // 800, and a folder for the test's files.

@@ -99,6 +99,7 @@ TEST_F(ToolBar, UnhandledCommandIsDisabledAtTheFirstPollAndIgnoresPressAndHover)
   EXPECT_EQ(pixel(openEdge), m_bar.m_colors.border);  // the hover frame of an enabled button
 
   m_disabled = 12;
+  m_polls = 0;  // the bar's own timer may have polled meanwhile
   m_bar.OnTimer(COvidexToolBar::kRefreshTimer);
   EXPECT_EQ(m_polls, 3);  // buttons only
   EXPECT_FALSE(m_bar.m_buttons[1].enabled);

@@ -13,6 +13,7 @@
 
 #include "AppFixture.h"
 #include "FakeVerifier.h"
+#include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/DarkMenuBar.h"
@@ -36,6 +37,7 @@ constexpr UINT kDocTools[] = {ID_SAVE_AS_IMAGE,   ID_PDF_MERGE,      ID_PDF_SPLI
 struct ToolRun {
   UINT id;
   FPDF_DOCUMENT doc;
+  const CPdfDocument* document;
   int page;
   int count;
   QString path;
@@ -45,11 +47,7 @@ struct ToolRun {
 class FrameCommands : public FrameFixture {
  protected:
   QString write(const QString& name, const std::string& bytes) {
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return path;
+    return viewertest::writeFile(m_dir, name, bytes);
   }
 
   QString openPages(int count) {
@@ -65,7 +63,7 @@ class FrameCommands : public FrameFixture {
   void recordTools() {
     for (UINT id : kDocTools) {
       m_frame->m_docTools[id] = [this, id](CMainFrame&, const DocToolHandover& h) {
-        m_runs.push_back({id, h.doc, h.currentPage, h.pageCount, h.filePath, h.mode});
+        m_runs.push_back({id, h.doc, h.document, h.currentPage, h.pageCount, h.filePath, h.mode});
       };
     }
   }
@@ -87,6 +85,7 @@ class FrameCommands : public FrameFixture {
 
   // The tool bar's button of command id, after one poll.
   const COvidexToolBar::Button* button(UINT id) const {
+    m_frame->m_wndToolBar->OnTimer(COvidexToolBar::kRefreshTimer);
     for (const auto& b : m_frame->m_wndToolBar->m_buttons) {
       if (b.command == id) return &b;
     }
@@ -96,14 +95,6 @@ class FrameCommands : public FrameFixture {
   void activate() {
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
-  }
-
-  void dragSplitter(int dx) {
-    QSplitterHandle* handle = m_frame->m_wndSplitter->handle(1);
-    const QPoint start = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, start);
-    QTest::mouseMove(handle, start + QPoint(dx, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
   }
 
   int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
@@ -359,7 +350,7 @@ TEST_F(FrameCommands, F11AndEscapeSwitchFullScreen) {
 // Side panel and full screen
 
 TEST_F(FrameCommands, FullScreenRoundTripsKeepThePanelAsItWas) {
-  dragSplitter(70);
+  DragSplitter(*m_frame, 70);
   ASSERT_EQ(panelWidth(), 420);
   const QSize before = m_frame->size();
 
@@ -418,6 +409,7 @@ TEST_F(FrameCommands, ToolsRunOnlyWithADocumentButTheTimeStamp) {
   ASSERT_EQ(m_runs.size(), 1u);
   EXPECT_EQ(m_runs[0].id, ID_DOC_TIMESTAMP);
   EXPECT_EQ(m_runs[0].doc, nullptr);
+  EXPECT_EQ(m_runs[0].document, nullptr);
   EXPECT_EQ(m_runs[0].path, "");
 
   const QString path = openPages(3);
@@ -430,6 +422,7 @@ TEST_F(FrameCommands, ToolsRunOnlyWithADocumentButTheTimeStamp) {
     SCOPED_TRACE(m_runs[i].id);
     EXPECT_EQ(m_runs[i].id, kDocTools[i]);
     EXPECT_EQ(m_runs[i].doc, view()->m_doc);
+    EXPECT_EQ(m_runs[i].document, &view()->m_document);
     EXPECT_EQ(m_runs[i].page, 2);
     EXPECT_EQ(m_runs[i].count, 3);
     EXPECT_EQ(m_runs[i].path, path);
@@ -450,6 +443,8 @@ TEST_F(FrameCommands, TimeStampAfterAFailedOpenGetsNoPath) {
 
 TEST_F(FrameCommands, ToolBarClickRunsItsCommand) {
   openPages(3);
+  // The bar's poll may have disabled the button before the document opened.
+  m_frame->m_wndToolBar->OnTimer(COvidexToolBar::kRefreshTimer);
   const auto* next = button(ID_NEXT_PAGE);
   ASSERT_NE(next, nullptr);
   QTest::mouseClick(m_frame->m_wndToolBar, Qt::LeftButton, {}, next->rect.center());

@@ -214,6 +214,10 @@ TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
   ASSERT_TRUE(waitForStates(3));
   EXPECT_EQ(m_panel->m_sigStates[1].result, 1);
 
+  // The first picture shows empty frames; the thumbnails it asked for are
+  // rendered right after it.
+  m_frame->grab();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->m_thumbImages->HasPending(); }, 10000));
   const QImage thumbnails = m_frame->grab().toImage();
   SaveShot(thumbnails, "frame-thumbnails.png");
   const QRect first = m_panel->m_thumbList->visualRect(m_panel->m_thumbImages->index(0));

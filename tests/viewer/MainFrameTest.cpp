@@ -4,10 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QMenuBar>
+#include <QRawFont>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <QToolButton>
+#include <algorithm>
 
 #include "AppFixture.h"
 #include "support/MiniPdf.h"
@@ -148,14 +154,6 @@ class Frame : public StartUp {
     QCoreApplication::processEvents();
   }
 
-  void dragSplitter(int dx) {
-    QSplitterHandle* handle = m_frame->m_wndSplitter->handle(1);
-    const QPoint start = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, start);
-    QTest::mouseMove(handle, start + QPoint(dx, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
-  }
-
   int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
   int activeTab() const { return m_frame->m_pSidePanel->m_tabCtrl->currentIndex(); }
 
@@ -175,7 +173,7 @@ TEST_F(Frame, LaysOutToolBarActivityBarAndSplitter) {
 }
 
 TEST_F(Frame, DraggingTheSplitterFarLeftKeepsTheMinimumWidth) {
-  dragSplitter(-1000);
+  DragSplitter(*m_frame, -1000);
   EXPECT_EQ(panelWidth(), 150);
   m_frame->resize(1100, 700);  // later layouts keep the dragged width
   QCoreApplication::processEvents();
@@ -204,7 +202,7 @@ TEST_F(Frame, ActivityClicksHideShowAndSwitchThePanel) {
 }
 
 TEST_F(Frame, PanelComesBackWithTheWidthItHadWhenHidden) {
-  dragSplitter(70);
+  DragSplitter(*m_frame, 70);
   ASSERT_EQ(panelWidth(), 420);
   post(WM_ACTIVITY_CLICK, 0);
   ASSERT_EQ(panelWidth(), 0);
@@ -241,8 +239,22 @@ TEST_F(Frame, ApplyingTheLanguageKeepsThePathInTheTitle) {
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
 }
 
-// Renders the frame with an open page into build/<config>/screenshots/ for a
-// look at the Korean texts (fonts present, not boxes).
+// Whether every Hangul character of text has a glyph in the font Qt draws
+// Korean text of widget with.
+bool HasHangulGlyphs(const QWidget* widget, const QString& text) {
+  const QRawFont raw = QRawFont::fromFont(widget->font(), QFontDatabase::Korean);
+  if (!raw.isValid()) return false;
+  bool any = false;
+  for (const QChar c : text) {
+    if (c.script() != QChar::Script_Hangul) continue;
+    any = true;
+    if (!raw.supportsCharacter(c)) return false;
+  }
+  return any;
+}
+
+// The Korean texts of the frame have glyphs (not boxes); the frame with an
+// open page also goes to build/<config>/screenshots/ for a look.
 TEST_F(Frame, RendersWithKoreanTexts) {
   QTemporaryDir dir;
   const QString pdf = dir.filePath("hello.pdf");
@@ -257,6 +269,14 @@ TEST_F(Frame, RendersWithKoreanTexts) {
   ASSERT_TRUE(m_boxes.empty());
   EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 1 / 1"));
   EXPECT_TRUE(m_frame->GetPaneText(2).startsWith(QStringLiteral("배율: ")));
+  const auto panes = m_frame->m_wndStatusBar->findChildren<QLabel*>();
+  const auto pane = std::find_if(panes.begin(), panes.end(), [&](const QLabel* label) {
+    return label->text() == m_frame->GetPaneText(1);
+  });
+  ASSERT_NE(pane, panes.end());
+  EXPECT_TRUE(HasHangulGlyphs(*pane, (*pane)->text()));
+  const QTabWidget* tabs = m_frame->m_pSidePanel->m_tabCtrl;
+  EXPECT_TRUE(HasHangulGlyphs(tabs, QStringLiteral("미리보기 북마크 전자서명")));
 
   const QPixmap shot = m_frame->grab();
   ASSERT_FALSE(shot.isNull());

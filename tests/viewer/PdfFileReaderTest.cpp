@@ -67,6 +67,37 @@ std::string NestedKids() {
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
 }
 
+// A hybrid file: the table marks object 3 free, the stream its /XRefStm
+// names puts it in an (unfiltered) object stream.
+std::string Hybrid() {
+  std::string pdf = "%PDF-1.5\n";
+  std::vector<std::size_t> offsets;
+  auto add = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add("<< /Type /Catalog /Pages 2 0 R >>");
+  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  offsets.push_back(0);  // object 3 lives in object stream 4
+  const std::string packed = "3 0 << /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>";
+  add("<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+      packed + "\nendstream");
+  const std::string entries("\x02\x00\x04\x00", 4);
+  add("<< /Type /XRef /Size 6 /Index [3 1] /W [1 2 1] /Length 4 >>\nstream\n" + entries +
+      "\nendstream");
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  char line[32];
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    std::snprintf(line, sizeof line, i == 2 ? "%010zu 00000 f \n" : "%010zu 00000 n \n",
+                  offsets[i]);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(offsets[4]) +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 struct Fixture {
   const char* name;
   std::string pdf;
@@ -83,6 +114,7 @@ std::vector<Fixture> ReadableFixtures() {
       {"object streams, linearized", qpdfRewrite(updated, "--object-streams=generate --linearize")},
       {"nested kids", NestedKids()},
       {"nested kids in object streams", qpdfRewrite(NestedKids(), "--object-streams=generate")},
+      {"hybrid with /XRefStm", Hybrid()},
   };
 }
 

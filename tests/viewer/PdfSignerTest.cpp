@@ -237,8 +237,8 @@ std::vector<RoundTripInput> RoundTripInputs() {
   };
 }
 
-// " c:/Key p:/Key f:/Key ... f:/SigFlags=n " for the newest catalog, first
-// page and AcroForm, as qpdf reads them.
+// " c:/Key p:/Key f:/Key ... t:/Info t:/ID f:/SigFlags=n " for the newest
+// catalog, first page, AcroForm and trailer, as qpdf reads them.
 std::string KeysOf(const std::string& path) {
   const std::string json = run("qpdf --json --json-key=qpdf " + q(path)).output;
   const QJsonObject d = QJsonDocument::fromJson(QByteArray::fromStdString(json))
@@ -254,6 +254,10 @@ std::string KeysOf(const std::string& path) {
   std::string keys = " ";
   for (const auto& [prefix, dict] : {std::pair{"c:", catalog}, {"p:", page}, {"f:", form}}) {
     for (const QString& key : dict.keys()) keys += prefix + key.toStdString() + " ";
+  }
+  for (const char* key : {"/Info", "/ID"}) {
+    if (d["trailer"].toObject()["value"].toObject().contains(key))
+      keys += std::string("t:") + key + " ";
   }
   if (form.contains("/SigFlags"))
     keys += "f:/SigFlags=" + std::to_string(form["/SigFlags"].toInt()) + " ";

@@ -168,6 +168,18 @@ TEST(PdfUpdateWriterTest, AnnotsMerged) {
   }
 }
 
+TEST(PdfUpdateWriterTest, IndirectFieldsResolved) {
+  const Update u = Build(
+      onePage(" /AcroForm 5 0 R", "",
+              {"<< /Fields 6 0 R /DA (/Helv 0 Tf 0 g) >>", "[7 0 R]", "<< /FT /Tx /T (a) >>"}));
+  const std::string update = u.bytes.substr(u.reader.m_data.size());
+  const std::string widget = std::to_string(u.reader.m_maxObjNum + 2) + " 0 R";
+  EXPECT_NE(update.find("5 0 obj\n<< /Fields [7 0 R " + widget + "]\n   /SigFlags 3\n"),
+            std::string::npos)
+      << update;
+  EXPECT_NE(update.find("   /DA (/Helv 0 Tf 0 g)\n"), std::string::npos);
+}
+
 TEST(PdfUpdateWriterTest, LineFeedOnlyWhenMissing) {
   const std::string withLf = onePage();
   const std::string withoutLf = withLf.substr(0, withLf.size() - 1);

@@ -67,7 +67,13 @@ class PanelTest : public testing::Test {
     m_panel.show();
     m_panel.Layout();
     QCoreApplication::processEvents();
+    paintThumbnails();
+  }
+
+  // Paints the list, then lets the thumbnails it asked for be rendered.
+  void paintThumbnails() {
     m_panel.m_thumbList->viewport()->repaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.m_thumbImages->HasPending(); }, 10000));
   }
 
   // What the panel posted to the frame since the last call.
@@ -135,12 +141,14 @@ TEST_F(PanelTest, ThumbnailsAreRenderedForWhatIsInSightOnly) {
   CThumbnailModel* model = m_panel.m_thumbImages;
   ASSERT_EQ(model->rowCount(), 10000);
   EXPECT_EQ(model->data(model->index(9999), Qt::DisplayRole).toString(), "10000");
+  // The list asked for what it showed; those, and nothing else, were rendered
+  // after that paint.
   const int inSight = model->RenderedCount();
   EXPECT_GE(inSight, 1);
   EXPECT_LE(inSight, 5);  // a 700-pixel panel shows about two thumbnails
 
   m_panel.SelectThumbnail(9999);
-  m_panel.m_thumbList->viewport()->repaint();
+  paintThumbnails();
   EXPECT_LE(model->RenderedCount(), 2 * inSight + 2);
   const QModelIndex last = model->index(9999);
   EXPECT_TRUE(

@@ -112,13 +112,23 @@ TEST(UtilPublicKey, ClassifiesKeysAndHandsOnTheEngineForm) {
        "-nPrivateKey(12),The SHA1 with KCDSA 768bit is not supported."},
       {"dsa1024", readFile(fixture("engine/dsa1024.spki")), 1004, 0, 6082, ""},
       {"dh2048", readFile(fixture("engine/dh2048.spki")), 1004, 0, 4033, ""},
+      {"dsa without parameters", spkiOf("oid=OID:1.2.840.10040.4.1\n", "020105"), 1004, 14, -1,
+       "-asnParams(14),"},
+      {"dh without parameters", spkiOf("oid=OID:1.2.840.10046.2.1\n", "020105"), 1004, 22, -1,
+       "-asnParams(22),"},
+      {"dh, 768-bit p",
+       spkiOf("oid=OID:1.2.840.10046.2.1\nparams=SEQUENCE:dh\n[dh]\np=INTEGER:0x" +
+                  hexInteger(96, 0xC5) + "\ng=INTEGER:2\nq=INTEGER:0x" + hexInteger(20, 0x95) +
+                  "\n",
+              "020105"),
+       1004, 25, -1, "-nPrivateKey(25),nLen(768) is not proper DH public key length."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Classified r = classify(c.spki, c.hash);
     EXPECT_EQ(r.step, c.step) << r.text;
     if (c.step != 0) {
-      EXPECT_TRUE(endsWith(r.text, c.textTail)) << r.text;
+      EXPECT_NE(r.text.find(c.textTail), std::string::npos) << r.text;
       EXPECT_EQ(r.code, -1) << "no code on failure";
       continue;
     }

@@ -262,3 +262,28 @@ TEST(EccMpi, EdgeCases) {
   EXPECT_EQ(EccMpi::compareInt(r, 5), 0);
   EXPECT_EQ(EccMpi::invMod(r, zero, n), EccMpi::kNoInverse);
 }
+
+// Lehmer's steps against BN_mod_inverse on random operands and moduli of
+// several sizes, prime and composite.
+TEST(EccMpi, InverseOfRandomValuesMatchesBignum) {
+  for (int bits : {33, 64, 95, 256, 257, 521}) {
+    for (int i = 0; i < 40; ++i) {
+      Bn n = newBn(), a = newBn();
+      BN_rand(n.get(), bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD);
+      BN_rand(a.get(), bits + (i % 3) * 20, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+      if (BN_is_zero(a.get())) continue;
+      Bn inverse(BN_mod_inverse(nullptr, a.get(), n.get(), ctx()));
+      ERR_clear_error();
+      EccMpi A, N, X;
+      fromBn(A, a.get());
+      fromBn(N, n.get());
+      const int rc = EccMpi::invMod(X, A, N);
+      if (inverse) {
+        ASSERT_EQ(rc, 0) << hexOf(a.get()) << " mod " << hexOf(n.get());
+        EXPECT_EQ(hexOf(X), hexOf(inverse.get())) << hexOf(a.get()) << " mod " << hexOf(n.get());
+      } else {
+        EXPECT_EQ(rc, EccMpi::kNoInverse) << hexOf(a.get()) << " mod " << hexOf(n.get());
+      }
+    }
+  }
+}

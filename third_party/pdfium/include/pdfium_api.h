@@ -177,6 +177,10 @@ int FPDFText_GetCharIndexAtPos(FPDF_TEXTPAGE text_page, double x, double y, doub
 // Writes UTF-16 plus a terminator and returns the code units written. A
 // character outside the BMP takes two units, so size result for 2*count+1.
 int FPDFText_GetText(FPDF_TEXTPAGE text_page, int start_index, int count, unsigned short* result);
+// The text inside the rectangle (page points); returns the UTF-16 units
+// written, or needed when buffer is null, without a terminator.
+int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, double right,
+                            double bottom, unsigned short* buffer, int buflen);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
                            double* right, double* bottom);
@@ -239,5 +243,47 @@ int FPDFAnnot_GetFormFieldType(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot);
 // The field's full name, UTF-16LE; buflen and result in bytes with the NUL.
 unsigned long FPDFAnnot_GetFormFieldName(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot,
                                          FPDF_WCHAR* buffer, unsigned long buflen);
+
+// System fonts: where the engine finds a font a document does not embed.
+// Charsets of MapFont and FPDF_AddInstalledFont (Windows' charset numbers).
+#define FXFONT_ANSI_CHARSET 0
+#define FXFONT_DEFAULT_CHARSET 1
+#define FXFONT_SYMBOL_CHARSET 2
+#define FXFONT_SHIFTJIS_CHARSET 128
+#define FXFONT_HANGEUL_CHARSET 129
+#define FXFONT_GB2312_CHARSET 134
+#define FXFONT_CHINESEBIG5_CHARSET 136
+// Pitch and family bits of MapFont.
+#define FXFONT_FF_FIXEDPITCH 1
+#define FXFONT_FF_ROMAN (1 << 4)
+#define FXFONT_FF_SCRIPT (4 << 4)
+#define FXFONT_FW_NORMAL 400
+#define FXFONT_FW_BOLD 700
+// Version 1. A font handle is whatever MapFont or GetFont return; the engine
+// gives each back through DeleteFont. GetFontData returns the size of table
+// (a big-endian tag; 0 the whole font file; 'ttcf' the whole collection
+// when the face is in one) and copies it only when buf_size is large enough.
+// For a face of a collection, table 0 must give the collection's size less
+// the face's offset in it: that is how the engine finds the face.
+typedef struct _FPDF_SYSFONTINFO {
+  int version;
+  void (*Release)(struct _FPDF_SYSFONTINFO* pThis);
+  // Calls FPDF_AddInstalledFont(pMapper, ...) for every installed font.
+  void (*EnumFonts)(struct _FPDF_SYSFONTINFO* pThis, void* pMapper);
+  void* (*MapFont)(struct _FPDF_SYSFONTINFO* pThis, int weight, FPDF_BOOL bItalic, int charset,
+                   int pitch_family, const char* face, FPDF_BOOL* bExact);
+  void* (*GetFont)(struct _FPDF_SYSFONTINFO* pThis, const char* face);
+  unsigned long (*GetFontData)(struct _FPDF_SYSFONTINFO* pThis, void* hFont, unsigned int table,
+                               unsigned char* buffer, unsigned long buf_size);
+  // The face's family name, NUL-terminated; returns the bytes needed.
+  unsigned long (*GetFaceName)(struct _FPDF_SYSFONTINFO* pThis, void* hFont, char* buffer,
+                               unsigned long buf_size);
+  int (*GetFontCharset)(struct _FPDF_SYSFONTINFO* pThis, void* hFont);
+  void (*DeleteFont)(struct _FPDF_SYSFONTINFO* pThis, void* hFont);
+} FPDF_SYSFONTINFO;
+// After FPDF_InitLibrary; the record must live until the library is shut
+// down (Release is called then).
+void FPDF_SetSystemFontInfo(FPDF_SYSFONTINFO* pFontInfo);
+void FPDF_AddInstalledFont(void* mapper, const char* face, int charset);
 
 }  // extern "C"

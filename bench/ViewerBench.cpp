@@ -1,0 +1,246 @@
+// The viewer's waits, whole processes timed from start, beside the peers in
+// the same run:
+//
+//   StartToFirstPage/<tool>/<pages>: start to the first page on screen, for
+//     documents of 500 and 10,000 pages of text and vector graphics (object
+//     streams, written by qpdf), for ours (viewer_probe: the program as it
+//     starts), `pdftoppm -r 72 -f 1 -l 1` and `mutool draw -r 72 ... 1`; and
+//     for 50,000 plain pages, without and with one signature (ours alone).
+//   AllSignatures/<count>: start until every signature's result is shown,
+//     for documents signed 1, 100 and 1,000 times (one revision each), and
+//     for one signature in a file as large as the 100-signature one.
+// Counter peak_rss_mb is our process's peak resident memory.
+//
+// The documents are made once into the build tree (bench-fixtures/).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LargeDocument.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kFixtures = OVIDEX_BINARY_DIR "/bench-fixtures";
+
+struct RunResult {
+  int exitCode = -1;
+  double seconds = 0;
+  std::string out;
+};
+
+// Runs args with env added to the environment; stdout is kept, stderr dropped.
+RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  RunResult result;
+  const std::string outPath = kFixtures + "/run.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> environment(env);
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(outPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  result.out = text.str();
+  return result;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+// A document of that many pages, compressed with object streams by qpdf.
+std::string PagesFixture(int pages, bool text) {
+  const std::string path =
+      kFixtures + "/pages-" + std::to_string(pages) + (text ? "-text" : "-plain") + ".pdf";
+  if (Exists(path)) return path;
+  const std::string plain = path + ".plain";
+  {
+    std::ofstream out(plain, std::ios::binary);
+    const std::string bytes = benchdoc::Document(pages, text);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const RunResult rc =
+      Run({"qpdf", "--object-streams=generate", "--compress-streams=y", plain, path});
+  std::remove(plain.c_str());
+  return rc.exitCode == 0 || rc.exitCode == 3 ? path : std::string();
+}
+
+// The 50,000-page document signed once by pdfsig (an invisible field).
+std::string SignedPagesFixture() {
+  const std::string path = kFixtures + "/pages-50000-signed.pdf";
+  if (Exists(path)) return path;
+  const std::string plain = PagesFixture(50000, false);
+  if (plain.empty()) return {};
+  const RunResult rc =
+      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
+           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
+  return rc.exitCode == 0 ? path : std::string();
+}
+
+// Signed count times, one revision each; padding bytes in the first one.
+std::string SignaturesFixture(int count, long long padding, const std::string& name) {
+  const std::string path = kFixtures + "/" + name + ".pdf";
+  if (Exists(path)) return path;
+  const RunResult rc = Run({OVIDEX_SIG_WRITER, "--many", std::to_string(count),
+                            std::to_string(padding), OVIDEX_FIXTURE_DIR "/pki", path});
+  return rc.exitCode == 0 ? path : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+// The probe runs headless, with settings of its own, trusting the test root.
+std::vector<std::string> ProbeEnvironment() {
+  return {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + kFixtures + "/config",
+          "XDG_CACHE_HOME=" + kFixtures + "/cache",
+          "SSL_CERT_FILE=" OVIDEX_FIXTURE_DIR "/pki/root.crt"};
+}
+
+enum Tool { kOvidex, kPdftoppm, kMutool };
+
+std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
+  switch (tool) {
+    case kOvidex:
+      return {OVIDEX_VIEWER_PROBE, "first-page", pdf};
+    case kPdftoppm:
+      return {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf, kFixtures + "/pdftoppm"};
+    case kMutool:
+      return {"mutool", "draw", "-q", "-r", "72", "-o", kFixtures + "/mutool.png", pdf, "1"};
+  }
+  return {};
+}
+
+// The probe's own account of its peak memory: what wait4 reports for a
+// spawned child also counts this (large) process as it was before exec.
+long ProbePeakKb(const std::string& out) {
+  const std::size_t at = out.find("peak_rss_kb ");
+  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 12);
+}
+
+void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
+  long peak = 0;
+  for (auto _ : state) {
+    const RunResult r = Run(command, ProbeEnvironment());
+    if (r.exitCode != 0) {
+      state.SkipWithError(("failed: " + command[0]).c_str());
+      return;
+    }
+    state.SetIterationTime(r.seconds);
+    peak = std::max(peak, ProbePeakKb(r.out));
+  }
+  if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+}
+
+void BM_StartToFirstPage(benchmark::State& state) {
+  const auto tool = static_cast<Tool>(state.range(0));
+  const int pages = static_cast<int>(state.range(1));
+  const std::string pdf = PagesFixture(pages, true);
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the document (qpdf)");
+    return;
+  }
+  TimeRuns(state, FirstPageCommand(tool, pdf));
+}
+BENCHMARK(BM_StartToFirstPage)
+    ->ArgsProduct({{kOvidex, kPdftoppm, kMutool}, {500, 10000}})
+    ->ArgNames({"tool", "pages"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// 50,000 plain pages, unsigned (0) and with one signature (1): the signature
+// must not hold the first page back.
+void BM_StartToFirstPageSigned(benchmark::State& state) {
+  const std::string pdf = state.range(0) != 0 ? SignedPagesFixture() : PagesFixture(50000, false);
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the document (qpdf, pdfsig)");
+    return;
+  }
+  TimeRuns(state, FirstPageCommand(kOvidex, pdf));
+}
+BENCHMARK(BM_StartToFirstPageSigned)
+    ->ArgName("signed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// count signatures; count 0 stands for one signature padded to the size of
+// the 100-signature file.
+void BM_AllSignatures(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::string pdf;
+  if (count == 0) {
+    const std::string hundred = SignaturesFixture(100, 0, "signatures-100");
+    const std::string one = SignaturesFixture(1, 0, "signatures-1");
+    if (!hundred.empty() && !one.empty())
+      pdf = SignaturesFixture(1, FileSize(hundred) - FileSize(one), "signatures-1-padded");
+  } else {
+    pdf = SignaturesFixture(count, 0, "signatures-" + std::to_string(count));
+  }
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the signed document");
+    return;
+  }
+  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  TimeRuns(state, {OVIDEX_VIEWER_PROBE, "all-signatures", pdf});
+}
+BENCHMARK(BM_AllSignatures)
+    ->ArgName("signatures")
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+const bool g_fixtureDir = [] {
+  ::mkdir(kFixtures.c_str(), 0700);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Fonts a document names but does not embed: Korean, Japanese and Chinese
+// text in the usual Windows and Acrobat font names is drawn from the system's
+// fonts (glyphs where pdftoppm draws them) and its text can be extracted.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "platform/SystemFontInfo.h"
+#include "support/MiniPdf.h"
+#include "viewer/PdfDocument.h"
+
+namespace {
+
+using testsupport::MiniPdf;
+
+struct CjkLine {
+  const char* font;      // /BaseFont, not embedded
+  const char* subtype;   // of the descendant font
+  const char* ordering;  // Adobe character collection
+  const char* encoding;  // a predefined CMap of the collection
+  int flags;             // font descriptor flags: 4 symbolic, 2 serif
+  std::u16string text;
+  const char* codes;  // the text in the encoding, hex; null: UTF-16
+};
+
+// The names and encodings Korean, Japanese and Chinese documents use, in
+// Unicode and in the national code pages.
+const std::vector<CjkLine>& Lines() {
+  static const std::vector<CjkLine> lines = {
+      {"HYGoThic-Medium", "CIDFontType0", "Korea1", "UniKS-UCS2-H", 4, u"전자서명 검증", nullptr},
+      {"Batang", "CIDFontType2", "Korea1", "UniKS-UCS2-H", 6, u"바탕체 문서", nullptr},
+      {"Gulim", "CIDFontType2", "Korea1", "KSCms-UHC-H", 4, u"전자서명 검증",
+       "C0FCC0DABCADB8ED20B0CBC1F5"},
+      {"MS-Mincho", "CIDFontType2", "Japan1", "90ms-RKSJ-H", 6, u"電子署名の検証",
+       "93648E718F9096BC82CC8C9F8FD8"},
+      {"STSong-Light", "CIDFontType0", "GB1", "UniGB-UCS2-H", 6, u"电子签名验证", nullptr},
+      {"SimHei", "CIDFontType2", "GB1", "GBK-EUC-H", 4, u"电子签名验证",
+       "B5E7D7D3C7A9C3FBD1E9D6A4"},
+      {"MingLiU", "CIDFontType2", "CNS1", "ETen-B5-H", 6, u"電子簽名驗證",
+       "B971A46CC3B1A657C5E7C3D2"},
+  };
+  return lines;
+}
+
+constexpr int kPageWidth = 300;
+constexpr int kLineHeight = 40;
+constexpr int kFontSize = 24;
+
+int PageHeight() { return kLineHeight * static_cast<int>(Lines().size()) + 20; }
+
+// Baseline of line i, in page points from the bottom.
+int Baseline(std::size_t i) { return PageHeight() - kLineHeight * static_cast<int>(i + 1); }
+
+std::string Utf16Hex(const std::u16string& text) {
+  std::string hex;
+  char digits[5];
+  for (char16_t c : text) {
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string CjkDocument() {
+  MiniPdf pdf;
+  std::string fonts;
+  std::string content;
+  for (std::size_t i = 0; i < Lines().size(); ++i) {
+    const CjkLine& line = Lines()[i];
+    const std::string name = line.font;
+    const int descriptor = pdf.add(
+        "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(line.flags) +
+        " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700"
+        " /StemV 80 >>");
+    const int cid = pdf.add(
+        "<< /Type /Font /Subtype /" + std::string(line.subtype) + " /BaseFont /" + name +
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + line.ordering +
+        ") /Supplement 0 >> /FontDescriptor " + std::to_string(descriptor) + " 0 R /DW 1000 >>");
+    const int type0 =
+        pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /" +
+                line.encoding + " /DescendantFonts [" + std::to_string(cid) + " 0 R] >>");
+    fonts += " /F" + std::to_string(i) + " " + std::to_string(type0) + " 0 R";
+    content += "BT /F" + std::to_string(i) + " " + std::to_string(kFontSize) + " Tf 10 " +
+               std::to_string(Baseline(i)) + " Td <" +
+               (line.codes ? std::string(line.codes) : Utf16Hex(line.text)) + "> Tj ET\n";
+  }
+  const int stream = pdf.addStream(content);
+  // The page, then its page tree (the next object), then the catalogue.
+  const std::string tree = std::to_string(stream + 2);
+  const int page = pdf.add("<< /Type /Page /Parent " + tree + " 0 R /MediaBox [0 0 " +
+                           std::to_string(kPageWidth) + " " + std::to_string(PageHeight()) +
+                           "] /Resources << /Font <<" + fonts + " >> >> /Contents " +
+                           std::to_string(stream) + " 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  return pdf.build(pdf.add("<< /Type /Catalog /Pages " + tree + " 0 R >>"));
+}
+
+// A grey page, one byte a pixel, top row first.
+struct GreyPage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+
+  // Dark pixels in the band of line i.
+  int InkOfLine(std::size_t i) const {
+    const int top = height - Baseline(i) - kLineHeight + 8;
+    int ink = 0;
+    for (int y = std::max(0, top); y < std::min(height, top + kLineHeight); ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[static_cast<std::size_t>(y * width + x)] < 128) ++ink;
+    return ink;
+  }
+};
+
+GreyPage RenderOurs(CPdfDocument& doc) {
+  GreyPage out;
+  FPDF_PAGE page = FPDF_LoadPage(doc.m_doc, 0);
+  if (page == nullptr) return out;
+  out.width = kPageWidth;
+  out.height = PageHeight();
+  FPDF_BITMAP bitmap = FPDFBitmap_Create(out.width, out.height, 0);
+  FPDFBitmap_FillRect(bitmap, 0, 0, out.width, out.height, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bitmap, page, 0, 0, out.width, out.height, 0, 0);
+  const auto* bgrx = static_cast<const unsigned char*>(FPDFBitmap_GetBuffer(bitmap));
+  const int stride = FPDFBitmap_GetStride(bitmap);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned char* p = bgrx + y * stride + x * 4;
+      out.pixels.push_back(static_cast<unsigned char>((p[0] + p[1] + p[2]) / 3));
+    }
+  FPDFBitmap_Destroy(bitmap);
+  FPDF_ClosePage(page);
+  return out;
+}
+
+// pdftoppm's rendering of the same page at 72 dpi (a binary PGM).
+GreyPage RenderPeer(const QString& pdf, const QString& prefix) {
+  GreyPage out;
+  if (QProcess::execute("pdftoppm", {"-r", "72", "-gray", "-singlefile", pdf, prefix}) != 0)
+    return out;
+  QFile file(prefix + ".pgm");
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = file.readAll();
+  const QList<QByteArray> header = bytes.left(64).split('\n');
+  if (header.size() < 4 || header[0] != "P5") return out;
+  const QList<QByteArray> size = header[1].split(' ');
+  out.width = size.value(0).toInt();
+  out.height = size.value(1).toInt();
+  const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+  if (bytes.size() - start < qsizetype{out.width} * out.height) return {};
+  out.pixels.assign(bytes.begin() + start,
+                    bytes.begin() + start + qsizetype{out.width} * out.height);
+  return out;
+}
+
+std::u16string ExtractLine(FPDF_TEXTPAGE text, std::size_t i) {
+  const double top = Baseline(i) + kFontSize;
+  const double bottom = Baseline(i) - 6;
+  const int count = FPDFText_GetBoundedText(text, 0, top, kPageWidth, bottom, nullptr, 0);
+  std::vector<unsigned short> buffer(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+  FPDFText_GetBoundedText(text, 0, top, kPageWidth, bottom, buffer.data(), count);
+  std::u16string s(buffer.begin(), buffer.begin() + std::max(count, 0));
+  while (!s.empty() && (s.back() == 0 || s.back() == u' ')) s.pop_back();
+  return s;
+}
+
+class SystemFonts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "viewer_font_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+  }
+};
+
+TEST_F(SystemFonts, NonEmbeddedCjkTextIsDrawnWherePdftoppmDrawsIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cjk.pdf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const std::string bytes = CjkDocument();
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  file.close();
+
+  CPdfDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  const GreyPage ours = RenderOurs(doc);
+  const GreyPage peer = RenderPeer(path, dir.filePath("peer"));
+  ASSERT_EQ(ours.width, peer.width);
+  ASSERT_EQ(ours.height, peer.height);
+
+  FPDF_PAGE page = FPDF_LoadPage(doc.m_doc, 0);
+  ASSERT_NE(page, nullptr);
+  FPDF_TEXTPAGE text = FPDFText_LoadPage(page);
+  for (std::size_t i = 0; i < Lines().size(); ++i) {
+    const CjkLine& line = Lines()[i];
+    const int mine = ours.InkOfLine(i);
+    const int theirs = peer.InkOfLine(i);
+    // The same glyphs from the same Noto faces: as much ink, give or take
+    // anti-aliasing and the faces' own choice of weight.
+    EXPECT_GT(theirs, 200) << line.font << ": pdftoppm drew nothing";
+    EXPECT_GT(mine, theirs * 6 / 10) << line.font << " ours " << mine << " pdftoppm " << theirs;
+    EXPECT_LT(mine, theirs * 16 / 10) << line.font << " ours " << mine << " pdftoppm " << theirs;
+    EXPECT_EQ(ExtractLine(text, i), line.text) << line.font;
+  }
+  FPDFText_ClosePage(text);
+  FPDF_ClosePage(page);
+}
+
+TEST(SystemFontMatch, WindowsAndAcrobatNamesFindTheirStyleAndScript) {
+  struct Case {
+    const char* face;
+    int charset;
+    int pitchFamily;
+    const char* family;  // expected family, or its start
+    bool exact;
+  };
+  const Case cases[] = {
+      {"HYGoThic-Medium", FXFONT_HANGEUL_CHARSET, 0, "Noto Sans CJK KR", false},
+      {"Batang", FXFONT_HANGEUL_CHARSET, 0, "Noto Serif CJK KR", false},
+      {"Gulim", FXFONT_HANGEUL_CHARSET, FXFONT_FF_FIXEDPITCH, "Noto Sans Mono CJK KR", false},
+      {"MS-Mincho", FXFONT_SHIFTJIS_CHARSET, FXFONT_FF_ROMAN, "Noto Serif CJK JP", false},
+      {"SimHei", FXFONT_GB2312_CHARSET, 0, "Noto Sans CJK SC", false},
+      {"MingLiU", FXFONT_CHINESEBIG5_CHARSET, FXFONT_FF_ROMAN, "Noto Serif CJK TC", false},
+      // An installed family is found as itself, whatever the name's style.
+      {"ABCDEF+Noto Sans CJK KR,Bold", FXFONT_HANGEUL_CHARSET, 0, "Noto Sans CJK KR", true},
+      {"DejaVuSans-Bold", FXFONT_ANSI_CHARSET, 0, "DejaVu Sans", true},
+  };
+  for (const Case& c : cases) {
+    const platform::SystemFontMatch match =
+        platform::MatchSystemFont(FXFONT_FW_NORMAL, false, c.charset, c.pitchFamily, c.face);
+    EXPECT_FALSE(match.path.empty()) << c.face;
+    EXPECT_EQ(match.family.rfind(c.family, 0), 0u) << c.face << " -> " << match.family;
+    EXPECT_EQ(match.exact, c.exact) << c.face;
+  }
+}
+
+}  // namespace
