@@ -10,10 +10,17 @@
 namespace {
 
 // The bar's own metrics over Fusion (the base of every visual manager):
-// items wider, and tall enough for a bar of at least kMinHeight.
+// items wider and touching each other, and tall enough for a bar of at
+// least kMinHeight.
 class MenuBarStyle : public QProxyStyle {
  public:
   MenuBarStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_MenuBarItemSpacing) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override {

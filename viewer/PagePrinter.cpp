@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
 
-constexpr qint64 kMaxBandBytes = 32 * 1024 * 1024;
 constexpr int kPrintFlags = FPDF_ANNOT | FPDF_PRINTING;
 
 // Renders the part of the page at rows [top, top + rows) of a page drawn at
@@ -30,13 +30,14 @@ QImage RenderBand(FPDF_PAGE page, QSize size, int top, int rows) {
 }
 
 // Draws one page into area; false when part of it could not be drawn.
-bool PrintPage(QPainter& painter, FPDF_DOCUMENT doc, int index, const QRect& area) {
+bool PrintPage(QPainter& painter, FPDF_DOCUMENT doc, int index, const QRect& area,
+               qint64 maxBandBytes) {
   FPDF_PAGE page = FPDF_LoadPage(doc, index);
   if (page == nullptr) return false;
   const QSizeF points(FPDF_GetPageWidthF(page), FPDF_GetPageHeightF(page));
   const QRect target = FitPageRect(points, area);
   bool complete = !target.isEmpty();
-  const int bandRows = PrintBandRows(target.width());
+  const int bandRows = PrintBandRows(target.width(), maxBandBytes);
   for (int top = 0; complete && top < target.height(); top += bandRows) {
     const int rows = std::min(bandRows, target.height() - top);
     const QImage band = RenderBand(page, target.size(), top, rows);
@@ -62,12 +63,13 @@ QRect FitPageRect(QSizeF page, const QRect& area) {
                width, height);
 }
 
-int PrintBandRows(int width) {
+int PrintBandRows(int width, qint64 maxBandBytes) {
   const qint64 rowBytes = std::max<qint64>(1, width) * 4;
-  return static_cast<int>(std::max<qint64>(1, kMaxBandBytes / rowBytes));
+  return static_cast<int>(std::clamp<qint64>(maxBandBytes / rowBytes, 1, INT_MAX));
 }
 
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer) {
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer,
+                        qint64 maxBandBytes) {
   PrintOutcome outcome;
   QPainter painter;
   if (!painter.begin(&printer)) {
@@ -81,7 +83,7 @@ PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer) {
       outcome.interrupted = true;
       break;
     }
-    if (!PrintPage(painter, doc, i, area)) outcome.incompletePages.push_back(i + 1);
+    if (!PrintPage(painter, doc, i, area, maxBandBytes)) outcome.incompletePages.push_back(i + 1);
   }
   if (!painter.end()) outcome.interrupted = true;
   return outcome;

@@ -29,10 +29,13 @@ struct PrintOutcome {
 // inside area, centred in it.
 QRect FitPageRect(QSizeF page, const QRect& area);
 
-// The band height in rows for a band width: bands stay below a fixed number
-// of bytes.
-int PrintBandRows(int width);
+// Bands of a printed page stay below this many bytes.
+constexpr qint64 kMaxPrintBandBytes = 32 * 1024 * 1024;
+
+// The band height in rows for a band width (at least one row).
+int PrintBandRows(int width, qint64 maxBandBytes = kMaxPrintBandBytes);
 
 // Prints pages 0 to pageCount - 1 of doc on printer, one sheet each, also for
 // pages that cannot be loaded (left empty and reported).
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer);
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer,
+                        qint64 maxBandBytes = kMaxPrintBandBytes);
