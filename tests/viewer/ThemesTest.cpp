@@ -112,10 +112,14 @@ class Themes : public FrameFixture {
     return checked;
   }
 
-  void saveScreenshot(const QString& name) const {
+  static void save(const QPixmap& shot, const QString& name) {
     QDir().mkpath(OVIDEX_BINARY_DIR "/screenshots");
-    EXPECT_TRUE(m_frame->grab().save(
-        QStringLiteral(OVIDEX_BINARY_DIR "/screenshots/theme-%1.png").arg(name)));
+    EXPECT_TRUE(shot.save(QStringLiteral(OVIDEX_BINARY_DIR "/screenshots/theme-%1.png").arg(name)));
+  }
+
+  void saveScreenshot(const QString& name) const {
+    m_frame->m_wndToolBar->OnTimer(COvidexToolBar::kRefreshTimer);
+    save(m_frame->grab(), name);
   }
 };
 
@@ -179,6 +183,13 @@ TEST_F(Themes, PopupMenusTakeTheThemesColours) {
   QMenu* file = menuBar()->actions().first()->menu();
   EXPECT_EQ(file->palette().color(QPalette::Window), QColor(31, 78, 121));
   EXPECT_EQ(file->palette().color(QPalette::Highlight), QColor(50, 100, 160));
+  // The open popup with its first item selected, and the bar above it.
+  menuBar()->setActiveAction(menuBar()->actions().first());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  file->setActiveAction(file->actions().first());
+  save(file->grab(), QStringLiteral("blue-menu"));
+  save(menuBar()->grab(), QStringLiteral("blue-menubar-open"));
+  file->close();
   m_frame->ApplyTheme(QStringLiteral("classic"));
   EXPECT_EQ(file->palette().color(QPalette::Window),
             QGuiApplication::palette().color(QPalette::Window));
