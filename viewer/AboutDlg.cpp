@@ -47,11 +47,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(head);
   layout->addWidget(EtchedLine(this));
-  layout->addWidget(new QLabel(QStringLiteral("Copyright (C) Norvale. All rights reserved."), this));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Copyright (C) Norvale. All rights reserved."), this));
   layout->addWidget(
       new QLabel(QStringLiteral("Questions and reports: the Norvale support team."), this));
   layout->addWidget(EtchedLine(this));
-  layout->addWidget(new QLabel(QStringLiteral("Open-source components used in this product:"), this));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Open-source components used in this product:"), this));
   for (const char* component : kComponents)
     layout->addWidget(new QLabel(QString::fromUtf8(component), this));
 

@@ -26,9 +26,8 @@ class MenuBarStyle : public QProxyStyle {
                          const QWidget* widget) const override {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type != CT_MenuBarItem) return result;
-    const int frame =
-        2 * (pixelMetric(PM_MenuBarVMargin, option, widget) +
-             pixelMetric(PM_MenuBarPanelWidth, option, widget));
+    const int frame = 2 * (pixelMetric(PM_MenuBarVMargin, option, widget) +
+                           pixelMetric(PM_MenuBarPanelWidth, option, widget));
     result.rwidth() += CDarkMenuBar::kExtraItemWidth;
     result.setHeight(std::max(result.height(), CDarkMenuBar::kMinHeight - frame));
     return result;

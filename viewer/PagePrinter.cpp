@@ -56,7 +56,8 @@ bool PrintPage(QPainter& painter, FPDF_DOCUMENT doc, int index, const QRect& are
 QRect FitPageRect(QSizeF page, const QRect& area) {
   if (page.width() <= 0 || page.height() <= 0 || area.isEmpty()) return {};
   const double scale = std::min(area.width() / page.width(), area.height() / page.height());
-  const int width = std::clamp(static_cast<int>(std::lround(page.width() * scale)), 1, area.width());
+  const int width =
+      std::clamp(static_cast<int>(std::lround(page.width() * scale)), 1, area.width());
   const int height =
       std::clamp(static_cast<int>(std::lround(page.height() * scale)), 1, area.height());
   return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
@@ -68,8 +69,7 @@ int PrintBandRows(int width, qint64 maxBandBytes) {
   return static_cast<int>(std::clamp<qint64>(maxBandBytes / rowBytes, 1, INT_MAX));
 }
 
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer,
-                        qint64 maxBandBytes) {
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer, qint64 maxBandBytes) {
   PrintOutcome outcome;
   QPainter painter;
   if (!painter.begin(&printer)) {

@@ -39,7 +39,8 @@ QString CSigSelectDlg::ItemText(const std::u16string& label, const SignatureStat
 
 void CSigSelectDlg::OnInitDialog() {
   const bool korean = m_strLang == QStringLiteral("ko") || m_strLang.isEmpty();
-  setWindowTitle(korean ? QStringLiteral("전자서명 검증") : QStringLiteral("Signature Verification"));
+  setWindowTitle(korean ? QStringLiteral("전자서명 검증")
+                        : QStringLiteral("Signature Verification"));
   m_prompt->setText(korean ? QStringLiteral("검증할 서명을 선택하세요:")
                            : QStringLiteral("Select a signature to verify:"));
   if (m_combo == nullptr || m_pRecords == nullptr) return;

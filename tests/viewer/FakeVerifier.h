@@ -93,9 +93,8 @@ inline std::int32_t Verify(const VerifyRequest* request) {
   ++s.calls;
   ++s.waiting;
   s.changed.notify_all();
-  s.changed.wait(hold, [&] {
-    return s.gateOpen || (s.heldIndex >= 0 && request->index != s.heldIndex);
-  });
+  s.changed.wait(hold,
+                 [&] { return s.gateOpen || (s.heldIndex >= 0 && request->index != s.heldIndex); });
   --s.waiting;
   const auto it = s.codes.find(request->index);
   const int code = it == s.codes.end() ? -1 : it->second;

@@ -77,9 +77,8 @@ TEST_F(Manual, HeadingsPlainLinesEmptyLinesAndTheTabStop) {
     SCOPED_TRACE(i);
     const QTextBlock block = doc->findBlockByNumber(i);
     EXPECT_EQ(block.text(), lines[i]);
-    const QTextCharFormat format = block.text().isEmpty()
-                                       ? block.charFormat()
-                                       : block.begin().fragment().charFormat();
+    const QTextCharFormat format =
+        block.text().isEmpty() ? block.charFormat() : block.begin().fragment().charFormat();
     const bool heading = i == 0;
     EXPECT_EQ(format.fontWeight() == QFont::Bold, heading);
     EXPECT_EQ(format.fontPointSize(), heading ? 10 : 9);
@@ -191,13 +190,14 @@ TEST_F(SigSelect, ItemsAreMarkedOnceVerified) {
 }
 
 TEST_F(SigSelect, OwnTextsAreKoreanForKoOrNoCodeAndEnglishOtherwise) {
-  const std::pair<const char*, bool> cases[] = {{"ko", true}, {"", true}, {"en", false}, {"ja", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"ko", true}, {"", true}, {"en", false}, {"ja", false}};
   for (const auto& [code, korean] : cases) {
     CSigSelectDlg dlg(m_frame);
     dlg.m_strLang = QString::fromUtf8(code);
     dlg.OnInitDialog();
-    EXPECT_EQ(dlg.windowTitle(), korean ? QStringLiteral("전자서명 검증")
-                                        : QStringLiteral("Signature Verification"))
+    EXPECT_EQ(dlg.windowTitle(),
+              korean ? QStringLiteral("전자서명 검증") : QStringLiteral("Signature Verification"))
         << code;
     EXPECT_EQ(dlg.m_prompt->text(), korean ? QStringLiteral("검증할 서명을 선택하세요:")
                                            : QStringLiteral("Select a signature to verify:"))

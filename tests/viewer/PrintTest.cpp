@@ -113,8 +113,9 @@ TEST_F(Printing, EveryPageGetsOneSheetUnderTheJobsName) {
   printTo(output);
   EXPECT_TRUE(m_boxes.empty());
   EXPECT_EQ(m_docName, "Ovidex Document");
-  EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), output}).out.trimmed(),
-            "10");
+  EXPECT_EQ(
+      runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), output}).out.trimmed(),
+      "10");
   const QString info = runTool(QStringLiteral("pdfinfo"), {output}).out;
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Ovidex Document\\n"))))
       << info.toStdString();

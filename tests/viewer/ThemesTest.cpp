@@ -30,16 +30,44 @@ const QColor kDarkMenu(37, 37, 38), kDarkHot(62, 62, 64), kDarkTool(37, 37, 38);
 const QColor kDarkActivity(45, 45, 48), kDarkActive(0, 122, 204), kDarkMarker(0, 122, 204);
 
 const ThemeRow kThemes[] = {
-    {"dark", kDarkMenu, kDarkHot, kDarkTool, kDarkActivity, kDarkActive, kDarkMarker,
-     ID_THEME_DARK, true},
-    {"blue", {31, 78, 121}, {50, 100, 160}, {31, 78, 121}, {20, 60, 100}, {0, 122, 204},
-     {0, 175, 240}, ID_THEME_BLUE, true},
-    {"silver", {215, 215, 220}, {193, 193, 210}, {215, 215, 220}, {190, 190, 200},
-     {52, 120, 219}, {52, 120, 219}, ID_THEME_SILVER, true},
-    {"aqua", {20, 80, 90}, {35, 105, 120}, {20, 80, 90}, {10, 60, 70}, {0, 140, 160},
-     {0, 200, 220}, ID_THEME_AQUA, true},
-    {"vs2010", {45, 45, 48}, {62, 62, 64}, {45, 45, 48}, {37, 37, 38}, {0, 122, 204},
-     {0, 122, 204}, ID_THEME_VS2010, false},
+    {"dark", kDarkMenu, kDarkHot, kDarkTool, kDarkActivity, kDarkActive, kDarkMarker, ID_THEME_DARK,
+     true},
+    {"blue",
+     {31, 78, 121},
+     {50, 100, 160},
+     {31, 78, 121},
+     {20, 60, 100},
+     {0, 122, 204},
+     {0, 175, 240},
+     ID_THEME_BLUE,
+     true},
+    {"silver",
+     {215, 215, 220},
+     {193, 193, 210},
+     {215, 215, 220},
+     {190, 190, 200},
+     {52, 120, 219},
+     {52, 120, 219},
+     ID_THEME_SILVER,
+     true},
+    {"aqua",
+     {20, 80, 90},
+     {35, 105, 120},
+     {20, 80, 90},
+     {10, 60, 70},
+     {0, 140, 160},
+     {0, 200, 220},
+     ID_THEME_AQUA,
+     true},
+    {"vs2010",
+     {45, 45, 48},
+     {62, 62, 64},
+     {45, 45, 48},
+     {37, 37, 38},
+     {0, 122, 204},
+     {0, 122, 204},
+     ID_THEME_VS2010,
+     false},
     // "classic" comes from the system palette: its own test below.
     {"pink", kDarkMenu, kDarkHot, kDarkTool, kDarkActivity, kDarkActive, kDarkMarker, 0, true},
     {"Classic", kDarkMenu, kDarkHot, kDarkTool, kDarkActivity, kDarkActive, kDarkMarker, 0, true},
@@ -151,7 +179,7 @@ TEST_F(Themes, EachThemePaintsItsBarsAndIsStoredAndChecked) {
 
 TEST_F(Themes, CommandsApplyTheirTheme) {
   const std::pair<UINT, const char*> commands[] = {
-      {ID_THEME_BLUE, "blue"},     {ID_THEME_SILVER, "silver"}, {ID_THEME_AQUA, "aqua"},
+      {ID_THEME_BLUE, "blue"},     {ID_THEME_SILVER, "silver"},   {ID_THEME_AQUA, "aqua"},
       {ID_THEME_VS2010, "vs2010"}, {ID_THEME_CLASSIC, "classic"}, {ID_THEME_DARK, "dark"}};
   for (const auto& [id, name] : commands) {
     m_frame->OnCommand(id);
