@@ -144,13 +144,18 @@ const ResultDialogTexts& ResultDialogTextsFor(const char16_t* language) {
 }
 
 QPixmap LoadStatusBitmap(int state, const QColor& background) {
-  InitVerifierPictures();
-  const int id = state == 0 ? 300 : state == 1 ? 301 : 302;
-  QImage image(QStringLiteral(":/verifier/%1.png").arg(id));
-  if (image.isNull() || image.width() == 0 || image.height() == 0) return {};
-  if (image.size() != QSize(kPictureSize, kPictureSize))
-    image =
-        image.scaled(kPictureSize, kPictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const int picture = state == 0 ? 0 : state == 1 ? 1 : 2;
+  // Decoding and scaling the large originals is slow: each is done once.
+  static std::array<QImage, 3> scaled;
+  QImage& image = scaled[static_cast<std::size_t>(picture)];
+  if (image.isNull()) {
+    InitVerifierPictures();
+    image = QImage(QStringLiteral(":/verifier/%1.png").arg(300 + picture));
+    if (image.isNull() || image.width() == 0 || image.height() == 0) return {};
+    if (image.size() != QSize(kPictureSize, kPictureSize))
+      image =
+          image.scaled(kPictureSize, kPictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
   return QPixmap::fromImage(Flatten(image, background));
 }
 
