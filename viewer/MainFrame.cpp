@@ -1083,10 +1083,12 @@ LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       // result would grow with the square of the signature count.
       m_pSidePanel->RefreshSignatureState(m_pView->m_sigList, e.index);
       break;
-    case SignatureEventKind::IconClicked:
-      // The signature's properties dialog comes with the verification
-      // library's dialogs.
+    case SignatureEventKind::IconClicked: {
+      const std::u16string language = AppLanguage().toStdU16String();
+      m_pView->m_sigList.ShowDialog(m_pView->m_sigList.PositionOf(e.index),
+                                    static_cast<QWidget*>(this), language.c_str());
       break;
+    }
   }
   return 0;
 }
