@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tsaclient/Base64Text.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
@@ -91,15 +91,6 @@ int WatchProgress(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, cu
   return 1;
 }
 
-std::string Base64(const std::string& text) {
-  std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-  encoded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return encoded;
-}
-
 void Wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
   secret.clear();
@@ -116,7 +107,7 @@ HeaderList RequestHeaders(const char* userId, const char* password) {
   if (list != nullptr) list = curl_slist_append(list, "Expect:");  // no 100-continue round
   if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
     std::string credentials = std::string(userId) + ":" + password;
-    std::string line = "Authorization: Basic " + Base64(credentials);
+    std::string line = "Authorization: Basic " + EncodeBase64(credentials);
     curl_slist* extended = curl_slist_append(list, line.c_str());
     Wipe(credentials);
     Wipe(line);
