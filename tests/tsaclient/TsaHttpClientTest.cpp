@@ -10,6 +10,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/OpenSslCli.h"
+#include "tsaclient/LoopbackTsa.h"
 
 namespace {
 
@@ -19,19 +20,8 @@ using testsupport::shellQuote;
 using testsupport::TempFile;
 using Response = LoopbackHttpServer::Response;
 
-const std::string kFixtures = OVIDEX_FIXTURE_DIR;
-const std::string kTsaDir = kFixtures + "/tsaserver";
-const std::string kRootCa = kFixtures + "/pki/root.crt";
-
-// Answers a posted TimeStampReq the way an authority does: through
-// `openssl ts -reply` with the test TSA.
-Response AnswerAsTsa(const LoopbackHttpServer::Request& request) {
-  TempFile query(request.body);
-  const std::string reply =
-      runCommand("openssl ts -reply -config " + shellQuote(kTsaDir + "/ts.cnf") + " -queryfile " +
-                 query.path() + " -out /dev/stdout 2>/dev/null");
-  return Response(200, reply, "Content-Type: application/timestamp-reply\r\n");
-}
+using loopbacktsa::AnswerAsTsa;
+using loopbacktsa::kRootCa;
 
 std::string MakeQuery(const std::string& data) {
   TempFile file(data);
@@ -62,7 +52,7 @@ std::string VerifyReply(const std::string& query, const std::string& reply) {
   TempFile replyFile(reply);
   return runCommand("openssl ts -verify -queryfile " + queryFile.path() + " -in " +
                     replyFile.path() + " -CAfile " + shellQuote(kRootCa) + " -untrusted " +
-                    shellQuote(kFixtures + "/pki/chain.pem") + " 2>&1");
+                    shellQuote(loopbacktsa::kChain) + " 2>&1");
 }
 
 class TsaHttpClientTest : public ::testing::Test {
@@ -256,9 +246,8 @@ TEST(TsaHttpClientTls, OnlyATrustedServerForTheUrlsNameIsAnswered) {
   };
   for (const Case& c : cases) {
     const std::string server = c.server;
-    const std::string chain =
-        server == "untrusted" ? kTsaDir + "/untrusted.crt" : kTsaDir + "/" + server + "-chain.pem";
-    LoopbackHttpServer tls(testsupport::TlsChannelFactory(chain, kTsaDir + "/" + server + ".key"));
+    LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain(server),
+                                                          loopbacktsa::ServerKey(server)));
     tls.setHandler("/tsa", AnswerAsTsa);
     TsaHttpOptions options;  // the authority runs openssl: the usual limits
     if (c.caFile) options.caFile = kRootCa;
