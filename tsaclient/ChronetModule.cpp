@@ -80,12 +80,6 @@ const char* ChronetModule::composeLastError() {
   return m_composedError.getString();
 }
 
-bool ChronetModule::markGeneratorSeeded() {
-  const bool first = !m_generatorSeeded;
-  m_generatorSeeded = true;
-  return first;
-}
-
 const char* ChronetModule::issuedToken(int form) {
   if (m_issuedToken.m_nLength < 1) return "";
   if (form == 2) {

@@ -58,9 +58,6 @@ class ChronetModule {
   const char* serialNumberHex() const { return m_serialNumberHex.getString(); }
   const char* generationTime() const { return m_generationTime.getString(); }
 
-  // True the first time it is asked in the process.
-  bool markGeneratorSeeded();
-
  private:
   std::string m_url;
   std::string m_userId;
@@ -79,7 +76,6 @@ class ChronetModule {
   BString m_hashHex;
   BString m_serialNumberHex;
   BString m_generationTime;
-  bool m_generatorSeeded = false;
 };
 
 // "SHA256", "SHA512" and "SHA1" for their OIDs (blank-separated arcs), any
