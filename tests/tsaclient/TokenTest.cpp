@@ -4,6 +4,8 @@
 #include <regex>
 #include <string>
 
+#include "ASN1Module/ASN1Certificate.h"
+#include "ASN1Module/ASN1UtilDNSet.h"
 #include "ProcessPKI/PkiRFC3161ResProcess.h"
 #include "pkicore/X680/X680TestUtil.h"
 #include "tsaclient/TSAClientToolkit.h"
@@ -311,4 +313,27 @@ TEST(Toolkit, MakeRequestRefusesMissingInput) {
   EXPECT_EQ(length, 0);
   EXPECT_EQ(toolkit.makeRequest("x", 0, &request, &length), 2);
   EXPECT_EQ(str(toolkit.m_message), "Length is zero.");
+}
+
+TEST(Toolkit, CommonNameIsTheSubjectsAttributeNotTextInsideAnother) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/C=KR/O=Example/CN=Time Stamp Authority", "Time Stamp Authority"},
+      {"/C=KR/O=x cn=Fake,/CN=Real", "Real"},
+      {"/C=KR/O=No common name", ""},
+      {"/CN=First/O=Example/CN=Second", "Second"},  // the text form's first cn=
+  };
+  tsatest::TestTsa tsa;
+  for (const auto& [subject, expected] : cases) {
+    SCOPED_TRACE(subject);
+    runCommand("openssl req -x509 -new -key " + tsatest::pkiPath("signer-rsa.key") + " -subj " +
+               testsupport::shellQuote(subject) + " -days 1 -outform DER -out " +
+               tsa.dir().file("cert.der") + " 2>/dev/null");
+    ASN1Certificate certificate;
+    ASSERT_EQ(certificate.parseX680Object(bs(readFile(tsa.dir().file("cert.der")))), 0);
+    BString commonName = bs("old");
+    EXPECT_EQ(
+        ASN1UtilDNSet::attributeText(certificate.m_tbsCertificate.m_subject, "2 5 4 3", commonName),
+        0);
+    EXPECT_EQ(str(commonName), expected);
+  }
 }
