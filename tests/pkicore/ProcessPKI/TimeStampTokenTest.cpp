@@ -86,6 +86,10 @@ TEST(TimeStampToken, TamperedTokensNameTheirFault) {
       {"ts-plain-ess-other", "Invalid CertHash value."},
       {"ts-plain-no-digest", "exactly one content-type and one message-digest"},
       {"ts-eku-noncritical", "This certificate is not for time stamp."},
+      {"ts-plain-tsa-uri", "tsa field MUST correspond to one of the subject names"},
+      {"ts-plain-tsa-other",
+       "CTimeStampResponseProcess::parseTimeStampToken-CompareByName(14),nRet = 1, bsTSA = "
+       "[cn=Another TSA], bsSubjectDN = ["},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
