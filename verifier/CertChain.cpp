@@ -50,6 +50,20 @@ void FillChainEntry(CertChainEntry& entry, const X509* cert) {
 
 }  // namespace
 
+CertList CarriedCertificates(CMS_ContentInfo* cms) {
+  CertList certs;
+  STACK_OF(X509)* carried = CMS_get1_certs(cms);
+  for (int i = 0; i < sk_X509_num(carried); ++i) certs.emplace_back(sk_X509_value(carried, i));
+  sk_X509_free(carried);  // the references moved into the list
+  return certs;
+}
+
+void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore) {
+  STACK_OF(X509_CRL)* carried = CMS_get1_crls(cms);
+  for (int i = 0; i < sk_X509_CRL_num(carried); ++i) crlStore.Add(sk_X509_CRL_value(carried, i));
+  sk_X509_CRL_pop_free(carried, X509_CRL_free);
+}
+
 void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
                       const X509* cert, std::uint8_t CertChainEntry::*role) {
   if (!cert || count >= kMaxChainEntries) return;

@@ -2,16 +2,23 @@
 // certificates, the time-stamp authority's chain and the issuer lookup.
 #pragma once
 
+#include <openssl/cms.h>
 #include <openssl/x509.h>
 
 #include <array>
 #include <cstdint>
 
 #include "verifier/CertificateStores.h"
+#include "verifier/CrlStore.h"
 #include "verifier/OpenSslHandles.h"
 #include "verifier/VerifyResult.h"
 
 namespace ovidex {
+
+// The certificates a CMS message carries.
+CertList CarriedCertificates(CMS_ContentInfo* cms);
+// Adds the CRLs a CMS message carries to the call's store.
+void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore);
 
 // Appends an entry for the certificate with the role flag set, while the
 // chain has room; nothing for a null certificate.

@@ -52,15 +52,6 @@ std::u16string Widen(std::string_view utf8) {
   return out;
 }
 
-namespace {
-
-std::string FormatFields(const std::tm& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
-
 std::u16string NameEntryText(const X509_NAME_ENTRY* entry) {
   unsigned char* utf8 = nullptr;
   const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
@@ -68,6 +59,15 @@ std::u16string NameEntryText(const X509_NAME_ENTRY* entry) {
   std::u16string text =
       Widen(std::string_view(reinterpret_cast<char*>(utf8), static_cast<size_t>(length)));
   OPENSSL_free(utf8);
+  return text;
+}
+
+namespace {
+
+std::string FormatFields(const std::tm& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return text;
 }
 

@@ -25,6 +25,8 @@ std::u16string PdfDateText(const char16_t* pdfDate);
 std::optional<std::tm> ToUtc(const ASN1_TIME* time);
 std::u16string FormatUtcTime(const ASN1_TIME* time);
 
+// The value of a name attribute; empty when it does not convert.
+std::u16string NameEntryText(const X509_NAME_ENTRY* entry);
 // Common name (2.5.4.3) of the subject; empty when there is none.
 std::u16string GetCommonName(const X509* cert);
 // The name a person would recognise: common name, else unit, organisation,

@@ -132,31 +132,6 @@ Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
   return Carried::Undecided;
 }
 
-// The URLs of each full-name distribution point, in order.
-std::vector<std::vector<std::string>> CrlDistributionUrls(X509* cert) {
-  std::vector<std::vector<std::string>> points;
-  auto* distributionPoints = static_cast<CRL_DIST_POINTS*>(
-      X509_get_ext_d2i(cert, NID_crl_distribution_points, nullptr, nullptr));
-  if (!distributionPoints) return points;
-  for (int i = 0; i < sk_DIST_POINT_num(distributionPoints); ++i) {
-    const DIST_POINT* point = sk_DIST_POINT_value(distributionPoints, i);
-    if (!point->distpoint || point->distpoint->type != 0) continue;  // full names only
-    const GENERAL_NAMES* names = point->distpoint->name.fullname;
-    std::vector<std::string> urls;
-    for (int k = 0; k < sk_GENERAL_NAME_num(names); ++k) {
-      const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, k);
-      if (name->type != GEN_URI) continue;
-      const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
-      if (ASN1_STRING_length(uri) <= 0) continue;
-      urls.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
-                        static_cast<size_t>(ASN1_STRING_length(uri)));
-    }
-    if (!urls.empty()) points.push_back(std::move(urls));
-  }
-  CRL_DIST_POINTS_free(distributionPoints);
-  return points;
-}
-
 }  // namespace
 
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
@@ -200,6 +175,30 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
     }
   }
   return true;
+}
+
+std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {
+  std::vector<std::vector<std::string>> points;
+  auto* distributionPoints = static_cast<CRL_DIST_POINTS*>(
+      X509_get_ext_d2i(cert, NID_crl_distribution_points, nullptr, nullptr));
+  if (!distributionPoints) return points;
+  for (int i = 0; i < sk_DIST_POINT_num(distributionPoints); ++i) {
+    const DIST_POINT* point = sk_DIST_POINT_value(distributionPoints, i);
+    if (!point->distpoint || point->distpoint->type != 0) continue;  // full names only
+    const GENERAL_NAMES* names = point->distpoint->name.fullname;
+    std::vector<std::string> urls;
+    for (int k = 0; k < sk_GENERAL_NAME_num(names); ++k) {
+      const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, k);
+      if (name->type != GEN_URI) continue;
+      const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
+      if (ASN1_STRING_length(uri) <= 0) continue;
+      urls.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
+                        static_cast<size_t>(ASN1_STRING_length(uri)));
+    }
+    if (!urls.empty()) points.push_back(std::move(urls));
+  }
+  CRL_DIST_POINTS_free(distributionPoints);
+  return points;
 }
 
 bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFolder,

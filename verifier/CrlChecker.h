@@ -27,6 +27,9 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
 bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFolder,
                             std::vector<std::uint8_t>& crlOut);
 
+// The URLs of each full-name distribution point of the certificate, in order.
+std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert);
+
 // The CRL cache folder: the user's cache folder ($XDG_CACHE_HOME, else
 // ~/.cache) + "/Norvale/Ovidex/crl"; empty when the user has no home.
 std::string GetCrlCacheFolder();

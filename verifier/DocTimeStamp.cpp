@@ -1,20 +1,350 @@
 #include "verifier/DocTimeStamp.h"
 
+#include <openssl/err.h>
+#include <openssl/ess.h>
 #include <openssl/objects.h>
+#include <openssl/ts.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "verifier/CertChain.h"
 #include "verifier/CertText.h"
+#include "verifier/CertificateStores.h"
+#include "verifier/CrlChecker.h"
+#include "verifier/TrustedStore.h"
 
 namespace ovidex {
+namespace {
 
-void VerifyDocTimeStamp(CrlStore& /*crlStore*/, VerifyResult& result,
-                        const VerifyRequest& request) {
-  VerifyResult record;
-  record.hasTimeStamp = 1;
-  record.isDocTimeStamp = 1;
-  record.signingTime = PdfDateText(request.signingTime);
-  record.code = VerifyCode::NotJudged;
-  record.reason = u"Document time-stamp not verified: time-stamp tokens cannot be checked yet";
-  CopyVerifyResult(result, record);
+using TstInfoPtr = std::unique_ptr<TS_TST_INFO, OpenSslFree<TS_TST_INFO_free>>;
+using DigestPtr = std::unique_ptr<EVP_MD, OpenSslFree<EVP_MD_free>>;
+using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX_free>>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kMlDsa87Oid[] = "2.16.840.1.101.3.4.3.19";
+
+// The imprint algorithms with a name of their own; others show their OID.
+struct ImprintAlgorithm {
+  int nid;
+  const char16_t* name;
+};
+constexpr ImprintAlgorithm kImprintAlgorithms[] = {
+    {NID_sha256, u"SHA-256"},
+    {NID_sha384, u"SHA-384"},
+    {NID_sha512, u"SHA-512"},
+    {NID_sha1, u"SHA-1"},
+};
+
+std::u16string ImprintAlgorithmName(const ASN1_OBJECT* oid) {
+  const int nid = OBJ_obj2nid(oid);
+  for (const ImprintAlgorithm& known : kImprintAlgorithms)
+    if (nid == known.nid) return known.name;
+  return Widen(OidText(oid));
+}
+
+// The digest of the imprint's algorithm when a provider offers it. MD5 is
+// refused: its collisions let one imprint stand for other bytes.
+DigestPtr FetchImprintDigest(const ASN1_OBJECT* oid) {
+  const EVP_MD* known = EVP_get_digestbyobj(oid);
+  if (!known || EVP_MD_get_type(known) == NID_md5) return nullptr;
+  DigestPtr fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr));
+  ERR_clear_error();
+  return fetched;
+}
+
+Bytes DigestOf(const EVP_MD* digest, const std::uint8_t* data, std::uint32_t length) {
+  DigestCtxPtr context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), digest, nullptr) != 1) return {};
+  // In pieces: EVP takes a size_t, but huge inputs are hashed no slower so.
+  constexpr std::uint32_t kPiece = 1u << 20;
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t piece = std::min(kPiece, length - done);
+    if (EVP_DigestUpdate(context.get(), data + done, piece) != 1) return {};
+    done += piece;
+  }
+  Bytes out(static_cast<std::size_t>(EVP_MD_get_size(digest)));
+  unsigned int written = 0;
+  if (EVP_DigestFinal_ex(context.get(), out.data(), &written) != 1) return {};
+  out.resize(written);
+  return out;
+}
+
+// "%02x " per byte, without the trailing blank.
+std::u16string SpacedHex(const std::uint8_t* data, std::size_t length) {
+  std::string text;
+  char hex[4];
+  for (std::size_t i = 0; i < length; ++i) {
+    std::snprintf(hex, sizeof hex, i + 1 < length ? "%02x " : "%02x", data[i]);
+    text += hex;
+  }
+  return Widen(text);
+}
+
+std::u16string DecodeFailure(unsigned long error) {
+  char text[64];
+  std::snprintf(text, sizeof text, "DocTimeStamp verification failed (0x%08lX)",
+                error & 0xFFFFFFFFUL);
+  return Widen(text);
+}
+
+// A DER time-stamp token taken apart: its SignedData, TSTInfo, the first
+// signer and the authority's certificate among those it carries.
+struct TimeStampToken {
+  CmsPtr cms;
+  TstInfoPtr info;
+  CMS_SignerInfo* signer = nullptr;
+  CertList certs;
+  X509Ptr tsaCert;
+  unsigned long error = 0;  // OpenSSL's code when it did not decode
+
+  explicit TimeStampToken(const std::uint8_t* der, std::size_t length) { Decode(der, length); }
+  bool Decoded() const { return info != nullptr && signer != nullptr; }
+
+  std::string SignatureAlgorithmOid() const {
+    X509_ALGOR* algorithm = nullptr;
+    CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, nullptr, &algorithm);
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    return oid ? OidText(oid) : std::string();
+  }
+
+  const ASN1_OBJECT* ImprintOid() const {
+    const X509_ALGOR* algorithm = TS_MSG_IMPRINT_get_algo(TS_TST_INFO_get_msg_imprint(info.get()));
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    return oid;
+  }
+
+  const ASN1_OCTET_STRING* Imprint() const {
+    return TS_MSG_IMPRINT_get_msg(TS_TST_INFO_get_msg_imprint(info.get()));
+  }
+
+  std::optional<std::tm> GenTime() const { return ToUtc(TS_TST_INFO_get_time(info.get())); }
+
+  // The authority's signature over the TSTInfo, and the signing-certificate
+  // attribute that binds it to the certificate used.
+  bool SignatureHolds() const {
+    if (!tsaCert || !X509_get0_pubkey(tsaCert.get())) {
+      ERR_clear_error();
+      return false;
+    }
+    STACK_OF(X509)* signerCerts = sk_X509_new_null();
+    const bool pushed = signerCerts && sk_X509_push(signerCerts, tsaCert.get()) > 0;
+    const bool holds = pushed &&
+                       CMS_verify(cms.get(), signerCerts, nullptr, nullptr, nullptr,
+                                  CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1 &&
+                       SigningCertificateMatches(signerCerts);
+    sk_X509_free(signerCerts);
+    ERR_clear_error();
+    return holds;
+  }
+
+ private:
+  void Decode(const std::uint8_t* der, std::size_t length) {
+    const unsigned char* p = der;
+    cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(length)));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
+        OBJ_obj2nid(CMS_get0_eContentType(cms.get())) != NID_id_smime_ct_TSTInfo)
+      return Fail();
+    ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+    if (!content || !*content) return Fail();
+    const unsigned char* q = ASN1_STRING_get0_data(*content);
+    info.reset(d2i_TS_TST_INFO(nullptr, &q, ASN1_STRING_length(*content)));
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+    if (!info || sk_CMS_SignerInfo_num(signers) < 1) return Fail();
+    signer = sk_CMS_SignerInfo_value(signers, 0);
+    certs = CarriedCertificates(cms.get());
+    for (const X509Ptr& cert : certs)
+      if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) tsaCert = UpRef(cert.get());
+    ERR_clear_error();
+  }
+
+  void Fail() {
+    error = ERR_peek_last_error();
+    if (error == 0) error = ERR_PACK(ERR_LIB_CMS, 0, CMS_R_CONTENT_TYPE_NOT_SIGNED_DATA);
+    info.reset();
+    signer = nullptr;
+    ERR_clear_error();
+  }
+
+  template <class T>
+  using Owned = std::unique_ptr<T, void (*)(T*)>;
+
+  bool SigningCertificateMatches(STACK_OF(X509) * chain) const {
+    const auto attribute = [this](int nid) -> const ASN1_STRING* {
+      return static_cast<const ASN1_STRING*>(
+          CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
+    };
+    const ASN1_STRING* v1 = attribute(NID_id_smime_aa_signingCertificate);
+    const ASN1_STRING* v2 = attribute(NID_id_smime_aa_signingCertificateV2);
+    const unsigned char* p1 = v1 ? ASN1_STRING_get0_data(v1) : nullptr;
+    const unsigned char* p2 = v2 ? ASN1_STRING_get0_data(v2) : nullptr;
+    const Owned<ESS_SIGNING_CERT> ss(
+        p1 ? d2i_ESS_SIGNING_CERT(nullptr, &p1, ASN1_STRING_length(v1)) : nullptr,
+        ESS_SIGNING_CERT_free);
+    const Owned<ESS_SIGNING_CERT_V2> ssv2(
+        p2 ? d2i_ESS_SIGNING_CERT_V2(nullptr, &p2, ASN1_STRING_length(v2)) : nullptr,
+        ESS_SIGNING_CERT_V2_free);
+    return OSSL_ESS_check_signing_certs(ss.get(), ssv2.get(), chain, 1) > 0;
+  }
+};
+
+// Whether the token's imprint is the digest of the bytes, with both shown.
+bool ImprintMatches(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
+  const ASN1_OCTET_STRING* imprint = token.Imprint();
+  if (!imprint || !request.signedData || request.signedDataLength == 0) return false;
+  const DigestPtr digest = FetchImprintDigest(token.ImprintOid());
+  const Bytes computed =
+      digest ? DigestOf(digest.get(), request.signedData, request.signedDataLength) : Bytes();
+  const auto* imprintBytes = ASN1_STRING_get0_data(imprint);
+  const auto imprintLength = static_cast<std::size_t>(ASN1_STRING_length(imprint));
+  r.tokenImprint = SpacedHex(imprintBytes, imprintLength);
+  r.computedDigest = SpacedHex(computed.data(), computed.size());
+  return !computed.empty() && computed.size() == imprintLength &&
+         std::equal(computed.begin(), computed.end(), imprintBytes);
+}
+
+// An authority's certificate serves time-stamps only when time-stamping is
+// its one extended key usage, marked critical.
+bool IsTimeStampingOnly(X509* cert) {
+  const int index = X509_get_ext_by_NID(cert, NID_ext_key_usage, -1);
+  if (index < 0 || !X509_EXTENSION_get_critical(X509_get_ext(cert, index))) return false;
+  auto* usages =
+      static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+  const bool only = usages && sk_ASN1_OBJECT_num(usages) == 1 &&
+                    OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 0)) == NID_time_stamp;
+  EXTENDED_KEY_USAGE_free(usages);
+  return only;
+}
+
+bool IsCarried(const CrlStore& crlStore, const Bytes& der) {
+  for (const X509CrlPtr& crl : crlStore.Crls()) {
+    unsigned char* carried = nullptr;
+    const int length = i2d_X509_CRL(crl.get(), &carried);
+    const bool same = length > 0 && static_cast<std::size_t>(length) == der.size() &&
+                      std::equal(der.begin(), der.end(), carried);
+    OPENSSL_free(carried);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Trust of the authority's chain and, once trusted, its revocation. The
+// authority's CRL is fetched only for a chain that is trusted.
+void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResult& r,
+                    std::u16string& revocationText) {
+  r.trust = -1;
+  r.crlStatus = -1;
+  X509* tsa = token.tsaCert.get();
+  if (!tsa) return;
+  std::u16string chainText;
+  CertList chain;
+  const CertificateStores stores = CertificateStores::Open();
+  if (!CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain)) return;
+  if (!IsTimeStampingOnly(tsa)) return;
+  r.trust = 0;
+  X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
+  if (!issuer || r.tsaChainCount < 1) return;
+  CertChainEntry& entry = r.tsaChain[0];
+  std::u16string text;
+  const bool clear =
+      CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text, &entry.crlData);
+  if (entry.crlData.empty() && clear) return;  // no CRL was consulted
+  if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
+    entry.crlSource = u"Downloaded";
+  entry.crlChecked = 1;
+  entry.revoked = clear ? 0 : 1;
+  r.crlStatus = clear ? 0 : 1;
+  if (!clear) {
+    r.trust = 1;
+    revocationText = u"TSA certificate: " + text;
+  }
+}
+
+void FillAuthorityTexts(const TimeStampToken& token, VerifyResult& r) {
+  if (!token.tsaCert) return;
+  r.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
+  r.signerName = r.tsaName;
+  BuildTsaChain(token.tsaCert.get(), &token.certs, r);
+}
+
+// The token's signature and imprint decide first; then a revoked authority
+// invalidates, and an untrusted one leaves it undecided.
+void DecideOutcome(VerifyResult& r, bool holds, bool matches, const std::u16string& revocation) {
+  if (!holds || !matches) {
+    r.integrity = 0;
+    r.code = VerifyCode::Invalid;
+    r.reason =
+        holds ? u"messageImprint mismatch (document modified)" : u"Signature verification failed";
+    return;
+  }
+  r.integrity = 1;
+  if (!revocation.empty()) {
+    r.code = VerifyCode::Invalid;
+    r.reason = revocation;
+  } else {
+    r.code = r.trust == 0 ? VerifyCode::Valid : VerifyCode::NotJudged;
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> TokenLength(const std::uint8_t* contents, std::size_t length) {
+  if (!contents || length < 2 || contents[0] != 0x30) return std::nullopt;
+  const std::uint8_t first = contents[1];
+  if (first < 0x80) {
+    const std::size_t total = std::size_t{first} + 2;
+    return total <= length ? std::optional(total) : std::nullopt;
+  }
+  const std::size_t octets = first & 0x7F;
+  if (octets < 1 || octets > 4 || octets + 2 > length) return std::nullopt;
+  std::size_t body = 0;
+  for (std::size_t i = 0; i < octets; ++i) body = (body << 8) | contents[2 + i];
+  const std::size_t total = octets + 2 + body;
+  if (body == 0 || total > length) return std::nullopt;
+  return total;
+}
+
+void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request) {
+  VerifyResult r;
+  r.hasTimeStamp = 1;
+  r.isDocTimeStamp = 1;
+  const std::optional<std::size_t> length = TokenLength(request.contents, request.contentsLength);
+  const TimeStampToken token(request.contents, length.value_or(0));
+  if (!length || !token.Decoded()) {
+    r.signingTime = PdfDateText(request.signingTime);
+    r.integrity = 0;
+    r.trust = -1;
+    r.code = VerifyCode::Invalid;
+    r.reason = DecodeFailure(length ? token.error : ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG));
+    CopyVerifyResult(result, r);
+    return;
+  }
+  AddCarriedCrls(token.cms.get(), crlStore);
+  r.hashAlgorithm = ImprintAlgorithmName(token.ImprintOid());
+  if (const std::optional<std::tm> genTime = token.GenTime())
+    r.timeStampTime = FormatUtcLocalTime(*genTime);
+  // The authority's time is the time of signing; /M is the signer's own claim.
+  r.signingTime = r.timeStampTime.empty() ? PdfDateText(request.signingTime) : r.timeStampTime;
+  FillAuthorityTexts(token, r);
+
+  if (token.SignatureAlgorithmOid() == kMlDsa87Oid) {
+    // OpenSSL 3.0 has no ML-DSA.
+    r.code = VerifyCode::NotJudged;
+    r.reason = Widen(std::string("Unsupported signature algorithm (") + kMlDsa87Oid + ")");
+    CopyVerifyResult(result, r);
+    return;
+  }
+  const bool holds = token.SignatureHolds();
+  const bool matches = ImprintMatches(token, request, r);
+  std::u16string revocation;
+  CheckAuthority(crlStore, token, r, revocation);
+  DecideOutcome(r, holds, matches, revocation);
+  CopyVerifyResult(result, r);
 }
 
 void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result) {
@@ -22,7 +352,27 @@ void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result) {
   const int index = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
   if (index < 0) return;
   X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(signer, index);
-  if (attribute && X509_ATTRIBUTE_count(attribute) > 0) result.hasTimeStamp = 1;
+  ASN1_TYPE* value = attribute ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+  if (!value) return;
+  result.hasTimeStamp = 1;
+  if (value->type != V_ASN1_SEQUENCE) return;
+  // The attribute's token time-stamps the signer's signature value.
+  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer);
+  if (!signature || ASN1_STRING_length(signature) <= 0) return;
+  const TimeStampToken token(ASN1_STRING_get0_data(value->value.sequence),
+                             static_cast<std::size_t>(ASN1_STRING_length(value->value.sequence)));
+  if (!token.Decoded()) return;
+  VerifyRequest imprinted{};
+  imprinted.signedData = ASN1_STRING_get0_data(signature);
+  imprinted.signedDataLength = static_cast<std::uint32_t>(ASN1_STRING_length(signature));
+  VerifyResult scratch;
+  if (!token.SignatureHolds() || !ImprintMatches(token, imprinted, scratch)) return;
+  if (const std::optional<std::tm> genTime = token.GenTime())
+    result.timeStampTime = FormatUtcTime(*genTime);
+  if (token.tsaCert) {
+    result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
+    BuildTsaChain(token.tsaCert.get(), &token.certs, result);
+  }
 }
 
 }  // namespace ovidex

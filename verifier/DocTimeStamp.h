@@ -4,19 +4,28 @@
 
 #include <openssl/cms.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "verifier/CrlStore.h"
 #include "verifier/OvidexCommon.h"
 #include "verifier/VerifyResult.h"
 
 namespace ovidex {
 
-// A document time-stamp (SubFilter ETSI.RFC3161). Its token is not checked in
-// this build, so the outcome is -1 with a reason that says so.
+// A document time-stamp (SubFilter ETSI.RFC3161): the token's signature, its
+// message imprint against the signed bytes, the authority's chain and its
+// revocation.
 void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request);
 
-// Notes a signature time-stamp attribute of the signer. The token itself is
-// not checked in this build: timeStampTime stays empty. Never changes the
-// outcome.
+// Adds the time and authority of a valid signature time-stamp attribute of
+// the signer to the result. Never changes the outcome.
 void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result);
+
+// The length of the DER token at the start of /Contents, without the zero
+// padding behind it; nullopt when the header is not a SEQUENCE with 1 to 4
+// length octets or the stated length passes the end.
+std::optional<std::size_t> TokenLength(const std::uint8_t* contents, std::size_t length);
 
 }  // namespace ovidex

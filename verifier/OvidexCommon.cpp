@@ -5,6 +5,7 @@
 
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlStore.h"
+#include "verifier/ResultDialog.h"
 #include "verifier/ResultStore.h"
 #include "verifier/TrustedStore.h"
 #include "verifier/VerifyPipeline.h"
@@ -12,9 +13,8 @@
 namespace {
 
 // Verifies into a fresh record and stores it whole under the request's index.
-std::int32_t VerifyAndStore(const VerifyRequest& request) {
+std::int32_t VerifyAndStore(const VerifyRequest& request, ovidex::VerifyResult& result) {
   ovidex::CrlStore crlStore;  // the CRLs this signature carries, for this call only
-  ovidex::VerifyResult result;
   ovidex::VerifySignatureRequest(crlStore, result, request);
   return static_cast<std::int32_t>(
       ovidex::VerifyResultStore::Instance().Store(request.index, result));
@@ -24,7 +24,15 @@ std::int32_t VerifyAndStore(const VerifyRequest& request) {
 
 extern "C" OVIDEX_COMMON_API int32_t Ovidex_VerifySignature(const VerifyRequest* request) {
   if (!request) return -1;
-  return VerifyAndStore(*request);
+  ovidex::VerifyResult result;
+  return VerifyAndStore(*request, result);
+}
+
+extern "C" OVIDEX_COMMON_API void Ovidex_VerifySignatureDialog(const VerifyRequest* request) {
+  if (!request) return;
+  ovidex::VerifyResult result;
+  VerifyAndStore(*request, result);
+  ovidex::ShowResultDialog(result, request->language, request->parentWindow);
 }
 
 extern "C" OVIDEX_COMMON_API int32_t Ovidex_VerifySignatureGetReason(int32_t index,

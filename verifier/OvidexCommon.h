@@ -54,6 +54,14 @@ OVIDEX_COMMON_API int32_t Ovidex_VerifySignature(const VerifyRequest* request);
 OVIDEX_COMMON_API int32_t Ovidex_VerifySignatureGetReason(int32_t index, char16_t* buffer,
                                                           int32_t capacity);
 
+/* Verifies one signature as Ovidex_VerifySignature does (storing its result),
+ * then shows the modal "Signature Properties" dialog for it, owned by the
+ * request's parentWindow (a QWidget*, may be null) and in its language.
+ * Returns when the dialog is closed. Call it on the application's GUI thread;
+ * without a QApplication it only verifies and stores. A null request does
+ * nothing. */
+OVIDEX_COMMON_API void Ovidex_VerifySignatureDialog(const VerifyRequest* request);
+
 /* Reloads the private trusted-certificate store from the user's settings.
  * Until it is called the private store is empty. */
 OVIDEX_COMMON_API void Ovidex_RefreshTrustedStore(void);

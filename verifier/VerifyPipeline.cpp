@@ -28,20 +28,6 @@ bool EqualsIgnoringCase(const char16_t* text, std::u16string_view expected) {
   return text[i] == 0 && i == expected.size();
 }
 
-CertList CarriedCertificates(CMS_ContentInfo* cms) {
-  CertList certs;
-  STACK_OF(X509)* carried = CMS_get1_certs(cms);
-  for (int i = 0; i < sk_X509_num(carried); ++i) certs.emplace_back(sk_X509_value(carried, i));
-  sk_X509_free(carried);  // the references moved into the list
-  return certs;
-}
-
-void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore) {
-  STACK_OF(X509_CRL)* carried = CMS_get1_crls(cms);
-  for (int i = 0; i < sk_X509_CRL_num(carried); ++i) crlStore.Add(sk_X509_CRL_value(carried, i));
-  sk_X509_CRL_pop_free(carried, X509_CRL_free);
-}
-
 X509Ptr FindIn(const CertList& certs, CMS_SignerInfo* signer) {
   for (const X509Ptr& cert : certs)
     if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) return UpRef(cert.get());

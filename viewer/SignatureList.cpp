@@ -174,6 +174,14 @@ void CSignatureList::StopWorker() {
   m_workerRunning = false;
 }
 
+void CSignatureList::ShowDialog(int position, void* owner, const char16_t* language) const {
+  if (position < 0 || static_cast<std::size_t>(position) >= m_records.size()) return;
+  const auto at = static_cast<std::size_t>(position);
+  const std::vector<std::uint8_t> signedBytes = SignedBytes(at);
+  const std::u16string code = language != nullptr ? std::u16string(language) : std::u16string();
+  ShowVerifyDialog(m_verifier, RequestFor(m_records[at], signedBytes, code, owner));
+}
+
 SignatureState CSignatureList::StateOf(std::size_t i) const {
   const std::lock_guard<std::mutex> hold(m_mutex);
   const SignatureRecord& record = m_records[i];

@@ -57,6 +57,12 @@ class CSignatureList {
   // Destroys all records, after ending the worker.
   void Clear();
 
+  // Verifies the record at that position again and shows the library's
+  // properties dialog, owned by owner (a QWidget*, may be null); returns when
+  // it is closed. Positions outside the list do nothing. The record keeps the
+  // worker's result. UI thread; the worker may run meanwhile.
+  void ShowDialog(int position, void* owner, const char16_t* language) const;
+
   // The worker's body: verifies every record in order.
   void VerifyAll();
 

@@ -20,7 +20,12 @@ VerifierCalls LibraryVerifier() {
   VerifierCalls calls;
   calls.verify = &Ovidex_VerifySignature;
   calls.getReason = &Ovidex_VerifySignatureGetReason;
+  calls.dialog = &Ovidex_VerifySignatureDialog;
   return calls;
+}
+
+void ShowVerifyDialog(const VerifierCalls& calls, const VerifyRequest& request) {
+  if (calls.dialog != nullptr) calls.dialog(&request);
 }
 
 int VerifyWithReason(const VerifierCalls& calls, const VerifyRequest& request,

@@ -14,6 +14,9 @@ struct VerifierCalls {
   std::int32_t (*verify)(const VerifyRequest* request) = nullptr;
   // Copies the reason stored for index; returns the characters copied.
   std::int32_t (*getReason)(std::int32_t index, char16_t* buffer, std::int32_t capacity) = nullptr;
+  // Verifies again and shows the library's modal properties dialog; returns
+  // when the user closes it. GUI thread only.
+  void (*dialog)(const VerifyRequest* request) = nullptr;
 };
 
 // The library's functions (bound by name when the program loads).
@@ -22,5 +25,9 @@ VerifierCalls LibraryVerifier();
 // Verifies and reads the reason of that same verification: no other caller
 // of this function can verify in between and replace the stored reason.
 // reason is left empty for code 0 and when the library has none.
+// Shows the properties dialog. The lock VerifyWithReason takes is not held:
+// the worker keeps verifying while the dialog is open.
+void ShowVerifyDialog(const VerifierCalls& calls, const VerifyRequest& request);
+
 int VerifyWithReason(const VerifierCalls& calls, const VerifyRequest& request,
                      std::u16string& reason);

@@ -255,8 +255,9 @@ TEST(CmsVerify, SubFilterChoosesThePath) {
         Verify({Signature("rsa"), Data(), subFilter, u"D:20240102030405Z"});
     EXPECT_EQ(stamp.isDocTimeStamp, 1);
     EXPECT_EQ(stamp.hasTimeStamp, 1);
-    EXPECT_EQ(stamp.code, VerifyCode::NotJudged) << "an unchecked time-stamp is never valid";
-    EXPECT_NE(Utf8(stamp.reason).find("not verified"), std::string::npos);
+    // A CMS signature is not a time-stamp token.
+    EXPECT_EQ(stamp.code, VerifyCode::Invalid);
+    EXPECT_EQ(Utf8(stamp.reason).rfind("DocTimeStamp verification failed (0x", 0), 0u);
     EXPECT_EQ(stamp.signingTime, u"2024-01-02 03:04:05");
   }
   EXPECT_EQ(Verify({Signature("rsa"), Data(), u"ETSI.RFC3161x"}).code, VerifyCode::Valid);

@@ -115,6 +115,8 @@ X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
   if (!profile.crlUrls.empty())
     AddExtension(cert.get(), issuer, NID_crl_distribution_points,
                  DistributionPoint(profile.crlUrls));
+  if (!profile.extendedKeyUsage.empty())
+    AddExtension(cert.get(), issuer, NID_ext_key_usage, profile.extendedKeyUsage);
   if (!profile.ipAddress.empty())
     AddExtension(cert.get(), issuer, NID_subject_alt_name, "IP:" + profile.ipAddress);
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : subjectKey, EVP_sha256()) > 0,

@@ -48,6 +48,7 @@ struct CertProfile {
   std::vector<std::string> crlUrls;  // one distribution point holding them all
   std::string keyUsage;              // e.g. "critical,digitalSignature"; default by role
   std::string ipAddress;             // subject alternative name
+  std::string extendedKeyUsage;      // e.g. "critical,timeStamping"; none when empty
 };
 // issuer null: self-signed with subjectKey.
 X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,

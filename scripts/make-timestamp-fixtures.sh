@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Makes RFC 3161 time-stamp tokens with `openssl ts -reply`, into
+# OUTDIR/timestamps, from the test PKI that make-fixtures.sh left in OUTDIR/pki.
+#
+#   doc.bin                       the time-stamped bytes
+#   sha256, sha384, sha512,       tokens over doc.bin with that imprint, by the
+#   sha1, sha3-512                RSA TSA (pki/tsa), carrying the intermediate
+#   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
+#   untrusted                     SHA-256 imprint, by a self-signed TSA
+# Each token is NAME.tst (DER, the token alone); TSAs are NAME-tsa.{key,crt}.
+set -euo pipefail
+
+out=$(realpath -m "${1:-build/fixtures}")
+pki="$out/pki"
+ts="$out/timestamps"
+rm -rf "$ts"
+mkdir -p "$ts"
+cd "$pki"
+
+quiet() { "$@" 2>/dev/null >/dev/null || { echo "make-timestamp-fixtures: failed: $*" >&2; "$@"; exit 1; }; }
+
+head -c 3000 /dev/urandom > "$ts/doc.bin"
+
+cat > "$ts/tsa.cnf" <<'CNF'
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = ./tsaserial
+default_policy = 1.2.3.4.1
+signer_digest = sha256
+other_policies = 1.2.3.4.5
+digests = sha1, sha256, sha384, sha512, sha3-512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+[self_tsa]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+CNF
+echo 01 > "$ts/tsaserial"
+
+# token NAME DIGEST SIGNER KEY [CHAIN]: a token over doc.bin.
+token() {
+  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-}
+  quiet openssl ts -query -data "$ts/doc.bin" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
+  (cd "$ts" && quiet openssl ts -reply -config tsa.cnf -queryfile "$name.tsq" -signer "$signer" \
+    -inkey "$key" ${chain:+-chain "$chain"} -token_out -out "$name.tst")
+  rm -f "$ts/$name.tsq"
+}
+
+for digest in sha256 sha384 sha512 sha1 sha3-512; do
+  token "$digest" "$digest" "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt"
+done
+
+quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$ts/p256-tsa.key"
+quiet openssl req -new -key "$ts/p256-tsa.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test TSA P-256" \
+  -out "$ts/p256-tsa.csr"
+quiet openssl ca -batch -config ca.cnf -extfile ext.cnf -extensions tsa_ext \
+  -in "$ts/p256-tsa.csr" -out "$ts/p256-tsa.crt" -notext
+rm -f "$ts/p256-tsa.csr"
+token p256 sha256 "$ts/p256-tsa.crt" "$ts/p256-tsa.key" "$pki/inter.crt"
+
+quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$ts/untrusted-tsa.key"
+quiet openssl req -x509 -new -key "$ts/untrusted-tsa.key" -subj "/C=KR/O=Elsewhere/CN=Untrusted TSA" \
+  -days 3650 -sha256 -extensions self_tsa \
+  -config <(cat "$ts/tsa.cnf"; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$ts/untrusted-tsa.crt"
+token untrusted sha256 "$ts/untrusted-tsa.crt" "$ts/untrusted-tsa.key"

@@ -1,0 +1,302 @@
+// Document time-stamps and signature time-stamp attributes, against tokens
+// that `openssl ts -reply` made, with `openssl ts -verify` as the oracle.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestPki.h"
+#include "support/LoopbackHttpServer.h"
+#include "verifier/CertChain.h"
+#include "verifier/DocTimeStamp.h"
+#include "verifier/VerifyPipeline.h"
+
+namespace {
+
+using ovidex::VerifyCode;
+using testpki::Bytes;
+using testpki::FixturePath;
+
+std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::string TimeStampPath(const std::string& name) { return FixturePath("timestamps/" + name); }
+
+// The token followed by the zero padding a PDF's /Contents carries.
+Bytes Padded(Bytes token, std::size_t size = 8192) {
+  token.resize(std::max(size, token.size()), 0);
+  return token;
+}
+
+ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
+                            const char16_t* signingTime = nullptr) {
+  VerifyRequest request{};
+  request.contents = contents.empty() ? nullptr : contents.data();
+  request.contentsLength = static_cast<std::uint32_t>(contents.size());
+  request.signedData = data.empty() ? nullptr : data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(data.size());
+  request.subFilter = u"ETSI.RFC3161";
+  request.signingTime = signingTime;
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult result;
+  ovidex::VerifySignatureRequest(crls, result, request);
+  return result;
+}
+
+// The oracle's verdict on a token over a file.
+bool OpenSslAccepts(const std::string& token, const std::string& data,
+                    const std::string& chain = FixturePath("pki/inter.crt")) {
+  return testpki::Run("openssl ts -verify -token_in -in '" + token + "' -data '" + data +
+                      "' -CAfile '" + FixturePath("pki/root.crt") + "' -untrusted '" + chain +
+                      "'") == 0;
+}
+
+TEST(DocTimeStamp, TokensAgreeWithTheOracle) {
+  struct Case {
+    const char* name;
+    const char16_t* hashAlgorithm;
+  };
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  for (const Case& c : {Case{"sha256", u"SHA-256"}, Case{"sha384", u"SHA-384"},
+                        Case{"sha512", u"SHA-512"}, Case{"sha1", u"SHA-1"},
+                        Case{"sha3-512", u"2.16.840.1.101.3.4.2.10"}, Case{"p256", u"SHA-256"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string token = TimeStampPath(std::string(c.name) + ".tst");
+    ASSERT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin")));
+    const ovidex::VerifyResult r =
+        Verify(Padded(testpki::ReadFile(token)), data, u"D:19990101000000Z");
+    EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+    EXPECT_EQ(r.hashAlgorithm, c.hashAlgorithm);
+    EXPECT_EQ(r.integrity, 1);
+    EXPECT_EQ(r.trust, 0);
+    EXPECT_EQ(r.isDocTimeStamp, 1);
+    EXPECT_EQ(r.hasTimeStamp, 1);
+    EXPECT_TRUE(r.reason.empty());
+    EXPECT_NE(Utf8(r.timeStampTime).find(" (UTC), "), std::string::npos);
+    EXPECT_EQ(r.signingTime, r.timeStampTime) << "the authority's time, not /M";
+    EXPECT_FALSE(r.signerName.empty());
+    ASSERT_GE(r.tsaChainCount, 2);
+    EXPECT_EQ(r.tsaChain[0].isTsaCert, 1);
+    EXPECT_EQ(r.tsaChain[1].subject, u"Ovidex Test Intermediate CA");
+    EXPECT_EQ(r.tokenImprint, r.computedDigest);
+  }
+}
+
+TEST(DocTimeStamp, AlteredBytesAreReportedAsTheOracleDoes) {
+  Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  data[100] ^= 0x01;
+  const std::string altered = testpki::MakeTempDir() + "/altered.bin";
+  testpki::WriteFile(altered, data);
+  for (const char* name : {"sha256", "sha1", "sha3-512", "p256"}) {
+    SCOPED_TRACE(name);
+    const std::string token = TimeStampPath(std::string(name) + ".tst");
+    EXPECT_FALSE(OpenSslAccepts(token, altered));
+    const ovidex::VerifyResult r = Verify(Padded(testpki::ReadFile(token)), data);
+    EXPECT_EQ(r.code, VerifyCode::Invalid);
+    EXPECT_EQ(r.reason, u"messageImprint mismatch (document modified)");
+    EXPECT_EQ(r.integrity, 0);
+    EXPECT_FALSE(r.tokenImprint.empty());
+    EXPECT_NE(r.tokenImprint, r.computedDigest);
+  }
+  std::filesystem::remove_all(std::filesystem::path(altered).parent_path());
+}
+
+TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpen) {
+  const std::string token = TimeStampPath("untrusted.tst");
+  EXPECT_FALSE(OpenSslAccepts(token, TimeStampPath("doc.bin")));
+  const ovidex::VerifyResult r =
+      Verify(Padded(testpki::ReadFile(token)), testpki::ReadFile(TimeStampPath("doc.bin")));
+  EXPECT_EQ(r.code, VerifyCode::NotJudged);
+  EXPECT_TRUE(r.reason.empty());
+  EXPECT_EQ(r.integrity, 1);
+  EXPECT_EQ(r.trust, -1);
+  EXPECT_EQ(r.crlStatus, -1);
+  EXPECT_EQ(r.signerName, u"Untrusted TSA");
+}
+
+TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  const Bytes token = testpki::ReadFile(TimeStampPath("sha256.tst"));
+  ASSERT_EQ(token[1], 0x82);  // two length octets
+  Bytes fiveOctets = {0x30, 0x85, 0, 0, 0, 0x01, 0x00};
+  fiveOctets.resize(600, 0);
+  Bytes tooLong = Padded(token, token.size());
+  tooLong[2] = 0xFF;  // states more than /Contents holds
+  Bytes junk(512, 0xA5);
+  Bytes notSignedData = testpki::ReadFile(FixturePath("pki/root.der"));
+  for (const Bytes& contents : {fiveOctets, tooLong, junk, notSignedData, Bytes{0x30}}) {
+    const ovidex::VerifyResult r = Verify(contents, data, u"D:20240102030405+09'00'");
+    EXPECT_EQ(r.code, VerifyCode::Invalid);
+    EXPECT_EQ(Utf8(r.reason).rfind("DocTimeStamp verification failed (0x", 0), 0u)
+        << Utf8(r.reason);
+    EXPECT_EQ(r.signingTime, u"2024-01-02 03:04:05");
+    EXPECT_EQ(r.isDocTimeStamp, 1);
+  }
+}
+
+TEST(DocTimeStamp, ForgedSignatureFails) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes token = testpki::ReadFile(TimeStampPath("sha256.tst"));
+  token[token.size() - 5] ^= 0x40;  // inside the signature value, the token's last field
+  const ovidex::VerifyResult r = Verify(Padded(token), data);
+  EXPECT_EQ(r.code, VerifyCode::Invalid);
+  EXPECT_EQ(r.reason, u"Signature verification failed");
+}
+
+TEST(TokenLength, HeadersAreBoundedByTheContents) {
+  struct Case {
+    Bytes contents;
+    std::optional<std::size_t> length;
+  };
+  for (const Case& c :
+       {Case{{0x30, 0x03, 1, 2, 3, 0, 0}, 5}, Case{{0x30, 0x05, 1, 2}, {}},
+        Case{{0x30, 0x81, 0x01, 9, 0}, 4}, Case{{0x30, 0x80, 0, 0}, {}}, Case{{0x31, 0x01, 0}, {}},
+        Case{{0x30}, {}}, Case{{0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0}, {}},
+        Case{{0x30, 0x82, 0x00}, {}}}) {
+    EXPECT_EQ(ovidex::TokenLength(c.contents.data(), c.contents.size()), c.length);
+  }
+}
+
+// A time-stamp authority of the test intermediate whose CRL a loopback
+// server hands out, and a token it signed over doc.bin.
+class RevocableAuthority : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = testpki::MakeTempDir();
+    testpki::CertProfile profile = testpki::CertProfile::Leaf("Revocable TSA");
+    profile.keyUsage = "critical,digitalSignature";
+    profile.extendedKeyUsage = "critical,timeStamping";
+    profile.crlUrls = {server.url("/inter.crl")};
+    tsa = testpki::MakeCert(profile, tsaKey.get(), inter.get(), interKey.get());
+    testpki::WritePem(folder + "/tsa.crt", tsa.get());
+    FILE* key = std::fopen((folder + "/tsa.key").c_str(), "w");
+    ASSERT_NE(key, nullptr);
+    PEM_write_PrivateKey(key, tsaKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(key);
+    const std::string doc = TimeStampPath("doc.bin");
+    ASSERT_EQ(
+        testpki::Run("cd '" + folder + "' && openssl ts -query -data '" + doc +
+                     "' -sha256 -cert -no_nonce -out q.tsq && cp '" + TimeStampPath("tsa.cnf") +
+                     "' . && echo 01 > tsaserial && "
+                     "openssl ts -reply -config tsa.cnf -queryfile q.tsq -signer tsa.crt "
+                     "-inkey tsa.key -chain '" +
+                     FixturePath("pki/inter.crt") + "' -token_out -out token.tst"),
+        0);
+    token = Padded(testpki::ReadFile(folder + "/token.tst"));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  void ServeCrl(bool listTsa) {
+    testpki::CrlProfile crl;
+    if (listTsa) crl.revoked.push_back(tsa.get());
+    const Bytes der = testpki::Der(testpki::MakeCrl(crl, inter.get(), interKey.get()).get());
+    server.set("/inter.crl", {200, std::string(der.begin(), der.end())});
+  }
+
+  testsupport::LoopbackHttpServer server;
+  std::string folder;
+  testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  testpki::KeyPtr interKey = testpki::LoadKey(FixturePath("pki/inter.key"));
+  testpki::KeyPtr tsaKey = testpki::NewP256Key();
+  testpki::X509Ptr tsa;
+  Bytes token;
+  Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+};
+
+TEST_F(RevocableAuthority, RevokedAuthorityInvalidates) {
+  ServeCrl(true);
+  const ovidex::VerifyResult r = Verify(token, data);
+  EXPECT_EQ(r.code, VerifyCode::Invalid) << Utf8(r.reason);
+  EXPECT_EQ(r.integrity, 1);
+  EXPECT_EQ(r.trust, 1);
+  EXPECT_EQ(r.crlStatus, 1);
+  EXPECT_EQ(r.tsaChain[0].revoked, 1);
+  EXPECT_EQ(r.tsaChain[0].crlChecked, 1);
+  EXPECT_EQ(r.tsaChain[0].crlSource, u"Downloaded");
+  EXPECT_FALSE(r.tsaChain[0].crlData.empty());
+}
+
+TEST_F(RevocableAuthority, CurrentCrlThatDoesNotListItConfirms) {
+  ServeCrl(false);
+  const ovidex::VerifyResult r = Verify(token, data);
+  EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+  EXPECT_EQ(r.crlStatus, 0);
+  EXPECT_EQ(r.tsaChain[0].revoked, 0);
+  EXPECT_EQ(server.hits("/inter.crl"), 1);
+}
+
+TEST_F(RevocableAuthority, NoCrlLeavesRevocationUnchecked) {
+  server.set("/inter.crl", {404, ""});
+  const ovidex::VerifyResult r = Verify(token, data);
+  EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+  EXPECT_EQ(r.crlStatus, -1);
+  EXPECT_EQ(r.tsaChain[0].crlChecked, 0);
+}
+
+TEST_F(RevocableAuthority, UntrustedAuthorityFetchesNoCrl) {
+  ServeCrl(true);
+  // The same authority, its intermediate unknown: the chain is not trusted.
+  Bytes bare = Padded(testpki::ReadFile(folder + "/token.tst"));
+  ASSERT_EQ(testpki::Run("cd '" + folder +
+                         "' && openssl ts -reply -config tsa.cnf -queryfile q.tsq "
+                         "-signer tsa.crt -inkey tsa.key -token_out -out bare.tst"),
+            0);
+  bare = Padded(testpki::ReadFile(folder + "/bare.tst"));
+  const ovidex::VerifyResult r = Verify(bare, data);
+  EXPECT_EQ(r.code, VerifyCode::NotJudged);
+  EXPECT_EQ(server.hits("/inter.crl"), 0);
+}
+
+TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
+  const std::string folder = testpki::MakeTempDir();
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
+  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  const Bytes signature = testpki::SignDetached(data, signer.get(), key.get(), {inter.get()});
+  const unsigned char* p = signature.data();
+  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
+  ASSERT_TRUE(cms);
+  CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
+  testpki::WriteFile(folder + "/value.bin",
+                     Bytes(ASN1_STRING_get0_data(value),
+                           ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)));
+  ASSERT_EQ(testpki::Run("cd '" + folder +
+                         "' && openssl ts -query -data value.bin -sha256 -cert "
+                         "-no_nonce -out q.tsq && cp '" +
+                         TimeStampPath("tsa.cnf") +
+                         "' . && echo 01 > tsaserial && openssl ts -reply -config tsa.cnf "
+                         "-queryfile q.tsq -signer '" +
+                         FixturePath("pki/tsa.crt") + "' -inkey '" + FixturePath("pki/tsa.key") +
+                         "' -token_out -out token.tst"),
+            0);
+  const Bytes token = testpki::ReadFile(folder + "/token.tst");
+  ASSERT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+                                          token.data(), static_cast<int>(token.size())),
+            1);
+  unsigned char* der = nullptr;
+  const int length = i2d_CMS_ContentInfo(cms.get(), &der);
+  ASSERT_GT(length, 0);
+  const Bytes stamped(der, der + length);
+  OPENSSL_free(der);
+
+  VerifyRequest request{};
+  request.contents = stamped.data();
+  request.contentsLength = static_cast<std::uint32_t>(stamped.size());
+  request.signedData = data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(data.size());
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult r;
+  ovidex::VerifySignatureRequest(crls, r, request);
+  EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+  EXPECT_EQ(r.hasTimeStamp, 1);
+  EXPECT_EQ(r.isDocTimeStamp, 0);
+  EXPECT_EQ(r.tsaName, u"Ovidex Test TSA");
+  ASSERT_EQ(r.timeStampTime.size(), 19u) << "UTC, without a zone suffix";
+  EXPECT_EQ(r.timeStampTime[10], u' ');
+  EXPECT_GE(r.tsaChainCount, 1);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
