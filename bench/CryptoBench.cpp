@@ -194,6 +194,8 @@ const EcdsaCase& ecdsaCase() {
     i2d_PUBKEY(out.key, &p);
     return out;
   }();
+  return c;
+}
 
 // One RSA key of `bits` with a PKCS #1 v1.5 SHA-256 signature, made by
 // OpenSSL; both verifiers get the same key, digest and signature.
@@ -235,6 +237,26 @@ void ecdsaOurs(benchmark::State& state) {
   for (auto _ : state) {
     if (AsymmECDSA::verify(c.spki.data(), int32_t(c.spki.size()), c.digest.data(), c.sig.data(),
                            int32_t(c.sig.size())) != 0) {
+      state.SkipWithError("signature did not verify");
+      return;
+    }
+  }
+  countVerifications(state);
+}
+
+void ecdsaOpenssl(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.key, nullptr);
+  EVP_PKEY_verify_init(ctx);
+  for (auto _ : state) {
+    if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
+      state.SkipWithError("signature did not verify");
+      break;
+    }
+  }
+  EVP_PKEY_CTX_free(ctx);
+  countVerifications(state);
+}
 
 void rsaVerifyOurs(benchmark::State& state) {
   const RsaCase& c = rsaCase(int(state.range(0)));
@@ -250,13 +272,6 @@ void rsaVerifyOurs(benchmark::State& state) {
   }
   countVerifications(state);
 }
-
-void ecdsaOpenssl(benchmark::State& state) {
-  const EcdsaCase& c = ecdsaCase();
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.key, nullptr);
-  EVP_PKEY_verify_init(ctx);
-  for (auto _ : state) {
-    if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
 
 void rsaVerifyOpenSsl(benchmark::State& state) {
   const RsaCase& c = rsaCase(int(state.range(0)));
@@ -298,7 +313,6 @@ void registerAll() {
                                &AsymmMLDSA::verify87);
   benchmark::RegisterBenchmark("ECDSA/P-256/verify/ours", ecdsaOurs);
   benchmark::RegisterBenchmark("ECDSA/P-256/verify/openssl", ecdsaOpenssl);
-
   for (int64_t bits : {2048, 3072, 4096}) {
     benchmark::RegisterBenchmark("RSA/verify/ours", rsaVerifyOurs)->Arg(bits);
     benchmark::RegisterBenchmark("RSA/verify/openssl", rsaVerifyOpenSsl)->Arg(bits);

@@ -1,11 +1,12 @@
-// The large document the benchmarks share: 500 A4 pages of text and vector
-// graphics (compressed streams and object streams, written by qpdf), each
-// page different.
+// The documents the benchmarks share: A4 pages of text and vector graphics,
+// each page different (written with compressed streams and object streams by
+// qpdf).
 #pragma once
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <iterator>
 #include <string>
 
 #include "support/MiniPdf.h"
@@ -18,9 +19,9 @@ const char* const kWords[] = {"signature",  "document",   "certificate", "the", 
                               "time-stamp", "revocation", "and",         "PDF",   "viewer",
                               "authority",  "verified",   "a",           "chain", "policy"};
 
-// One A4 page: a heading, about forty lines of body text in two fonts, a
-// table of ruled cells and a curve, different on every page.
-inline std::string PageContent(int page) {
+// One A4 page: a heading, forty lines of body text in two fonts, a table of
+// ruled cells and a curve, different on every page.
+inline std::string TextPage(int page) {
   std::string s = "BT /F2 18 Tf 56 790 Td (Chapter " + std::to_string(page + 1) + ") Tj ET\n";
   unsigned seed = static_cast<unsigned>(page) * 2654435761u + 1;
   for (int line = 0; line < 40; ++line) {
@@ -42,32 +43,35 @@ inline std::string PageContent(int page) {
   return s;
 }
 
-inline std::string LargeDocument() {
+// pages A4 pages: text pages, or when text is false one filled box a page.
+inline std::string Document(int pages, bool text) {
   testsupport::MiniPdf pdf;
   const int helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const int times = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
   // Two objects a page, then the page tree and the catalogue.
-  const std::string tree = std::to_string(times + 2 * kPages + 1);
+  const std::string tree = std::to_string(times + 2 * pages + 1);
   std::string kids;
-  for (int i = 0; i < kPages; ++i) {
-    const int content = pdf.addStream(PageContent(i));
+  for (int i = 0; i < pages; ++i) {
+    const int content = pdf.addStream(text ? TextPage(i) : "0 0 1 rg 56 56 200 200 re f");
     const int page = pdf.add("<< /Type /Page /Parent " + tree +
                              " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
                              std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
                              " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
     kids += std::to_string(page) + " 0 R ";
   }
-  pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   return pdf.build(pdf.add("<< /Type /Catalog /Pages " + tree + " 0 R >>"));
 }
 
+// The kPages text document, written by qpdf into a folder of its own that
+// also takes the benchmarks' outputs.
 class LargePdf {
  public:
   LargePdf() {
     const QString plain = m_dir.filePath("plain.pdf");
     QFile file(plain);
     if (!file.open(QIODevice::WriteOnly)) return;
-    const std::string bytes = LargeDocument();
+    const std::string bytes = Document(kPages, true);
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.close();
     m_path = m_dir.filePath("large.pdf");
@@ -76,7 +80,6 @@ class LargePdf {
     if (rc != 0 && rc != 3) m_path.clear();
   }
   const QString& path() const { return m_path; }
-  QString outPrefix() const { return m_dir.filePath("ppm"); }
   QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
  private:

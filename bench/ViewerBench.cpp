@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MiniPdf.h"
+#include "LargeDocument.h"
 
 extern char** environ;
 
@@ -90,52 +90,6 @@ long long FileSize(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Documents
 
-const char* const kWords[] = {"signature",  "document",   "certificate", "the",   "of",
-                              "time-stamp", "revocation", "and",         "PDF",   "viewer",
-                              "authority",  "verified",   "a",           "chain", "policy"};
-
-// One A4 page: a heading, forty lines of body text in two fonts, a table of
-// ruled cells and a curve, different on every page.
-std::string TextPage(int page) {
-  std::string s = "BT /F2 18 Tf 56 790 Td (Chapter " + std::to_string(page + 1) + ") Tj ET\n";
-  unsigned seed = static_cast<unsigned>(page) * 2654435761u + 1;
-  for (int line = 0; line < 40; ++line) {
-    std::string text;
-    for (int w = 0; w < 12; ++w) {
-      seed = seed * 1103515245u + 12345u;
-      text += kWords[(seed >> 16) % std::size(kWords)];
-      text += ' ';
-    }
-    s += "BT /F1 10 Tf 56 " + std::to_string(760 - line * 14) + " Td (" + text + ") Tj ET\n";
-  }
-  s += "0.2 0.3 0.6 RG 0.5 w\n";
-  for (int row = 0; row <= 5; ++row)
-    s += "56 " + std::to_string(150 - row * 18) + " m 539 " + std::to_string(150 - row * 18) +
-         " l S\n";
-  for (int col = 0; col <= 4; ++col)
-    s += std::to_string(56 + col * 120) + " 60 m " + std::to_string(56 + col * 120) + " 150 l S\n";
-  s += "0.9 0.4 0.1 RG 2 w 56 40 m 200 120 350 -20 539 40 c S\n";
-  return s;
-}
-
-std::string Document(int pages, bool text) {
-  testsupport::MiniPdf pdf;
-  const int helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  const int times = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
-  const std::string tree = std::to_string(times + 2 * pages + 1);
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    const int content = pdf.addStream(text ? TextPage(i) : "0 0 1 rg 56 56 200 200 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + tree +
-                             " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
-                             std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
-                             " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
-    kids += std::to_string(page) + " 0 R ";
-  }
-  pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  return pdf.build(pdf.add("<< /Type /Catalog /Pages " + tree + " 0 R >>"));
-}
-
 // A document of that many pages, compressed with object streams by qpdf.
 std::string PagesFixture(int pages, bool text) {
   const std::string path =
@@ -144,7 +98,7 @@ std::string PagesFixture(int pages, bool text) {
   const std::string plain = path + ".plain";
   {
     std::ofstream out(plain, std::ios::binary);
-    const std::string bytes = Document(pages, text);
+    const std::string bytes = benchdoc::Document(pages, text);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const RunResult rc =

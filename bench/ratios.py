@@ -93,9 +93,14 @@ if one_peak and hundred_peak:
           f"{one_peak:.1f} MB  ratio {one_peak / hundred_peak:.2f}")
 
 # Document tools: time per run of the whole job, so throughput is its inverse.
+def tool_runs(tool, who):
+    return [b for n, bs in runs.items() if re.fullmatch(rf"DocTool/{tool}/{who}(/iterations:\d+)?/manual_time", n)
+            for b in bs]
+
+
 for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
-    ours, theirs = f"DocTool/{tool}/ours/manual_time", f"DocTool/{tool}/{peer}/manual_time"
-    if ours in runs and theirs in runs:
-        t_ours = min(b["real_time"] for b in runs[ours])
-        t_peer = min(b["real_time"] for b in runs[theirs])
+    ours, theirs = tool_runs(tool, "ours"), tool_runs(tool, peer)
+    if ours and theirs:
+        t_ours = min(b["real_time"] for b in ours)
+        t_peer = min(b["real_time"] for b in theirs)
         print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")

@@ -19,6 +19,8 @@ import secrets
 import subprocess
 import sys
 
+from derutil import encode as der
+
 _rhash = ctypes.CDLL("librhash.so.0")
 _rhash.rhash_library_init()
 RHASH_HAS160 = 0x2000
@@ -46,16 +48,6 @@ IDENTIFIERS = [
     (150006, "has160", 1024, 160),
     (150007, "has160", 2048, 160),
 ]
-
-
-def der(tag, content):
-    n = len(content)
-    if n < 0x80:
-        length = bytes([n])
-    else:
-        octets = n.to_bytes((n.bit_length() + 7) // 8, "big")
-        length = bytes([0x80 | len(octets)]) + octets
-    return bytes([tag]) + length + content
 
 
 def der_integer(v):

@@ -1,4 +1,5 @@
 #include "viewer/DocTimestampDlg.h"
+#include "viewer/OutputNames.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@
 
 #include "platform/SettingsStore.h"
 #include "viewer/MessageBox.h"
+#include "viewer/OutputNames.h"
 #include "viewer/PdfSigner.h"
 #include "viewer/TsaAccount.h"
 #include "viewer/ViewerText.h"
@@ -192,12 +194,7 @@ void CDocTimestampDlg::OnAlgorithmMlDsa87() { ShowAlgorithm(1); }
 void CDocTimestampDlg::OnAlgorithmEcP256() { ShowAlgorithm(2); }
 
 QString CDocTimestampDlg::ProposedOutputName(const QString& docPath) {
-  const qsizetype slash =
-      std::max(docPath.lastIndexOf(QLatin1Char('\\')), docPath.lastIndexOf(QLatin1Char('/')));
-  QString name = docPath.mid(slash + 1);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot > 0) name.truncate(dot);
-  return name + QStringLiteral("_timestamp.pdf");
+  return DefaultOutputName(docPath, QStringLiteral("_timestamp"));
 }
 
 QString CDocTimestampDlg::AskOutputPath(const QString& proposedName) {

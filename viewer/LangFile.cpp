@@ -12,13 +12,16 @@ bool IsPlainLangCode(const QString& code) {
   return plain.match(code).hasMatch();
 }
 
-QString FindLangFile(const QString& programDir, const QString& code) {
-  const QString fileName = code + QStringLiteral(".ini");
+QString FindLangFolderFile(const QString& programDir, const QString& fileName) {
   const QString first = programDir + QStringLiteral("/lang/") + fileName;
   if (QFileInfo::exists(first)) return first;
   const QString second = programDir + QStringLiteral("/../lang/") + fileName;
   if (QFileInfo::exists(second)) return second;
   return programDir + QStringLiteral("/../../lang/") + fileName;
+}
+
+QString FindLangFile(const QString& programDir, const QString& code) {
+  return FindLangFolderFile(programDir, code + QStringLiteral(".ini"));
 }
 
 QString DecodeLangFile(const QByteArray& bytes) {

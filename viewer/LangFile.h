@@ -25,6 +25,8 @@ bool IsPlainLangCode(const QString& code);
 // that exists, else the same one level up, else two levels up (returned
 // without a test).
 QString FindLangFile(const QString& programDir, const QString& code);
+// The same places for any file of the lang folder (fileName without folder).
+QString FindLangFolderFile(const QString& programDir, const QString& fileName);
 
 // Decodes the bytes of a language file: the byte-order mark is skipped, the
 // text ends at the first NUL byte, and bytes that decode to nothing as UTF-8

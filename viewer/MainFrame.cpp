@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -14,19 +16,25 @@
 #include <algorithm>
 
 #include "platform/WindowChrome.h"
+#include "viewer/AboutDlg.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/CmdUI.h"
 #include "viewer/DarkMenuBar.h"
+#include "viewer/DarkVisualManager.h"
 #include "viewer/IconGlyphs.h"
 #include "viewer/LangFile.h"
+#include "viewer/ManualDlg.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OvidexApp.h"
 #include "viewer/OvidexSplitterWnd.h"
 #include "viewer/OvidexToolBar.h"
 #include "viewer/PDFViewWnd.h"
+#include "viewer/PagePrinter.h"
 #include "viewer/Resource.h"
 #include "viewer/SidePanel.h"
+#include "viewer/SigSelectDlg.h"
 #include "viewer/SignatureEvent.h"
+#include "viewer/Themes.h"
 #include "viewer/ThumbnailModel.h"
 #include "viewer/ViewerMessages.h"
 #include "viewer/ViewerText.h"
@@ -187,6 +195,49 @@ UINT NavigationTextId(UINT id) {
   }
 }
 
+// The theme commands: the theme each applies and its item's text id.
+struct ThemeCommand {
+  UINT id;
+  const char* name;
+  UINT textId;
+};
+const ThemeCommand kThemeCommands[] = {
+    {ID_THEME_DARK, "dark", 1097},     {ID_THEME_BLUE, "blue", 1098},
+    {ID_THEME_SILVER, "silver", 1099}, {ID_THEME_AQUA, "aqua", 1110},
+    {ID_THEME_VS2010, "vs2010", 1111}, {ID_THEME_CLASSIC, "classic", 1112},
+};
+
+const ThemeCommand* ThemeCommandOf(UINT id) {
+  for (const ThemeCommand& command : kThemeCommands) {
+    if (command.id == id) return &command;
+  }
+  return nullptr;
+}
+
+// The system's print dialog, without page range, selection or current page:
+// every page is printed.
+bool ShowPrintDialog(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                    QAbstractPrintDialog::PrintCollateCopies);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+// What went wrong in a print job, for the user; empty when nothing did.
+QString PrintProblem(const PrintOutcome& outcome) {
+  if (outcome.notStarted)
+    return QStringLiteral("The document could not be printed: the printer did not accept the job.");
+  QStringList lines;
+  if (outcome.interrupted) lines << QStringLiteral("Printing stopped before the job was complete.");
+  if (!outcome.incompletePages.empty()) {
+    QStringList pages;
+    for (int page : outcome.incompletePages) pages << QString::number(page);
+    lines << QStringLiteral("These pages could not be printed completely: ") +
+                 pages.join(QStringLiteral(", "));
+  }
+  return lines.join(u'\n');
+}
+
 // Keys that leave full screen before anything else sees them.
 bool IsFullScreenExitKey(const QKeyEvent* key) {
   return key->modifiers() == Qt::NoModifier &&
@@ -216,7 +267,10 @@ class FrameClient : public QWidget {
 
 }  // namespace
 
-CMainFrame::CMainFrame() { setAttribute(Qt::WA_DeleteOnClose); }
+CMainFrame::CMainFrame()
+    : m_choosePrinter([this](QPrinter& printer) { return ShowPrintDialog(printer, this); }) {
+  setAttribute(Qt::WA_DeleteOnClose);
+}
 
 CMainFrame::~CMainFrame() = default;
 
@@ -400,8 +454,13 @@ void CMainFrame::OnDocumentOpened(const QString& path) {
 bool CMainFrame::IsCommandHandled(UINT id) const {
   if (IsDocToolCommand(id)) return m_docTools.count(id) != 0;
   if (id >= ID_ZOOM_IN && id <= ID_LAST_PAGE) return true;
+  if (ThemeCommandOf(id) != nullptr) return true;
   switch (id) {
     case ID_FILE_OPEN:
+    case ID_FILE_PRINT_PDF:
+    case ID_VERIFY_SIGNATURE:
+    case ID_HELP_MANUAL:
+    case ID_APP_ABOUT:
     case ID_VIEW_SIDEPANEL:
     case ID_VIEW_FULLSCREEN:
     case ID_APP_EXIT:
@@ -419,9 +478,25 @@ void CMainFrame::OnCommand(UINT id) {
     OnDocTool(id);
     return;
   }
+  if (const ThemeCommand* theme = ThemeCommandOf(id)) {
+    ApplyTheme(QString::fromUtf8(theme->name));
+    return;
+  }
   switch (id) {
     case ID_FILE_OPEN:
       OnFileOpen();
+      break;
+    case ID_FILE_PRINT_PDF:
+      OnFilePrint();
+      break;
+    case ID_VERIFY_SIGNATURE:
+      OnVerifySignature();
+      break;
+    case ID_HELP_MANUAL:
+      OnHelpManual();
+      break;
+    case ID_APP_ABOUT:
+      OnAppAbout();
       break;
     case ID_ZOOM_IN:
       OnZoomIn();
@@ -493,6 +568,10 @@ bool CMainFrame::RunUpdateHandler(CCmdUI& ui) const {
     OnUpdateSecurity(ui);
     return true;
   }
+  if (ThemeCommandOf(id) != nullptr) {
+    OnUpdateTheme(ui);
+    return true;
+  }
   switch (id) {
     case ID_FILE_OPEN:
       OnUpdateFileOpen(ui);
@@ -555,6 +634,15 @@ void CMainFrame::OnUpdateAppCommands(CCmdUI& ui) const {
 void CMainFrame::OnUpdateVerifySignature(CCmdUI& ui) const {
   ui.Enable(m_pView != nullptr && !m_pView->m_sigList.empty());
   ui.SetText(langString(1071));
+}
+
+void CMainFrame::OnUpdateTheme(CCmdUI& ui) const {
+  const ThemeCommand* theme = ThemeCommandOf(ui.m_nID);
+  if (theme == nullptr) return;
+  const COvidexApp* app = AfxGetApp();
+  ui.SetCheck(app != nullptr && app->m_strTheme == QString::fromUtf8(theme->name));
+  const QString text = langString(theme->textId);
+  if (!text.isEmpty()) ui.SetText(text);
 }
 
 void CMainFrame::OnUpdateDocTools(CCmdUI& ui) const { ui.Enable(HasDocument()); }
@@ -731,12 +819,69 @@ void CMainFrame::OnLanguage(const QString& code) {
 }
 
 void CMainFrame::ApplyTheme(const QString& name) {
+  themes::SetDefaultManager(themes::VisualManagerFor(name));
   COvidexApp* app = AfxGetApp();
   if (app != nullptr) app->m_strTheme = name;
   platform::SetDarkTitleBar(this, name != QStringLiteral("classic"));
+  if (m_wndToolBar != nullptr) m_wndToolBar->SetTheme(name);
+  if (m_wndActivityBar != nullptr) {
+    m_wndActivityBar->m_colors = themes::ActivityBarColorsFor(name);
+    m_wndActivityBar->update();
+  }
+  if (m_wndMenuBar != nullptr) ApplyMenuBarTheme(name);
   if (app != nullptr)
     app->WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Theme"), name);
   update();
+  // The client area between the bars shows the menu bar's colour.
+  if (m_client != nullptr) m_client->update();
+}
+
+void CMainFrame::ApplyMenuBarTheme(const QString& name) {
+  const themes::MenuBarColors colors = themes::MenuBarColorsFor(name);
+  m_wndMenuBar->m_clrBack = colors.back;
+  m_wndMenuBar->m_clrHot = colors.hot;
+  m_wndMenuBar->m_clrText = colors.text;
+  m_wndMenuBar->m_clrHotText = colors.hotText;
+  m_wndMenuBar->SetMenuPalette(themes::MenuPaletteFor(name));
+  m_wndMenuBar->repaint();
+  if (auto* manager = qobject_cast<CDarkVisualManager*>(QApplication::style()))
+    manager->m_clrMenuBar = colors.back;
+}
+
+void CMainFrame::OnFilePrint() {
+  if (!HasPages() || m_pView->m_doc == nullptr) return;
+  QPrinter printer(QPrinter::PrinterResolution);
+  printer.setDocName(QStringLiteral("Ovidex Document"));
+  if (!m_choosePrinter || !m_choosePrinter(printer)) return;
+  // The page count is read again: the dialog ran its own event loop.
+  if (!HasPages()) return;
+  const QString problem = PrintProblem(PrintPages(m_pView->m_doc, m_pView->m_nPageCount, printer));
+  if (!problem.isEmpty()) AfxMessageBox(problem, MB_ICONERROR);
+}
+
+void CMainFrame::OnHelpManual() {
+  CManualDlg dlg(this);
+  dlg.exec();
+}
+
+void CMainFrame::OnAppAbout() {
+  CAboutDlg dlg(this);
+  dlg.exec();
+}
+
+int CMainFrame::ChooseSignature() {
+  if (m_pView == nullptr || m_pView->m_sigList.empty()) return -1;
+  CSigSelectDlg dlg(this);
+  dlg.m_pRecords = &m_pView->m_sigList;
+  dlg.m_strLang = AfxGetApp() ? AfxGetApp()->m_langCode : QString();
+  return dlg.exec() == QDialog::Accepted ? dlg.m_nSelected : -1;
+}
+
+void CMainFrame::OnVerifySignature() {
+  const int chosen = ChooseSignature();
+  if (chosen < 0) return;
+  // The chosen signature's properties dialog comes with the verification
+  // library's dialogs.
 }
 
 void CMainFrame::UpdateTitle() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
 
 #include "platform/PostMessage.h"
@@ -15,6 +16,7 @@
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QPrinter;
 class CCmdUI;
 class QStatusBar;
 class CActivityBar;
@@ -48,6 +50,10 @@ class CMainFrame : public QMainWindow {
   void UpdateCommandUI(CCmdUI& ui) const;
 
   void ApplyTheme(const QString& name);
+  // Runs the signature-selection dialog over the open document's
+  // signatures: the chosen record's position, or -1 when cancelled or there
+  // is none.
+  int ChooseSignature();
   void ApplyLanguage();
   // The application title, and " - " and the open document's path if any.
   void UpdateTitle();
@@ -79,6 +85,9 @@ class CMainFrame : public QMainWindow {
   // The document tools by command: the program's own (DocToolRunners), or
   // stand-ins a test puts in.
   std::map<UINT, DocToolRunner> m_docTools = DocToolRunners();
+  // Lets the user pick the printer of a print job; false when cancelled.
+  // The system's print dialog, or a stand-in a test puts in.
+  std::function<bool(QPrinter&)> m_choosePrinter;
 
  protected:
   bool event(QEvent* e) override;
@@ -115,10 +124,16 @@ class CMainFrame : public QMainWindow {
   void OnUpdateVerifySignature(CCmdUI& ui) const;
   void OnUpdateDocTools(CCmdUI& ui) const;
   void OnUpdateSecurity(CCmdUI& ui) const;
+  void OnUpdateTheme(CCmdUI& ui) const;
   // The page view exists and has pages.
   bool HasPages() const;
 
   void OnFileOpen();
+  void OnFilePrint();
+  void OnHelpManual();
+  void OnAppAbout();
+  void OnVerifySignature();
+  void ApplyMenuBarTheme(const QString& name);
   void OnZoomIn();
   void OnZoomOut();
   void OnFitPage();

@@ -1,5 +1,7 @@
 #include "viewer/OutputNames.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Joined(const QString& folder, const QString& name) {
@@ -11,7 +13,9 @@ QString ThreeDigits(int n) { return QStringLiteral("%1").arg(n, 3, 10, QChar(u'0
 }  // namespace
 
 QString OutputStem(const QString& path) {
-  QString name = path.sliced(path.lastIndexOf(u'/') + 1);
+  // A name typed or handed over in Windows form still gives its file name.
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  QString name = path.sliced(slash + 1);
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot > 0) name.truncate(dot);
   return name;

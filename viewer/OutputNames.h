@@ -3,9 +3,9 @@
 
 #include <QString>
 
-// The file name of path without its extension: the text after the last "/",
-// cut at its last "." unless that dot is the first character ("report.v2.pdf"
-// gives "report.v2", ".hidden" stays ".hidden").
+// The file name of path without its extension: the text after the last "/"
+// or backslash, cut at its last "." unless that dot is the first character
+// ("report.v2.pdf" gives "report.v2", ".hidden" stays ".hidden").
 QString OutputStem(const QString& path);
 
 // The stem of path with suffix and ".pdf" appended ("report_merged.pdf").

@@ -32,8 +32,10 @@ const QColor kHighlight(51, 130, 255, 100);
 constexpr int kRenderFlags = FPDF_ANNOT | FPDF_LCD_TEXT;
 constexpr int kDragThreshold = 4;
 constexpr double kHitTolerance = 10.0;
-// How long the search for signature widgets may hold the UI thread at once.
+// How long the search for signature widgets may hold the UI thread at once,
+// and how long it waits for the first paint of a new document to go first.
 constexpr auto kWidgetSlice = std::chrono::milliseconds(8);
+constexpr int kWidgetSearchDelayMs = 200;
 // Largest bitmap (device pixels) rendered for a whole page: 64 MB. Beyond it
 // only the part around the visible area is rendered.
 constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
@@ -93,9 +95,9 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
     // The frame shows the still unverified list before any result arrives.
     sigevents::PostListReady(FrameTarget());
     StartSignatureWorker();
-    // The widgets need every page loaded: found between paints, after the
-    // first page is on screen.
-    m_widgetTimer.start();
+    // The widgets need every page loaded: found between paints, once the
+    // first page is on screen (or a little later, when nothing paints).
+    m_widgetTimer.start(kWidgetSearchDelayMs);
   }
 
   const SizePx client = ClientSize();
@@ -125,6 +127,7 @@ void CPDFViewWnd::StartSignatureWorker() {
 }
 
 void CPDFViewWnd::FindSignatureWidgetsSlice() {
+  m_widgetTimer.setInterval(0);
   if (!m_document.FindSignatureWidgets(kWidgetSlice)) return;
   m_widgetTimer.stop();
   if (HasSignatureOnCurrentPage()) viewport()->update();
@@ -357,6 +360,8 @@ void CPDFViewWnd::paintEvent(QPaintEvent*) {
   if (!PageSizePt(width, height) || width <= 0 || height <= 0) return;
   if (m_bSelecting || m_bHasSelection) DrawSelection(painter, origin, m_cacheSize, width, height);
   DrawSignatureOverlays(painter, origin, m_cacheSize, width, height);
+  // The page is on screen: the search for signature widgets may begin.
+  if (m_widgetTimer.isActive() && m_widgetTimer.interval() != 0) m_widgetTimer.start(0);
 }
 
 void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn, double pageWidthPt,

@@ -53,6 +53,9 @@ QImage RenderPageImage(FPDF_DOCUMENT doc, int pageIndex, int dpi, QString& error
 
 namespace {
 
+// Rendered pixels that may wait for encoding at once (1 GiB of bitmaps).
+constexpr long long kMaxPendingPixels = 1LL << 28;
+
 QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArray& format) {
   QByteArray encoded;
   QBuffer buffer(&encoded);
@@ -74,12 +77,18 @@ ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
   outcome.requested = static_cast<int>(indices.size());
   const QByteArray writerFormat = format.toLower().toLatin1();
   const QString extension = format.toLower();
-  // Rendered pages wait for a worker; at most this many exist at once, which
-  // bounds the memory the run holds.
+  // Rendered pages wait for a worker; their count and their pixels are
+  // bounded, which bounds the memory the run holds.
   const std::size_t workers = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
-  std::deque<std::future<QString>> pending;
+  struct Pending {
+    std::future<QString> failure;
+    long long pixels;
+  };
+  std::deque<Pending> pending;
+  long long pendingPixels = 0;
   auto collectOldest = [&] {
-    const QString failure = pending.front().get();
+    const QString failure = pending.front().failure.get();
+    pendingPixels -= pending.front().pixels;
     pending.pop_front();
     if (!failure.isEmpty()) outcome.failures << failure;
   };
@@ -91,12 +100,18 @@ ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
       outcome.failures << QStringLiteral("%1: %2").arg(path, error);
       continue;
     }
-    if (pending.size() >= workers) collectOldest();
+    const long long pixels = static_cast<long long>(image.width()) * image.height();
+    while (!pending.empty() &&
+           (pending.size() >= workers || pendingPixels + pixels > kMaxPendingPixels))
+      collectOldest();
+    pendingPixels += pixels;
     pending.push_back(
-        std::async(std::launch::async, [image = std::move(image), path, writerFormat] {
-          const QString failure = EncodeAndWrite(image, path, writerFormat);
-          return failure.isEmpty() ? failure : path + QStringLiteral(": ") + failure;
-        }));
+        {std::async(std::launch::async,
+                    [image = std::move(image), path, writerFormat] {
+                      const QString failure = EncodeAndWrite(image, path, writerFormat);
+                      return failure.isEmpty() ? failure : path + QStringLiteral(": ") + failure;
+                    }),
+         pixels});
   }
   while (!pending.empty()) collectOldest();
   return outcome;

@@ -1,10 +1,8 @@
 #include "viewer/PdfSigner.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "viewer/AtomicFile.h"
+#include "viewer/OutputFile.h"
 #include "viewer/PdfFileReader.h"
 #include "viewer/PdfSigProviderCAdES.h"
 #include "viewer/PdfSigProviderDocTS.h"
@@ -59,9 +57,19 @@ const SigTypeTraits* TraitsOf(std::int32_t sigType) {
 }
 
 bool SameFile(const char* inPath, const char* outPath) {
-  if (std::string_view(inPath) == outPath) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(inPath, outPath, ec);
+  return std::string_view(inPath) == outPath ||
+         IsSameFile(QString::fromUtf8(inPath), QString::fromUtf8(outPath));
+}
+
+// The whole output through a temporary file: the target is replaced only
+// when every byte was written and the file closed.
+bool WriteOutput(const char* outPath, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  OutputFile file;
+  if (file.Open(QString::fromUtf8(outPath)) && file.Write(bytes.data(), bytes.size()) &&
+      file.Commit())
+    return true;
+  error = file.ErrorText().toStdString();
+  return false;
 }
 
 // The output without the hex string of /Contents and its two brackets.
@@ -167,7 +175,7 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
     return 1;
   }
   WriteHex(out, contentsOffset, value);
-  if (!WriteFileAtomically(outPath, out, error)) {
+  if (!WriteOutput(outPath, out, error)) {
     m_error = "Failed to write output: " + error.substr(0, 255);
     return 1;
   }

@@ -106,6 +106,10 @@ CSidePanel::CSidePanel(QWidget* parent)
   thumbPalette.setColor(QPalette::Text, Qt::black);
   m_thumbList->setPalette(thumbPalette);
   m_thumbList->setModel(m_thumbImages);
+  m_thumbImages->SetInSightTest([this](int page) {
+    const QRect item = m_thumbList->visualRect(m_thumbImages->index(page));
+    return item.isValid() && m_thumbList->viewport()->rect().intersects(item);
+  });
   connect(m_thumbList, &QListView::clicked, this,
           [this](const QModelIndex& index) { OnThumbnailClick(index.row()); });
 

@@ -129,6 +129,7 @@ void CThumbnailModel::RenderPending() {
     const int page = m_pending.front();
     m_pending.pop_front();
     if (page >= m_pageCount || m_cache.count(page) != 0) continue;
+    if (m_inSight && !m_inSight(page)) continue;  // asked again once it shows
     while (m_cache.size() >= CacheCapacity()) {
       m_cache.erase(m_uses.back());
       m_uses.pop_back();

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <list>
 #include <unordered_map>
 
@@ -58,6 +59,9 @@ class CThumbnailModel : public QAbstractListModel {
   int CachedCount() const { return static_cast<int>(m_cache.size()); }
   // Whether thumbnails the list asked for still wait to be rendered.
   bool HasPending() const { return !m_pending.empty(); }
+  // Tells whether a page's thumbnail is in sight: the list also asks for
+  // items it only measures (the last one, say), and those are not rendered.
+  void SetInSightTest(std::function<bool(int page)> inSight) { m_inSight = std::move(inSight); }
 
  private:
   // The thumbnail, or the empty frame while it waits to be rendered.
@@ -83,4 +87,5 @@ class CThumbnailModel : public QAbstractListModel {
   mutable std::deque<int> m_pending;
   mutable QTimer m_renderTimer;
   QImage m_emptyFrame;
+  std::function<bool(int)> m_inSight;
 };

@@ -40,3 +40,18 @@ BString& ASN1ContentInfo::getContentType() {
   return deliver(*this, oid, m_contentType.m_nErrorCode, m_contentType.m_bstrErrorText, __FILE__,
                  __LINE__, kClassName, "getContentType", "m_contentType");
 }
+
+BString& ASN1ContentInfo::makeX680Object() {
+  ASN1SequenceWriter out(*this, __FILE__, kClassName);
+  if (!out.add(m_contentType, __LINE__, 1, "m_contentType")) return m_bstrOutput;
+  if (m_ucPresence & kContentPresent) {
+    // [0] EXPLICIT: a constructed context tag around the content as it arrived.
+    X680SEQUENCE asnSeqContent;
+    asnSeqContent.addComponent(m_bstrContent);
+    asnSeqContent.m_ucTaggedType = X680_TAGGING_IMPLICIT;
+    asnSeqContent.m_nOptionTagNo = 0;
+    asnSeqContent.m_ucClass = X680_CLASS_CONTEXT;
+    if (!out.add(asnSeqContent, __LINE__, 2, "asnSeqContent")) return m_bstrOutput;
+  }
+  return out.finish(__LINE__, 3);
+}

@@ -15,6 +15,9 @@ class ASN1ContentInfo : public ASN1ErrorBase {
   int parseX680Object(const BString& der);
   // The content type as blank-separated OID text; error code 1 when unreadable.
   BString& getContentType();
+  // The DER again: content type, then the content inside [0] when present.
+  // Error code 1 (content type), 2 (content wrapper) or 3 (sequence).
+  BString& makeX680Object();
 
   std::uint8_t m_ucPresence = 0;
   X680OBJECTIDENTIFIER m_contentType;

@@ -10,6 +10,8 @@ class ASN1Extensions : public ASN1ErrorBase {
   int parseX680Object(const BString& der);
   // The encoding of extension `index`; error code 1 when out of range.
   BString& get(int index);
+  // The DER of m_SEQ with the recorded tagging; error code 1 (member "m_SEQ").
+  BString& makeX680Object();
 
   X680SEQUENCE m_SEQ;
 };

@@ -31,3 +31,19 @@ BString& ASN1MessageImprint::getHashedMessage() {
                  m_hashedMessage.m_bstrErrorText, __FILE__, __LINE__, kClassName,
                  "getHashedMessage", "m_hashedMessage");
 }
+
+int ASN1MessageImprint::setHashAlgorithm(ASN1AlgorithmIdentifier& algorithm) {
+  return takeThroughDer(*this, algorithm, m_hashAlgorithm, __FILE__, __LINE__, kClassName,
+                        "setHashAlgorithm", "m_hashAlgorithm");
+}
+
+void ASN1MessageImprint::setHashedMessage(const BString& digest) {
+  m_hashedMessage.setValue(digest);
+}
+
+BString& ASN1MessageImprint::makeX680Object() {
+  ASN1SequenceWriter out(*this, __FILE__, kClassName);
+  if (!out.add(m_hashAlgorithm, __LINE__, 1, "m_hashAlgorithm")) return m_bstrOutput;
+  if (!out.add(m_hashedMessage, __LINE__, 2, "m_hashedMessage")) return m_bstrOutput;
+  return out.finish(__LINE__, 3);
+}

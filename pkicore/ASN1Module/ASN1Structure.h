@@ -175,6 +175,29 @@ BString& deliverUnsigned(ASN1ErrorBase& owner, X680INTEGER& member, const char* 
 BString& deliverBits(ASN1ErrorBase& owner, X680BITSTRING& member, const char* file, int line,
                      const char* className, const char* getter, const char* memberName);
 
+// A setter that copies a structure through its DER: `source` is encoded
+// (error 1, member "data", when it reports an error) and the encoding decoded
+// into `target` (error 2, `targetName`). Returns 0, 1 or 2, also left in the
+// owner's error code.
+template <typename Source, typename Target>
+int takeThroughDer(ASN1ErrorBase& owner, Source& source, Target& target, const char* file, int line,
+                   const char* className, const char* method, const char* targetName) {
+  owner.m_nErrorCode = 0;
+  const BString der(source.makeX680Object());
+  if (source.m_nErrorCode > 0) {
+    owner.setError(file, line, className, method, "data", 1, source.m_bstrErrorText.getString());
+    owner.m_nErrorCode = 1;
+    return 1;
+  }
+  if (target.parseX680Object(der) != 0) {
+    owner.setError(file, line, className, method, targetName, 2,
+                   target.m_bstrErrorText.getString());
+    owner.m_nErrorCode = 2;
+    return 2;
+  }
+  return 0;
+}
+
 // SEQUENCE OF and SET OF types: decode into the list member (step 1 with the
 // member's name on failure) and record its tagging.
 int decodeListOf(ASN1ErrorBase& owner, X680SEQUENCE& list, const BString& der, const char* file,

@@ -1,5 +1,7 @@
 #include "ASN1Module/ASN1TSTInfo.h"
 
+#include <utility>
+
 #include "ASN1Module/ASN1Structure.h"
 
 namespace {
@@ -92,5 +94,18 @@ int ASN1TSTInfo::parseOptionalPart(ASN1SequenceReader& in) {
     }
     m_ucPresence |= kExtensionsPresent;
   }
+  return 0;
+}
+
+int ASN1TSTInfo::getSerialNumber(BString& out) {
+  BString magnitude;
+  if (m_serialNumber.getUnsigned(magnitude, false) < 0) {
+    setError(__FILE__, __LINE__, kClassName, "getSerialNumber", "m_serialNumber", 1,
+             "serial number is not negative");
+    m_nErrorCode = 1;
+    return 1;
+  }
+  m_nErrorCode = 0;
+  out = std::move(magnitude);
   return 0;
 }

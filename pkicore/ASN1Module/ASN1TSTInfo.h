@@ -27,6 +27,9 @@ class ASN1TSTInfo : public ASN1ErrorBase {
   ASN1TSTInfo();
   // 0 or the failing step 1 to 28.
   int parseX680Object(const BString& der);
+  // The serial number's magnitude, big-endian without a leading 0x00, into
+  // `out`. Returns 0, or 1 with `out` untouched when the number is negative.
+  int getSerialNumber(BString& out);
 
   std::uint8_t m_ucPresence = 0;
   X680INTEGER m_version;

@@ -100,9 +100,11 @@ const char* ASN1UtilDNSet::keyOfType(const BString& type) {
 
 namespace {
 
-// Appends the text of every attribute, most significant RDN last; 0 or
-// RDN2Str's code, with the text of the attributes before the failing one.
-int appendNameText(ASN1RDNSequence& name, std::string& whole) {
+// Calls visit(attribute, type, positionInRdn) for every attribute, most
+// significant RDN last, and stops at its first non-zero result, which it
+// returns; a name that does not decode gives 1 (RDN), 2 (attribute) or 3 (type).
+template <typename Visit>
+int walkAttributes(ASN1RDNSequence& name, Visit visit) {
   for (int index = name.m_SEQ.m_nComponentCount - 1; index >= 0; --index) {
     ASN1RelativeDistinguishedName rdn;
     if (rdn.parseX680Object(BString(name.get(index))) != 0) return 1;
@@ -111,21 +113,31 @@ int appendNameText(ASN1RDNSequence& name, std::string& whole) {
       if (attribute.parseX680Object(BString(rdn.get(i))) != 0) return 2;
       const BString& type = attribute.getType();
       if (attribute.m_nErrorCode > 0) return 3;
-      const char* key = ASN1UtilDNSet::keyOfType(type);
-      if (key == nullptr) return 4;
-      BString value;
-      if (const int code = valueText(attribute.m_value, value)) return code;
-      // The text is handed on as a C string: a NUL inside a value would cut it short.
-      if (value.m_nLength > 0 && std::memchr(value.m_pData, 0, value.m_nLength) != nullptr) {
-        return 22;
-      }
-      if (!whole.empty()) whole += i > 0 ? "+" : ",";
-      whole += key;
-      whole += '=';
-      whole.append(value.getString(), static_cast<std::size_t>(value.m_nLength));
+      if (const int result = visit(attribute, type, i)) return result;
     }
   }
   return 0;
+}
+
+// Appends the text of every attribute; 0 or RDN2Str's code, with the text of
+// the attributes before the failing one.
+int appendNameText(ASN1RDNSequence& name, std::string& whole) {
+  return walkAttributes(
+      name, [&whole](ASN1AttributeTypeAndValue& attribute, const BString& type, int positionInRdn) {
+        const char* key = ASN1UtilDNSet::keyOfType(type);
+        if (key == nullptr) return 4;
+        BString value;
+        if (const int code = valueText(attribute.m_value, value)) return code;
+        // The text is handed on as a C string: a NUL inside a value would cut it short.
+        if (value.m_nLength > 0 && std::memchr(value.m_pData, 0, value.m_nLength) != nullptr) {
+          return 22;
+        }
+        if (!whole.empty()) whole += positionInRdn > 0 ? "+" : ",";
+        whole += key;
+        whole += '=';
+        whole.append(value.getString(), static_cast<std::size_t>(value.m_nLength));
+        return 0;
+      });
 }
 
 }  // namespace
@@ -137,4 +149,17 @@ int ASN1UtilDNSet::RDN2Str(ASN1RDNSequence& name, BString& text) {
   const int code = appendNameText(name, whole);
   text.assign(whole.data(), static_cast<int>(whole.size()));
   return code;
+}
+
+int ASN1UtilDNSet::attributeText(ASN1RDNSequence& name, const char* type, BString& text) {
+  constexpr int kFound = -1;
+  text.setString(nullptr);
+  int valueCode = 0;
+  const int result = walkAttributes(
+      name, [&](ASN1AttributeTypeAndValue& attribute, const BString& attributeType, int) {
+        if (!attributeType.equals(type)) return 0;
+        valueCode = valueText(attribute.m_value, text);
+        return kFound;
+      });
+  return result == kFound ? valueCode : result;
 }

@@ -14,6 +14,11 @@ class ASN1UtilDNSet {
   // 21 other value type, 22 a value holding a NUL octet.
   static int RDN2Str(ASN1RDNSequence& name, BString& text);
 
+  // The text (as RDN2Str writes it) of the first attribute of `type`
+  // (blank-separated OID text) in RDN2Str's order. Returns 0 with `text` set
+  // (empty when the name has no such attribute), or RDN2Str's code.
+  static int attributeText(ASN1RDNSequence& name, const char* type, BString& text);
+
   // The key that RDN2Str writes for an attribute type (blank-separated OID
   // text), or null when the type is not one of the known ones.
   static const char* keyOfType(const BString& type);

@@ -3,6 +3,8 @@
 
 #include "CryptoIF/NorCrypto.h"
 #include "CryptoIF/NorCryptoHash.h"
+#include "crypto/AsymmECDSA.h"
+#include "crypto/AsymmKCDSA.h"
 #include "crypto/AsymmMLDSA.h"
 #include "crypto/AsymmRSA2.h"
 #include "crypto/FixedBigNum.h"
@@ -117,12 +119,48 @@ int verifyPss(const uint8_t* key, int keyLength, Hash hash, int saltLength,
   return rc == 1 ? NORCRYPTO_SUCCESS : NORCRYPTO_VERIFY_FAILED;
 }
 
-int verifyKcdsa(const uint8_t*, int, Hash, const uint8_t*, int, const uint8_t*, int) {
-  return NORCRYPTO_NOT_SUPPORTED;
+int kcdsaHashSelector(Hash hash) {
+  switch (hash) {
+    case Hash::SHA1:
+      return AsymmKCDSA::kSHA1;
+    case Hash::SHA256:
+      return AsymmKCDSA::kSHA256;
+    default:
+      return AsymmKCDSA::kHAS160;
+  }
 }
 
-int verifyEcdsa(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int) {
-  return NORCRYPTO_NOT_SUPPORTED;
+// KCDSA over the signed data: H = h(z || M) from the key and the data, then
+// the verification of (r, s) for H.
+int verifyKcdsa(const uint8_t* key, int keyLength, Hash hash, const uint8_t* signature,
+                int signatureLength, const uint8_t* data, int dataLength) {
+  const int selector = kcdsaHashSelector(hash);
+  AsymmKCDSA::Key kcdsaKey;
+  std::memset(&kcdsaKey, 0, sizeof(kcdsaKey));
+  if (AsymmKCDSA::decodePublicKey(&kcdsaKey, key, size_t(keyLength)) != 1)
+    return NORCRYPTO_ASN1_ERROR;
+  FixedBigNum r, s;
+  std::memset(&r, 0, sizeof(r));
+  std::memset(&s, 0, sizeof(s));
+  if (AsymmKCDSA::decodeSignature(r, s, signature, size_t(signatureLength),
+                                  AsymmKCDSA::digestLength(selector)) != 1)
+    return NORCRYPTO_ASN1_ERROR;
+  AsymmKCDSA kcdsa;
+  uint8_t H[norcrypto::kMaxDigestSize];
+  const int hLength = kcdsa.hashMessage(kcdsaKey, selector, data, size_t(dataLength), H);
+  if (hLength < 0) return NORCRYPTO_VERIFY_FAILED;
+  return kcdsa.verify(kcdsaKey, selector, H, size_t(hLength), r, s) == 1 ? NORCRYPTO_SUCCESS
+                                                                         : NORCRYPTO_VERIFY_FAILED;
+}
+
+int verifyEcdsa(const uint8_t* key, int keyLength, const uint8_t* signature, int signatureLength,
+                const uint8_t* data, int dataLength) {
+  uint8_t digest[AsymmECDSA::kDigestSize];
+  if (!norcrypto::digest(Hash::SHA256, data, size_t(dataLength), digest))
+    return NORCRYPTO_VERIFY_FAILED;
+  return AsymmECDSA::verify(key, keyLength, digest, signature, signatureLength) == 0
+             ? NORCRYPTO_SUCCESS
+             : NORCRYPTO_VERIFY_FAILED;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "ProcessPKI/UtilAlgorithmChange.h"
 
+#include <cstring>
+
 #include "ASN1Module/ASN1RSASSA_PSS_params.h"
 #include "ProcessPKI/UtilOids.h"
+#include "X680/X680NULL.h"
 
 namespace {
 
@@ -18,6 +21,24 @@ constexpr HashOid kHashOids[] = {{"1 3 14 3 2 26", 1004},          {"1 2 840 113
                                  {"1 2 840 113549 2 2", 1001},     {"1 2 840 113549 2 4", 1002},
                                  {"1 2 840 113549 2 5", 1003},     {"1 2 410 200004 1 2", 1006},
                                  {"1 2 410 200004 1 25", 1008}};
+
+// The hash algorithms a request can name, by code.
+constexpr HashOid kRequestHashes[] = {
+    {"1 2 840 113549 2 2", 1001},  {"1 2 840 113549 2 4", 1002},     {"1 2 840 113549 2 5", 1003},
+    {"1 3 14 3 2 26", 1004},       {"2 16 840 1 101 3 4 2 1", 1005}, {"1 2 410 200004 1 2", 1006},
+    {"1 2 410 200004 1 25", 1008}, {"2 16 840 1 101 3 4 2 3", 1011}};
+
+// Cipher OIDs, each refused with its own code.
+constexpr HashOid kCipherOids[] = {{"1 3 14 3 2 6", 8},
+                                   {"1 3 14 3 2 7", 10},
+                                   {"1 2 410 200004 1 3", 12},
+                                   {"1 2 410 200004 1 4", 14},
+                                   {"1 2 840 113549 3 2", 16},
+                                   {"1 2 840 113549 3 7", 19},
+                                   {"1 2 410 100001 1 3", 21},
+                                   {"1 2 410 200004 5 100 3 1", 23},
+                                   {"1 2 410 200004 5 100 2 1", 25},
+                                   {"2 16 840 1 101 3 4 1 2", 27}};
 
 // Salt lengths and trailer fields beyond this are not RSA-sized.
 constexpr int kMaxPssInteger = 0xFFFF;
@@ -107,4 +128,42 @@ int UtilAlgorithmChange::parsePssParameters(const BString& der, RsaPssParameters
   }
   params = decoded;
   return 0;
+}
+
+int UtilAlgorithmChange::makeAlgorithmID(int code, ASN1AlgorithmIdentifier& algorithmID) {
+  for (const HashOid& entry : kRequestHashes) {
+    if (entry.code != code) continue;
+    algorithmID.m_algorithm.setOID(entry.oid, static_cast<int>(std::strlen(entry.oid)));
+    if (code == 1001 || code == 1002 || code == 1003) {
+      X680NULL null;
+      algorithmID.m_parameters.assign(null.makeX680Object());
+      algorithmID.m_ucPresence |= ASN1AlgorithmIdentifier::kParametersPresent;
+    }
+    return 0;
+  }
+  BString message;
+  message.printf("nAlg (%d) is unknown algorithm code.", code);
+  setError(__FILE__, __LINE__, kClass, "makeAlgorithmID", "nAlg", 8, message.getString());
+  return 8;
+}
+
+int UtilAlgorithmChange::oid2code(const char* oidText, int& code) {
+  BString oid;
+  oid.setString(oidText);
+  for (const HashOid& entry : kRequestHashes) {
+    if (oid.equals(entry.oid)) {
+      code = entry.code;
+      return 0;
+    }
+  }
+  for (const HashOid& entry : kCipherOids) {
+    if (oid.equals(entry.oid)) {
+      setError(__FILE__, __LINE__, kClass, "oid2code", "bsAlgOid", entry.code, "pMode is NULL.");
+      return entry.code;
+    }
+  }
+  BString message;
+  message.printf("Algorithm OID not found [%s].", oid.getString());
+  setError(__FILE__, __LINE__, kClass, "oid2code", "nAlg", 29, message.getString());
+  return 29;
 }

@@ -162,16 +162,120 @@ BString BString::toHex() {
   return hex;
 }
 
+int BString::replaceFormatted(std::size_t workSize, const char* format, va_list args) {
+  std::unique_ptr<char[]> work(new (std::nothrow) char[workSize]);
+  if (!work) return kStatusNoMemory;
+  const int written = std::vsnprintf(work.get(), workSize, format, args);
+  if (written < 0 || static_cast<std::size_t>(written) >= workSize) return kStatusTooLong;
+  // The stored length ends at the first NUL, so a %c of 0 cuts the text there.
+  replace(work.get(), static_cast<std::int64_t>(std::strlen(work.get())), true);
+  return m_nStatus;
+}
+
 int BString::printf(const char* format, ...) {
-  char work[kFormatBufferSize];
   va_list args;
   va_start(args, format);
-  const int written = std::vsnprintf(work, sizeof work, format, args);
+  const int status = replaceFormatted(kFormatBufferSize, format, args);
   va_end(args);
-  if (written < 0 || written >= kFormatBufferSize) return kStatusTooLong;
-  // The stored length ends at the first NUL, so a %c of 0 cuts the text there.
-  replace(work, static_cast<std::int64_t>(std::strlen(work)), true);
-  return m_nStatus;
+  return status;
+}
+
+int BString::format(int sizeHint, const char* format, ...) {
+  constexpr std::size_t kMargin = 1024;
+  va_list args;
+  va_start(args, format);
+  const int status = replaceFormatted(
+      static_cast<std::size_t>(sizeHint < 0 ? 0 : sizeHint) + kMargin, format, args);
+  va_end(args);
+  return status;
+}
+
+namespace {
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+BString BString::fromHex() {
+  BString bytes;
+  m_nStatus = kStatusNotHex;
+  if (m_nLength < 2 || m_nLength % 2 != 0 || m_pData == nullptr) return bytes;
+  const std::int32_t count = m_nLength / 2;
+  char* buffer = bytes.allocate(count);
+  if (buffer == nullptr) {
+    m_nStatus = kStatusNoMemory;
+    return bytes;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const int high = hexDigitValue(m_pData[2 * i]);
+    const int low = hexDigitValue(m_pData[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      std::free(buffer);
+      return bytes;
+    }
+    buffer[i] = static_cast<char>((high << 4) | low);
+  }
+  buffer[count] = '\0';
+  bytes.m_pData = buffer;
+  bytes.m_nLength = count;
+  m_nStatus = kStatusOk;
+  return bytes;
+}
+
+namespace {
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+int BString::fromBase64(BString& out) const {
+  const std::int32_t length = m_pData == nullptr ? 0 : m_nLength;
+  if (length % 4 != 0) return 1;
+  if (length == 0) {
+    out.setString(nullptr);
+    return 0;
+  }
+  int padding = 0;
+  if (m_pData[length - 1] == '=') padding = m_pData[length - 2] == '=' ? 2 : 1;
+  const std::int32_t symbols = length - padding;
+  const std::int32_t size = length / 4 * 3 - padding;
+  // Decoded secrets (credentials, tokens) are wiped from every buffer given back.
+  BString decoded;
+  char* buffer = decoded.allocate(size);
+  if (buffer == nullptr) return 1;
+  decoded.m_pData = buffer;
+  decoded.m_nLength = size;
+  std::uint32_t bits = 0;
+  int pending = 0;
+  std::int32_t written = 0;
+  for (std::int32_t i = 0; i < symbols; ++i) {
+    const int value = base64Value(m_pData[i]);
+    if (value < 0) {
+      explicit_bzero(buffer, static_cast<std::size_t>(size) + 1);
+      return 1;
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      buffer[written++] = static_cast<char>((bits >> pending) & 0xFF);
+    }
+  }
+  buffer[size] = '\0';
+  out = std::move(decoded);
+  return 0;
 }
 
 int BString::toCP949(BString& out) const {

@@ -5,12 +5,15 @@
 // are reported through m_nStatus (0 ok, 3 allocation failure), never thrown.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 class BString {
  public:
   static constexpr int kStatusOk = 0;
   static constexpr int kStatusNoMemory = 3;
+  static constexpr int kStatusNotHex = 4;   // fromHex: not an even run of hex digits
   static constexpr int kStatusTooLong = 5;  // returned by printf only, never stored
   static constexpr int kFormatBufferSize = 2048;
 
@@ -47,6 +50,22 @@ class BString {
   // Returns the new status (0 or 3), or 5 without touching the string when the
   // text would be longer than 2047 characters or formatting fails.
   int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Formats like vsnprintf into a work area of sizeHint + 1024 bytes, for
+  // texts whose length the caller knows only from what it inserts. Returns the
+  // new status (0 or 3), or 5 without touching the string when the text with
+  // its NUL would not fit or formatting fails; 3 leaves the string unchanged
+  // when the work area cannot be allocated.
+  int format(int sizeHint, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The bytes that this string's hex text stands for (either case, two digits
+  // a byte, nothing skipped). Sets this string's status: 0, 3 (allocation
+  // failure) or 4 (empty, odd length or a non-hex character); the result is
+  // then empty.
+  BString fromHex();
+  // Decodes this string as Base64 (RFC 4648 section 4 alphabet, '=' padding
+  // only at the end, no line breaks) into `out`. Returns 0, or 1 with `out`
+  // unchanged when the text is not Base64 or memory runs out.
+  int fromBase64(BString& out) const;
+
   // Reads this string as two-octet little-endian units (an odd last octet is
   // ignored) and writes them in code page 949 into `out`, one '?' for each
   // unit the code page lacks. When the conversion is not available, `out`
@@ -67,4 +86,5 @@ class BString {
   // empty text when `keepEmptyBuffer` is set (printf's empty result).
   void replace(const char* bytes, std::int64_t length, bool keepEmptyBuffer);
   void appendBytes(const char* bytes, std::int64_t length);
+  int replaceFormatted(std::size_t workSize, const char* format, va_list args);
 };

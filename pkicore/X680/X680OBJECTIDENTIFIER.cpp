@@ -1,5 +1,6 @@
 #include "X680/X680OBJECTIDENTIFIER.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -47,4 +48,61 @@ BString& X680OBJECTIDENTIFIER::getOID() {
   }
   m_bstrOutput = std::move(text);
   return m_bstrOutput;
+}
+
+namespace {
+
+constexpr std::uint32_t kMaxArc = 2147483647u;
+
+// Reads the arcs of `text`; returns their count, or -1 when there are more
+// than `capacity` or one is too large.
+int readArcs(const BString& text, std::uint32_t* arcs, int capacity) {
+  int count = 0;
+  std::uint64_t value = 0;
+  bool inNumber = false;
+  // The terminating NUL ends the last number.
+  for (std::int32_t i = 0; i <= text.m_nLength; ++i) {
+    const char c = i < text.m_nLength ? text.m_pData[i] : '\0';
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > kMaxArc) return -1;
+      inNumber = true;
+      continue;
+    }
+    if (!inNumber) continue;
+    if (count == capacity) return -1;
+    arcs[count++] = static_cast<std::uint32_t>(value);
+    value = 0;
+    inNumber = false;
+  }
+  return count;
+}
+
+}  // namespace
+
+int X680OBJECTIDENTIFIER::setOID(const char* text, int length) {
+  BString copy;
+  copy.assign(text, length);
+  BString message;
+  message.printf("Value(%s) is not ASN1 OID Format", copy.getString());
+  std::uint32_t arcs[kMaxSubidentifiers];
+  const int count = readArcs(copy, arcs, kMaxSubidentifiers);
+  // X.660: the first arc is 0, 1 or 2, and below 2 the second is under 40.
+  const bool badFirstPair = count >= 2 && (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40));
+  if (count < 0 || badFirstPair) {
+    setError(__FILE__, __LINE__, kClassName, "setOID", "nOID", 1, message.getString());
+    m_nErrorCode = 1;
+    return 1;
+  }
+  if (count < 2) {
+    setError(__FILE__, __LINE__, kClassName, "setOID", "nOID", 2, message.getString());
+    m_nErrorCode = 2;
+    return 2;
+  }
+  BString value;
+  encodeTag(40 * arcs[0] + arcs[1], value, false);
+  for (int i = 2; i < count; ++i) encodeTag(arcs[i], value, false);
+  m_nErrorCode = 0;
+  m_bstrValue = std::move(value);
+  return 0;
 }

@@ -86,6 +86,7 @@ TEST(OutputNames, StemsFoldersAndPatterns) {
   EXPECT_EQ(DefaultOutputName("/x/.hidden", "_changed"), ".hidden_changed.pdf");
   EXPECT_EQ(DefaultOutputName("/x/문서.pdf", "_merged"), "문서_merged.pdf");
   EXPECT_EQ(OutputStem("/x/%1 a.pdf"), "%1 a");
+  EXPECT_EQ(OutputStem("C:\\a/b\\c.final.pdf"), "c.final");
   EXPECT_EQ(FolderOfPath("/out/report.pdf"), "/out");
   EXPECT_EQ(FolderOfPath("/report.pdf"), "/");
   EXPECT_EQ(FolderOfPath("report.pdf"), "report.pdf");

@@ -23,6 +23,7 @@ struct State {
   std::map<int, std::u16string> reasons;
   int calls = 0;
   bool gateOpen = true;  // false: every verification waits until opened
+  int heldIndex = -1;    // >= 0: a closed gate holds only this index
   int waiting = 0;       // verifications held at the gate
   // Reason texts name the caller's parentWindow, so a reason read for the
   // wrong verification shows.
@@ -42,16 +43,18 @@ inline void Reset(std::map<int, int> codes) {
   s.reasons.clear();
   s.calls = 0;
   s.gateOpen = true;
+  s.heldIndex = -1;
   s.waiting = 0;
   s.reasonNamesCaller = false;
   s.pauseAfterStore = std::chrono::milliseconds(0);
 }
 
-inline void SetGate(bool open) {
+inline void SetGate(bool open, int heldIndex = -1) {
   State& s = state();
   {
     const std::lock_guard<std::mutex> hold(s.mutex);
     s.gateOpen = open;
+    s.heldIndex = heldIndex;
   }
   s.changed.notify_all();
 }
@@ -90,7 +93,8 @@ inline std::int32_t Verify(const VerifyRequest* request) {
   ++s.calls;
   ++s.waiting;
   s.changed.notify_all();
-  s.changed.wait(hold, [&] { return s.gateOpen; });
+  s.changed.wait(hold,
+                 [&] { return s.gateOpen || (s.heldIndex >= 0 && request->index != s.heldIndex); });
   --s.waiting;
   const auto it = s.codes.find(request->index);
   const int code = it == s.codes.end() ? -1 : it->second;

@@ -113,17 +113,17 @@ struct StateRow {
   const char* enabled;
 };
 const StateRow kStateTable[] = {
-    {ID_FILE_OPEN, "EEEE"},         {ID_FILE_PRINT_PDF, "----"},   {ID_APP_EXIT, "EEEE"},
+    {ID_FILE_OPEN, "EEEE"},         {ID_FILE_PRINT_PDF, "-EEE"},   {ID_APP_EXIT, "EEEE"},
     {ID_VIEW_SIDEPANEL, "EEEE"},    {ID_VIEW_FULLSCREEN, "EEEE"},  {ID_ZOOM_IN, "-EEE"},
     {ID_ZOOM_OUT, "-EEE"},          {ID_FIT_PAGE, "-EEE"},         {ID_ACTUAL_SIZE, "-EEE"},
     {ID_FIRST_PAGE, "-EEE"},        {ID_PREV_PAGE, "-EEE"},        {ID_NEXT_PAGE, "-EEE"},
-    {ID_LAST_PAGE, "-EEE"},         {ID_THEME_DARK, "----"},       {ID_THEME_BLUE, "----"},
-    {ID_THEME_SILVER, "----"},      {ID_THEME_AQUA, "----"},       {ID_THEME_VS2010, "----"},
-    {ID_THEME_CLASSIC, "----"},     {ID_VERIFY_SIGNATURE, "----"}, {ID_DOC_TIMESTAMP, "EEEE"},
+    {ID_LAST_PAGE, "-EEE"},         {ID_THEME_DARK, "EEEE"},       {ID_THEME_BLUE, "EEEE"},
+    {ID_THEME_SILVER, "EEEE"},      {ID_THEME_AQUA, "EEEE"},       {ID_THEME_VS2010, "EEEE"},
+    {ID_THEME_CLASSIC, "EEEE"},     {ID_VERIFY_SIGNATURE, "--E-"}, {ID_DOC_TIMESTAMP, "EEEE"},
     {ID_SET_PASSWORD, "-EEE"},      {ID_REMOVE_PASSWORD, "-EEE"},  {ID_CHANGE_PASSWORD, "-EEE"},
     {ID_SAVE_AS_IMAGE, "-EEE"},     {ID_PDF_MERGE, "-EEE"},        {ID_PDF_SPLIT, "-EEE"},
     {ID_EXTRACT_TEXT, "-EEE"},      {ID_LANGUAGE_KOREAN, "EEEE"},  {ID_LANGUAGE_ENGLISH, "EEEE"},
-    {ID_LANGUAGE_JAPANESE, "EEEE"}, {ID_HELP_MANUAL, "----"},      {ID_APP_ABOUT, "----"},
+    {ID_LANGUAGE_JAPANESE, "EEEE"}, {ID_HELP_MANUAL, "EEEE"},      {ID_APP_ABOUT, "EEEE"},
 };
 
 TEST_F(FrameCommands, MenuAndToolBarStatesFollowTheDocumentAndTheHandlers) {

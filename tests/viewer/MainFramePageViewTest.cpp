@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "AppFixture.h"
 #include "support/MiniPdf.h"
@@ -59,6 +60,19 @@ TEST_F(FramePageView, OpenedDocumentShowsInTheViewAndTheStatusBar) {
   EXPECT_EQ(view->m_nCurPage, 2);
   EXPECT_EQ(view->ScrollY(), 0);
   EXPECT_EQ(m_frame->GetPaneText(1), pageText(3, 3));
+}
+
+TEST_F(FramePageView, CtrlWheelZoomShowsInTheStatusBar) {
+  m_frame->OpenDocument(write("one.pdf", MiniPdf::pages({""})));
+  CPDFViewWnd* view = m_frame->m_pView;
+  view->SetZoom(1.0f);
+  const QPointF at(20, 20);
+  QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  QCoreApplication::processEvents();
+  EXPECT_FLOAT_EQ(view->m_zoom, 1.25f);
+  EXPECT_EQ(m_frame->GetPaneText(2), FormatLangText(m_app->GetLangString(1008), {125}));
 }
 
 TEST_F(FramePageView, RefusedFileSaysWhyAndLeavesTheViewEmpty) {

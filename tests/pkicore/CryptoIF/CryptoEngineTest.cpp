@@ -191,6 +191,61 @@ TEST(CryptoEngine, RsaEntryVerifiesWhatTheIdAndKeyAllowOnly) {
   }
 }
 
+TEST(CryptoEngine, EcdsaEntryTakesBothKeyFormsAndAnswers12ForAnyFailure) {
+  const std::string data = engineFixture("data.bin");
+  const std::string signature = engineFixture("p256-sha256.sig");
+  const std::string spki = testsupport::runCommand("openssl pkey -in " OVIDEX_FIXTURE_DIR
+                                                   "/engine/p256.key -pubout -outform DER");
+  ASSERT_EQ(spki.size(), 91u);
+  const std::string shortForm = std::string("\x30\x43\x02\x41", 4) + spki.substr(26);
+  const std::string longer = shortForm + '\0';
+  const struct {
+    const char* name;
+    const std::string& key;
+    std::string signature;
+    int expected;
+  } cases[] = {{"SubjectPublicKeyInfo", spki, signature, 0},
+               {"69-byte form", shortForm, signature, 0},
+               {"70-byte key", longer, signature, 12},
+               {"not a signature", shortForm, "junk", 12},
+               {"empty signature", shortForm, "", 12}};
+  for (const auto& c : cases) {
+    for (int engineId : {160041, 160042}) {
+      EXPECT_EQ(NORCRYPTO_VerifyData(u8(c.key), int(c.key.size()), engineId, u8(c.signature),
+                                     int(c.signature.size()), u8(data), int(data.size())),
+                c.expected)
+          << c.name << " " << engineId;
+    }
+  }
+}
+
+TEST(CryptoEngine, KcdsaEntryAnswers8ForWhatDoesNotDecode) {
+  // SEQUENCE { p, q, g, 0, y } with small but well-formed numbers.
+  const std::string key = testsupport::derFromGenconf(
+      "asn1=SEQUENCE:k\n[k]\np=INTEGER:23\nq=INTEGER:11\ng=INTEGER:4\nz=INTEGER:0\n"
+      "y=INTEGER:8\n");
+  const std::string twoIntegers =
+      testsupport::derFromGenconf("asn1=SEQUENCE:s\n[s]\nr=INTEGER:3\ns=INTEGER:5\n");
+  const std::string fourIntegers = testsupport::derFromGenconf(
+      "asn1=SEQUENCE:k\n[k]\np=INTEGER:23\nq=INTEGER:11\ng=INTEGER:4\ny=INTEGER:8\n");
+  const struct {
+    const char* name;
+    std::string key;
+    std::string signature;
+  } cases[] = {{"signature of two INTEGERs", key, twoIntegers},
+               {"signature not DER", key, "junk"},
+               {"key of four INTEGERs", fourIntegers, twoIntegers},
+               {"key not DER", "junk", twoIntegers}};
+  for (const auto& c : cases) {
+    for (int engineId : {150002, 150005, 150007}) {
+      EXPECT_EQ(NORCRYPTO_VerifyData(u8(c.key), int(c.key.size()), engineId, u8(c.signature),
+                                     int(c.signature.size()), u8("data"), 4),
+                8)
+          << c.name << " " << engineId;
+    }
+  }
+}
+
 TEST(CryptoEngine, ErrorNamesCoverTheEntriesCodes) {
   const struct {
     int code;

@@ -1,8 +1,11 @@
 // Fixtures and conversions shared by the utility tests.
 #pragma once
 
+#include <fstream>
+#include <map>
 #include <string>
 
+#include "ProcessPKI/UtilPublicKey.h"
 #include "X680/BString.h"
 #include "support/OpenSslCli.h"
 
@@ -27,6 +30,49 @@ inline BString fixtureBs(const std::string& name) {
 inline bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The NAME CODE lines that make-cms-fixtures.sh writes for its edited copies,
+// those whose names start with `prefix`.
+inline std::map<std::string, int> expectedCodes(const std::string& prefix) {
+  std::map<std::string, int> codes;
+  std::ifstream in(fixture("cms/expected.txt"));
+  std::string name;
+  int code = 0;
+  while (in >> name >> code) {
+    if (name.rfind(prefix, 0) == 0) codes[name] = code;
+  }
+  return codes;
+}
+
+// Whether a shell command succeeds (its output is dropped).
+inline bool commandSucceeds(const std::string& command) {
+  try {
+    testsupport::runCommand(command + " >/dev/null 2>&1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Whether the crypto engine verifies ECDSA P-256 yet: an OpenSSL signature
+// of the engine fixtures must verify with the certificate's key.
+inline bool engineVerifiesEcdsa() {
+  static const bool verifies = [] {
+    const std::string spki =
+        testsupport::runCommand("openssl x509 -inform DER -in '" + fixture("engine/p256.der") +
+                                "' -noout -pubkey | openssl pkey -pubin -outform DER");
+    UtilPublicKey util;
+    return util.verifySignature(bs(spki), fixtureBs("engine/data.bin"),
+                                fixtureBs("engine/p256-sha256.sig"), 1005) == 0;
+  }();
+  return verifies;
+}
+
+// The fixtures signed with P-256 keys.
+inline bool signedWithP256(const std::string& name) {
+  return name.find("p256") != std::string::npos || name.find("keyid") != std::string::npos ||
+         name.find("two-signers") != std::string::npos;
 }
 
 }  // namespace pkitest

@@ -2,14 +2,18 @@
 // codes, failure steps, and real signatures through verifySignature.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "../CryptoIF/NobleVectors.h"
+#include "CryptoIF/CryptoSignIF.h"
 #include "ProcessPKI/UtilAlgorithmChange.h"
 #include "ProcessPKI/UtilCertParse.h"
 #include "ProcessPKI/UtilPublicKey.h"
 #include "ProcessPKI/UtilPublicKeyInfo.h"
 #include "ProcessPKITestUtil.h"
+#include "X680/X680SEQUENCE.h"
 
 using pkitest::bs;
 using pkitest::endsWith;
@@ -256,7 +260,9 @@ TEST(UtilPublicKey, VerifySignatureStopsAtTheFirstFailingStep) {
       << str(util.m_bstrErrorText);
 }
 
+// One bit flipped; empty data gains an octet instead.
 std::string flippedCopy(std::string bytes, size_t at) {
+  if (bytes.empty()) return std::string(1, '\0');
   bytes[at % bytes.size()] ^= 0x01;
   return bytes;
 }
@@ -339,6 +345,91 @@ TEST(UtilPublicKey, VerifiesARsaPssCertificateWithItsOwnParameters) {
   const std::string spki = str(cert.getSubjectPublicKeyInfo());
   expectVerifiesAndFlippedFails(spki, str(cert.m_bstrTBS), signature, params.hashAlgorithm,
                                 &params);
+}
+
+TEST(UtilPublicKey, VerifiesOpenSslP256Signatures) {
+  const std::string data = readFile(fixture("engine/data.bin"));
+  const std::string spki = spkiOfCertificate("engine/p256.der");
+  expectVerifiesAndFlippedFails(spki, data, readFile(fixture("engine/p256-sha256.sig")), 1005,
+                                nullptr);
+  // The engine hashes ECDSA data with SHA-256 only: an ECDSA-with-SHA-1
+  // signature gets code 6131 and fails.
+  UtilPublicKey util;
+  EXPECT_EQ(
+      util.verifySignature(bs(spki), bs(data), bs(readFile(fixture("engine/p256-sha1.sig"))), 1004),
+      21);
+  EXPECT_NE(str(util.m_bstrErrorText).find("NORCRYPTO_VerifyData(12),INPUT_INFO:nAlgId=[160041]"),
+            std::string::npos)
+      << str(util.m_bstrErrorText);
+}
+
+// Hand-made DER for keys built from parts.
+std::string der(uint8_t tag, const std::string& content) {
+  std::string out(1, char(tag));
+  const size_t n = content.size();
+  if (n < 0x80) {
+    out += char(n);
+  } else {
+    std::string octets;
+    for (size_t v = n; v > 0; v >>= 8) octets.insert(octets.begin(), char(v & 0xFF));
+    out += char(0x80 | octets.size());
+    out += octets;
+  }
+  return out + content;
+}
+
+struct KcdsaCase {
+  int engineId;
+  std::string key;  // SEQUENCE { p, q, g, 0, y }
+  std::string message;
+  std::string signature;
+};
+
+std::vector<KcdsaCase> kcdsaCases() {
+  std::ifstream in(fixture("kcdsa/cases.txt"));
+  std::vector<KcdsaCase> cases;
+  std::string id, selector, key, message, signature, rest;
+  while (in >> id >> selector >> key >> message >> signature && std::getline(in, rest)) {
+    cases.push_back({std::stoi(id), testsupport::fromHex(key),
+                     message == "-" ? std::string() : testsupport::fromHex(message),
+                     testsupport::fromHex(signature)});
+  }
+  return cases;
+}
+
+// The certificate form of an engine KCDSA key: OID, parameters p, q, g and
+// the public value y as an INTEGER in the BIT STRING.
+std::string kcdsaSpkiOfEngineKey(const std::string& engineKey) {
+  X680SEQUENCE seq;
+  EXPECT_EQ(seq.parseX680Object(bs(engineKey)), 0);
+  auto part = [&](int i) { return str(seq.getComponent(i)); };
+  const std::string oid = testsupport::derFromGenstr("OID:1.2.410.200004.1.21");
+  const std::string params = der(0x30, part(0) + part(1) + part(2));
+  return der(0x30, der(0x30, oid + params) + der(0x03, std::string(1, '\0') + part(4)));
+}
+
+TEST(UtilPublicKey, VerifiesKcdsaSignaturesOfTheIndependentSigner) {
+  const std::vector<KcdsaCase> cases = kcdsaCases();
+  ASSERT_EQ(cases.size(), 18u);
+  for (const KcdsaCase& c : cases) {
+    SCOPED_TRACE(c.engineId);
+    const bool sha256 = c.engineId == 150004 || c.engineId == 150005;
+    const bool has160 = c.engineId == 150006 || c.engineId == 150007;
+    const bool p2048 = c.engineId % 2 == 1;
+    if (sha256) {
+      // No certificate names SHA-256 KCDSA; the codes reach the engine directly.
+      CryptoSignIF sign;
+      const int code = p2048 ? 6072 : 6071;
+      EXPECT_EQ(sign.VerifyData(code, bs(c.key), bs(c.message), bs(c.signature)), 0)
+          << str(sign.m_bstrErrorText);
+      EXPECT_EQ(sign.VerifyData(code, bs(c.key), bs(c.message + "x"), bs(c.signature)), 12);
+      continue;
+    }
+    const std::string spki = kcdsaSpkiOfEngineKey(c.key);
+    expectVerifiesAndFlippedFails(spki, c.message, c.signature, has160 ? 1006 : 1004, nullptr);
+    // The key-size code follows p: 6022/6032 for 1024 bits, 6023/6033 for 2048.
+    EXPECT_EQ(classify(spki, has160 ? 1006 : 1004).code, (has160 ? 6032 : 6022) + (p2048 ? 1 : 0));
+  }
 }
 
 TEST(UtilPublicKey, VerifiesMldsaSignaturesAndRefusesFlippedOnes) {

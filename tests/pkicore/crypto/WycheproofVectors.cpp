@@ -127,7 +127,13 @@ int main(int argc, char** argv) {
     std::printf("schema \"%s\" has no verifier here: skipped\n", qPrintable(schema));
     return wycheproof::kSkipped;
   }
-  const wycheproof::Tally tally = entry->cases(root);
+  wycheproof::Tally tally = entry->cases(root);
+  const wycheproof::Tally viaUtil = wycheproof::utilPublicKeyCases(root);
+  if (viaUtil.run > 0) {
+    std::printf("through UtilPublicKey: %d cases, %d failed\n", viaUtil.run, viaUtil.failed);
+  }
+  tally.run += viaUtil.run;
+  tally.failed += viaUtil.failed;
   if (tally.run == 0) {
     std::printf("no case of this file is one we verify: skipped\n");
     return wycheproof::kSkipped;

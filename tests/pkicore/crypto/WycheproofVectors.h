@@ -52,4 +52,8 @@ Tally rsaPkcs1VerifyCases(const QJsonObject& root);
 Tally rsaPssVerifyCases(const QJsonObject& root);
 Tally ecdsaVerifyCases(const QJsonObject& root);
 
+// The RSA, RSA-PSS and ECDSA files again, through UtilPublicKey with the
+// group's SubjectPublicKeyInfo; an empty tally for every other schema.
+Tally utilPublicKeyCases(const QJsonObject& root);
+
 }  // namespace wycheproof

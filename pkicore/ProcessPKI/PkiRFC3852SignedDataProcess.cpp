@@ -1,0 +1,377 @@
+#include "ProcessPKI/PkiRFC3852SignedDataProcess.h"
+
+#include <new>
+
+#include "ASN1Module/ASN1Certificate.h"
+#include "ASN1Module/ASN1CertificateChoices.h"
+#include "ASN1Module/ASN1Extension.h"
+#include "ASN1Module/ASN1SignedData.h"
+#include "ASN1Module/ASN1SignerInfo.h"
+#include "CryptoIF/CryptoHashIF.h"
+#include "X680/X680SEQUENCE.h"
+
+namespace {
+
+// Reports of the verifying half carry the same source name as these.
+constexpr const char* kSource = "PkiRFC3852SignedDataProcess.cpp";
+constexpr const char* kClass = "PkiRFC3852SignedDataProcess";
+constexpr const char* kSignedDataOid = "1 2 840 113549 1 7 2";
+constexpr const char* kDataOid = "1 2 840 113549 1 7 1";
+constexpr const char* kSubjectKeyIdentifierOid = "2 5 29 14";
+constexpr const char* kNotParsed = "First, Use parseSignedData().";
+constexpr const char* kNoSignerCert =
+    "Can't verify signature. Because there is not signer certificate.";
+constexpr int kSHA1 = 1004;
+
+bool sameBytes(const BString& a, const BString& b) { return !a.differs(b); }
+
+}  // namespace
+
+PkiRFC3852SignedDataProcess::PkiRFC3852SignedDataProcess() = default;
+PkiRFC3852SignedDataProcess::~PkiRFC3852SignedDataProcess() = default;
+
+int PkiRFC3852SignedDataProcess::fail(const char* method, int line, int code, const char* label,
+                                      const char* message) {
+  setError(kSource, line, kClass, method, label, code, message);
+  return code;
+}
+
+int PkiRFC3852SignedDataProcess::parseSignedData(const BString& der, bool verifySigners) {
+  static constexpr const char* kMethod = "parseSignedData";
+  X680SEQUENCE asnSeq;
+  if (asnSeq.parseX680Object(der) != 0)
+    return fail(kMethod, __LINE__, 1, "asnSeq", asnSeq.m_bstrErrorText.getString());
+  // The signed data is scratch in the result string while it is decoded.
+  m_bstrResult.assign(der);
+  if (asnSeq.m_nComponentCount == 2) {
+    ASN1ContentInfo contentInfo;
+    if (contentInfo.parseX680Object(der) != 0)
+      return fail(kMethod, __LINE__, 2, "contentInfo", contentInfo.m_bstrErrorText.getString());
+    const BString& type = contentInfo.getContentType();
+    if (contentInfo.m_nErrorCode != 0)
+      return fail(kMethod, __LINE__, 3, "contentInfo", contentInfo.m_bstrErrorText.getString());
+    if (!type.equals(kSignedDataOid))
+      return fail(kMethod, __LINE__, 4, "bsContentType", "It is not signedData.");
+    m_bstrResult.assign(contentInfo.m_bstrContent);
+  }
+
+  auto signedData = std::make_unique<ASN1SignedData>();
+  if (signedData->parseX680Object(m_bstrResult) != 0)
+    return fail(kMethod, __LINE__, 1, "signedData", signedData->m_bstrErrorText.getString());
+  m_bPkcs7Content = signedData->m_ucContentForm == ASN1SignedData::kContentInfo ? 1 : 0;
+  if (m_bPkcs7Content == 1 && signedData->m_version.getInt() != 1)
+    return fail(kMethod, __LINE__, 1, "signedData", "Only v1 signedData is supported.");
+
+  if (const int step = parseDigestAlgorithms(signedData->m_digestAlgorithms); step != 0)
+    return step;
+  if (m_bPkcs7Content == 1) {
+    if (processContentInfo(signedData->m_contentInfo) != 0)
+      return fail(kMethod, __LINE__, 6, "this", m_bstrErrorText.getString());
+  } else if (processEncapContentInfo(signedData->m_encapContentInfo) != 0) {
+    return fail(kMethod, __LINE__, 5, "this", m_bstrErrorText.getString());
+  }
+  if ((signedData->m_ucPresence & ASN1SignedData::kCertificatesPresent) == 0)
+    return fail(kMethod, __LINE__, kNoSignerCertificate, "pPubKeyInfo", kNoSignerCert);
+  if (processCertificateSet(signedData->m_certificates) != 0)
+    return fail(kMethod, __LINE__, 7, "this", m_bstrErrorText.getString());
+  if (const int step = parseCrls(*signedData); step != 0) return step;
+  if (const int step = parseSignerInfos(*signedData); step != 0) return step;
+
+  if (!verifySigners) return 0;
+  const int result = processSignerInfos();
+  if (result > 0) return fail(kMethod, __LINE__, result, "this", m_bstrErrorText.getString());
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::parseDigestAlgorithms(
+    ASN1DigestAlgorithmIdentifiers& digestAlgorithms) {
+  static constexpr const char* kMethod = "parseSignedData";
+  const BString encoded(digestAlgorithms.makeX680Object());
+  if (digestAlgorithms.m_nErrorCode != 0)
+    return fail(kMethod, __LINE__, 2, "pDigestAlgorithmId",
+                digestAlgorithms.m_bstrErrorText.getString());
+  if (!m_pDigestAlgorithmIds) {
+    m_pDigestAlgorithmIds.reset(new (std::nothrow) ASN1DigestAlgorithmIdentifiers);
+    if (!m_pDigestAlgorithmIds)
+      return fail(kMethod, __LINE__, 3, "m_pDigestAlgorithmIds",
+                  "Memory(m_pDigestAlgorithmIds) allocation is failed.");
+  }
+  if (m_pDigestAlgorithmIds->parseX680Object(encoded) != 0)
+    return fail(kMethod, __LINE__, 4, "m_pDigestAlgorithmIds",
+                m_pDigestAlgorithmIds->m_bstrErrorText.getString());
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::parseCrls(ASN1SignedData& signedData) {
+  static constexpr const char* kMethod = "parseSignedData";
+  if ((signedData.m_ucPresence & ASN1SignedData::kCrlsPresent) == 0) return 0;
+  ASN1CertificateRevocationLists& crls = signedData.m_crls;
+  crls.makeX680Object();
+  if (crls.m_nErrorCode != 0)
+    return fail(kMethod, __LINE__, 8, "pCrls", crls.m_bstrErrorText.getString());
+  std::unique_ptr<X680SEQUENCE> list(new (std::nothrow) X680SEQUENCE);
+  if (!list) return fail(kMethod, __LINE__, 9, "m_pCRLs", "Memory allocation is failed.");
+  for (int i = 0; i < crls.m_SET.m_nComponentCount; ++i) {
+    const BString& crl = crls.getCertificateRevocationList(i);
+    if (crls.m_nErrorCode != 0)
+      return fail(kMethod, __LINE__, 10, "pCrls", crls.m_bstrErrorText.getString());
+    if (list->addComponent(crl) != 0)
+      return fail(kMethod, __LINE__, 11, "m_pCRLs", list->m_bstrErrorText.getString());
+  }
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::parseSignerInfos(ASN1SignedData& signedData) {
+  static constexpr const char* kMethod = "parseSignedData";
+  if (!m_pSignerInfos) {
+    m_pSignerInfos.reset(new (std::nothrow) ASN1SignerInfos);
+    if (!m_pSignerInfos) return fail(kMethod, __LINE__, 12, "m_pSignerInfos", nullptr);
+  }
+  const BString encoded(signedData.m_signerInfos.makeX680Object());
+  const bool encodedOk = signedData.m_signerInfos.m_nErrorCode == 0;
+  if (!encodedOk || m_pSignerInfos->parseX680Object(encoded) != 0) {
+    const BString& text =
+        encodedOk ? m_pSignerInfos->m_bstrErrorText : signedData.m_signerInfos.m_bstrErrorText;
+    return fail(kMethod, __LINE__, 13, "m_pSignerInfos", text.getString());
+  }
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::processContentInfo(ASN1ContentInfo& contentInfo) {
+  const BString& type = contentInfo.getContentType();
+  if (contentInfo.m_nErrorCode != 0)
+    return fail("processContentInfo", __LINE__, 1, "pContentInfo",
+                contentInfo.m_bstrErrorText.getString());
+  m_bsEContentType.assign(type);
+  if ((contentInfo.m_ucPresence & ASN1ContentInfo::kContentPresent) == 0) return 0;
+  if (!m_bsEContentType.equals(kDataOid)) {
+    m_bsEContent.assign(contentInfo.m_bstrContent);
+    return 0;
+  }
+  X680OCTETSTRING octStr;
+  if (octStr.parseX680Object(contentInfo.m_bstrContent) != 0)
+    return fail("processContentInfo", __LINE__, 2, "octStr", octStr.m_bstrErrorText.getString());
+  m_bsEContent.assign(octStr.m_bstrValue);
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::processEncapContentInfo(
+    ASN1EncapsulatedContentInfo& encapContentInfo) {
+  const BString& type = encapContentInfo.getContentType();
+  if (encapContentInfo.m_nErrorCode != 0)
+    return fail("processEncapContentInfo", __LINE__, 1, "pEncapContentInfo",
+                encapContentInfo.m_bstrErrorText.getString());
+  m_bsEContentType.assign(type);
+  if (encapContentInfo.m_ucPresence & ASN1EncapsulatedContentInfo::kEContentPresent)
+    m_bsEContent.assign(encapContentInfo.m_eContent.m_bstrValue);
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::processCertificateSet(ASN1CertificateSet& certificates) {
+  static constexpr const char* kMethod = "processCertificateSet";
+  certificates.makeX680Object();
+  if (certificates.m_nErrorCode != 0)
+    return fail(kMethod, __LINE__, 1, "pCertSet", certificates.m_bstrErrorText.getString());
+  m_pCerts.reset(new (std::nothrow) X680SEQUENCE);
+  if (!m_pCerts)
+    return fail(kMethod, __LINE__, 2, "m_pCerts", "Memory(m_pCerts) allocation is failed.");
+  m_nCerts = certificates.m_SET.m_nComponentCount;
+  for (int i = 0; i < m_nCerts; ++i) {
+    if (const int step = parseCertificateChoice(certificates, i); step != 0) return step;
+  }
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& certificates,
+                                                        int index) {
+  const BString entry(certificates.getCertificateChoices(index));
+  if (certificates.m_nErrorCode != 0)
+    return fail("parseCertificateSet", __LINE__, 2, "pCertSet",
+                certificates.m_bstrErrorText.getString());
+  ASN1CertificateChoices certChoices;
+  const int decoded = certChoices.parseX680Object(entry);
+  // An attribute certificate is skipped, readable or not.
+  if (certChoices.m_ucBitMask == ASN1CertificateChoices::kV1AttrCert) return 0;
+  if (decoded != 0)
+    return fail("parseCertificateChoices", __LINE__, 1, "certChoices",
+                certChoices.m_bstrErrorText.getString());
+  if (certChoices.m_ucBitMask == ASN1CertificateChoices::kExtendedCertificate)
+    return fail("parseCertificate", __LINE__, 2, "extenedCert", "extenedCert is not supported.");
+  if (m_pCerts->addComponent(certChoices.m_bstrChoice) != 0)
+    return fail("parseCertificate", __LINE__, 2, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::getSignerInfoCnt() {
+  if (!m_pSignerInfos) {
+    fail("getSignerInfoCnt", __LINE__, 1, "m_pSignerInfos", kNotParsed);
+    return 1;
+  }
+  return m_pSignerInfos->m_SET.m_nComponentCount;
+}
+
+int PkiRFC3852SignedDataProcess::getSignerInfo(BString& out) {
+  if (!m_pSignerInfos) return fail("getSignerInfo", __LINE__, 1, "m_pSignerInfos", kNotParsed);
+  const BString& der = m_pSignerInfos->getSignerInfo(0);
+  if (m_pSignerInfos->m_nErrorCode != 0)
+    return fail("getSignerInfo", __LINE__, 2, "m_pSignerInfos",
+                m_pSignerInfos->m_bstrErrorText.getString());
+  out.assign(der);
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::firstSignerInfo(const char* method, ASN1SignerInfo& signerInfo) {
+  if (!m_pSignerInfos) return fail(method, __LINE__, 1, "m_pSignerInfos", kNotParsed);
+  const BString der(m_pSignerInfos->getSignerInfo(0));
+  if (m_pSignerInfos->m_nErrorCode != 0)
+    return fail(method, __LINE__, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
+  if (signerInfo.parseX680Object(der) != 0)
+    return fail(method, __LINE__, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::getSignerInfo_SignAlg(BString& out) {
+  ASN1SignerInfo signerInfo;
+  if (const int step = firstSignerInfo("getSignerInfo_SignAlg", signerInfo); step != 0) return step;
+  const BString& oid = signerInfo.m_signatureAlgorithm.getAlgorithm();
+  if (signerInfo.m_signatureAlgorithm.m_nErrorCode != 0)
+    return fail("getSignerInfo_SignAlg", __LINE__, 4, "pSignAlg",
+                signerInfo.m_signatureAlgorithm.m_bstrErrorText.getString());
+  out.assign(oid);
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::getSignerInfo_Signature(BString& out) {
+  ASN1SignerInfo signerInfo;
+  if (const int step = firstSignerInfo("getSignerInfo_Signature", signerInfo); step != 0)
+    return step;
+  out.assign(signerInfo.m_signature.m_bstrValue);
+  return 0;
+}
+
+int PkiRFC3852SignedDataProcess::getSignerInfo_SignedAttributes(BString& out) {
+  ASN1SignerInfo signerInfo;
+  if (const int step = firstSignerInfo("getSignerInfo_SignedAttributes", signerInfo); step != 0)
+    return step;
+  const BString& der = signerInfo.m_signedAttrs.makeX680Object();
+  if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
+    return fail("getSignerInfo_SignedAttributes", __LINE__, 4, "pSignedAttrs",
+                signerInfo.m_signedAttrs.m_bstrErrorText.getString());
+  out.assign(der);
+  return 0;
+}
+
+// --- signer certificate lookup ---
+
+int PkiRFC3852SignedDataProcess::haveValidSignerIdentifier(ASN1SignerIdentifier& sid,
+                                                           int& certIndex, BString& publicKey) {
+  for (int i = 0; i < m_nCerts; ++i) {
+    bool matched = false;
+    if (const int step = matchCertificate(sid, i, publicKey, matched); step != 0) return step;
+    if (matched) {
+      certIndex = i;
+      return 0;
+    }
+  }
+  return fail("haveValidSignerIdentifier", __LINE__, kNoSignerCertificate, "pPubKeyInfo",
+              kNoSignerCert);
+}
+
+int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int index,
+                                                  BString& publicKey, bool& matched) {
+  static constexpr const char* kMethod = "haveValidSignerIdentifier";
+  if (!m_pCerts) return fail(kMethod, __LINE__, 1, "m_pCerts", nullptr);
+  const BString der(m_pCerts->getComponent(index));
+  if (m_pCerts->m_nErrorCode != 0)
+    return fail(kMethod, __LINE__, 1, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+  ASN1Certificate cert;
+  if (cert.parseX680Object(der) != 0)
+    return fail(kMethod, __LINE__, 3, "cert", cert.m_bstrErrorText.getString());
+  ASN1TBSCertificate& tbs = cert.m_tbsCertificate;
+  int keyStep = 12;
+
+  if (sid.m_ucBitMask == ASN1SignerIdentifier::kSubjectKeyIdentifier) {
+    keyStep = 7;
+    BString keyIdentifier;
+    const int extensionCount = (tbs.m_ucPresence & ASN1TBSCertificate::kExtensionsPresent)
+                                   ? tbs.m_extensions.m_SEQ.m_nComponentCount
+                                   : 0;
+    for (int e = 0; e < extensionCount; ++e) {
+      m_bstrResult.assign(tbs.m_extensions.get(e));
+      ASN1Extension extension;
+      if (extension.parseX680Object(m_bstrResult) != 0)
+        return fail(kMethod, __LINE__, 2, "extension", extension.m_bstrErrorText.getString());
+      const BString& id = extension.getExtensionID();
+      if (extension.m_nErrorCode != 0)
+        return fail(kMethod, __LINE__, 3, "extension", extension.m_bstrErrorText.getString());
+      if (!id.equals(kSubjectKeyIdentifierOid)) continue;
+      X680OBJECT asnObj;
+      if (asnObj.parseX680Object(extension.m_extnValue.m_bstrValue) != 0)
+        return fail(kMethod, __LINE__, 4, "asnObj", asnObj.m_bstrErrorText.getString());
+      keyIdentifier.assign(asnObj.m_bstrValue);
+      break;
+    }
+    if (keyIdentifier.m_nLength == 0) {
+      // RFC 5280 4.2.1.2 method 1: SHA-1 of the subjectPublicKey bits.
+      ASN1SubjectPublicKeyInfo& keyInfo = tbs.m_subjectPublicKeyInfo;
+      const BString bits(keyInfo.getSubjectPublicKey());
+      if (keyInfo.m_nErrorCode != 0)
+        return fail(kMethod, __LINE__, 5, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
+      CryptoHashIF hash;
+      if (hash.DigestData(kSHA1, bits, keyIdentifier) != 0)
+        return fail(kMethod, __LINE__, 6, "CryptoHashIF::DigestData",
+                    hash.m_bstrErrorText.getString());
+    }
+    matched = sameBytes(keyIdentifier, sid.m_subjectKeyIdentifier.m_bstrValue);
+  } else {
+    ASN1IssuerAndSerialNumber& issuerAndSerial = sid.m_issuerAndSerialNumber;
+    if (issuerAndSerial.m_issuer.compare(tbs.m_issuer) != 0) return 0;
+    const BString wanted(issuerAndSerial.getSerialNumber());
+    if (issuerAndSerial.m_nErrorCode != 0)
+      return fail(kMethod, __LINE__, 10, "pIssuerAndSerialNum",
+                  issuerAndSerial.m_bstrErrorText.getString());
+    BString serial;
+    tbs.m_serialNumber.getUnsigned(serial, false);
+    matched = sameBytes(wanted, serial);
+  }
+  if (!matched) return 0;
+  ASN1SubjectPublicKeyInfo& keyInfo = tbs.m_subjectPublicKeyInfo;
+  const BString& keyDer = keyInfo.makeX680Object();
+  if (keyInfo.m_nErrorCode != 0)
+    return fail(kMethod, __LINE__, keyStep, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
+  publicKey.assign(keyDer);
+  return 0;
+}
+
+BString& PkiRFC3852SignedDataProcess::getSignerCert() {
+  static constexpr const char* kMethod = "getSignerCert";
+  ASN1SignerInfo signerInfo;
+  int code = 0;
+  if (!m_pSignerInfos) {
+    code = fail(kMethod, __LINE__, 1, "m_pSignerInfos", kNotParsed);
+  } else {
+    const BString der(m_pSignerInfos->getSignerInfo(0));
+    int certIndex = 0;
+    BString publicKey;
+    if (m_pSignerInfos->m_nErrorCode != 0) {
+      code =
+          fail(kMethod, __LINE__, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
+    } else if (signerInfo.parseX680Object(der) != 0) {
+      code = fail(kMethod, __LINE__, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
+    } else if (haveValidSignerIdentifier(signerInfo.m_sid, certIndex, publicKey) != 0) {
+      code = fail(kMethod, __LINE__, 4, "this", m_bstrErrorText.getString());
+    } else {
+      const BString& cert = m_pCerts->getComponent(certIndex);
+      if (m_pCerts->m_nErrorCode != 0) {
+        code = fail(kMethod, __LINE__, 6, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+      } else {
+        m_bstrResult.assign(cert);
+        return m_bstrResult;
+      }
+    }
+  }
+  // A failed lookup leaves no scratch behind that could pass for a certificate.
+  m_nErrorCode = code;
+  m_bstrResult.setString(nullptr);
+  return m_bstrResult;
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/SettingsStore.h"
+#include "tsaclient/ChronetSettings.h"
+#include "tsaclient/TsaUrl.h"
+
+namespace {
+
+TEST(TsaUrl, SplitsSchemeHostAndPort) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"http://tsa.example.com/tsa", "http", "tsa.example.com", 80},
+      {"HTTPS://TSA.Example.com/tsa?x=1", "https", "tsa.example.com", 443},
+      {"https://127.0.0.1:9501/", "https", "127.0.0.1", 9501},
+      {"http://[::1]:8080/tsa", "http", "[::1]", 8080},
+  };
+  for (const Case& c : cases) {
+    TsaUrlParts parts;
+    ASSERT_TRUE(ParseTsaUrl(c.url, parts)) << c.url;
+    EXPECT_EQ(parts.scheme, c.scheme) << c.url;
+    EXPECT_EQ(parts.host, c.host) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+  }
+  for (const char* bad : {"", "tsa.example.com/tsa", "ftp://tsa.example.com/", "http://",
+                          "http://a b/", "http://host/\r\nX: y", "file:///etc/passwd"}) {
+    TsaUrlParts parts;
+    EXPECT_FALSE(ParseTsaUrl(bad, parts)) << bad;
+  }
+}
+
+TEST(TsaUrl, AcceptsOnlyAllowedHostsSubdomainsAndLoopback) {
+  const std::vector<std::string> allowed = {"norvale.com", "Partner.CO.KR"};
+  struct Case {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"http://tsa.norvale.com:9501/tsa", true},
+      {"HTTP://TSA.NORVALE.COM:9501/TSA", true},
+      {"https://norvale.com/", true},
+      {"http://a.b.partner.co.kr/tsa", true},
+      {"http://tsa.norvale.com/tsa?x=//localhost", true},
+      {"http://localhost:8080/tsa", true},
+      {"http://LOCALHOST/tsa", true},
+      {"http://127.0.0.1:1/", true},
+      {"http://[::1]:80/", true},
+      {"https://evil.example/?//localhost", false},
+      {"https://evil.example/norvale.com/tsa", false},
+      {"http://evilnorvale.com/", false},
+      {"http://norvale.com.evil.example/", false},
+      {"http://norvale.com@evil.example/", false},
+      {"http://localhost.evil.example/", false},
+      {"http://127.0.0.2/", false},
+      {"ftp://norvale.com/", false},
+      {"norvale.com/tsa", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAllowedTsaUrl(c.url, allowed), c.accepted) << c.url;
+}
+
+class ChronetSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_root.isValid());
+    platform::SettingsStore::setRootDirectory(m_root.path().toStdString());
+  }
+  void TearDown() override { platform::SettingsStore::setRootDirectory({}); }
+  QTemporaryDir m_root;
+};
+
+TEST_F(ChronetSettingsTest, BuiltInValuesWhenNothingIsStored) {
+  const ChronetSettings settings = ChronetSettings::Load();
+  EXPECT_EQ(settings.defaultUrl, "http://tsa.norvale.com:9501/tsa");
+  EXPECT_EQ(settings.allowedNames, (std::vector<std::string>{"norvale.com", "norvale.co.kr"}));
+  EXPECT_EQ(settings.caFile, "");
+  // The default URL passes its own rule and names port 9501.
+  TsaUrlParts parts;
+  ASSERT_TRUE(ParseTsaUrl(settings.defaultUrl, parts));
+  EXPECT_EQ(parts.port, 9501);
+  EXPECT_TRUE(IsAllowedTsaUrl(settings.defaultUrl, settings.allowedNames));
+}
+
+TEST_F(ChronetSettingsTest, StoredValuesReplaceTheBuiltInOnes) {
+  platform::SettingsStore store(ChronetSettings::kKeyPath);
+  ASSERT_TRUE(store.writeString("DefaultURL", "https://tsa.example.org/ts"));
+  ASSERT_TRUE(store.writeString("AllowedNames", " example.org ; ;tsa.example.net"));
+  ASSERT_TRUE(store.writeString("CAFile", "/etc/ovidex/tsa-ca.pem"));
+  const ChronetSettings settings = ChronetSettings::Load();
+  EXPECT_EQ(settings.defaultUrl, "https://tsa.example.org/ts");
+  EXPECT_EQ(settings.allowedNames, (std::vector<std::string>{"example.org", "tsa.example.net"}));
+  EXPECT_EQ(settings.caFile, "/etc/ovidex/tsa-ca.pem");
+}
+
+TEST_F(ChronetSettingsTest, ChoosesTheCallersTextAsWrittenOrTheDefault) {
+  const ChronetSettings settings = ChronetSettings::Load();
+  EXPECT_EQ(ChooseTsaUrl("HTTP://TSA.NORVALE.COM/tsa", settings), "HTTP://TSA.NORVALE.COM/tsa");
+  EXPECT_EQ(ChooseTsaUrl("http://localhost:1234/tsa", settings), "http://localhost:1234/tsa");
+  for (const char* refused : {static_cast<const char*>(nullptr), "", "http://evil.example/",
+                              "https://evil.example/?//localhost"})
+    EXPECT_EQ(ChooseTsaUrl(refused, settings), settings.defaultUrl)
+        << (refused ? refused : "(null)");
+}
+
+}  // namespace

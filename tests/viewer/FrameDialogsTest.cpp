@@ -1,0 +1,236 @@
+// The frame's manual, about and signature-selection dialogs.
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "AppFixture.h"
+#include "FakeVerifier.h"
+#include "ViewerTestSupport.h"
+#include "viewer/AboutDlg.h"
+#include "viewer/ManualDlg.h"
+#include "viewer/PDFViewWnd.h"
+#include "viewer/Resource.h"
+#include "viewer/SigSelectDlg.h"
+
+namespace {
+
+// Runs act on the modal dialog of type Dialog once it shows; act closes it.
+template <typename Dialog, typename Act>
+void WhenShown(Act act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    act(dialog);
+  });
+}
+
+// The current directory for a test's lifetime.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const QString& path) : m_previous(QDir::currentPath()) {
+    QDir::setCurrent(path);
+  }
+  ~CurrentDir() { QDir::setCurrent(m_previous); }
+
+ private:
+  QString m_previous;
+};
+
+class Manual : public FrameFixture {
+ protected:
+  // The dialog goes before the frame that owns it.
+  void TearDown() override {
+    m_dlg.reset();
+    FrameFixture::TearDown();
+  }
+
+  // The manual dialog in language code, started in folder.
+  QTextDocument* open(const QString& code, const QString& folder) {
+    m_app->LoadLanguage(code);
+    const CurrentDir cwd(folder);
+    m_dlg = std::make_unique<CManualDlg>(m_frame);
+    m_dlg->OnInitDialog();
+    return m_dlg->m_text->document();
+  }
+
+  std::unique_ptr<CManualDlg> m_dlg;
+};
+
+TEST_F(Manual, HeadingsPlainLinesEmptyLinesAndTheTabStop) {
+  ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("lang")));
+  viewertest::writeFile(m_dir, QStringLiteral("lang/manual_en.txt"),
+                        "\xEF\xBB\xBF\xE2\x96\xA0 Keys\r\nZoom In\tCtrl+Plus\r\n\r\nlast line\n");
+  QTextDocument* doc = open(QStringLiteral("en"), m_dir.path());
+  EXPECT_EQ(m_dlg->windowTitle(), m_app->GetLangString(1053));
+  EXPECT_EQ(m_dlg->windowTitle(), "Viewer Manual");
+
+  const QStringList lines = {QStringLiteral("\u25A0 Keys"), QStringLiteral("Zoom In\tCtrl+Plus"),
+                             QString(), QStringLiteral("last line")};
+  ASSERT_GE(doc->blockCount(), lines.size());
+  const qreal tabStop = 2400 / 1440.0 * m_dlg->m_text->logicalDpiX();
+  for (int i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QTextBlock block = doc->findBlockByNumber(i);
+    EXPECT_EQ(block.text(), lines[i]);
+    const QTextCharFormat format =
+        block.text().isEmpty() ? block.charFormat() : block.begin().fragment().charFormat();
+    const bool heading = i == 0;
+    EXPECT_EQ(format.fontWeight() == QFont::Bold, heading);
+    EXPECT_EQ(format.fontPointSize(), heading ? 10 : 9);
+    EXPECT_EQ(format.foreground().color(), heading ? QColor(30, 90, 160) : QColor(40, 40, 40));
+    const auto tabs = block.blockFormat().tabPositions();
+    ASSERT_EQ(tabs.size(), 1);
+    EXPECT_DOUBLE_EQ(tabs[0].position, tabStop);
+  }
+  // The tab stop is where the text after the tab starts.
+  EXPECT_EQ(m_dlg->m_text->textCursor().position(), 0);
+}
+
+TEST_F(Manual, StartedElsewhereItFindsTheManualBesideTheProgram) {
+  QTextDocument* doc = open(QStringLiteral("en"), m_dir.path());
+  EXPECT_EQ(doc->firstBlock().text(), QStringLiteral("\u25A0 Ovidex PDF Viewer"));
+  for (const char* code : {"ko", "ja"}) {
+    doc = open(QString::fromUtf8(code), m_dir.path());
+    EXPECT_TRUE(doc->firstBlock().text().startsWith(QStringLiteral("\u25A0 Ovidex"))) << code;
+  }
+}
+
+TEST_F(Manual, MissingFileShowsTheLoadingErrorWithThePathTriedFirst) {
+  QTextDocument* doc = open(QStringLiteral("fr"), m_dir.path());
+  EXPECT_EQ(doc->toPlainText(), "Loading file error : lang/manual_fr.txt");
+  EXPECT_TRUE(m_dlg->windowTitle().isEmpty());  // no language file, no built-in title
+}
+
+TEST(ManualLines, SplitAtLineFeedsWithTheirEndsRemoved) {
+  EXPECT_EQ(CManualDlg::SplitManualLines(QStringLiteral("a\r\n\nb\r\r\nc")),
+            QStringList({"a", "", "b", "c"}));
+  EXPECT_EQ(CManualDlg::SplitManualLines(QStringLiteral("a\rb\n")), QStringList({"a\rb"}));
+  EXPECT_EQ(CManualDlg::SplitManualLines(QString()), QStringList({""}));
+}
+
+using FrameDialogs = FrameFixture;
+
+TEST_F(FrameDialogs, F1AndAboutOpenTheirDialogs) {
+  bool manualShown = false;
+  WhenShown<CManualDlg>([&](CManualDlg* dlg) {
+    manualShown = !dlg->m_text->toPlainText().isEmpty();
+    dlg->accept();
+  });
+  m_frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  QTest::keyClick(m_frame, Qt::Key_F1);
+  EXPECT_TRUE(manualShown);
+
+  QStringList texts;
+  WhenShown<CAboutDlg>([&](CAboutDlg* dlg) {
+    for (const QLabel* label : dlg->findChildren<QLabel*>()) texts << label->text();
+    dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  });
+  m_frame->OnCommand(ID_APP_ABOUT);
+  for (const char* text :
+       {"Ovidex PDF Viewer", "Version 1.0.1.0", "Open-source components used in this product:",
+        "  -  PDFium : PDF rendering engine  (BSD License)",
+        "  -  qpdf : PDF transformation library  (Apache 2.0 License)",
+        "  -  zlib : Compression library  (zlib License)"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+  for (const char* component : {"Qt", "OpenSSL", "libcurl"}) {
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+      return t.startsWith(QStringLiteral("  -  %1 : ").arg(component));
+    })) << component;
+  }
+}
+
+class SigSelect : public FrameFixture {
+ protected:
+  void TearDown() override {
+    fakeverifier::SetGate(true);
+    FrameFixture::TearDown();
+  }
+
+  CSignatureList& list() const { return m_frame->m_pView->m_sigList; }
+
+  void openThree() {
+    list().SetVerifier(fakeverifier::Verifier());
+    m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+    ASSERT_EQ(list().size(), 3u);
+  }
+
+  QStringList items(const QString& lang) {
+    CSigSelectDlg dlg(m_frame);
+    dlg.m_pRecords = &list();
+    dlg.m_strLang = lang;
+    dlg.OnInitDialog();
+    QStringList texts;
+    for (int i = 0; i < dlg.m_combo->count(); ++i) texts << dlg.m_combo->itemText(i);
+    EXPECT_EQ(dlg.m_combo->currentIndex(), 0);
+    return texts;
+  }
+
+  QString label(std::size_t i) const { return QString::fromStdU16String(list()[i].label); }
+};
+
+TEST_F(SigSelect, ItemsAreMarkedOnceVerified) {
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, 5}});
+  fakeverifier::SetGate(false, 1);
+  openThree();
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  EXPECT_EQ(items(QStringLiteral("en")),
+            QStringList({label(0) + QStringLiteral("  \u2713"), label(1), label(2)}));
+
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list().IsWorkerRunning(); }, 10000));
+  EXPECT_EQ(items(QStringLiteral("en")),
+            QStringList({label(0) + QStringLiteral("  \u2713"),
+                         label(1) + QStringLiteral("  \u2717"), label(2) + QStringLiteral("  ?")}));
+}
+
+TEST_F(SigSelect, OwnTextsAreKoreanForKoOrNoCodeAndEnglishOtherwise) {
+  const std::pair<const char*, bool> cases[] = {
+      {"ko", true}, {"", true}, {"en", false}, {"ja", false}};
+  for (const auto& [code, korean] : cases) {
+    CSigSelectDlg dlg(m_frame);
+    dlg.m_strLang = QString::fromUtf8(code);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.windowTitle(),
+              korean ? QStringLiteral("전자서명 검증") : QStringLiteral("Signature Verification"))
+        << code;
+    EXPECT_EQ(dlg.m_prompt->text(), korean ? QStringLiteral("검증할 서명을 선택하세요:")
+                                           : QStringLiteral("Select a signature to verify:"))
+        << code;
+  }
+}
+
+TEST_F(SigSelect, NoSelectionGivesTheFirst) {
+  fakeverifier::Reset({});
+  openThree();
+  CSigSelectDlg dlg(m_frame);
+  dlg.m_pRecords = &list();
+  dlg.OnInitDialog();
+  dlg.m_combo->setCurrentIndex(-1);
+  dlg.m_nSelected = 2;
+  dlg.OnOK();
+  EXPECT_EQ(dlg.m_nSelected, 0);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(SigSelect, VerifyReturnsTheChosenIndexAndCancelNone) {
+  fakeverifier::Reset({});
+  openThree();
+  WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
+    dlg->m_combo->setCurrentIndex(2);
+    dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  });
+  EXPECT_EQ(m_frame->ChooseSignature(), 2);
+  WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
+    dlg->m_combo->setCurrentIndex(1);
+    dlg->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+  });
+  EXPECT_EQ(m_frame->ChooseSignature(), -1);
+}
+
+}  // namespace

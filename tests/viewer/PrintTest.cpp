@@ -1,0 +1,173 @@
+// Printing to a PDF file through the frame's Print command, with the print
+// dialog replaced: qpdf counts the sheets, pdfinfo reads the job's name and
+// pdftoppm's picture of a sheet shows where the page went and its shape.
+#include <QImage>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <climits>
+
+#include "AppFixture.h"
+#include "ViewerTestSupport.h"
+#include "support/MiniPdf.h"
+#include "viewer/PDFViewWnd.h"
+#include "viewer/PagePrinter.h"
+#include "viewer/Resource.h"
+
+namespace {
+
+using testsupport::MiniPdf;
+using viewertest::runTool;
+
+constexpr int kDpi = 150;
+
+// A landscape A4 page: a filled 200-point square in the middle and a
+// 20-point mark in each corner.
+std::string LandscapeWithSquare() {
+  return MiniPdf::pages({"0 0 0 rg 321 197.5 200 200 re f "
+                         "0 0 20 20 re f 822 0 20 20 re f 0 575 20 20 re f 822 575 20 20 re f"},
+                        842, 595);
+}
+
+// The bounding box of the dark pixels of image inside area.
+QRect DarkBox(const QImage& image, const QRect& area) {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (qGray(image.pixel(x, y)) >= 100) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+class Printing : public FrameFixture {
+ protected:
+  // The Print command, its dialog answered with an A4 portrait PDF file at
+  // 150 dpi; the printable area in the sheet's pixels is kept.
+  void printTo(const QString& output) {
+    m_frame->m_choosePrinter = [this, output](QPrinter& printer) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(output);
+      printer.setResolution(kDpi);
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setPageOrientation(QPageLayout::Portrait);
+      m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
+      m_docName = printer.docName();
+      return true;
+    };
+    m_frame->OnCommand(ID_FILE_PRINT_PDF);
+  }
+
+  QString open(const QString& name, const std::string& bytes) {
+    const QString path = viewertest::writeFile(m_dir, name, bytes);
+    m_frame->OpenDocument(path);
+    EXPECT_TRUE(m_frame->m_pView->m_doc != nullptr);
+    return path;
+  }
+
+  QImage sheet(const QString& pdf) {
+    const QString prefix = m_dir.filePath(QStringLiteral("sheet"));
+    EXPECT_EQ(runTool(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, prefix})
+                  .exitCode,
+              0);
+    return QImage(prefix + QStringLiteral(".png"));
+  }
+
+  // The landscape page on the sheet: all of it inside the printable area,
+  // as wide as the area, centred, and its square still square.
+  void expectFittedAndCentred(const QImage& image) {
+    ASSERT_FALSE(image.isNull());
+    const QRect page = DarkBox(image, image.rect());
+    ASSERT_FALSE(page.isNull());
+    const double scale = m_paintRect.width() / 842.0;
+    EXPECT_NEAR(page.width(), m_paintRect.width(), 3);
+    EXPECT_NEAR(page.height(), 595 * scale, 3);
+    EXPECT_NEAR(page.center().x(), m_paintRect.center().x(), 3);
+    EXPECT_NEAR(page.center().y(), m_paintRect.center().y(), 3);
+    // The square, away from the corner marks.
+    const QRect middle(page.left() + page.width() / 4, page.top() + page.height() / 8,
+                       page.width() / 2, page.height() * 3 / 4);
+    const QRect square = DarkBox(image, middle);
+    ASSERT_FALSE(square.isNull());
+    EXPECT_NEAR(square.width() / static_cast<double>(square.height()), 1.0, 0.01);
+    EXPECT_NEAR(square.width(), 200 * scale, 3);
+    EXPECT_NEAR(square.center().x(), page.center().x(), 2);
+    EXPECT_NEAR(square.center().y(), page.center().y(), 2);
+  }
+
+  QRect m_paintRect;
+  QString m_docName;
+};
+
+TEST_F(Printing, EveryPageGetsOneSheetUnderTheJobsName) {
+  open(QStringLiteral("ten.pdf"),
+       MiniPdf::pages(std::vector<std::string>(10, "BT /F1 24 Tf 40 100 Td (page) Tj ET")));
+  m_frame->m_pView->GoToPage(4);
+  const QString output = m_dir.filePath(QStringLiteral("printed.pdf"));
+  printTo(output);
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_EQ(m_docName, "Ovidex Document");
+  EXPECT_EQ(
+      runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), output}).out.trimmed(),
+      "10");
+  const QString info = runTool(QStringLiteral("pdfinfo"), {output}).out;
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Ovidex Document\\n"))))
+      << info.toStdString();
+}
+
+TEST_F(Printing, LandscapePageOnPortraitPaperKeepsItsShapeAndIsCentred) {
+  open(QStringLiteral("landscape.pdf"), LandscapeWithSquare());
+  const QString output = m_dir.filePath(QStringLiteral("landscape-printed.pdf"));
+  printTo(output);
+  EXPECT_TRUE(m_boxes.empty());
+  expectFittedAndCentred(sheet(output));
+}
+
+TEST_F(Printing, PagesPrintedInManyBandsJoinWithoutSeams) {
+  open(QStringLiteral("landscape.pdf"), LandscapeWithSquare());
+  const QString output = m_dir.filePath(QStringLiteral("banded.pdf"));
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(output);
+  printer.setResolution(kDpi);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
+  // About 13 rows a band: the square spans dozens of them.
+  const PrintOutcome outcome =
+      PrintPages(m_frame->m_pView->m_doc, 1, printer, 13 * 4 * m_paintRect.width());
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(PrintBandRows(m_paintRect.width(), 13 * 4 * m_paintRect.width()), 13);
+  expectFittedAndCentred(sheet(output));
+}
+
+TEST_F(Printing, OutputThatCannotBeWrittenIsReported) {
+  open(QStringLiteral("one.pdf"), MiniPdf::pages({""}));
+  printTo(m_dir.filePath(QStringLiteral("no-such-folder/printed.pdf")));
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("could not be printed")));
+  EXPECT_EQ(m_boxes[0].type, MB_ICONERROR);
+}
+
+TEST_F(Printing, WithoutADocumentNothingIsAsked) {
+  bool asked = false;
+  m_frame->m_choosePrinter = [&asked](QPrinter&) { return asked = true; };
+  m_frame->OnCommand(ID_FILE_PRINT_PDF);
+  EXPECT_FALSE(asked);
+}
+
+TEST(FitPageRect, KeepsTheShapeAndCentres) {
+  const QRect area(10, 20, 1000, 1400);
+  EXPECT_EQ(FitPageRect({842, 595}, area), QRect(10, 366, 1000, 707));
+  EXPECT_EQ(FitPageRect({595, 842}, area), QRect(15, 20, 989, 1400));
+  EXPECT_EQ(FitPageRect({100, 100}, area), QRect(10, 220, 1000, 1000));
+  EXPECT_TRUE(FitPageRect({0, 100}, area).isNull());
+  EXPECT_TRUE(FitPageRect({100, 100}, QRect()).isNull());
+}
+
+}  // namespace

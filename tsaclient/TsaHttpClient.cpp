@@ -1,0 +1,230 @@
+#include "tsaclient/TsaHttpClient.h"
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "tsaclient/Base64Text.h"
+#include "tsaclient/TsaUrl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the transfer's callbacks see and record.
+struct Exchange {
+  CURL* curl = nullptr;
+  BString* body = nullptr;
+  std::size_t maxBodyBytes = 0;
+  long answerMs = 0;
+  bool connected = false;
+  bool tooLarge = false;
+  bool stalled = false;
+  curl_off_t lastDown = -1;
+  curl_off_t lastUp = -1;
+  Clock::time_point lastMove{};
+};
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, copy);
+  va_end(copy);
+  return text;
+}
+
+// Only a 200 answer's body is kept; any other status stops the transfer.
+size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
+  auto* exchange = static_cast<Exchange*>(userData);
+  const size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) return 0;
+  const auto held = static_cast<std::size_t>(exchange->body->m_nLength);
+  if (length > exchange->maxBodyBytes - held) {
+    exchange->tooLarge = true;
+    return 0;
+  }
+  exchange->body->append(data, static_cast<int>(length));
+  return exchange->body->m_nStatus == BString::kStatusOk ? length : 0;
+}
+
+// Called once the connection (TLS included) stands, before the request goes out.
+int MarkConnected(void* userData, char*, char*, int, int) {
+  auto* exchange = static_cast<Exchange*>(userData);
+  exchange->connected = true;
+  exchange->lastMove = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Ends the transfer when, once connected, no byte has moved for answerMs.
+int WatchProgress(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+  auto* exchange = static_cast<Exchange*>(userData);
+  if (!exchange->connected) return 0;
+  const Clock::time_point now = Clock::now();
+  if (downNow != exchange->lastDown || upNow != exchange->lastUp) {
+    exchange->lastDown = downNow;
+    exchange->lastUp = upNow;
+    exchange->lastMove = now;
+    return 0;
+  }
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange->lastMove);
+  if (idle.count() < exchange->answerMs) return 0;
+  exchange->stalled = true;
+  return 1;
+}
+
+void Wipe(std::string& secret) {
+  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// The request's header lines; Authorization only when both credentials exist.
+HeaderList RequestHeaders(const char* userId, const char* password) {
+  curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/timestamp-query");
+  if (list != nullptr) list = curl_slist_append(list, "Expect:");  // no 100-continue round
+  if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
+    std::string credentials = std::string(userId) + ":" + password;
+    std::string line = "Authorization: Basic " + EncodeBase64(credentials);
+    curl_slist* extended = curl_slist_append(list, line.c_str());
+    Wipe(credentials);
+    Wipe(line);
+    if (extended == nullptr) curl_slist_free_all(list);
+    list = extended;
+  }
+  return HeaderList(list);
+}
+
+bool SetOptions(CURL* c, const std::string& url, const TsaHttpOptions& options, curl_slist* headers,
+                const BString& request, Exchange& exchange) {
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK;
+  };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_PROXY, "");  // direct access, whatever the environment says
+  set(CURLOPT_USERAGENT, TsaHttpClient::kUserAgent);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, options.connectMs);
+  set(CURLOPT_TIMEOUT_MS, options.totalMs);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) {
+    set(CURLOPT_CAINFO, options.caFile.c_str());
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  if (request.m_nLength > 0) {
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_POSTFIELDS, request.getString());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.m_nLength));
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+  }
+  set(CURLOPT_WRITEFUNCTION, AppendBody);
+  set(CURLOPT_WRITEDATA, &exchange);
+  set(CURLOPT_PREREQFUNCTION, MarkConnected);
+  set(CURLOPT_PREREQDATA, &exchange);
+  set(CURLOPT_XFERINFOFUNCTION, WatchProgress);
+  set(CURLOPT_XFERINFODATA, &exchange);
+  set(CURLOPT_NOPROGRESS, 0L);
+  return ok;
+}
+
+}  // namespace
+
+int TsaHttpClient::post(const char* url, const char* userId, const char* password,
+                        const BString& request) {
+  m_csError.clear();
+  m_nStatusCode = 0;
+  m_bsResponse.setString(nullptr);
+  const std::string urlText = url != nullptr ? url : "";
+  TsaUrlParts parts;
+  if (!ParseTsaUrl(urlText, parts)) {
+    m_csError = Format("정상적인 주소가 아닙니다.\r\n\r\n[%s]", urlText.c_str());
+    return 1;
+  }
+  const char* host = parts.host.c_str();
+  const int port = parts.port;
+
+  InitialiseCurlOnce();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    m_csError = "인터넷에 연결되어 있지 않습니다.";
+    return 999;
+  }
+  Exchange exchange;
+  exchange.curl = curl.get();
+  exchange.body = &m_bsResponse;
+  exchange.maxBodyBytes = m_options.maxBodyBytes;
+  exchange.answerMs = m_options.answerMs;
+  const HeaderList headers = RequestHeaders(userId, password);
+  if (!headers || !SetOptions(curl.get(), urlText, m_options, headers.get(), request, exchange)) {
+    m_csError = "데이터 송수신 오류";
+    return 3;
+  }
+
+  const CURLcode result = curl_easy_perform(curl.get());
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  m_nStatusCode = static_cast<int>(status);
+  const bool timedOut = result == CURLE_OPERATION_TIMEDOUT || exchange.stalled;
+
+  if (status != 0 && status != 200) {
+    m_bsResponse.setString(nullptr);
+    m_csError = Format("서버와의 통신오류:HTTP RESPONSE ERROR:%03d", m_nStatusCode);
+    return 6;
+  }
+  if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const long long size = announced >= 0 ? static_cast<long long>(announced)
+                                          : static_cast<long long>(m_options.maxBodyBytes) + 1;
+    m_bsResponse.setString(nullptr);
+    m_csError = Format("서버와의 통신오류:HTTP Length Error(%lld)", size);
+    return 7;
+  }
+  if (result == CURLE_OK) return 0;
+
+  m_bsResponse.setString(nullptr);
+  // An answer whose status cannot be read (libcurl refuses a status line
+  // below 100 or one that is not HTTP) counts as broken like a failed read.
+  const bool unreadableStatus =
+      result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL;
+  if (status == 200 || (exchange.connected && unreadableStatus)) {
+    m_csError = "서버와의 통신 오류-데이터 수신오류";
+    return 5;
+  }
+  if (!exchange.connected)
+    m_csError = timedOut ? Format("서버 연결 오류입니다.9(%s:%d)", host, port)
+                         : Format("서버 연결 오류입니다1(THREAD EXIT).(%s:%d)", host, port);
+  else
+    m_csError = timedOut ? Format("서버 연결 오류입니다2.(%s:%d)", host, port)
+                         : Format("서버 연결 오류입니다4(THREAD EXIT).(%s:%d) CODE=%d", host, port,
+                                  static_cast<int>(result));
+  return 999;
+}

@@ -1,0 +1,45 @@
+// One HTTP or HTTPS exchange with the time-stamp authority: POSTs a DER
+// TimeStampReq and brings back the body of a 200 answer. Runs on the
+// caller's thread; every bound is a time limit of the transfer itself, so
+// nothing is left running when post returns.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "X680/BString.h"
+
+struct TsaHttpOptions {
+  long connectMs = 5000;  // name resolution, connection and TLS handshake
+  long answerMs = 5000;   // longest wait without a byte moving, once connected
+  long totalMs = 60000;   // the whole exchange, however slowly bytes arrive
+  std::size_t maxBodyBytes = 4 * 1024 * 1024;
+  std::string caFile;  // TLS trust anchors; empty: the system bundle
+};
+
+class TsaHttpClient {
+ public:
+  static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)";
+
+  TsaHttpClient() = default;
+  explicit TsaHttpClient(TsaHttpOptions options) : m_options(std::move(options)) {}
+
+  // POSTs `request` to `url` as application/timestamp-query, with HTTP Basic
+  // credentials when both userId and password are non-empty (null counts as
+  // empty). Returns 0 when the status is 200 (the body may be empty), else
+  // the failure's code with its text in error():
+  //   1 URL not usable; 3 request not set up; 5 answer broken off;
+  //   6 status other than 200 (redirects are not followed); 7 body over the
+  //   cap; 999 no connection or no answer in time.
+  int post(const char* url, const char* userId, const char* password, const BString& request);
+
+  const BString& response() const { return m_bsResponse; }
+  int statusCode() const { return m_nStatusCode; }
+  const std::string& error() const { return m_csError; }
+
+ private:
+  TsaHttpOptions m_options;
+  BString m_bsResponse;
+  int m_nStatusCode = 0;
+  std::string m_csError;
+};

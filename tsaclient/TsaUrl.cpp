@@ -1,0 +1,76 @@
+#include "tsaclient/TsaUrl.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// One part of a parsed URL, or an empty text when the URL has none.
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  std::string copy(text);
+  curl_free(text);
+  return copy;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+// The host is the name itself or ends in "." followed by it.
+bool IsNameOrSubdomain(const std::string& host, const std::string& name) {
+  if (name.empty() || host.size() < name.size()) return false;
+  if (host.compare(host.size() - name.size(), name.size(), name) != 0) return false;
+  return host.size() == name.size() || host[host.size() - name.size() - 1] == '.';
+}
+
+}  // namespace
+
+bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
+  parts = {};
+  if (url.empty() || HasControlCharacter(url)) return false;
+  UrlHandle handle(curl_url(), curl_url_cleanup);
+  if (!handle) return false;
+  const std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
+    return false;
+  const std::string scheme = LowerCase(UrlPart(handle.get(), CURLUPART_SCHEME, 0));
+  if (scheme != "http" && scheme != "https") return false;
+  const std::string host = LowerCase(UrlPart(handle.get(), CURLUPART_HOST, 0));
+  const std::string port = UrlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (host.empty() || port.empty()) return false;
+  parts.scheme = scheme;
+  parts.host = host;
+  parts.port = std::atoi(port.c_str());
+  return true;
+}
+
+bool IsAllowedTsaUrl(std::string_view url, const std::vector<std::string>& allowedNames) {
+  TsaUrlParts parts;
+  if (!ParseTsaUrl(url, parts)) return false;
+  if (IsLoopbackHost(parts.host)) return true;
+  return std::any_of(allowedNames.begin(), allowedNames.end(), [&](const std::string& name) {
+    return IsNameOrSubdomain(parts.host, LowerCase(name));
+  });
+}

@@ -1,0 +1,23 @@
+// Reading and choosing the time-stamp authority's URL.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parts of an http or https URL that the exchange and the URL rule use.
+struct TsaUrlParts {
+  std::string scheme;  // "http" or "https", lower case
+  std::string host;    // lower case; an IPv6 address keeps its brackets
+  int port = 0;        // the URL's port, else the scheme's default
+};
+
+// Splits an http or https URL. False for anything else: other schemes, no
+// host, control characters, or text that is not a URL at all.
+bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
+
+// True when the URL is http or https and its host is one of the allowed
+// names, a subdomain of one, or the loopback host (localhost, 127.0.0.1, ::1).
+// Names compare without regard to case; only the host counts, never the path
+// or the query.
+bool IsAllowedTsaUrl(std::string_view url, const std::vector<std::string>& allowedNames);

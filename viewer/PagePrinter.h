@@ -1,0 +1,41 @@
+// Prints a document's pages through the PDF engine onto a QPrinter: each page
+// fitted into the printable area with its aspect ratio kept and centred,
+// rendered in bands at the printer's resolution (the engine draws only into
+// bitmaps here), one sheet per page.
+#pragma once
+
+#include <QRect>
+#include <QSizeF>
+#include <vector>
+
+#include "pdfium_api.h"
+
+class QPrinter;
+
+struct PrintOutcome {
+  // The job could not start (the printer or its output file refused it).
+  bool notStarted = false;
+  // The job ended early or could not be finished (a new sheet or the end of
+  // the job failed).
+  bool interrupted = false;
+  // 1-based numbers of the pages that were not drawn in full: the engine
+  // could not load them or a band's bitmap was refused.
+  std::vector<int> incompletePages;
+
+  bool ok() const { return !notStarted && !interrupted && incompletePages.empty(); }
+};
+
+// The largest rectangle of the page's proportions (page size in any unit)
+// inside area, centred in it.
+QRect FitPageRect(QSizeF page, const QRect& area);
+
+// Bands of a printed page stay below this many bytes.
+constexpr qint64 kMaxPrintBandBytes = 32 * 1024 * 1024;
+
+// The band height in rows for a band width (at least one row).
+int PrintBandRows(int width, qint64 maxBandBytes = kMaxPrintBandBytes);
+
+// Prints pages 0 to pageCount - 1 of doc on printer, one sheet each, also for
+// pages that cannot be loaded (left empty and reported).
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer,
+                        qint64 maxBandBytes = kMaxPrintBandBytes);
