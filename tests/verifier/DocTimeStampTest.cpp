@@ -28,6 +28,20 @@ Bytes Padded(Bytes token, std::size_t size = 8192) {
   return token;
 }
 
+using Path = void (*)(ovidex::CrlStore&, ovidex::VerifyResult&, const VerifyRequest&);
+
+ovidex::VerifyResult VerifyOn(Path path, const Bytes& contents, const Bytes& data) {
+  VerifyRequest request{};
+  request.contents = contents.data();
+  request.contentsLength = static_cast<std::uint32_t>(contents.size());
+  request.signedData = data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(data.size());
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult result;
+  path(crls, result, request);
+  return result;
+}
+
 ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
                             const char16_t* signingTime = nullptr) {
   VerifyRequest request{};
@@ -141,6 +155,61 @@ TEST(DocTimeStamp, ForgedSignatureFails) {
   const ovidex::VerifyResult r = Verify(Padded(token), data);
   EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(r.reason, u"Signature verification failed");
+}
+
+TEST(DocTimeStamp, BothSignatureChecksGiveOneVerdict) {
+  Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[0] ^= 0x01;
+  for (const char* name : {"sha256", "p256", "sha3-512", "untrusted"}) {
+    Bytes token = testpki::ReadFile(TimeStampPath(std::string(name) + ".tst"));
+    Bytes forged = token;
+    forged[forged.size() - 5] ^= 0x40;
+    for (const Bytes* contents : {&token, &forged}) {
+      for (const Bytes* bytes : {&data, &altered}) {
+        SCOPED_TRACE(std::string(name) + (contents == &forged ? " forged" : "") +
+                     (bytes == &altered ? " altered" : ""));
+        const ovidex::VerifyResult openssl =
+            VerifyOn(&ovidex::VerifyDocTimeStamp, Padded(*contents), *bytes);
+        const ovidex::VerifyResult pki =
+            VerifyOn(&ovidex::VerifyDocTimeStampToken, Padded(*contents), *bytes);
+        EXPECT_EQ(pki.code, openssl.code);
+        EXPECT_EQ(pki.reason, openssl.reason);
+        EXPECT_EQ(pki.integrity, openssl.integrity);
+        EXPECT_EQ(pki.trust, openssl.trust);
+      }
+    }
+  }
+}
+
+// Tokens of an ML-DSA-87 authority, which OpenSSL 3.0 cannot check: the PKI
+// core checks their signature.
+TEST(DocTimeStamp, MlDsa87Tokens) {
+  const std::string dir = OVIDEX_SOURCE_DIR "/tests/pkicore/ProcessPKI/data/mldsa87-tsa/";
+  const Bytes message = testpki::ReadFile(dir + "message.txt");
+  Bytes altered = message;
+  altered[0] ^= 0x01;
+  const ovidex::VerifyResult good =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), message);
+  EXPECT_EQ(good.integrity, 1) << Utf8(good.reason);
+  EXPECT_EQ(good.hashAlgorithm, u"SHA-256");
+  EXPECT_EQ(good.tokenImprint, good.computedDigest);
+  EXPECT_EQ(good.signerName, u"Ovidex Test TSA ML-DSA-87");
+  EXPECT_NE(good.code, VerifyCode::Invalid);
+
+  const ovidex::VerifyResult changed =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), altered);
+  EXPECT_EQ(changed.code, VerifyCode::Invalid);
+  EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+  EXPECT_NE(changed.tokenImprint, changed.computedDigest);
+
+  for (const char* name :
+       {"ts-mldsa87-signature.der", "ts-mldsa87-tstinfo.der", "ts-mldsa87-no-ess.der"}) {
+    SCOPED_TRACE(name);
+    const ovidex::VerifyResult bad = Verify(Padded(testpki::ReadFile(dir + name), 12000), message);
+    EXPECT_EQ(bad.code, VerifyCode::Invalid);
+    EXPECT_EQ(bad.reason, u"Signature verification failed");
+  }
 }
 
 TEST(TokenLength, HeadersAreBoundedByTheContents) {
