@@ -16,6 +16,7 @@
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
+#include "verifier/PkiCoreChain.h"
 #include "verifier/TrustedStore.h"
 
 namespace ovidex {
@@ -264,11 +265,18 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResul
   std::u16string chainText;
   CertList chain;
   const CertificateStores stores = CertificateStores::Open();
-  if (!CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain)) return;
+  const bool trusted = CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain);
+  // A chain whose keys OpenSSL does not have (ML-DSA-87) is left to the PKI core.
+  const bool trustedByPkiCore =
+      !trusted && !X509_get0_pubkey(tsa) && CheckPkiCoreChain(tsa, token.certs, stores, chain);
+  ERR_clear_error();
+  if (!trusted && !trustedByPkiCore) return;
   if (!IsTimeStampingOnly(tsa)) return;
   r.trust = 0;
   X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
-  if (!issuer || r.tsaChainCount < 1) return;
+  // OpenSSL cannot check a CRL signed with a key it does not have: revocation
+  // then stays unchecked rather than reading as an invalid CRL.
+  if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return;
   CertChainEntry& entry = r.tsaChain[0];
   std::u16string text;
   const bool clear =

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "TestPki.h"
+#include "platform/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "verifier/CertChain.h"
 #include "verifier/DocTimeStamp.h"
+#include "verifier/TrustedStore.h"
 #include "verifier/VerifyPipeline.h"
 
 namespace {
@@ -195,7 +197,23 @@ TEST(DocTimeStamp, MlDsa87Tokens) {
   EXPECT_EQ(good.hashAlgorithm, u"SHA-256");
   EXPECT_EQ(good.tokenImprint, good.computedDigest);
   EXPECT_EQ(good.signerName, u"Ovidex Test TSA ML-DSA-87");
-  EXPECT_NE(good.code, VerifyCode::Invalid);
+  EXPECT_EQ(good.code, VerifyCode::NotJudged) << "its CA is no trust anchor yet";
+  EXPECT_EQ(good.trust, -1);
+
+  // With the ML-DSA-87 CA registered as a root, the PKI core checks the chain.
+  const Bytes caDer = testpki::ReadFile(dir + "ca.der");
+  platform::SettingsStore key("Software\\Norvale\\Ovidex\\TrustedStore\\root");
+  ASSERT_TRUE(key.writeString("mldsa", testpki::Hex(caDer)));
+  ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+  const ovidex::VerifyResult trusted =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), message);
+  key.deleteValue("mldsa");
+  ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+  EXPECT_EQ(trusted.code, VerifyCode::Valid) << Utf8(trusted.reason);
+  EXPECT_EQ(trusted.trust, 0);
+  EXPECT_EQ(trusted.crlStatus, -1);
+  ASSERT_GE(trusted.tsaChainCount, 1);
+  EXPECT_EQ(trusted.tsaChain[0].subject, u"Ovidex Test TSA ML-DSA-87");
 
   const ovidex::VerifyResult changed =
       Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), altered);
