@@ -32,31 +32,27 @@ Bytes Padded(Bytes token, std::size_t size = 8192) {
 
 using Path = void (*)(ovidex::CrlStore&, ovidex::VerifyResult&, const VerifyRequest&);
 
-ovidex::VerifyResult VerifyOn(Path path, const Bytes& contents, const Bytes& data) {
+// Runs one verification path over the contents and the signed bytes.
+ovidex::VerifyResult VerifyOn(Path path, const Bytes& contents, const Bytes& data,
+                              const char16_t* subFilter = nullptr,
+                              const char16_t* signingTime = nullptr) {
   VerifyRequest request{};
-  request.contents = contents.data();
+  request.contents = contents.empty() ? nullptr : contents.data();
   request.contentsLength = static_cast<std::uint32_t>(contents.size());
-  request.signedData = data.data();
+  request.signedData = data.empty() ? nullptr : data.data();
   request.signedDataLength = static_cast<std::uint32_t>(data.size());
+  request.subFilter = subFilter;
+  request.signingTime = signingTime;
   ovidex::CrlStore crls;
   ovidex::VerifyResult result;
   path(crls, result, request);
   return result;
 }
 
+// A document time-stamp through the library's dispatcher.
 ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
                             const char16_t* signingTime = nullptr) {
-  VerifyRequest request{};
-  request.contents = contents.empty() ? nullptr : contents.data();
-  request.contentsLength = static_cast<std::uint32_t>(contents.size());
-  request.signedData = data.empty() ? nullptr : data.data();
-  request.signedDataLength = static_cast<std::uint32_t>(data.size());
-  request.subFilter = u"ETSI.RFC3161";
-  request.signingTime = signingTime;
-  ovidex::CrlStore crls;
-  ovidex::VerifyResult result;
-  ovidex::VerifySignatureRequest(crls, result, request);
-  return result;
+  return VerifyOn(&ovidex::VerifySignatureRequest, contents, data, u"ETSI.RFC3161", signingTime);
 }
 
 // The oracle's verdict on a token over a file.
@@ -368,14 +364,7 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
   const Bytes stamped(der, der + length);
   OPENSSL_free(der);
 
-  VerifyRequest request{};
-  request.contents = stamped.data();
-  request.contentsLength = static_cast<std::uint32_t>(stamped.size());
-  request.signedData = data.data();
-  request.signedDataLength = static_cast<std::uint32_t>(data.size());
-  ovidex::CrlStore crls;
-  ovidex::VerifyResult r;
-  ovidex::VerifySignatureRequest(crls, r, request);
+  const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, stamped, data);
   EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
   EXPECT_EQ(r.hasTimeStamp, 1);
   EXPECT_EQ(r.isDocTimeStamp, 0);
