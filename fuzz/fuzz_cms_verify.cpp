@@ -1,5 +1,5 @@
-// Feeds arbitrary /Contents bytes through the CMS verification path over a
-// fixed run of signed bytes.
+// Feeds arbitrary /Contents bytes through the CMS verification path and the
+// document time-stamp path over a fixed run of signed bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.signedData = kSigned;
   request.signedDataLength = sizeof kSigned - 1;
   request.signingTime = u"D:20240102030405Z";
-  ovidex::CrlStore crls;
-  ovidex::VerifyResult result;
-  ovidex::VerifySignatureRequest(crls, result, request);
+  for (const char16_t* subFilter : {u"adbe.pkcs7.detached", u"ETSI.RFC3161"}) {
+    request.subFilter = subFilter;
+    ovidex::CrlStore crls;
+    ovidex::VerifyResult result;
+    ovidex::VerifySignatureRequest(crls, result, request);
+  }
   return 0;
 }

@@ -16,6 +16,8 @@
 #                         signed by sig-fixture-writer (CMS_sign) in one
 #                         revision: ETSI.CAdES.detached, ECDSA P-256, a
 #                         changed byte, byte ranges that misdescribe the file
+#   timestamped.pdf       a document time-stamp (ETSI.RFC3161) by the test TSA,
+#                         made by sig-fixture-writer with OpenSSL's TS responder
 #
 #   make-signed-pdf-fixtures.sh OUTDIR WRITER
 # poppler's pdfsig writes only adbe.pkcs7.detached (its -etsi does not apply

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ProcessPKI/PkiRFC3161ResProcess.h"
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
+#include "verifier/PkiCoreChain.h"
 #include "verifier/TrustedStore.h"
 
 namespace ovidex {
@@ -193,6 +195,25 @@ struct TimeStampToken {
   }
 };
 
+// The PKI core's check of the token: its one signer verified (ML-DSA-87
+// among the algorithms), the signing-certificate binding and the authority's
+// purpose, by the same certificate OpenSSL found.
+bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* tsaCert) {
+  if (!tsaCert || length > static_cast<std::size_t>(INT32_MAX)) return false;
+  BString token;
+  token.assign(reinterpret_cast<const char*>(der), static_cast<int>(length));
+  PkiRFC3161ResProcess process;
+  if (process.parseTimeStampToken(token) != 0) return false;
+  const BString& used = process.getTSACert();
+  unsigned char* expected = nullptr;
+  const int expectedLength = i2d_X509(tsaCert, &expected);
+  const bool same = expectedLength > 0 && used.m_nLength == expectedLength &&
+                    std::equal(expected, expected + expectedLength,
+                               reinterpret_cast<const unsigned char*>(used.m_pData));
+  OPENSSL_free(expected);
+  return same;
+}
+
 // Whether the token's imprint is the digest of the bytes, with both shown.
 bool ImprintMatches(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
   const ASN1_OCTET_STRING* imprint = token.Imprint();
@@ -244,11 +265,18 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResul
   std::u16string chainText;
   CertList chain;
   const CertificateStores stores = CertificateStores::Open();
-  if (!CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain)) return;
+  const bool trusted = CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain);
+  // A chain whose keys OpenSSL does not have (ML-DSA-87) is left to the PKI core.
+  const bool trustedByPkiCore =
+      !trusted && !X509_get0_pubkey(tsa) && CheckPkiCoreChain(tsa, token.certs, stores, chain);
+  ERR_clear_error();
+  if (!trusted && !trustedByPkiCore) return;
   if (!IsTimeStampingOnly(tsa)) return;
   r.trust = 0;
   X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
-  if (!issuer || r.tsaChainCount < 1) return;
+  // OpenSSL cannot check a CRL signed with a key it does not have: revocation
+  // then stays unchecked rather than reading as an invalid CRL.
+  if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return;
   CertChainEntry& entry = r.tsaChain[0];
   std::u16string text;
   const bool clear =
@@ -309,7 +337,12 @@ std::optional<std::size_t> TokenLength(const std::uint8_t* contents, std::size_t
   return total;
 }
 
-void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request) {
+namespace {
+
+enum class SignatureCheck { Choose, OpenSsl, PkiCore };
+
+void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request,
+                          SignatureCheck check) {
   VerifyResult r;
   r.hasTimeStamp = 1;
   r.isDocTimeStamp = 1;
@@ -332,19 +365,29 @@ void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   r.signingTime = r.timeStampTime.empty() ? PdfDateText(request.signingTime) : r.timeStampTime;
   FillAuthorityTexts(token, r);
 
-  if (token.SignatureAlgorithmOid() == kMlDsa87Oid) {
-    // OpenSSL 3.0 has no ML-DSA.
-    r.code = VerifyCode::NotJudged;
-    r.reason = Widen(std::string("Unsupported signature algorithm (") + kMlDsa87Oid + ")");
-    CopyVerifyResult(result, r);
-    return;
-  }
-  const bool holds = token.SignatureHolds();
+  // OpenSSL 3.0 has no ML-DSA: those tokens are checked by the PKI core.
+  if (check == SignatureCheck::Choose)
+    check = token.SignatureAlgorithmOid() == kMlDsa87Oid ? SignatureCheck::PkiCore
+                                                         : SignatureCheck::OpenSsl;
+  const bool holds = check == SignatureCheck::PkiCore
+                         ? PkiCoreSignatureHolds(request.contents, *length, token.tsaCert.get())
+                         : token.SignatureHolds();
   const bool matches = ImprintMatches(token, request, r);
   std::u16string revocation;
   CheckAuthority(crlStore, token, r, revocation);
   DecideOutcome(r, holds, matches, revocation);
   CopyVerifyResult(result, r);
+}
+
+}  // namespace
+
+void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request) {
+  VerifyTimeStampToken(crlStore, result, request, SignatureCheck::Choose);
+}
+
+void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
+                             const VerifyRequest& request) {
+  VerifyTimeStampToken(crlStore, result, request, SignatureCheck::PkiCore);
 }
 
 void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result) {

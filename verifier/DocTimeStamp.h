@@ -17,7 +17,13 @@ namespace ovidex {
 // A document time-stamp (SubFilter ETSI.RFC3161): the token's signature, its
 // message imprint against the signed bytes, the authority's chain and its
 // revocation.
+// The token's signature is checked by OpenSSL, or by the PKI core for an
+// algorithm OpenSSL does not have (ML-DSA-87).
 void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRequest& request);
+
+// The same check with the token's signature always left to the PKI core.
+void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
+                             const VerifyRequest& request);
 
 // Adds the time and authority of a valid signature time-stamp attribute of
 // the signer to the result. Never changes the outcome.

@@ -880,8 +880,13 @@ int CMainFrame::ChooseSignature() {
 void CMainFrame::OnVerifySignature() {
   const int chosen = ChooseSignature();
   if (chosen < 0) return;
+  ShowSignatureProperties(chosen);
+}
+
+void CMainFrame::ShowSignatureProperties(int position) {
+  if (m_pView == nullptr) return;
   const std::u16string language = AppLanguage().toStdU16String();
-  m_pView->m_sigList.ShowDialog(chosen, static_cast<QWidget*>(this), language.c_str());
+  m_pView->m_sigList.ShowDialog(position, static_cast<QWidget*>(this), language.c_str());
 }
 
 void CMainFrame::UpdateTitle() {
@@ -1083,12 +1088,9 @@ LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       // result would grow with the square of the signature count.
       m_pSidePanel->RefreshSignatureState(m_pView->m_sigList, e.index);
       break;
-    case SignatureEventKind::IconClicked: {
-      const std::u16string language = AppLanguage().toStdU16String();
-      m_pView->m_sigList.ShowDialog(m_pView->m_sigList.PositionOf(e.index),
-                                    static_cast<QWidget*>(this), language.c_str());
+    case SignatureEventKind::IconClicked:
+      ShowSignatureProperties(m_pView->m_sigList.PositionOf(e.index));
       break;
-    }
   }
   return 0;
 }

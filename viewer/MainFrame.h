@@ -54,6 +54,9 @@ class CMainFrame : public QMainWindow {
   // signatures: the chosen record's position, or -1 when cancelled or there
   // is none.
   int ChooseSignature();
+  // The verification library's properties dialog for the record at that
+  // position of the open document's signature list, in the app's language.
+  void ShowSignatureProperties(int position);
   void ApplyLanguage();
   // The application title, and " - " and the open document's path if any.
   void UpdateTitle();

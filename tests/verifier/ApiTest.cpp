@@ -158,4 +158,15 @@ TEST(Api, RefreshLoadsTheTrustedStoreFromTheSettings) {
   EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
 }
 
+TEST(Api, DialogWithoutAnApplicationVerifiesAndStoresOnly) {
+  Ovidex_VerifySignatureDialog(nullptr);
+  const Signature signature;
+  const VerifyRequest altered = signature.Request(40, false);
+  Ovidex_VerifySignatureDialog(&altered);
+  EXPECT_EQ(Reason(40), kMismatch);
+  const VerifyRequest intact = signature.Request(40, true);
+  Ovidex_VerifySignatureDialog(&intact);
+  EXPECT_EQ(Ovidex_VerifySignatureGetReason(40, nullptr, 0), 0) << "the later result replaced it";
+}
+
 }  // namespace

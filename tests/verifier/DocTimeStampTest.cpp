@@ -7,9 +7,11 @@
 #include <string>
 
 #include "TestPki.h"
+#include "platform/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "verifier/CertChain.h"
 #include "verifier/DocTimeStamp.h"
+#include "verifier/TrustedStore.h"
 #include "verifier/VerifyPipeline.h"
 
 namespace {
@@ -28,19 +30,29 @@ Bytes Padded(Bytes token, std::size_t size = 8192) {
   return token;
 }
 
-ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
-                            const char16_t* signingTime = nullptr) {
+using Path = void (*)(ovidex::CrlStore&, ovidex::VerifyResult&, const VerifyRequest&);
+
+// Runs one verification path over the contents and the signed bytes.
+ovidex::VerifyResult VerifyOn(Path path, const Bytes& contents, const Bytes& data,
+                              const char16_t* subFilter = nullptr,
+                              const char16_t* signingTime = nullptr) {
   VerifyRequest request{};
   request.contents = contents.empty() ? nullptr : contents.data();
   request.contentsLength = static_cast<std::uint32_t>(contents.size());
   request.signedData = data.empty() ? nullptr : data.data();
   request.signedDataLength = static_cast<std::uint32_t>(data.size());
-  request.subFilter = u"ETSI.RFC3161";
+  request.subFilter = subFilter;
   request.signingTime = signingTime;
   ovidex::CrlStore crls;
   ovidex::VerifyResult result;
-  ovidex::VerifySignatureRequest(crls, result, request);
+  path(crls, result, request);
   return result;
+}
+
+// A document time-stamp through the library's dispatcher.
+ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
+                            const char16_t* signingTime = nullptr) {
+  return VerifyOn(&ovidex::VerifySignatureRequest, contents, data, u"ETSI.RFC3161", signingTime);
 }
 
 // The oracle's verdict on a token over a file.
@@ -141,6 +153,77 @@ TEST(DocTimeStamp, ForgedSignatureFails) {
   const ovidex::VerifyResult r = Verify(Padded(token), data);
   EXPECT_EQ(r.code, VerifyCode::Invalid);
   EXPECT_EQ(r.reason, u"Signature verification failed");
+}
+
+TEST(DocTimeStamp, BothSignatureChecksGiveOneVerdict) {
+  Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[0] ^= 0x01;
+  for (const char* name : {"sha256", "p256", "sha3-512", "untrusted"}) {
+    Bytes token = testpki::ReadFile(TimeStampPath(std::string(name) + ".tst"));
+    Bytes forged = token;
+    forged[forged.size() - 5] ^= 0x40;
+    for (const Bytes* contents : {&token, &forged}) {
+      for (const Bytes* bytes : {&data, &altered}) {
+        SCOPED_TRACE(std::string(name) + (contents == &forged ? " forged" : "") +
+                     (bytes == &altered ? " altered" : ""));
+        const ovidex::VerifyResult openssl =
+            VerifyOn(&ovidex::VerifyDocTimeStamp, Padded(*contents), *bytes);
+        const ovidex::VerifyResult pki =
+            VerifyOn(&ovidex::VerifyDocTimeStampToken, Padded(*contents), *bytes);
+        EXPECT_EQ(pki.code, openssl.code);
+        EXPECT_EQ(pki.reason, openssl.reason);
+        EXPECT_EQ(pki.integrity, openssl.integrity);
+        EXPECT_EQ(pki.trust, openssl.trust);
+      }
+    }
+  }
+}
+
+// Tokens of an ML-DSA-87 authority, which OpenSSL 3.0 cannot check: the PKI
+// core checks their signature.
+TEST(DocTimeStamp, MlDsa87Tokens) {
+  const std::string dir = OVIDEX_SOURCE_DIR "/tests/pkicore/ProcessPKI/data/mldsa87-tsa/";
+  const Bytes message = testpki::ReadFile(dir + "message.txt");
+  Bytes altered = message;
+  altered[0] ^= 0x01;
+  const ovidex::VerifyResult good =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), message);
+  EXPECT_EQ(good.integrity, 1) << Utf8(good.reason);
+  EXPECT_EQ(good.hashAlgorithm, u"SHA-256");
+  EXPECT_EQ(good.tokenImprint, good.computedDigest);
+  EXPECT_EQ(good.signerName, u"Ovidex Test TSA ML-DSA-87");
+  EXPECT_EQ(good.code, VerifyCode::NotJudged) << "its CA is no trust anchor yet";
+  EXPECT_EQ(good.trust, -1);
+
+  // With the ML-DSA-87 CA registered as a root, the PKI core checks the chain.
+  const Bytes caDer = testpki::ReadFile(dir + "ca.der");
+  platform::SettingsStore key("Software\\Norvale\\Ovidex\\TrustedStore\\root");
+  ASSERT_TRUE(key.writeString("mldsa", testpki::Hex(caDer)));
+  ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+  const ovidex::VerifyResult trusted =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), message);
+  key.deleteValue("mldsa");
+  ovidex::RefreshTrustedStore(ovidex::GetTrustedStore());
+  EXPECT_EQ(trusted.code, VerifyCode::Valid) << Utf8(trusted.reason);
+  EXPECT_EQ(trusted.trust, 0);
+  EXPECT_EQ(trusted.crlStatus, -1);
+  ASSERT_GE(trusted.tsaChainCount, 1);
+  EXPECT_EQ(trusted.tsaChain[0].subject, u"Ovidex Test TSA ML-DSA-87");
+
+  const ovidex::VerifyResult changed =
+      Verify(Padded(testpki::ReadFile(dir + "ts-mldsa87.der"), 12000), altered);
+  EXPECT_EQ(changed.code, VerifyCode::Invalid);
+  EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+  EXPECT_NE(changed.tokenImprint, changed.computedDigest);
+
+  for (const char* name :
+       {"ts-mldsa87-signature.der", "ts-mldsa87-tstinfo.der", "ts-mldsa87-no-ess.der"}) {
+    SCOPED_TRACE(name);
+    const ovidex::VerifyResult bad = Verify(Padded(testpki::ReadFile(dir + name), 12000), message);
+    EXPECT_EQ(bad.code, VerifyCode::Invalid);
+    EXPECT_EQ(bad.reason, u"Signature verification failed");
+  }
 }
 
 TEST(TokenLength, HeadersAreBoundedByTheContents) {
@@ -281,14 +364,7 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
   const Bytes stamped(der, der + length);
   OPENSSL_free(der);
 
-  VerifyRequest request{};
-  request.contents = stamped.data();
-  request.contentsLength = static_cast<std::uint32_t>(stamped.size());
-  request.signedData = data.data();
-  request.signedDataLength = static_cast<std::uint32_t>(data.size());
-  ovidex::CrlStore crls;
-  ovidex::VerifyResult r;
-  ovidex::VerifySignatureRequest(crls, r, request);
+  const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, stamped, data);
   EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
   EXPECT_EQ(r.hasTimeStamp, 1);
   EXPECT_EQ(r.isDocTimeStamp, 0);

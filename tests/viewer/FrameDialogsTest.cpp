@@ -251,4 +251,22 @@ TEST_F(SigSelect, VerifyReturnsTheChosenIndexAndCancelNone) {
   EXPECT_EQ(m_frame->ChooseSignature(), -1);
 }
 
+int g_dialogIndex = -1;
+void RecordDialog(const VerifyRequest* request) { g_dialogIndex = request->index; }
+
+TEST_F(SigSelect, VerifyShowsTheChosenSignaturesProperties) {
+  fakeverifier::Reset({});
+  VerifierCalls calls = fakeverifier::Verifier();
+  calls.dialog = &RecordDialog;
+  list().SetVerifier(calls);
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  ASSERT_EQ(list().size(), 3u);
+  WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
+    dlg->m_combo->setCurrentIndex(2);
+    dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  });
+  m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  EXPECT_EQ(g_dialogIndex, list()[2].index);
+}
+
 }  // namespace

@@ -272,4 +272,40 @@ TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {
   EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>().at(1), icons[1]);
 }
 
+TEST_F(FrameDocument, IconOpensTheLibrarysPropertiesDialogInTheAppLanguage) {
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/timestamped.pdf"));
+  ASSERT_TRUE(waitForStates(1));
+  m_panel->m_tabCtrl->SetActiveTab(2);
+  settle();
+  const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
+  ASSERT_EQ(icons.size(), 1);
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    m_app->m_langCode = QString::fromLatin1(language);
+    QString title, type;
+    QWidget* owner = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr || dialog->objectName() != "203") return;
+      title = dialog->windowTitle();
+      type = dialog->findChild<QLabel*>("2311")->text();
+      owner = dialog->parentWidget();
+      dialog->close();
+    });
+    closer.start(10);
+    QTest::mouseClick(icons[0], Qt::LeftButton, {}, QPoint(64, 64));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10000));
+    settle();
+    EXPECT_EQ(owner, static_cast<QWidget*>(m_frame));
+    if (QString::fromLatin1(language) == "ja") {
+      EXPECT_EQ(title, QStringLiteral("署名プロパティ"));
+      EXPECT_EQ(type, QStringLiteral("文書タイムスタンプ"));
+    } else {
+      EXPECT_EQ(title, "Signature Properties");
+      EXPECT_EQ(type, "Document Timestamp");
+    }
+  }
+}
+
 }  // namespace
