@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "tsaclient/Base64Text.h"
+#include "tsaclient/CryptoBase64IF.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
@@ -96,6 +96,29 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
+void Wipe(BString& secret) {
+  if (secret.m_nLength > 0)
+    OPENSSL_cleanse(secret.m_pData, static_cast<std::size_t>(secret.m_nLength));
+  secret.setString(nullptr);
+}
+
+// Base64 of "id:password", the Basic scheme's credentials.
+std::string BasicCredentials(const char* userId, const char* password) {
+  BString credentials;
+  credentials.setString(userId);
+  credentials.appendString(":");
+  credentials.appendString(password);
+  BString encoded;
+  CryptoBase64IF base64;
+  const bool ok = base64.encode(credentials, encoded) == 0;
+  std::string text =
+      ok ? std::string(encoded.getString(), static_cast<std::size_t>(encoded.m_nLength))
+         : std::string();
+  Wipe(credentials);
+  Wipe(encoded);
+  return text;
+}
+
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -106,10 +129,8 @@ HeaderList RequestHeaders(const char* userId, const char* password) {
   curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/timestamp-query");
   if (list != nullptr) list = curl_slist_append(list, "Expect:");  // no 100-continue round
   if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
-    std::string credentials = std::string(userId) + ":" + password;
-    std::string line = "Authorization: Basic " + EncodeBase64(credentials);
+    std::string line = "Authorization: Basic " + BasicCredentials(userId, password);
     curl_slist* extended = curl_slist_append(list, line.c_str());
-    Wipe(credentials);
     Wipe(line);
     if (extended == nullptr) curl_slist_free_all(list);
     list = extended;
