@@ -12,6 +12,7 @@
 
 class ASN1TSTInfo;
 class ASN1SignerInfo;
+class ASN1PKIStatusInfo;
 
 class PkiRFC3161ResProcess : public PkiErrorBase {
  public:
@@ -30,6 +31,21 @@ class PkiRFC3161ResProcess : public PkiErrorBase {
   BString& getHashAlg();
   BString& getHashedMsg();
 
+  // Decodes a TimeStampResp and checks its PKIStatus. Granted (0 or 1): the
+  // token is encoded again as DER, handed back in `token` (when not null) and
+  // checked. Any other status fills the status text and failure information
+  // and fails with 2, leaving `token` alone. Returns 0, 1 (does not decode),
+  // 2 (status missing, out of range or not granted, or a status text that
+  // does not decode) or the token check's step + 2; also left in the error code.
+  int parseTimeStampResponse(const BString& response, BString* token);
+  // The TSTInfo policy as blank-separated OID text; error code 1 on failure.
+  BString& getPolicy();
+  // The TSTInfo serial number's magnitude octets; error code 1 on failure.
+  BString& getSerialNum();
+  // The TSTInfo nonce's magnitude octets; error code 4096 without a nonce
+  // (result string unchanged), 1 on failure.
+  BString& getNonce();
+
   std::int32_t m_nStatus = 0;
   std::int32_t m_nSigningCertificate = 0;  // 1 when an ESS signing-certificate attribute was seen
   BString m_bstrStatusText;
@@ -39,6 +55,11 @@ class PkiRFC3161ResProcess : public PkiErrorBase {
 
  private:
   int fail(int line, int step, const char* label, const char* message);
+  // Records `code` for `method` and makes it the error code; returns it.
+  int failWith(const char* method, int line, const char* label, int code, const char* message);
+  // Fills the status text and failure information of a status that is not granted.
+  int takeRejection(ASN1PKIStatusInfo& statusInfo);
+  bool haveTSTInfo(const char* method, int line);
   int readSignedAttributeTypes(ASN1SignerInfo& signerInfo);
   int checkTsaName(const BString& signerCert);
   int checkTimeStampingPurpose(const BString& signerCert);

@@ -14,7 +14,7 @@ class BString {
   static constexpr int kStatusOk = 0;
   static constexpr int kStatusNoMemory = 3;
   static constexpr int kStatusNotHex = 4;   // fromHex: not an even run of hex digits
-  static constexpr int kStatusTooLong = 5;  // returned by printf only, never stored
+  static constexpr int kStatusTooLong = 5;  // returned by printf and format, never stored
   static constexpr int kFormatBufferSize = 2048;
 
   BString() = default;

@@ -55,7 +55,7 @@ class TestTsa {
     config += "[full]\n" + common + "certs = " + pkiPath("chain.pem") + "\n" +
               "digests = sha256, sha512, sha1\n" +
               "accuracy = secs:1, millisecs:500, microsecs:100\n" + "tsa_name = yes\n";
-    config += "[plain]\n" + common + "digests = sha256, sha512, sha1\n";
+    config += "[plain]\n" + common + "digests = sha256, sha512, sha1, md5\n";
     config += "[nodigest]\n" + common + "digests = sha384\n";
     for (int digits : {0, 3, 6}) {
       config += "[precision" + std::to_string(digits) + "]\n" + common +
@@ -83,6 +83,36 @@ class TestTsa {
     m_dir.write("text.der", der);
     return runCommand("openssl ts -reply -in " + m_dir.file("text.der") +
                       (isToken ? " -token_in" : "") + " -text 2>/dev/null");
+  }
+
+  // A request made by `openssl ts -query` over `data` with the digest option
+  // (-sha256, -sha1, ...) and further options (-no_nonce).
+  std::string opensslQuery(const std::string& data, const std::string& options) const {
+    m_dir.write("data.bin", data);
+    runCommand("openssl ts -query -data " + m_dir.file("data.bin") + " -cert " + options +
+               " -out " + m_dir.file("openssl.tsq") + " 2>/dev/null");
+    return testsupport::readFile(m_dir.file("openssl.tsq"));
+  }
+
+  // The token inside a response, as `openssl ts -reply -token_out` writes it.
+  std::string tokenOf(const std::string& response) const {
+    m_dir.write("resp.der", response);
+    runCommand("openssl ts -reply -in " + m_dir.file("resp.der") + " -token_out -out " +
+               m_dir.file("token.der") + " 2>/dev/null");
+    return testsupport::readFile(m_dir.file("token.der"));
+  }
+
+  // True when `openssl ts -verify` accepts the response (or token) for the
+  // request, with the test root trusted.
+  bool opensslVerifies(const std::string& query, const std::string& der,
+                       bool isToken = false) const {
+    m_dir.write("verify.tsq", query);
+    m_dir.write("verify.der", der);
+    const std::string command = "openssl ts -verify -queryfile " + m_dir.file("verify.tsq") +
+                                " -in " + m_dir.file("verify.der") + (isToken ? " -token_in" : "") +
+                                " -CAfile " + pkiPath("root.crt") + " -untrusted " +
+                                pkiPath("chain.pem") + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
   }
 
   // `openssl ts -query -text` of a request.
