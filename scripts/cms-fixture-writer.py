@@ -9,6 +9,8 @@ changed parts again with `openssl dgst -sign`.
   ess-other-cert IN OUT KEY CERT          point the ESS certHash at CERT, sign again
   pss IN OUT KEY                          sign signer 0 again with RSASSA-PSS (SHA-256, salt 32)
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
+  tsa-name IN OUT KEY KIND                give the TSTInfo another tsa name (uri or
+                                          other-dn), digest and sign again
   flip-imprint IN OUT DATA                change one octet of the TSTInfo's imprint
   flip-signature IN OUT                   change the last octet of signer 0's signature
   flip-signing-time IN OUT                change one digit of the signing time
@@ -279,6 +281,23 @@ def swap_cert(msg, old, new):
     msg.set_certificates(certs)
 
 
+def tsa_name(msg, key, kind):
+    if kind == "uri":
+        name = encode(0x86, b"http://tsa.example.invalid/")
+    else:
+        cn = build(0x30, [oid("2.5.4.3"), encode(0x0C, b"Another TSA")])
+        name = encode(0xA4, build(0x30, [build(0x31, [cn])]))
+    content_type, wrapper = split(inner(msg.parts[2]))
+    fields = [f for f in split(inner(inner(inner(wrapper)))) if f[0] not in (0xA0, 0xA1)]
+    tst = build(0x30, fields + [encode(0xA0, name)])
+    msg.parts[2] = build(0x30, [content_type, encode(0xA0, encode(0x04, tst))])
+    signer = Signer(msg.signer())
+    digest = attribute(OID_MESSAGE_DIGEST, [encode(0x04, hashlib.sha256(tst).digest())])
+    signer.signed = [digest if attr_type(a) == oid(OID_MESSAGE_DIGEST) else a for a in signer.signed]
+    signer.sign_attributes(key)
+    msg.set_signer(signer.der())
+
+
 def flip(der, at):
     return der[:at] + bytes([der[at] ^ 0x01]) + der[at + 1:]
 
@@ -297,6 +316,8 @@ def main():
         ess_other_cert(msg, args[0], args[1])
     elif command == "pss":
         resign_pss(msg, args[0])
+    elif command == "tsa-name":
+        tsa_name(msg, args[0], args[1])
     elif command == "swap-cert":
         swap_cert(msg, args[0], args[1])
     elif command == "flip-imprint":

@@ -176,6 +176,8 @@ edit ts-plain-swapped 3 swap-cert ts-plain.der "$pki/tsa.crt" tsa-swapped.crt
 edit ts-plain-no-ess 17 drop-attr ts-plain.der "$pki/tsa.key" 1.2.840.113549.1.9.16.2.47
 edit ts-plain-no-digest 3 drop-attr ts-plain.der "$pki/tsa.key" 1.2.840.113549.1.9.4
 edit ts-pss 0 pss ts-plain.der "$pki/tsa.key"
+edit ts-plain-tsa-uri 12 tsa-name ts-plain.der "$pki/tsa.key" uri
+edit ts-plain-tsa-other 14 tsa-name ts-plain.der "$pki/tsa.key" other-dn
 writer ess-other-cert ts-loose-twin.der ts-loose-ess.der tsa-loose.key tsa-loose.crt
 edit ts-eku-noncritical 16 swap-cert ts-loose-ess.der tsa-loose-twin.crt tsa-loose.crt
 rm -f ts-loose-*

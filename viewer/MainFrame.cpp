@@ -880,8 +880,8 @@ int CMainFrame::ChooseSignature() {
 void CMainFrame::OnVerifySignature() {
   const int chosen = ChooseSignature();
   if (chosen < 0) return;
-  // The chosen signature's properties dialog comes with the verification
-  // library's dialogs.
+  const std::u16string language = AppLanguage().toStdU16String();
+  m_pView->m_sigList.ShowDialog(chosen, static_cast<QWidget*>(this), language.c_str());
 }
 
 void CMainFrame::UpdateTitle() {

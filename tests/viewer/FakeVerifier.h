@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "viewer/VerifierCalls.h"
 
@@ -29,6 +31,8 @@ struct State {
   // wrong verification shows.
   bool reasonNamesCaller = false;
   std::chrono::milliseconds pauseAfterStore{0};
+  // The index and owner of every properties dialog asked for, in order.
+  std::vector<std::pair<int, const void*>> dialogs;
 };
 
 inline State& state() {
@@ -46,6 +50,7 @@ inline void Reset(std::map<int, int> codes) {
   s.heldIndex = -1;
   s.waiting = 0;
   s.reasonNamesCaller = false;
+  s.dialogs.clear();
   s.pauseAfterStore = std::chrono::milliseconds(0);
 }
 
@@ -121,6 +126,18 @@ inline std::int32_t GetReason(std::int32_t index, char16_t* buffer, std::int32_t
   return n;
 }
 
-inline VerifierCalls Verifier() { return {&Verify, &GetReason}; }
+// Stands in for the properties dialog: records what it was asked to show.
+inline void Dialog(const VerifyRequest* request) {
+  if (request == nullptr) return;
+  const std::lock_guard<std::mutex> hold(state().mutex);
+  state().dialogs.emplace_back(request->index, request->parentWindow);
+}
+
+inline std::vector<std::pair<int, const void*>> Dialogs() {
+  const std::lock_guard<std::mutex> hold(state().mutex);
+  return state().dialogs;
+}
+
+inline VerifierCalls Verifier() { return {&Verify, &GetReason, &Dialog}; }
 
 }  // namespace fakeverifier

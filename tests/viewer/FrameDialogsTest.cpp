@@ -218,6 +218,24 @@ TEST_F(SigSelect, NoSelectionGivesTheFirst) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+TEST_F(SigSelect, VerifyShowsThePropertiesOfTheChosenSignatureOnly) {
+  fakeverifier::Reset({});
+  openThree();
+  WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
+    dlg->m_combo->setCurrentIndex(2);
+    dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  });
+  m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
+    dlg->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+  });
+  m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  const auto dialogs = fakeverifier::Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].first, list()[2].index);
+  EXPECT_EQ(dialogs[0].second, static_cast<const void*>(static_cast<QWidget*>(m_frame)));
+}
+
 TEST_F(SigSelect, VerifyReturnsTheChosenIndexAndCancelNone) {
   fakeverifier::Reset({});
   openThree();

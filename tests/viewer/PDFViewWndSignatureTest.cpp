@@ -54,8 +54,12 @@ class PageViewSignatures : public ::testing::Test {
   }
 
   // Runs the event loop until the frame has n signature events.
+  // Also waits for the widget search, which runs in slices after the first
+  // paint: pictures are drawn only over widgets already found.
   bool WaitForEvents(std::size_t n) {
-    return QTest::qWaitFor([&] { return SignatureEvents().size() >= n; }, 10000);
+    return QTest::qWaitFor(
+        [&] { return SignatureEvents().size() >= n && m_view.m_document.SignatureWidgetsFound(); },
+        10000);
   }
 
   // The pixel a little inside the left edge of the state picture over the

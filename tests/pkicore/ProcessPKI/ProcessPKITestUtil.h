@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "ProcessPKI/UtilPublicKey.h"
 #include "X680/BString.h"
 #include "support/OpenSslCli.h"
 
@@ -53,26 +52,6 @@ inline bool commandSucceeds(const std::string& command) {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-// Whether the crypto engine verifies ECDSA P-256 yet: an OpenSSL signature
-// of the engine fixtures must verify with the certificate's key.
-inline bool engineVerifiesEcdsa() {
-  static const bool verifies = [] {
-    const std::string spki =
-        testsupport::runCommand("openssl x509 -inform DER -in '" + fixture("engine/p256.der") +
-                                "' -noout -pubkey | openssl pkey -pubin -outform DER");
-    UtilPublicKey util;
-    return util.verifySignature(bs(spki), fixtureBs("engine/data.bin"),
-                                fixtureBs("engine/p256-sha256.sig"), 1005) == 0;
-  }();
-  return verifies;
-}
-
-// The fixtures signed with P-256 keys.
-inline bool signedWithP256(const std::string& name) {
-  return name.find("p256") != std::string::npos || name.find("keyid") != std::string::npos ||
-         name.find("two-signers") != std::string::npos;
 }
 
 }  // namespace pkitest

@@ -3,7 +3,6 @@
 // certificate lookup.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -44,10 +43,6 @@ TEST(SignedDataProcess, VerdictsAgreeWithOpenSsl) {
   for (const auto& [name, code] : pkitest::expectedCodes("cms-")) cases[name] = code;
   for (const auto& [name, code] : cases) {
     SCOPED_TRACE(name);
-    if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) {
-      std::printf("%s: skipped, the crypto engine has no ECDSA yet\n", name.c_str());
-      continue;
-    }
     EXPECT_EQ(parseVerified(name), code);
     // OpenSSL does not look at counter-signatures: those are checked by their codes alone.
     if (name.find("countersigned") == std::string::npos) {
@@ -154,7 +149,6 @@ TEST(SignedDataProcess, GettersGiveTheFirstSignersFields) {
 TEST(SignedDataProcess, SignerCertificateMatchesOpenSsl) {
   for (const char* name : {"cms-rsa", "cms-keyid", "smime"}) {
     SCOPED_TRACE(name);
-    if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) continue;
     const std::string path = fixture(std::string("cms/") + name + ".der");
     testsupport::TempFile signerOut("");
     runCommand("openssl cms -verify -noverify -binary -inform DER -in " + shellQuote(path) +

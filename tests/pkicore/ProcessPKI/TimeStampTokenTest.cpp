@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -60,10 +59,6 @@ TEST(TimeStampToken, VerdictsAgreeWithOpenSsl) {
   for (const auto& [name, code] : pkitest::expectedCodes("ts-")) cases[name] = code;
   for (const auto& [name, code] : cases) {
     SCOPED_TRACE(name);
-    if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) {
-      std::printf("%s: skipped, the crypto engine has no ECDSA yet\n", name.c_str());
-      continue;
-    }
     PkiRFC3161ResProcess process;
     EXPECT_EQ(process.parseTimeStampToken(fixtureBs("cms/" + name + ".der")), code)
         << str(process.m_bstrErrorText);
@@ -86,6 +81,10 @@ TEST(TimeStampToken, TamperedTokensNameTheirFault) {
       {"ts-plain-ess-other", "Invalid CertHash value."},
       {"ts-plain-no-digest", "exactly one content-type and one message-digest"},
       {"ts-eku-noncritical", "This certificate is not for time stamp."},
+      {"ts-plain-tsa-uri", "tsa field MUST correspond to one of the subject names"},
+      {"ts-plain-tsa-other",
+       "CTimeStampResponseProcess::parseTimeStampToken-CompareByName(14),nRet = 1, bsTSA = "
+       "[cn=Another TSA], bsSubjectDN = ["},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +104,6 @@ TEST(TimeStampToken, FieldsMatchOpenSslText) {
       {"ts-full", "pki/tsa.der"}, {"ts-plain", "pki/tsa.der"}, {"ts-p256", "cms/tsa-p256.crt"}};
   for (const auto& [name, certFile] : tsaCert) {
     SCOPED_TRACE(name);
-    if (pkitest::signedWithP256(name) && !pkitest::engineVerifiesEcdsa()) continue;
     PkiRFC3161ResProcess process;
     ASSERT_EQ(process.parseTimeStampToken(fixtureBs("cms/" + name + ".der")), 0);
     EXPECT_EQ(str(process.getHashAlg()), "2 16 840 1 101 3 4 2 1");
