@@ -3,7 +3,7 @@
 # (OUTDIR as for make-fixtures.sh, whose test PKI must exist already):
 #
 #   ts.cnf                     `openssl ts -reply` configuration of the test TSA
-#                              (pki/tsa), SHA-256, SHA-512 and SHA-1 imprints
+#                              (pki/tsa), SHA-256, SHA-512, SHA-1 and MD5 imprints
 #   localhost.{key,crt}        TLS server for localhost and 127.0.0.1, issued by
 #                              the test intermediate; localhost-chain.pem adds it
 #   wrongname.{key,crt}        the same for the name wrong.example only;
@@ -33,7 +33,7 @@ certs = $pki/chain.pem
 signer_digest = sha256
 default_policy = 1.2.410.200004.5.4.1.1
 other_policies = 1.2.3.4.1
-digests = sha256, sha512, sha1
+digests = sha256, sha512, sha1, md5
 accuracy = secs:1, millisecs:500
 clock_precision_digits = 3
 ordering = yes

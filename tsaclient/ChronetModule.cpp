@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tsaclient/Base64Text.h"
 #include "tsaclient/ChronetSettings.h"
+#include "tsaclient/CryptoBase64IF.h"
 
 namespace {
 
@@ -86,8 +86,7 @@ const char* ChronetModule::issuedToken(int form) {
     m_issuedTokenHex = m_issuedToken.toHex();
     return m_issuedTokenHex.getString();
   }
-  const std::string base64 = EncodeBase64(std::string_view(
-      m_issuedToken.getString(), static_cast<std::size_t>(m_issuedToken.m_nLength)));
-  SetBytes(m_issuedTokenOther, base64);
+  CryptoBase64IF base64;
+  if (base64.encode(m_issuedToken, m_issuedTokenOther) != 0) return "";
   return m_issuedTokenOther.getString();
 }

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "tsaclient/Base64Text.h"
+#include "tsaclient/CryptoBase64IF.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // What the transfer's callbacks see and record.
 struct Exchange {
   CURL* curl = nullptr;
-  BString* body = nullptr;
+  std::string body;  // grows geometrically; copied into the client once complete
   std::size_t maxBodyBytes = 0;
   long answerMs = 0;
   bool connected = false;
@@ -57,13 +58,14 @@ size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
   long status = 0;
   curl_easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return 0;
-  const auto held = static_cast<std::size_t>(exchange->body->m_nLength);
-  if (length > exchange->maxBodyBytes - held) {
+  const std::size_t held = exchange->body.size();
+  const std::size_t cap = std::min<std::size_t>(exchange->maxBodyBytes, INT32_MAX);
+  if (length > cap - held) {
     exchange->tooLarge = true;
     return 0;
   }
-  exchange->body->append(data, static_cast<int>(length));
-  return exchange->body->m_nStatus == BString::kStatusOk ? length : 0;
+  exchange->body.append(data, length);
+  return length;
 }
 
 // Called once the connection (TLS included) stands, before the request goes out.
@@ -96,6 +98,29 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
+void Wipe(BString& secret) {
+  if (secret.m_nLength > 0)
+    OPENSSL_cleanse(secret.m_pData, static_cast<std::size_t>(secret.m_nLength));
+  secret.setString(nullptr);
+}
+
+// Base64 of "id:password", the Basic scheme's credentials.
+std::string BasicCredentials(const char* userId, const char* password) {
+  BString credentials;
+  credentials.setString(userId);
+  credentials.appendString(":");
+  credentials.appendString(password);
+  BString encoded;
+  CryptoBase64IF base64;
+  const bool ok = base64.encode(credentials, encoded) == 0;
+  std::string text =
+      ok ? std::string(encoded.getString(), static_cast<std::size_t>(encoded.m_nLength))
+         : std::string();
+  Wipe(credentials);
+  Wipe(encoded);
+  return text;
+}
+
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -106,10 +131,8 @@ HeaderList RequestHeaders(const char* userId, const char* password) {
   curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/timestamp-query");
   if (list != nullptr) list = curl_slist_append(list, "Expect:");  // no 100-continue round
   if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
-    std::string credentials = std::string(userId) + ":" + password;
-    std::string line = "Authorization: Basic " + EncodeBase64(credentials);
+    std::string line = "Authorization: Basic " + BasicCredentials(userId, password);
     curl_slist* extended = curl_slist_append(list, line.c_str());
-    Wipe(credentials);
     Wipe(line);
     if (extended == nullptr) curl_slist_free_all(list);
     list = extended;
@@ -179,7 +202,6 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   }
   Exchange exchange;
   exchange.curl = curl.get();
-  exchange.body = &m_bsResponse;
   exchange.maxBodyBytes = m_options.maxBodyBytes;
   exchange.answerMs = m_options.answerMs;
   const HeaderList headers = RequestHeaders(userId, password);
@@ -195,7 +217,6 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   const bool timedOut = result == CURLE_OPERATION_TIMEDOUT || exchange.stalled;
 
   if (status != 0 && status != 200) {
-    m_bsResponse.setString(nullptr);
     m_csError = Format("서버와의 통신오류:HTTP RESPONSE ERROR:%03d", m_nStatusCode);
     return 6;
   }
@@ -204,13 +225,16 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     const long long size = announced >= 0 ? static_cast<long long>(announced)
                                           : static_cast<long long>(m_options.maxBodyBytes) + 1;
-    m_bsResponse.setString(nullptr);
     m_csError = Format("서버와의 통신오류:HTTP Length Error(%lld)", size);
     return 7;
   }
-  if (result == CURLE_OK) return 0;
+  if (result == CURLE_OK) {
+    m_bsResponse.assign(exchange.body.data(), static_cast<int>(exchange.body.size()));
+    if (m_bsResponse.m_nStatus == BString::kStatusOk) return 0;
+    m_csError = "서버와의 통신 오류-데이터 수신오류";
+    return 5;
+  }
 
-  m_bsResponse.setString(nullptr);
   // An answer whose status cannot be read (libcurl refuses a status line
   // below 100 or one that is not HTTP) counts as broken like a failed read.
   const bool unreadableStatus =

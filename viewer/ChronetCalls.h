@@ -26,6 +26,7 @@ struct ChronetCalls {
   }
 };
 
-// The time-stamp library's functions. Empty until the viewer links the
-// library; a provider with an incomplete record reports that it is missing.
+// The time-stamp library's functions (libChronet.so, bound by name when the
+// program loads). A provider with an incomplete record reports that it is
+// missing.
 ChronetCalls LibraryChronet();

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <climits>
 
-ChronetCalls LibraryChronet() { return {}; }
-
 namespace {
 
 std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : text; }

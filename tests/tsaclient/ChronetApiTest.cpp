@@ -1,0 +1,343 @@
+// The exported interface, through libChronet.so alone.
+#include "tsaclient/Chronet.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsChannel.h"
+#include "support/OpenSslCli.h"
+#include "tsaclient/LoopbackTsa.h"
+
+namespace {
+
+using testsupport::LoopbackHttpServer;
+using testsupport::runCommand;
+using testsupport::shellQuote;
+using testsupport::TempFile;
+
+const std::string kDefaultUrl = "http://tsa.norvale.com:9501/tsa";
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+std::string LastErrorFirstLine() {
+  const std::string text = CHR_GetLastError();
+  return text.substr(0, text.find('\n'));
+}
+
+// Each test starts with its own settings folder, so the library reads only
+// the settings the test writes.
+class ChronetApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_config.isValid());
+    setenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit().constData(), 1);
+    CHR_SetConfigHASH(nullptr);
+    CHR_SetConfigID(nullptr);
+    CHR_SetConfigPass(nullptr);
+  }
+  // The library's settings file, rewritten whole with one more value.
+  void writeSetting(const std::string& name, const std::string& value) {
+    m_settings[name] = value;
+    std::string text = "[General]\n";
+    for (const auto& [key, stored] : m_settings) text += key + "=" + stored + "\n";
+    const std::string dir = m_config.path().toStdString() + "/Norvale";
+    runCommand("mkdir -p " + shellQuote(dir) + " && printf %s " + shellQuote(text) + " > " +
+               shellQuote(dir + "/Chronet.conf"));
+  }
+  std::map<std::string, std::string> m_settings;
+  QTemporaryDir m_config;
+};
+
+TEST(ChronetExports, ExactlyTheSeventeenFunctions) {
+  const std::string symbols = runCommand(
+      "nm -D --defined-only " + shellQuote(std::string(OVIDEX_BINARY_DIR) + "/bin/libChronet.so") +
+      " | awk '$2 ~ /^[TtWwDdBbRrVvi]$/ {print $3}'");
+  std::set<std::string> names;
+  std::istringstream lines(symbols);
+  for (std::string name; std::getline(lines, name);)
+    if (!name.empty()) names.insert(name);
+  const std::set<std::string> expected = {"CHR_GetVersion",      "CHR_GetLastError",
+                                          "CHR_SetConfigHASH",   "CHR_SetConfigURL",
+                                          "CHR_SetConfigID",     "CHR_SetConfigPass",
+                                          "CHR_IssueTimeStamp",  "CHR_GetIssuedToken",
+                                          "CHR_VerifyTimeStamp", "CHR_ParsingTimeStamp",
+                                          "CHR_GetTokenCN",      "CHR_GetTokenDN",
+                                          "CHR_GetTokenPolicy",  "CHR_GetTokenDigestAlgorithm",
+                                          "CHR_GetTokenHashHex", "CHR_GetTokenSerialNumberHex",
+                                          "CHR_GetTokenGenTime"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(ChronetFresh, EverythingIsEmptyBeforeTheFirstCall) {
+  EXPECT_STREQ(CHR_GetVersion(), "1.0");
+  EXPECT_STREQ(CHR_GetLastError(), "\nURL=[]\nID=[]\nPASS=[]\n");
+  for (const char* text :
+       {CHR_GetIssuedToken(2), CHR_GetIssuedToken(1), CHR_GetTokenCN(), CHR_GetTokenDN(),
+        CHR_GetTokenPolicy(), CHR_GetTokenDigestAlgorithm(), CHR_GetTokenHashHex(),
+        CHR_GetTokenSerialNumberHex(), CHR_GetTokenGenTime()}) {
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+  }
+  // An exchange with the empty URL fails.
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+  EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[]");
+}
+
+TEST_F(ChronetApi, TheUrlRuleKeepsOnlyAllowedHostsAsWritten) {
+  writeSetting("AllowedNames", "example.org");
+  struct Case {
+    const char* url;
+    const char* kept;  // null: the default URL
+  } cases[] = {
+      {"HTTP://TSA.EXAMPLE.ORG:8080/TSA", "HTTP://TSA.EXAMPLE.ORG:8080/TSA"},
+      {"https://example.org/tsa?policy=1", "https://example.org/tsa?policy=1"},
+      {"http://localhost:9999/tsa", "http://localhost:9999/tsa"},
+      {"http://127.0.0.1/tsa", "http://127.0.0.1/tsa"},
+      {"https://evil.example/?//localhost", nullptr},
+      {"http://example.org.evil.example/", nullptr},
+      {"http://badexample.org/", nullptr},
+      {"ftp://example.org/", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    CHR_SetConfigURL(c.url);
+    const std::string expected = c.kept ? c.kept : kDefaultUrl;
+    EXPECT_EQ(std::string(CHR_GetLastError()), "\nURL=[" + expected + "]\nID=[]\nPASS=[]\n")
+        << (c.url ? c.url : "(null)");
+  }
+  // The default URL itself comes from the settings too.
+  writeSetting("DefaultURL", "https://tsa.example.org/ts");
+  CHR_SetConfigURL("http://elsewhere.example/");
+  EXPECT_EQ(std::string(CHR_GetLastError()),
+            "\nURL=[https://tsa.example.org/ts]\nID=[]\nPASS=[]\n");
+}
+
+TEST_F(ChronetApi, TheComposedErrorNeverShowsThePassword) {
+  CHR_SetConfigURL("http://127.0.0.1:1/tsa");
+  CHR_SetConfigID("user");
+  CHR_SetConfigPass("s3cret");
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+  EXPECT_STREQ(CHR_GetLastError(),
+               "Communication error : URL=[http://127.0.0.1:1/tsa]\n"
+               "URL=[http://127.0.0.1:1/tsa]\nID=[user]\nPASS=[***]\n");
+  CHR_SetConfigPass(nullptr);
+  EXPECT_EQ(std::string(CHR_GetLastError()).find("PASS=[]\n"),
+            std::string(CHR_GetLastError()).size() - 8);
+}
+
+TEST_F(ChronetApi, InputsThatAreMissingOrOfNoTypeFailBeforeAnyExchange) {
+  CHR_SetConfigURL("http://127.0.0.1:1/tsa");
+  const char bytes[] = {1, 2, 3};
+  struct Case {
+    int type;
+    const void* data;
+    int length;
+    int code;
+  } cases[] = {
+      {1, "", 5, 100},      {1, nullptr, 5, 100}, {2, bytes, 0, 100},   {2, bytes, -1, 100},
+      {2, nullptr, 3, 100}, {3, "", 0, 101},      {3, "abc", 0, 101},   {3, "!!!!", 0, 101},
+      {3, nullptr, 0, 101}, {4, "", 0, 102},      {4, "a", 0, 102},     {4, nullptr, 0, 102},
+      {5, "data", 4, 103},  {0, "data", 4, 103},  {-1, "data", 4, 103},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CHR_IssueTimeStamp(c.type, c.data, c.length), c.code) << c.type;
+    EXPECT_EQ(LastErrorFirstLine(), "") << c.type;
+  }
+  // The data is decoded first, then the token; type 1 is no token type.
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "data", 0, 1, "token", 0), 103);
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "", 0, 9, "token", 0), 100);
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "data", 0, 2, bytes, 0), 100);
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "data", 0, 3, "***", 0), 101);
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "data", 0, 4, "0", 0), 102);
+  EXPECT_EQ(CHR_ParsingTimeStamp(1, "token", 0), 103);
+  EXPECT_EQ(CHR_ParsingTimeStamp(2, nullptr, 4), 100);
+  EXPECT_EQ(CHR_ParsingTimeStamp(2, bytes, 3), 301);
+  EXPECT_NE(LastErrorFirstLine(), "");
+}
+
+// A token from the loopback authority, for each input type and both hashes,
+// verified by OpenSSL; its fields against `openssl ts -reply -text`.
+class ChronetEndToEnd : public ChronetApi {
+ protected:
+  void SetUp() override {
+    ChronetApi::SetUp();
+    m_server.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+    CHR_SetConfigURL(m_server.url("/tsa").c_str());
+  }
+  // `openssl ts -verify` of the issued token over the data.
+  static std::string VerifyIssued(const std::string& data) {
+    TempFile dataFile(data);
+    TempFile token(FromHex(CHR_GetIssuedToken(2)));
+    return runCommand("openssl ts -verify -data " + dataFile.path() + " -in " + token.path() +
+                      " -token_in -CAfile " + shellQuote(loopbacktsa::kRootCa) + " -untrusted " +
+                      shellQuote(loopbacktsa::kChain) + " 2>&1");
+  }
+  static std::string TokenText() {
+    TempFile token(FromHex(CHR_GetIssuedToken(2)));
+    return runCommand("openssl ts -reply -in " + token.path() +
+                      " -token_in -token_out -text 2>/dev/null");
+  }
+  static std::string TextField(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + label.size();
+    return text.substr(start, text.find('\n', start) - start);
+  }
+  // "Dec  3 13:08:30.12 2026 GMT" (OpenSSL's text) as "20261203130830.12".
+  static std::string GenTimeOf(const std::string& openSslTime) {
+    std::istringstream words(openSslTime);
+    std::string month, day, time, year;
+    words >> month >> day >> time >> year;
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%02zu%02d", year.c_str(), months.find(month) / 3 + 1,
+                  std::stoi(day));
+    std::string digits = time;
+    digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
+    return text + digits;
+  }
+  LoopbackHttpServer m_server;
+};
+
+TEST_F(ChronetEndToEnd, IssuedTokensVerifyWithOpenSsl) {
+  const std::string data = "The signed bytes of a document.";
+  const std::string base64 = runCommand("printf %s " + shellQuote(data) + " | openssl base64 -A");
+  const std::string hex = testsupport::toHex(data);
+  struct Case {
+    int type;
+    const void* input;
+    int length;
+    const char* hash;
+    const char* algorithm;
+  } cases[] = {
+      {1, data.c_str(), 0, "SHA256", "SHA256"},
+      {2, data.data(), static_cast<int>(data.size()), "SHA512", "SHA512"},
+      {3, base64.c_str(), 0, "sha512", "SHA256"},
+      {4, hex.c_str(), 0, "SHA-512", "SHA256"},
+  };
+  for (const Case& c : cases) {
+    CHR_SetConfigHASH(c.hash);
+    ASSERT_EQ(CHR_IssueTimeStamp(c.type, c.input, c.length), 0)
+        << c.type << ": " << CHR_GetLastError();
+    EXPECT_NE(VerifyIssued(data).find("Verification: OK"), std::string::npos) << c.type;
+    EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), c.algorithm);
+    const std::string text = TokenText();
+    EXPECT_EQ(std::string(CHR_GetTokenPolicy()), TextField(text, "Policy OID: "));
+    EXPECT_STREQ(CHR_GetTokenPolicy(), "1.2.410.200004.5.4.1.1");
+    std::string serial = TextField(text, "Serial number: 0x");
+    for (char& ch : serial) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (serial.size() % 2) serial = "0" + serial;
+    EXPECT_EQ(std::string(CHR_GetTokenSerialNumberHex()), serial);
+    EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+    EXPECT_NE(std::string(CHR_GetTokenDN()).find("cn=Ovidex Test TSA"), std::string::npos)
+        << CHR_GetTokenDN();
+    EXPECT_EQ(std::string(CHR_GetTokenGenTime()), GenTimeOf(TextField(text, "Time stamp: ")));
+    EXPECT_STREQ(
+        CHR_GetTokenHashHex(),
+        testsupport::toHex(runCommand("printf %s " + shellQuote(data) + " | openssl dgst -" +
+                                      (std::string(c.algorithm) == "SHA512" ? "sha512" : "sha256") +
+                                      " -binary"))
+            .c_str());
+    // Any other form is the token's Base64.
+    EXPECT_EQ(
+        FromHex(CHR_GetIssuedToken(2)),
+        runCommand("printf %s " + shellQuote(CHR_GetIssuedToken(1)) + " | openssl base64 -d -A"));
+    const std::string head = m_server.requestHeads().back();
+    EXPECT_EQ(LoopbackHttpServer::HeaderValue(head, "Authorization"), "");
+  }
+}
+
+TEST_F(ChronetEndToEnd, EachOperationStartsFromEmptyResults) {
+  ASSERT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+  const std::string token = CHR_GetIssuedToken(2);
+  ASSERT_FALSE(token.empty());
+
+  // Checking the token against data: fields, but no issued token.
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "data", 0, 4, token.c_str(), 0), 0) << CHR_GetLastError();
+  EXPECT_STREQ(CHR_GetIssuedToken(2), "");
+  EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+
+  // Other data: the imprint differs.
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "other", 0, 4, token.c_str(), 0), 300);
+  EXPECT_NE(LastErrorFirstLine(), "");
+  for (const char* field :
+       {CHR_GetTokenCN(), CHR_GetTokenDN(), CHR_GetTokenPolicy(), CHR_GetTokenDigestAlgorithm(),
+        CHR_GetTokenHashHex(), CHR_GetTokenSerialNumberHex(), CHR_GetTokenGenTime()})
+    EXPECT_STREQ(field, "");
+
+  // Decoding alone, as raw bytes.
+  const std::string der = FromHex(token);
+  EXPECT_EQ(CHR_ParsingTimeStamp(2, der.data(), static_cast<int>(der.size())), 0);
+  EXPECT_EQ(LastErrorFirstLine(), "");
+  EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "SHA256");
+
+  // A failed issue empties what the last success left.
+  CHR_SetConfigURL("http://127.0.0.1:1/tsa");
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+  EXPECT_STREQ(CHR_GetTokenCN(), "");
+  EXPECT_STREQ(CHR_GetIssuedToken(2), "");
+}
+
+TEST_F(ChronetEndToEnd, CredentialsGoAsBasicAndAuthorityErrorsAre200) {
+  CHR_SetConfigID("user");
+  CHR_SetConfigPass("secret");
+  ASSERT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+  EXPECT_EQ(LoopbackHttpServer::HeaderValue(m_server.requestHeads().back(), "Authorization"),
+            "Basic dXNlcjpzZWNyZXQ=");
+  m_server.set("/tsa", LoopbackHttpServer::Response(401, "who?"));
+  m_server.setHandler("/tsa", nullptr);
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+  EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + m_server.url("/tsa") + "]");
+  // An answer that is not a time-stamp response.
+  m_server.set("/tsa", LoopbackHttpServer::Response(200, ""));
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 301);
+}
+
+// Tokens the caller already holds: decoded alone, or checked against data.
+TEST_F(ChronetApi, HeldTokensNameTheirDigestAlgorithm) {
+  const std::string data = "held data";
+  const std::string sha1 = loopbacktsa::MakeToken(data, "sha1");
+  const int sha1Length = static_cast<int>(sha1.size());
+  EXPECT_EQ(CHR_ParsingTimeStamp(2, sha1.data(), sha1Length), 0) << CHR_GetLastError();
+  EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "SHA1");
+  EXPECT_STREQ(CHR_GetTokenSerialNumberHex(), "0badc0df");  // the serial file plus one
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, data.c_str(), 0, 2, sha1.data(), sha1Length), 0);
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, "other data", 0, 2, sha1.data(), sha1Length), 300);
+  EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "");
+
+  // Other algorithms keep their OID; an MD5 imprint is decoded but never trusted.
+  const std::string md5 = loopbacktsa::MakeToken(data, "md5");
+  const int md5Length = static_cast<int>(md5.size());
+  EXPECT_EQ(CHR_ParsingTimeStamp(2, md5.data(), md5Length), 0) << CHR_GetLastError();
+  EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "1 2 840 113549 2 5");
+  EXPECT_EQ(CHR_VerifyTimeStamp(1, data.c_str(), 0, 2, md5.data(), md5Length), 301);
+  EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "");
+}
+
+TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedThroughTheCaFileSetting) {
+  LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
+                                                        loopbacktsa::ServerKey("localhost")));
+  tls.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  CHR_SetConfigURL(tls.url("/tsa", "https", "localhost").c_str());
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);  // the system bundle knows no test root
+  writeSetting("CAFile", loopbacktsa::kRootCa);
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+  EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+}
+
+}  // namespace
