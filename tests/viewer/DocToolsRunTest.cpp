@@ -124,7 +124,10 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTool,
                          testing::Values(PasswordCase{"ascii", "secret", "other"},
-                                         PasswordCase{"비밀 폴더 é", "pässwörd 암호", "新しい"}));
+                                         PasswordCase{"비밀 폴더 é", "pässwörd 암호", "新しい"}),
+                         [](const testing::TestParamInfo<PasswordCase>& info) {
+                           return info.index == 0 ? std::string("Ascii") : std::string("NonAscii");
+                         });
 
 TEST_F(DocToolsRun, PasswordToolRefusals) {
   const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
