@@ -17,6 +17,12 @@ struct RangeCase {
   const char* errorHas;           // expected in the message on failure, else null
 };
 
+// Names each case by its text, so the discovered test names stay the same
+// from build to build.
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" of " << c.pageCount;
+}
+
 class ParsePageRangesTest : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(ParsePageRangesTest, AcceptsOrExplains) {
