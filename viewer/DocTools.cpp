@@ -1,5 +1,6 @@
 #include "viewer/DocTools.h"
 
+#include "viewer/DocTimestampDlg.h"
 #include "viewer/ExtractTextDlg.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MergeDlg.h"
@@ -31,6 +32,17 @@ void RunExtractText(CMainFrame& frame, const DocToolHandover& h) {
   dlg.exec();
 }
 
+void RunDocTimestamp(CMainFrame& frame, const DocToolHandover& h) {
+  // An empty path is handed on too: the dialog says that no file is open.
+  CDocTimestampDlg dlg(&frame);
+  dlg.m_docPath = h.filePath;
+  dlg.m_algorithm = 0;
+  dlg.m_stampPage = 0;
+  dlg.m_stampPos = 3;
+  dlg.m_openDocument = [&frame](const QString& path) { frame.OpenDocument(path); };
+  dlg.exec();
+}
+
 void RunPassword(CMainFrame& frame, const DocToolHandover& h) {
   CPdfPasswordDlg dlg(h.mode, h.filePath, &frame);
   dlg.exec();
@@ -45,6 +57,7 @@ std::map<UINT, DocToolRunner> DocToolRunners() {
   runners[ID_PDF_MERGE] = &RunMerge;
   runners[ID_PDF_SPLIT] = &RunSplit;
   runners[ID_EXTRACT_TEXT] = &RunExtractText;
+  runners[ID_DOC_TIMESTAMP] = &RunDocTimestamp;
   runners[ID_SET_PASSWORD] = &RunPassword;
   runners[ID_REMOVE_PASSWORD] = &RunPassword;
   runners[ID_CHANGE_PASSWORD] = &RunPassword;

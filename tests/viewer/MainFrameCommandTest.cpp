@@ -17,6 +17,7 @@
 #include "support/MiniPdf.h"
 #include "viewer/ActivityBar.h"
 #include "viewer/DarkMenuBar.h"
+#include "viewer/DocTimestampDlg.h"
 #include "viewer/DocTools.h"
 #include "viewer/LangFile.h"
 #include "viewer/OvidexSplitterWnd.h"
@@ -166,10 +167,8 @@ TEST_F(FrameCommands, ToolsWithoutTheirDialogAreDisabledAndRunNothing) {
     EXPECT_EQ(m_frame->IsCommandHandled(id), hasDialog) << id;
     EXPECT_EQ(action(id)->isEnabled(), hasDialog) << id;
   }
-  // The password, image, merge, split and text tools have theirs.
-  for (UINT id : {ID_SAVE_AS_IMAGE, ID_PDF_MERGE, ID_PDF_SPLIT, ID_EXTRACT_TEXT, ID_SET_PASSWORD,
-                  ID_REMOVE_PASSWORD, ID_CHANGE_PASSWORD})
-    EXPECT_TRUE(runners.count(id)) << id;
+  // Every tool has its dialog by now.
+  for (UINT id : kDocTools) EXPECT_TRUE(runners.count(id)) << id;
 }
 
 TEST_F(FrameCommands, WithoutALanguageFileAlwaysTextsGoEmptyAndOthersStay) {
@@ -439,6 +438,28 @@ TEST_F(FrameCommands, TimeStampAfterAFailedOpenGetsNoPath) {
   ASSERT_EQ(m_runs.size(), 1u);
   EXPECT_EQ(m_runs[0].id, ID_DOC_TIMESTAMP);
   EXPECT_EQ(m_runs[0].path, "");
+}
+
+TEST_F(FrameCommands, TimeStampShowsItsDialogWithThePathAndOpensTheCopyInTheFrame) {
+  const QString path = openPages(3);
+  const QString copy = write("copy.pdf", MiniPdf::pages({""}));
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<CDocTimestampDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = true;
+    EXPECT_EQ(dialog->m_docPath, path);
+    EXPECT_EQ(dialog->m_algorithm, 0);
+    EXPECT_EQ(dialog->m_stampPage, 0);
+    EXPECT_EQ(dialog->m_stampPos, 3);
+    ASSERT_TRUE(dialog->m_openDocument);
+    dialog->m_openDocument(copy);
+    dialog->OnCancel();
+  });
+  m_frame->OnCommand(ID_DOC_TIMESTAMP);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(m_frame->m_strFilePath, copy);
+  EXPECT_EQ(view()->m_nPageCount, 1);
 }
 
 TEST_F(FrameCommands, ToolBarClickRunsItsCommand) {

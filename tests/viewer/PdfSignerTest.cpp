@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "DocTimestampSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "tsaclient/LoopbackTsa.h"
+#include "verifier/OvidexCommon.h"
 #include "viewer/PdfSigner.h"
 
 namespace {
@@ -329,6 +332,34 @@ std::string BytesOfHex(const std::string& hex) {
   return bytes;
 }
 
+// The token in /Contents (without its unused space) and the signed ranges
+// of a signed file, written beside it as "token" and "ranges".
+struct TokenAndRanges {
+  std::string contents;  // the decoded /Contents, unused space included
+  std::string token;
+  std::string ranges;
+};
+
+TokenAndRanges WriteTokenAndRanges(const dtstest::TempDir& dir, const std::string& signedFile) {
+  const Signed s = Locate(readFile(signedFile));
+  TokenAndRanges parts;
+  parts.contents = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
+  parts.token = parts.contents;
+  while (!parts.token.empty() && parts.token.back() == '\0') parts.token.pop_back();
+  parts.ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
+  dtstest::writeFile(dir.file("token"), parts.token);
+  dtstest::writeFile(dir.file("ranges"), parts.ranges);
+  return parts;
+}
+
+// `openssl ts -verify` of the token file in dir over the data file in dir,
+// with the test root trusted.
+dtstest::ToolRun OpenSslVerify(const dtstest::TempDir& dir, const std::string& data) {
+  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
+  return run("openssl ts -verify -data " + q(dir.file(data)) + " -in " + q(dir.file("token")) +
+             " -token_in -CAfile " + q(pki + "root.crt") + " -untrusted " + q(pki + "chain.pem"));
+}
+
 TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
   dtstest::TempDir dir;
   const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
@@ -337,22 +368,12 @@ TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
   ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
 
   const Signed s = Locate(readFile(out));
-  std::string token = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
-  while (!token.empty() && token.back() == '\0') token.pop_back();  // the unused space
-  const std::string ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
-  std::string flipped = ranges;
+  std::string flipped = WriteTokenAndRanges(dir, out).ranges;
   flipped[flipped.size() / 2] ^= 0x01;
-  dtstest::writeFile(dir.file("token"), token);
-  dtstest::writeFile(dir.file("ranges"), ranges);
   dtstest::writeFile(dir.file("flipped"), flipped);
-  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
-  auto verify = [&](const std::string& data) {
-    return run("openssl ts -verify -data " + q(dir.file(data)) + " -in " + q(dir.file("token")) +
-               " -token_in -CAfile " + q(pki + "root.crt") + " -untrusted " + q(pki + "chain.pem"));
-  };
-  const dtstest::ToolRun good = verify("ranges");
+  const dtstest::ToolRun good = OpenSslVerify(dir, "ranges");
   EXPECT_EQ(good.exitCode, 0) << good.output;
-  EXPECT_NE(verify("flipped").exitCode, 0);
+  EXPECT_NE(OpenSslVerify(dir, "flipped").exitCode, 0);
 
   const dtstest::ToolRun pdfsig = run("pdfsig " + q(out));
   // Debian 12's poppler reads the token but names no type for /ETSI.RFC3161.
@@ -362,6 +383,86 @@ TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
   EXPECT_NE(s.bytes.find("/SubFilter /ETSI.RFC3161\n"), std::string::npos);
   EXPECT_NE(pdfsig.output.find("Total document signed"), std::string::npos) << pdfsig.output;
   EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
+}
+
+// An environment variable set for one scope, restored after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (m_had)
+      setenv(m_name, m_old.c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
+std::string ReasonOf(std::int32_t index) {
+  char16_t reason[512] = {};
+  Ovidex_VerifySignatureGetReason(index, reason, 512);
+  std::string text;
+  for (const char16_t* c = reason; *c != 0; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+  return text;
+}
+
+// The whole path the viewer takes: the driver with the real provider, the
+// time-stamp library and the loopback authority; the copy is then checked
+// by qpdf, OpenSSL and our own verification library with the test root as
+// the only trusted root.
+TEST(PdfSignerTest, LoopbackAuthorityStampVerifiesWithOpenSslAndOurLibrary) {
+  dtstest::TempDir dir;
+  const ScopedEnv settings("XDG_CONFIG_HOME", dir.file("config"));
+  const ScopedEnv roots("SSL_CERT_FILE", loopbacktsa::kRootCa);
+  const ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
+  testsupport::LoopbackHttpServer server;
+  server.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  const std::string input = onePage();
+  dtstest::writeFile(in, input);
+  CPdfSigner signer;
+  signer.m_sigType = 0;
+  signer.m_visible = true;
+  signer.m_stampPos = 3;
+  signer.m_tsaUrl = server.url("/tsa");
+  ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
+  EXPECT_NE(signer.m_info.find("Ovidex Test TSA"), std::string::npos) << signer.m_info;
+
+  const std::string output = readFile(out);
+  ASSERT_GT(output.size(), input.size());
+  EXPECT_EQ(output.compare(0, input.size(), input), 0) << "the input is not kept as the prefix";
+  const dtstest::ToolRun check = run("qpdf --check " + q(out));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  const TokenAndRanges parts = WriteTokenAndRanges(dir, out);
+  const dtstest::ToolRun openssl = OpenSslVerify(dir, "ranges");
+  EXPECT_NE(openssl.output.find("Verification: OK"), std::string::npos) << openssl.output;
+
+  VerifyRequest request{};
+  request.index = 0;
+  request.signedData = reinterpret_cast<const std::uint8_t*>(parts.ranges.data());
+  request.signedDataLength = static_cast<std::uint32_t>(parts.ranges.size());
+  request.contents = reinterpret_cast<const std::uint8_t*>(parts.contents.data());
+  request.contentsLength = static_cast<std::uint32_t>(parts.contents.size());
+  request.subFilter = u"ETSI.RFC3161";
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 0) << ReasonOf(0);
+
+  std::string flipped = parts.ranges;
+  flipped[flipped.size() / 2] ^= 0x01;
+  request.signedData = reinterpret_cast<const std::uint8_t*>(flipped.data());
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 1) << ReasonOf(0);
 }
 
 }  // namespace
