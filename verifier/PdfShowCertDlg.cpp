@@ -451,6 +451,18 @@ void CPdfShowCertDlg::OnBnDownloadCrl() {
   ShowCrlPage(entry);
 }
 
+QString CPdfShowCertDlg::AskExportPath(QWidget* parent, const QString& proposedName) {
+  QFileDialog chooser(parent, QString(), proposedName,
+                      QStringLiteral("DER Certificate (*.cer);;Base64 PEM Certificate (*.pem);;"
+                                     "All Files (*)"));
+  chooser.setAcceptMode(QFileDialog::AcceptSave);
+  chooser.setFileMode(QFileDialog::AnyFile);
+  chooser.setDefaultSuffix(QStringLiteral("cer"));
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+  return chooser.selectedFiles().constFirst();
+}
+
 void CPdfShowCertDlg::OnBnExport() {
   if (!IsValidIndex(selectedIndex)) return;
   const CertChainEntry& entry = entries[static_cast<std::size_t>(selectedIndex)];
@@ -459,15 +471,8 @@ void CPdfShowCertDlg::OnBnExport() {
                          QStringLiteral("Certificate DER data is not available for export."));
     return;
   }
-  QFileDialog chooser(this, QString(), ExportFileName(entry.subject),
-                      QStringLiteral("DER Certificate (*.cer);;Base64 PEM Certificate (*.pem);;"
-                                     "All Files (*)"));
-  chooser.setAcceptMode(QFileDialog::AcceptSave);
-  chooser.setFileMode(QFileDialog::AnyFile);
-  chooser.setDefaultSuffix(QStringLiteral("cer"));
-  chooser.setOption(QFileDialog::DontUseNativeDialog);
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-  const QString path = chooser.selectedFiles().constFirst();
+  const QString path = chooseExportPath(this, ExportFileName(entry.subject));
+  if (path.isEmpty()) return;
   const bool pem =
       QFileInfo(path).suffix().compare(QStringLiteral("pem"), Qt::CaseInsensitive) == 0;
   const QByteArray bytes = pem ? CertificatePem(entry.certData)

@@ -47,6 +47,12 @@ class CPdfShowCertDlg : public QDialog {
   // certificate: 0 not listed, 1 listed, -1 unknown.
   std::function<void(int)> crlStatusCallback;
 
+  // Asks where to export, proposing a file name; an empty answer cancels.
+  // The save dialog by default; tests answer with a path.
+  std::function<QString(QWidget* parent, const QString& proposedName)> chooseExportPath =
+      AskExportPath;
+  static QString AskExportPath(QWidget* parent, const QString& proposedName);
+
   const std::vector<CertChainEntry>& Entries() const { return entries; }
   int SelectedIndex() const { return selectedIndex; }
 

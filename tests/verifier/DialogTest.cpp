@@ -338,7 +338,11 @@ TEST(CertDialog, ExportFileNamesAndForms) {
     SCOPED_TRACE(c.name);
     CPdfShowCertDlg dialog(chain.entries.data(), chain.count, 0, nullptr);
     const std::string path = folder + "/" + c.name;
-    ModalAnswerer answerer(QString::fromStdString(path));
+    dialog.chooseExportPath = [&](QWidget*, const QString& proposed) {
+      EXPECT_EQ(proposed, ovidex::ExportFileName(chain.entries[0].subject));
+      return QString::fromStdString(path);
+    };
+    ModalAnswerer answerer;
     dialog.OnBnExport();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].startsWith("Certificate exported to:\n"));
@@ -350,7 +354,10 @@ TEST(CertDialog, ExportFileNamesAndForms) {
 
   // A folder that does not exist: the failure is reported.
   CPdfShowCertDlg dialog(chain.entries.data(), chain.count, 0, nullptr);
-  ModalAnswerer answerer(QString::fromStdString(folder + "/missing/x.cer"));
+  dialog.chooseExportPath = [&](QWidget*, const QString&) {
+    return QString::fromStdString(folder + "/missing/x.cer");
+  };
+  ModalAnswerer answerer;
   dialog.OnBnExport();
   ASSERT_FALSE(answerer.messages.isEmpty());
   EXPECT_FALSE(answerer.messages.last().startsWith("Certificate exported"));
