@@ -16,21 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "verifier/OpenSslHandles.h"
 #include "verifier/OvidexCommon.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-template <auto FreeFn>
-struct Free {
-  template <class T>
-  void operator()(T* p) const {
-    FreeFn(p);
-  }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, Free<EVP_PKEY_free>>;
-using CertPtr = std::unique_ptr<X509, Free<X509_free>>;
-using StorePtr = std::unique_ptr<X509_STORE, Free<X509_STORE_free>>;
+using ovidex::BioPtr;
+using ovidex::OpenSslFree;
+using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY_free>>;
+using CertPtr = ovidex::X509Ptr;
+using StorePtr = ovidex::X509StorePtr;
 
 void Require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("VerifyBench: ") + what);
@@ -90,7 +86,7 @@ struct Setup {
 
     KeyPtr rootKey(EVP_EC_gen("P-256"));
     CertPtr root = MakeCert("Bench Root", true, rootKey.get(), nullptr, nullptr);
-    std::unique_ptr<BIO, Free<BIO_free_all>> out(BIO_new_file(bundlePath.c_str(), "w"));
+    BioPtr out(BIO_new_file(bundlePath.c_str(), "w"));
     Require(out != nullptr, "bundle");
     for (int i = 0; i < 149; ++i) {
       KeyPtr key(EVP_EC_gen("P-256"));
@@ -117,8 +113,7 @@ struct Setup {
 
   Bytes Sign(EVP_PKEY* key, X509* inter, EVP_PKEY* interKey) const {
     CertPtr signer = MakeCert("Bench Signer", false, key, inter, interKey);
-    std::unique_ptr<BIO, Free<BIO_free_all>> content(
-        BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+    BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
     STACK_OF(X509)* extra = sk_X509_new_null();
     sk_X509_push(extra, inter);
     CMS_ContentInfo* cms =
