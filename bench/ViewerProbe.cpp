@@ -22,22 +22,6 @@
 
 namespace {
 
-// Quits once the page view has painted with a document open.
-class FirstPaintWatch : public QObject {
- public:
-  explicit FirstPaintWatch(CPDFViewWnd* view) : m_view(view) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint && m_view->m_doc != nullptr)
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);  // after this paint
-    return QObject::eventFilter(watched, e);
-  }
-
- private:
-  CPDFViewWnd* m_view;
-};
-
 // The process's peak resident memory in KiB: VmHWM belongs to this program's
 // own address space, unlike getrusage's figure, which also counts whatever
 // the starting process held before exec.
@@ -78,11 +62,12 @@ int main(int argc, char** argv) {
   CMainFrame* frame = app.m_pMainWnd;
   if (frame == nullptr || frame->m_pView->m_doc == nullptr) return app.ExitInstance(1);
 
-  FirstPaintWatch paint(frame->m_pView);
   QTimer poll;
   std::size_t signatures = 0;
   if (firstPage) {
-    frame->m_pView->viewport()->installEventFilter(&paint);
+    // The view tells when its first paint of the document is done; work it
+    // lets begin then (thumbnails, say) is not part of the wait.
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
   } else {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!AllResultsShown(frame)) return;

@@ -106,6 +106,10 @@ bool SettingsStore::writeString(std::string_view valueName, std::string_view val
   if (!isValid() || valueName.empty()) return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(m_file)).absolutePath());
   OpenKey key(m_file, m_group);
+  // The frame stores its theme each time it starts: an unchanged value is not
+  // written again (a rewrite costs a locked, synced file replacement).
+  const QVariant stored = key->value(toQString(valueName));
+  if (stored.isValid() && stored.toString() == toQString(value)) return true;
   key->setValue(toQString(valueName), toQString(value));
   key->sync();
   return key->status() == QSettings::NoError;

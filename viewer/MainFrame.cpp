@@ -270,6 +270,10 @@ class FrameClient : public QWidget {
 CMainFrame::CMainFrame()
     : m_choosePrinter([this](QPrinter& printer) { return ShowPrintDialog(printer, this); }) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The bars do not slide into place: each step of such an animation lays
+  // the whole window out again (and resizes the thumbnails) while the first
+  // page is on its way.
+  setAnimated(false);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -290,6 +294,8 @@ bool CMainFrame::OnCreateClient() {
   m_pView->setObjectName(QStringLiteral("pageView"));
   m_pView->SetFrame(this);
   m_wndSplitter->addWidget(m_pView);
+  connect(m_pView, &CPDFViewWnd::PageShown, m_pSidePanel->m_thumbImages,
+          &CThumbnailModel::PageShown);
   // Copy and the vertical arrows reach the page view whatever has the focus.
   qApp->installEventFilter(this);
 

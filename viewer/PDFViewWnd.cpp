@@ -91,6 +91,7 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_zoom = 1.0f;
   m_scrollX = m_scrollY = 0;
   m_bCacheDirty = true;
+  m_bPageShown = false;
   if (m_document.CollectSignatures(m_langCode.c_str())) {
     // The frame shows the still unverified list before any result arrives.
     sigevents::PostListReady(FrameTarget());
@@ -348,6 +349,16 @@ void CPDFViewWnd::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), kBackground);
   if (m_doc == nullptr) return;
+  PaintPage(painter);
+  // The page is on screen: the work that waited for it may begin.
+  if (m_widgetTimer.isActive() && m_widgetTimer.interval() != 0) m_widgetTimer.start(0);
+  if (!m_bPageShown) {
+    m_bPageShown = true;
+    emit PageShown();
+  }
+}
+
+void CPDFViewWnd::PaintPage(QPainter& painter) {
   RenderPage();
   if (m_cacheBitmap.isNull()) return;
   const PointPx origin = pagegeom::PageOrigin(ClientSize(), m_cacheSize, m_scrollX, m_scrollY);
@@ -360,8 +371,6 @@ void CPDFViewWnd::paintEvent(QPaintEvent*) {
   if (!PageSizePt(width, height) || width <= 0 || height <= 0) return;
   if (m_bSelecting || m_bHasSelection) DrawSelection(painter, origin, m_cacheSize, width, height);
   DrawSignatureOverlays(painter, origin, m_cacheSize, width, height);
-  // The page is on screen: the search for signature widgets may begin.
-  if (m_widgetTimer.isActive() && m_widgetTimer.interval() != 0) m_widgetTimer.start(0);
 }
 
 void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn, double pageWidthPt,
@@ -378,7 +387,7 @@ void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn,
 void CPDFViewWnd::LoadStatePictures() {
   static constexpr int kIds[] = {IDB_SIG_VALID, IDB_SIG_INVALID, IDB_SIG_UNKNOWN, IDB_SIG_PENDING};
   for (std::size_t i = 0; i < m_statePictures.size(); ++i)
-    m_statePictures[i] = LoadStatePicture(kIds[i]);
+    m_statePictures[i] = CStatePicture(kIds[i]);
   m_bPicturesLoaded = true;
 }
 
@@ -393,12 +402,13 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
   for (std::size_t i = 0; i < m_sigList.size(); ++i) {
     const SignatureRecord& record = m_sigList[i];
     if (record.page != m_nCurPage || !IsDrawable(record.rect)) continue;
-    const QImage& picture = m_statePictures[static_cast<std::size_t>(
+    const CStatePicture& picture = m_statePictures[static_cast<std::size_t>(
         StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
-    if (picture.isNull()) continue;
+    if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
         pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
-    painter.drawImage(QRect(square.x, square.y, square.side, square.side), picture);
+    painter.drawImage(QRect(square.x, square.y, square.side, square.side),
+                      picture.Image(square.side));
   }
   painter.restore();
 }

@@ -21,6 +21,7 @@
 #include "platform/PostMessage.h"
 #include "viewer/PageGeometry.h"
 #include "viewer/PdfDocument.h"
+#include "viewer/StatePictures.h"
 
 class QKeyEvent;
 class QPainter;
@@ -45,6 +46,12 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // large, not a regular file); empty otherwise.
   QString LastOpenError() const { return m_document.LastOpenError(); }
 
+ signals:
+  // The first paint of a newly opened document is done: work that must not
+  // hold back the page (thumbnails, say) may begin.
+  void PageShown();
+
+ public:
   void GoToPage(int n);
   void GoToFirstPage();
   void SetZoom(float factor);
@@ -115,6 +122,8 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // What to render: the whole page, or around the visible part when the
   // whole page would be an enormous bitmap.
   QRect RegionToRender(pagegeom::SizePx pagePx, qreal dpr) const;
+  // Draws the page, its shadow, the selection and the state pictures.
+  void PaintPage(QPainter& painter);
   void DrawSelection(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
                      double pageWidthPt, double pageHeightPt);
   // Where the signature-state pictures go over their widgets; drawn once the
@@ -130,8 +139,9 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Receives the worker's events for the open document only: it goes with
   // the document, and Qt drops what was still queued for it.
   std::unique_ptr<QObject> m_sigEvents;
-  std::array<QImage, 4> m_statePictures;
+  std::array<CStatePicture, 4> m_statePictures;
   bool m_bPicturesLoaded = false;
+  bool m_bPageShown = false;  // since the document opened
   QPointer<QObject> m_frame;
 
   int m_scrollX = 0;

@@ -10,12 +10,12 @@
 
 namespace {
 
-// The four state pictures, decoded on the first paint and kept for the life
-// of the process.
-const QImage& StatePicture(int id) {
-  static const std::array<QImage, 4> pictures = {
-      LoadStatePicture(IDB_SIG_VALID), LoadStatePicture(IDB_SIG_INVALID),
-      LoadStatePicture(IDB_SIG_UNKNOWN), LoadStatePicture(IDB_SIG_PENDING)};
+// The four state pictures, read on the first paint and kept for the life of
+// the process.
+const CStatePicture& StatePicture(int id) {
+  static const std::array<CStatePicture, 4> pictures = {
+      CStatePicture(IDB_SIG_VALID), CStatePicture(IDB_SIG_INVALID), CStatePicture(IDB_SIG_UNKNOWN),
+      CStatePicture(IDB_SIG_PENDING)};
   return pictures[static_cast<std::size_t>(id - IDB_SIG_VALID)];
 }
 
@@ -34,11 +34,11 @@ void CSigStatusIcon::paintEvent(QPaintEvent*) {
   SignatureState state;
   state.result = m_result;
   state.pending = m_pending;
-  const QImage& picture = StatePicture(StatePictureId(state));
-  if (picture.isNull()) return;
+  const CStatePicture& picture = StatePicture(StatePictureId(state));
+  if (picture.IsNull()) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.drawImage(rect(), picture);
+  painter.drawImage(rect(), picture.Image(qRound(width() * devicePixelRatioF())));
 }
 
 void CSigStatusIcon::mouseReleaseEvent(QMouseEvent* event) {

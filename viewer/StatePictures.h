@@ -1,19 +1,39 @@
-// The four signature-state pictures, drawings of our own kept as SVG in the
-// program's resources and decoded to 1024 by 1024 images with transparency.
+// The four signature-state pictures: drawings of our own kept as SVG in the
+// program's resources, 1024 by 1024 units with transparency.
 #pragma once
 
 #include <QImage>
+#include <memory>
 
 #include "viewer/SignatureRecord.h"
+
+class QSvgRenderer;
 
 constexpr int IDB_SIG_VALID = 1201;
 constexpr int IDB_SIG_INVALID = 1202;
 constexpr int IDB_SIG_UNKNOWN = 1203;
 constexpr int IDB_SIG_PENDING = 1204;
 
-// The picture of resource id, or a null image when it is missing or cannot
-// be decoded.
-QImage LoadStatePicture(int id);
+// One state picture, rasterised at the size it is shown: a full-size copy
+// scaled down would cost a 1024 by 1024 render (some 20 ms) per picture for
+// nothing, and that on the paint that first shows a signed page.
+class CStatePicture {
+ public:
+  CStatePicture() = default;
+  // Reads the drawing of resource id; null when it is missing or invalid.
+  explicit CStatePicture(int id);
+
+  bool IsNull() const { return m_drawing == nullptr; }
+
+  // The picture as side by side pixels with transparency, at most 1024 (a
+  // larger square draws that image scaled up); null when IsNull() or side < 1.
+  // The image of the last side asked for is kept.
+  const QImage& Image(int side) const;
+
+ private:
+  std::shared_ptr<QSvgRenderer> m_drawing;
+  mutable QImage m_image;
+};
 
 // The picture that shows state: pending, else valid (0), invalid (1) or
 // undetermined (any other code).

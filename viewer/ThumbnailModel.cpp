@@ -17,6 +17,8 @@ constexpr qint64 kCacheBytes = qint64{48} << 20;
 constexpr std::size_t kMinCacheEntries = 8;
 // How long one round of thumbnail rendering may hold the UI thread.
 constexpr auto kRenderSlice = std::chrono::milliseconds(15);
+// How long the thumbnails of a new document wait for its page to be shown.
+constexpr int kPageShownWaitMs = 200;
 
 }  // namespace
 
@@ -68,12 +70,13 @@ QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
 
 CThumbnailModel::CThumbnailModel(QObject* parent) : QAbstractListModel(parent) {
   m_renderTimer.setSingleShot(true);
-  m_renderTimer.setInterval(0);
   connect(&m_renderTimer, &QTimer::timeout, this, &CThumbnailModel::RenderPending);
 }
 
 void CThumbnailModel::SetDocument(FPDF_DOCUMENT doc, int width, int height) {
   beginResetModel();
+  // A new size of the same document is rendered at once.
+  if (doc != m_doc) m_pageShown = doc == nullptr;
   m_doc = doc;
   m_pageCount = doc != nullptr ? std::max(0, FPDF_GetPageCount(doc)) : 0;
   m_width = std::max(1, width);
@@ -83,7 +86,8 @@ void CThumbnailModel::SetDocument(FPDF_DOCUMENT doc, int width, int height) {
   m_rendered = 0;
   m_pending.clear();
   m_renderTimer.stop();
-  m_emptyFrame = RenderThumbnail(nullptr, 0, m_width, m_height);
+  // Drawn when first shown: sizes come and go while the window is laid out.
+  m_emptyFrame = QImage();
   endResetModel();
 }
 
@@ -119,11 +123,27 @@ const QImage& CThumbnailModel::Thumbnail(int page) const {
     // Only what was asked for last can still be in sight.
     while (m_pending.size() > CacheCapacity()) m_pending.pop_front();
   }
-  m_renderTimer.start();
+  ScheduleRendering();
+  if (m_emptyFrame.isNull()) m_emptyFrame = RenderThumbnail(nullptr, 0, m_width, m_height);
   return m_emptyFrame;
 }
 
+void CThumbnailModel::PageShown() {
+  if (m_pageShown) return;
+  m_pageShown = true;
+  if (m_renderTimer.isActive()) m_renderTimer.start(0);
+}
+
+void CThumbnailModel::ScheduleRendering() const {
+  if (m_pageShown) {
+    m_renderTimer.start(0);
+  } else if (!m_renderTimer.isActive()) {
+    m_renderTimer.start(kPageShownWaitMs);
+  }
+}
+
 void CThumbnailModel::RenderPending() {
+  m_pageShown = true;  // or waited long enough
   const auto start = std::chrono::steady_clock::now();
   while (!m_pending.empty() && std::chrono::steady_clock::now() - start < kRenderSlice) {
     const int page = m_pending.front();
@@ -141,5 +161,5 @@ void CThumbnailModel::RenderPending() {
     const QModelIndex at = index(page);
     emit dataChanged(at, at, {Qt::DecorationRole});
   }
-  if (!m_pending.empty()) m_renderTimer.start();
+  if (!m_pending.empty()) ScheduleRendering();
 }

@@ -2,8 +2,9 @@
 // rendered once the list has asked for it (that is, when it came into sight)
 // and kept in a small cache, so a document of any length costs only the
 // thumbnails on screen. Until then the list shows an empty frame: the
-// thumbnails are rendered just after the paint that asked for them, so they
-// never hold back the window's first picture of the page.
+// thumbnails are rendered just after the paint that asked for them and, for
+// a new document, once its page is on screen (PageShown), so they never hold
+// back the window's first picture of the page.
 #pragma once
 
 #include <QAbstractListModel>
@@ -44,8 +45,12 @@ class CThumbnailModel : public QAbstractListModel {
   explicit CThumbnailModel(QObject* parent = nullptr);
 
   // Lists the pages of doc (borrowed; null lists nothing) at the given
-  // thumbnail size. Drops every cached thumbnail.
+  // thumbnail size. Drops every cached thumbnail. Rendering waits for
+  // PageShown, or a moment when nothing tells.
   void SetDocument(FPDF_DOCUMENT doc, int width, int height);
+  // The document's page is on screen: the thumbnails may be rendered.
+  void PageShown();
+  bool WaitsForPage() const { return !m_pageShown; }
   void Clear() { SetDocument(nullptr, m_width, m_height); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -68,6 +73,8 @@ class CThumbnailModel : public QAbstractListModel {
   const QImage& Thumbnail(int page) const;
   // Renders waiting thumbnails for a moment, and tells the list.
   void RenderPending();
+  // Starts the next round of rendering: at once, or after the page is shown.
+  void ScheduleRendering() const;
   std::size_t CacheCapacity() const;
 
   FPDF_DOCUMENT m_doc = nullptr;
@@ -86,6 +93,7 @@ class CThumbnailModel : public QAbstractListModel {
   // Pages asked for and not yet rendered, oldest first.
   mutable std::deque<int> m_pending;
   mutable QTimer m_renderTimer;
-  QImage m_emptyFrame;
+  bool m_pageShown = true;
+  mutable QImage m_emptyFrame;
   std::function<bool(int)> m_inSight;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -38,6 +39,26 @@ TEST_F(SettingsStoreTest, KeyPathMapsToOrganisationApplicationAndGroup) {
   EXPECT_EQ(settings.readString("Language"), "en");
   EXPECT_EQ(settings.readDword("Count"), 7u);
   EXPECT_EQ(SettingsStore("Software\\Norvale\\Ovidex\\Settings").readString("Language"), "en");
+}
+
+// The file is replaced whole on every write: an unchanged value must leave
+// it alone (same inode), a changed one must still reach it.
+TEST_F(SettingsStoreTest, UnchangedValueIsNotWrittenAgain) {
+  SettingsStore settings("Software\\Norvale\\Ovidex\\Settings");
+  ASSERT_TRUE(settings.writeString("Theme", "dark"));
+  const QString file = path("Norvale/Ovidex.conf");
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+
+  EXPECT_TRUE(settings.writeString("Theme", "dark"));
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  EXPECT_TRUE(settings.writeString("Theme", "blue"));
+  EXPECT_EQ(settings.readString("Theme"), "blue");
+  EXPECT_TRUE(settings.writeString("Theme", ""));
+  EXPECT_EQ(settings.readString("Theme"), "");
 }
 
 TEST_F(SettingsStoreTest, KeyWithoutSubkeyUsesTheTopLevel) {

@@ -2,6 +2,7 @@
 // each result repaints the view and reaches the frame, the state picture of
 // each signature sits over its own widget, and closing or replacing the
 // document while the worker verifies neither hangs nor leaks results.
+#include <QSignalSpy>
 #include <thread>
 
 #include "FakeVerifier.h"
@@ -114,6 +115,36 @@ TEST_F(PageViewSignatures, EachStatePictureSitsOverItsOwnWidget) {
   EXPECT_TRUE(Near(PictureDisc(0), kValidOverWhite)) << std::hex << PictureDisc(0);
   EXPECT_TRUE(Near(PictureDisc(1), kInvalidOverWhite)) << std::hex << PictureDisc(1);
   EXPECT_TRUE(Near(PictureDisc(2), kUnknownOverWhite)) << std::hex << PictureDisc(2);
+}
+
+// Each picture is drawn at the size it is shown (a 1024-pixel copy per
+// picture cost a visible pause on the first signed page), up to the
+// drawing's own 1024 pixels.
+TEST(StatePicture, IsDrawnAtTheSizeShownUpToItsOwn) {
+  app();
+  const CStatePicture valid(IDB_SIG_VALID);
+  ASSERT_FALSE(valid.IsNull());
+  const QImage small = valid.Image(64);
+  ASSERT_EQ(small.size(), QSize(64, 64));
+  EXPECT_TRUE(Near(small.pixel(8, 32), qRgb(0x2E, 0x9E, 0x4F))) << std::hex << small.pixel(8, 32);
+  EXPECT_EQ(qAlpha(small.pixel(0, 0)), 0);  // the corners stay transparent
+  EXPECT_EQ(valid.Image(5000).size(), QSize(1024, 1024));
+  EXPECT_TRUE(valid.Image(0).isNull());
+  EXPECT_TRUE(CStatePicture(1299).IsNull());
+  EXPECT_TRUE(CStatePicture(1299).Image(64).isNull());
+}
+
+// The view tells once per opened document that its page is on screen.
+TEST_F(PageViewSignatures, PageShownIsToldOncePerDocument) {
+  QSignalSpy shown(&m_view, &CPDFViewWnd::PageShown);
+  ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 10000));
+  m_view.viewport()->repaint();
+  m_view.GoToPage(0);
+  m_view.viewport()->repaint();
+  EXPECT_EQ(shown.count(), 1);
+  ASSERT_TRUE(m_view.OpenFile(Fixture("text-first.pdf")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, 10000));
 }
 
 TEST_F(PageViewSignatures, NoPictureOverOtherFieldsOrOtherPages) {

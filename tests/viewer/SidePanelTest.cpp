@@ -175,6 +175,29 @@ TEST_F(PanelTest, WideningByFortyPixelsRendersTheThumbnailsAgain) {
   EXPECT_EQ(m_panel.m_thumbImages->ImageSize(), ThumbnailSizeFor(340, scrollBar) + QSize(5, 5));
 }
 
+// A new document's thumbnails wait until its page is on screen (or a
+// moment, when nobody tells); a new size of the same document does not wait.
+TEST_F(PanelTest, ThumbnailsOfANewDocumentWaitForItsPage) {
+  FPDF_DOCUMENT doc = open(MiniPdf::pages({"", ""}));
+  CThumbnailModel thumbnails;
+  CThumbnailModel* model = &thumbnails;
+  model->SetDocument(doc, 40, 56);
+  model->data(model->index(0), Qt::DecorationRole);
+  EXPECT_TRUE(model->WaitsForPage());
+  model->PageShown();
+  EXPECT_FALSE(model->WaitsForPage());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, 10000));
+
+  model->SetDocument(doc, 60, 84);
+  EXPECT_FALSE(model->WaitsForPage());
+
+  model->Clear();
+  model->SetDocument(doc, 40, 56);
+  model->data(model->index(1), Qt::DecorationRole);
+  EXPECT_TRUE(model->WaitsForPage());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, 10000));
+}
+
 TEST_F(PanelTest, ThumbnailClickAsksForThatPage) {
   FPDF_DOCUMENT doc = open(MiniPdf::pages({"", "", ""}));
   m_panel.m_thumbW = 60;
