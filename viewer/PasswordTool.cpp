@@ -1,47 +1,93 @@
 #include "viewer/PasswordTool.h"
 
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <dlfcn.h>
 
 #include <QFile>
-#include <string>
+#include <QFileInfo>
+#include <mutex>
 
 #include "pdfium_api.h"
 #include "viewer/FileWrite.h"
 #include "viewer/OutputFile.h"
 #include "viewer/PdfHandles.h"
+#include "viewer/QpdfWriter.h"
 
 namespace {
 
-// qpdf's output in large blocks into an OutputFile.
-class OutputFilePipeline : public Pipeline {
- public:
-  explicit OutputFilePipeline(OutputFile& file) : Pipeline("output file", nullptr), m_file(file) {
-    m_buffer.reserve(kBlock);
-  }
+using EncryptEntry = decltype(&ovidex_qpdf_encrypt);
 
-  void write(unsigned char const* data, size_t len) override {
-    m_buffer.append(reinterpret_cast<const char*>(data), len);
-    if (m_buffer.size() >= kBlock) Flush();
-  }
-  void finish() override { Flush(); }
-
- private:
-  static constexpr size_t kBlock = 256 * 1024;
-
-  // qpdf finishes pipelines from destructors, where a throw would end the
-  // program: a failed write is left in the file and read after the run.
-  void Flush() {
-    if (!m_buffer.empty()) m_file.Write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
-  }
-
-  OutputFile& m_file;
-  std::string m_buffer;
+struct QpdfModule {
+  std::mutex lock;
+  QString pathForTesting;
+  EncryptEntry encrypt = nullptr;
 };
 
+QpdfModule& Module() {
+  static QpdfModule module;
+  return module;
+}
+
+// The module sits beside the program. The kernel's link names the program
+// itself, whatever the current folder, argv[0] or the library search path say.
+QString DefaultModulePath() {
+  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  if (program.isEmpty()) return {};
+  return QFileInfo(program).absolutePath() + QStringLiteral("/" OVIDEX_QPDFWRITER_FILE);
+}
+
+QString ModuleFailedText() {
+  return QStringLiteral("암호 모듈을 불러오지 못했습니다: ") + QString::fromLocal8Bit(::dlerror());
+}
+
+// The module's entry, loaded on first use and kept for the process; null with
+// error when the module or qpdf cannot be loaded.
+EncryptEntry LoadEncryptEntry(QString& error) {
+  QpdfModule& module = Module();
+  const std::lock_guard<std::mutex> guard(module.lock);
+  if (module.encrypt != nullptr) return module.encrypt;
+  const QString path =
+      module.pathForTesting.isEmpty() ? DefaultModulePath() : module.pathForTesting;
+  if (path.isEmpty()) {
+    error = QStringLiteral("암호 모듈을 찾지 못했습니다: 프로그램 폴더를 알 수 없습니다.");
+    return nullptr;
+  }
+  void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    error = ModuleFailedText();
+    return nullptr;
+  }
+  void* symbol = ::dlsym(handle, OVIDEX_QPDF_ENCRYPT_SYMBOL);
+  if (symbol == nullptr) {
+    error = ModuleFailedText();
+    ::dlclose(handle);
+    return nullptr;
+  }
+  module.encrypt = reinterpret_cast<EncryptEntry>(symbol);
+  return module.encrypt;
+}
+
+struct EncryptRun {
+  OutputFile* file;
+  QString* error;
+};
+
+// A failed write stays in the file and is read at Commit.
+void WriteToFile(void* context, const unsigned char* data, size_t size) {
+  static_cast<EncryptRun*>(context)->file->Write(data, size);
+}
+
+void KeepQpdfError(void* context, const char* text) {
+  *static_cast<EncryptRun*>(context)->error = QString::fromUtf8(text);
+}
+
 }  // namespace
+
+void SetQpdfWriterPathForTesting(const QString& path) {
+  QpdfModule& module = Module();
+  const std::lock_guard<std::mutex> guard(module.lock);
+  module.pathForTesting = path;
+  module.encrypt = nullptr;
+}
 
 bool EncryptWithQpdf(const QString& inputPath, const QByteArray* inputPassword,
                      const QString& outputPath, const QByteArray& newPassword, QString& error) {
@@ -54,26 +100,18 @@ bool EncryptWithQpdf(const QString& inputPath, const QByteArray* inputPassword,
     error = SameFileText();
     return false;
   }
+  const EncryptEntry encrypt = LoadEncryptEntry(error);
+  if (encrypt == nullptr) return false;
   OutputFile file;
   if (!file.Open(outputPath)) {
     error = SaveFailedText(file.ErrorText());
     return false;
   }
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(QFile::encodeName(inputPath).constData(),
-                    inputPassword != nullptr ? inputPassword->constData() : "");
-    OutputFilePipeline pipeline(file);
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&pipeline);
-    writer.setR6EncryptionParameters(newPassword.constData(), newPassword.constData(), true, true,
-                                     true, true, true, true, qpdf_r3p_full, true);
-    writer.write();
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+  EncryptRun run{&file, &error};
+  if (encrypt(QFile::encodeName(inputPath).constData(),
+              inputPassword != nullptr ? inputPassword->constData() : "", newPassword.constData(),
+              WriteToFile, KeepQpdfError, &run) == 0)
     return false;
-  }
   if (!file.Commit()) {
     error = SaveFailedText(file.ErrorText());
     return false;

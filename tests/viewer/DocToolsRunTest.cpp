@@ -23,7 +23,10 @@ class DocToolsRun : public testing::Test {
     ASSERT_TRUE(m_dir.isValid());
     InitPdfium();
   }
-  void TearDown() override { OutputFile::SetWriteFaultForTesting({}); }
+  void TearDown() override {
+    OutputFile::SetWriteFaultForTesting({});
+    SetQpdfWriterPathForTesting({});
+  }
 
   QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -152,6 +155,26 @@ TEST_F(DocToolsRun, PasswordToolRefusals) {
   EXPECT_FALSE(RemovePasswordFromFile(locked, password, locked, error));
   EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"doc.pdf", "locked.pdf"}));
   EXPECT_EQ(PageText(source), "Alpha");
+}
+
+// Without its qpdf module (missing, not a library, a library without the
+// entry) no password is set: the loader's reason is told and nothing is
+// written.
+TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
+  const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
+  const QString out = path("out");
+  QDir().mkpath(out);
+  const QStringList modules = {path("missing/libovidex_qpdfwriter.so"),
+                               WriteFile(path("junk/libovidex_qpdfwriter.so"), "not a library"),
+                               QStringLiteral(OVIDEX_BINARY_DIR "/bin/libpdfium.so")};
+  for (const QString& module : modules) {
+    SetQpdfWriterPathForTesting(module);
+    QString error;
+    EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error))
+        << module.toStdString();
+    EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
+    EXPECT_EQ(FilesIn(out), QStringList{}) << module.toStdString();
+  }
 }
 
 // --- images -------------------------------------------------------------
