@@ -128,8 +128,8 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTool,
                          testing::Values(PasswordCase{"ascii", "secret", "other"},
                                          PasswordCase{"비밀 폴더 é", "pässwörd 암호", "新しい"}),
-                         [](const testing::TestParamInfo<PasswordCase>& info) {
-                           return info.index == 0 ? std::string("Ascii") : std::string("NonAscii");
+                         [](const testing::TestParamInfo<PasswordCase>& param) {
+                           return param.index == 0 ? std::string("Ascii") : std::string("NonAscii");
                          });
 
 TEST_F(DocToolsRun, PasswordToolRefusals) {
