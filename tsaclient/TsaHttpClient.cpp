@@ -1,6 +1,5 @@
 #include "tsaclient/TsaHttpClient.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -9,17 +8,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
+#include "platform/CurlLibrary.h"
 #include "tsaclient/CryptoBase64IF.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::CurlLibrary;
+
+constexpr const char* kNotConnected = "인터넷에 연결되어 있지 않습니다.";
 
 // What the transfer's callbacks see and record.
 struct Exchange {
+  const CurlLibrary* library = nullptr;
   CURL* curl = nullptr;
   std::string body;  // grows geometrically; copied into the client once complete
   std::size_t maxBodyBytes = 0;
@@ -31,11 +34,6 @@ struct Exchange {
   curl_off_t lastUp = -1;
   Clock::time_point lastMove{};
 };
-
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -56,7 +54,7 @@ size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
   auto* exchange = static_cast<Exchange*>(userData);
   const size_t length = size * count;
   long status = 0;
-  curl_easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
+  exchange->library->easy_getinfo(exchange->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return 0;
   const std::size_t held = exchange->body.size();
   const std::size_t cap = std::min<std::size_t>(exchange->maxBodyBytes, INT32_MAX);
@@ -121,30 +119,28 @@ std::string BasicCredentials(const char* userId, const char* password) {
   return text;
 }
 
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, CurlLibrary::SlistFreeAll>;
 
 // The request's header lines; Authorization only when both credentials exist.
-HeaderList RequestHeaders(const char* userId, const char* password) {
-  curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/timestamp-query");
-  if (list != nullptr) list = curl_slist_append(list, "Expect:");  // no 100-continue round
+HeaderList RequestHeaders(const CurlLibrary& curl, const char* userId, const char* password) {
+  curl_slist* list = curl.slist_append(nullptr, "Content-Type: application/timestamp-query");
+  if (list != nullptr) list = curl.slist_append(list, "Expect:");  // no 100-continue round
   if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
     std::string line = "Authorization: Basic " + BasicCredentials(userId, password);
-    curl_slist* extended = curl_slist_append(list, line.c_str());
+    curl_slist* extended = curl.slist_append(list, line.c_str());
     Wipe(line);
-    if (extended == nullptr) curl_slist_free_all(list);
+    if (extended == nullptr) curl.slist_free_all(list);
     list = extended;
   }
-  return HeaderList(list);
+  return HeaderList(list, curl.slist_free_all);
 }
 
-bool SetOptions(CURL* c, const std::string& url, const TsaHttpOptions& options, curl_slist* headers,
-                const BString& request, Exchange& exchange) {
+bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
+                const TsaHttpOptions& options, curl_slist* headers, const BString& request,
+                Exchange& exchange) {
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK;
+    ok = ok && curl.easy_setopt(c, option, value) == CURLE_OK;
   };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -185,6 +181,11 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   m_csError.clear();
   m_nStatusCode = 0;
   m_bsResponse.setString(nullptr);
+  const CurlLibrary* curl = platform::CurlForTransfers();
+  if (curl == nullptr) {
+    m_csError = kNotConnected;
+    return 999;
+  }
   const std::string urlText = url != nullptr ? url : "";
   TsaUrlParts parts;
   if (!ParseTsaUrl(urlText, parts)) {
@@ -194,25 +195,26 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   const char* host = parts.host.c_str();
   const int port = parts.port;
 
-  InitialiseCurlOnce();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
-    m_csError = "인터넷에 연결되어 있지 않습니다.";
+  std::unique_ptr<CURL, CurlLibrary::EasyCleanup> handle(curl->easy_init(), curl->easy_cleanup);
+  if (!handle) {
+    m_csError = kNotConnected;
     return 999;
   }
   Exchange exchange;
-  exchange.curl = curl.get();
+  exchange.library = curl;
+  exchange.curl = handle.get();
   exchange.maxBodyBytes = m_options.maxBodyBytes;
   exchange.answerMs = m_options.answerMs;
-  const HeaderList headers = RequestHeaders(userId, password);
-  if (!headers || !SetOptions(curl.get(), urlText, m_options, headers.get(), request, exchange)) {
+  const HeaderList headers = RequestHeaders(*curl, userId, password);
+  if (!headers ||
+      !SetOptions(*curl, handle.get(), urlText, m_options, headers.get(), request, exchange)) {
     m_csError = "데이터 송수신 오류";
     return 3;
   }
 
-  const CURLcode result = curl_easy_perform(curl.get());
+  const CURLcode result = curl->easy_perform(handle.get());
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl->easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   m_nStatusCode = static_cast<int>(status);
   const bool timedOut = result == CURLE_OPERATION_TIMEDOUT || exchange.stalled;
 
@@ -222,7 +224,7 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   }
   if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
     curl_off_t announced = -1;
-    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl->easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     const long long size = announced >= 0 ? static_cast<long long>(announced)
                                           : static_cast<long long>(m_options.maxBodyBytes) + 1;
     m_csError = Format("서버와의 통신오류:HTTP Length Error(%lld)", size);

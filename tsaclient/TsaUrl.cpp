@@ -1,15 +1,16 @@
 #include "tsaclient/TsaUrl.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 
+#include "platform/CurlLibrary.h"
+
 namespace {
 
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using platform::CurlLibrary;
+using UrlHandle = std::unique_ptr<CURLU, CurlLibrary::UrlCleanup>;
 
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
@@ -25,11 +26,11 @@ bool HasControlCharacter(std::string_view text) {
 }
 
 // One part of a parsed URL, or an empty text when the URL has none.
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags) {
+std::string UrlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part, unsigned int flags) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  if (curl.url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
   std::string copy(text);
-  curl_free(text);
+  curl.free(text);
   return copy;
 }
 
@@ -49,16 +50,18 @@ bool IsNameOrSubdomain(const std::string& host, const std::string& name) {
 bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
   parts = {};
   if (url.empty() || HasControlCharacter(url)) return false;
-  UrlHandle handle(curl_url(), curl_url_cleanup);
+  const CurlLibrary* curl = platform::Curl();
+  if (curl == nullptr) return false;
+  UrlHandle handle(curl->url(), curl->url_cleanup);
   if (!handle) return false;
   const std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+  if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
       CURLUE_OK)
     return false;
-  const std::string scheme = LowerCase(UrlPart(handle.get(), CURLUPART_SCHEME, 0));
+  const std::string scheme = LowerCase(UrlPart(*curl, handle.get(), CURLUPART_SCHEME, 0));
   if (scheme != "http" && scheme != "https") return false;
-  const std::string host = LowerCase(UrlPart(handle.get(), CURLUPART_HOST, 0));
-  const std::string port = UrlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::string host = LowerCase(UrlPart(*curl, handle.get(), CURLUPART_HOST, 0));
+  const std::string port = UrlPart(*curl, handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (host.empty() || port.empty()) return false;
   parts.scheme = scheme;
   parts.host = host;

@@ -1,12 +1,10 @@
 #include "verifier/CrlDownload.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 
+#include "platform/CurlLibrary.h"
 #include "verifier/CertificateStores.h"
 
 namespace ovidex {
@@ -37,11 +35,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 bool IsHttpUrl(const std::string& url) {
@@ -56,37 +49,39 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
                      const CrlHttpTimeouts& timeouts) {
   body.clear();
   if (!IsHttpUrl(url)) return false;
-  InitialiseCurlOnce();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return false;
+  const platform::CurlLibrary* curl = platform::CurlForTransfers();
+  if (curl == nullptr) return false;
+  std::unique_ptr<CURL, platform::CurlLibrary::EasyCleanup> handle(curl->easy_init(),
+                                                                   curl->easy_cleanup);
+  if (!handle) return false;
 
   Download download{&body};
   const std::string caBundle = SystemCaBundlePath();
   // Stall detection has a granularity of whole seconds in libcurl.
   const long stallSeconds = std::max(1L, (timeouts.stallMs + 999) / 1000);
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Ovidex/1.0 CRL Fetcher");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeouts.totalMs);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.c_str());
-  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &download);
+  CURL* c = handle.get();
+  curl->easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl->easy_setopt(c, CURLOPT_USERAGENT, "Ovidex/1.0 CRL Fetcher");
+  curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
+  curl->easy_setopt(c, CURLOPT_TIMEOUT_MS, timeouts.totalMs);
+  curl->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curl->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
+  curl->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->easy_setopt(c, CURLOPT_CAINFO, caBundle.c_str());
+  curl->easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl->easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl->easy_setopt(c, CURLOPT_WRITEDATA, &download);
 
-  const CURLcode result = curl_easy_perform(c);
+  const CURLcode result = curl->easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   const bool ok = result == CURLE_OK && !download.tooLarge && status >= 200 && status <= 299;
   if (!ok) body.clear();
   return !body.empty();

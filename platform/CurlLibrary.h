@@ -1,0 +1,62 @@
+// libcurl opened when a transfer first needs it, instead of linked.
+//
+// Loading libcurl and the many libraries it pulls in costs every start of
+// the program, although only a CRL download or a time-stamp request uses it.
+// So the libraries do not link it: they call it through this table of
+// function pointers, filled from "libcurl.so.4" on first use. <curl/curl.h>
+// still gives the types and constants.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace platform {
+
+// The libcurl functions our code calls, with libcurl's documented signatures.
+struct CurlLibrary {
+  using GlobalInit = CURLcode (*)(long flags);
+  using EasyInit = CURL* (*)();
+  using EasySetopt = CURLcode (*)(CURL* handle, CURLoption option, ...);
+  using EasyPerform = CURLcode (*)(CURL* handle);
+  using EasyGetinfo = CURLcode (*)(CURL* handle, CURLINFO info, ...);
+  using EasyCleanup = void (*)(CURL* handle);
+  using SlistAppend = curl_slist* (*)(curl_slist* list, const char* text);
+  using SlistFreeAll = void (*)(curl_slist* list);
+  using Url = CURLU* (*)();
+  using UrlSet = CURLUcode (*)(CURLU* url, CURLUPart what, const char* part, unsigned int flags);
+  using UrlGet = CURLUcode (*)(CURLU* url, CURLUPart what, char** part, unsigned int flags);
+  using UrlCleanup = void (*)(CURLU* url);
+  using Free = void (*)(void* memory);
+
+  GlobalInit global_init = nullptr;
+  EasyInit easy_init = nullptr;
+  EasySetopt easy_setopt = nullptr;
+  EasyPerform easy_perform = nullptr;
+  EasyGetinfo easy_getinfo = nullptr;
+  EasyCleanup easy_cleanup = nullptr;
+  SlistAppend slist_append = nullptr;
+  SlistFreeAll slist_free_all = nullptr;
+  Url url = nullptr;
+  UrlSet url_set = nullptr;
+  UrlGet url_get = nullptr;
+  UrlCleanup url_cleanup = nullptr;
+  Free free = nullptr;
+};
+
+// The process's libcurl, opened and resolved by the first call from any
+// thread. nullptr when the library or one of its functions is missing: the
+// callers then fail as they do when the network is down.
+const CurlLibrary* Curl();
+
+// Curl() once curl_global_init has run, exactly once, before the first easy
+// handle: what a transfer asks for.
+const CurlLibrary* CurlForTransfers();
+
+// Opens libraryName and resolves every function into library. On failure
+// gives false, leaves library as it was and says why in error. A library
+// that loads stays loaded for the life of the process. Curl() uses it; tests
+// call it with other names.
+bool LoadCurlLibrary(const char* libraryName, CurlLibrary& library, std::string& error);
+
+}  // namespace platform
