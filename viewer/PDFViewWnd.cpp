@@ -92,12 +92,11 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_scrollX = m_scrollY = 0;
   m_bCacheDirty = true;
   m_bPageShown = false;
+  m_bSignaturesStarted = false;
   if (m_document.CollectSignatures(m_langCode.c_str())) {
-    // The frame shows the still unverified list before any result arrives.
-    sigevents::PostListReady(FrameTarget());
-    StartSignatureWorker();
-    // The widgets need every page loaded: found between paints, once the
-    // first page is on screen (or a little later, when nothing paints).
+    // The list, its verification and the search for the widgets (which
+    // loads every page) begin once the first page is on screen, or a little
+    // later when nothing paints.
     m_widgetTimer.start(kWidgetSearchDelayMs);
   }
 
@@ -128,6 +127,13 @@ void CPDFViewWnd::StartSignatureWorker() {
 }
 
 void CPDFViewWnd::FindSignatureWidgetsSlice() {
+  if (!m_bSignaturesStarted) {
+    // The first slice: the frame shows the still unverified list before
+    // any result arrives, and the worker starts.
+    m_bSignaturesStarted = true;
+    sigevents::PostListReady(FrameTarget());
+    StartSignatureWorker();
+  }
   m_widgetTimer.setInterval(0);
   if (!m_document.FindSignatureWidgets(kWidgetSlice)) return;
   m_widgetTimer.stop();

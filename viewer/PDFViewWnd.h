@@ -141,7 +141,8 @@ class CPDFViewWnd : public QAbstractScrollArea {
   std::unique_ptr<QObject> m_sigEvents;
   std::array<CStatePicture, 4> m_statePictures;
   bool m_bPicturesLoaded = false;
-  bool m_bPageShown = false;  // since the document opened
+  bool m_bPageShown = false;          // since the document opened
+  bool m_bSignaturesStarted = false;  // list announced, worker started
   QPointer<QObject> m_frame;
 
   int m_scrollX = 0;

@@ -3,6 +3,7 @@
 // library, counts its calls and can hold a verification until released.
 #pragma once
 
+#include <QtCore/qtestsupport_core.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -74,10 +75,16 @@ inline std::thread OpenGateSoon() {
 }
 
 // Waits until n verifications are held at the gate.
+// Runs the event loop meanwhile: a page view starts its worker from there,
+// once its page is shown.
 inline bool WaitForWaiting(int n) {
   State& s = state();
-  std::unique_lock<std::mutex> hold(s.mutex);
-  return s.changed.wait_for(hold, std::chrono::seconds(10), [&] { return s.waiting >= n; });
+  return QTest::qWaitFor(
+      [&] {
+        const std::lock_guard<std::mutex> hold(s.mutex);
+        return s.waiting >= n;
+      },
+      10000);
 }
 
 inline int Calls() {

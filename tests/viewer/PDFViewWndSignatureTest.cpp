@@ -102,10 +102,13 @@ TEST_F(PageViewSignatures, ListIsAnnouncedThenEachResultInIndexOrder) {
 TEST_F(PageViewSignatures, EachStatePictureSitsOverItsOwnWidget) {
   fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
   fakeverifier::SetGate(false);
+  // The widgets are found after the first page is shown, between paints.
+  bool foundBeforePage = true;
+  QObject::connect(&m_view, &CPDFViewWnd::PageShown, &m_view,
+                   [&] { foundBeforePage = m_view.m_document.SignatureWidgetsFound(); });
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
-  // The widgets are found after the first page is shown, between paints.
-  EXPECT_FALSE(m_view.m_document.SignatureWidgetsFound());
+  EXPECT_FALSE(foundBeforePage);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); }, 10000));
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_TRUE(Near(PictureDisc(i), kPendingOverWhite)) << i << " " << std::hex << PictureDisc(i);
