@@ -4,7 +4,8 @@
 //   StartToFirstPage/<tool>/<pages>: start to the first page on screen, for
 //     documents of 500 and 10,000 pages of text and vector graphics (object
 //     streams, written by qpdf), for ours (viewer_probe: the program as it
-//     starts), `pdftoppm -r 72 -f 1 -l 1` and `mutool draw -r 72 ... 1`; and
+//     starts), `pdftoppm -r 72 -f 1 -l 1`, `mutool draw -r 72 ... 1` and
+//     qt_floor_probe (a bare Qt window painting PDFium's first page); and
 //     for 50,000 plain pages, without and with one signature (ours alone).
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
@@ -138,7 +139,7 @@ std::vector<std::string> ProbeEnvironment() {
           "SSL_CERT_FILE=" OVIDEX_FIXTURE_DIR "/pki/root.crt"};
 }
 
-enum Tool { kOvidex, kPdftoppm, kMutool };
+enum Tool { kOvidex, kPdftoppm, kMutool, kQtFloor };
 
 std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
   switch (tool) {
@@ -148,6 +149,8 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
       return {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf, kFixtures + "/pdftoppm"};
     case kMutool:
       return {"mutool", "draw", "-q", "-r", "72", "-o", kFixtures + "/mutool.png", pdf, "1"};
+    case kQtFloor:
+      return {OVIDEX_QT_FLOOR_PROBE, pdf};
   }
   return {};
 }
@@ -184,7 +187,7 @@ void BM_StartToFirstPage(benchmark::State& state) {
   TimeRuns(state, FirstPageCommand(tool, pdf));
 }
 BENCHMARK(BM_StartToFirstPage)
-    ->ArgsProduct({{kOvidex, kPdftoppm, kMutool}, {500, 10000}})
+    ->ArgsProduct({{kOvidex, kPdftoppm, kMutool, kQtFloor}, {500, 10000}})
     ->ArgNames({"tool", "pages"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -72,7 +72,7 @@ def viewer(name_prefix, **args):
 
 for pages in (500, 10000):
     ours, _ = viewer("BM_StartToFirstPage", tool=0, pages=pages)
-    for tool, peer_name in ((1, "pdftoppm"), (2, "mutool")):
+    for tool, peer_name in ((1, "pdftoppm"), (2, "mutool"), (3, "qt floor")):
         peer, _ = viewer("BM_StartToFirstPage", tool=tool, pages=pages)
         if ours and peer:
             print(f"first page {pages:>6} pages  ours {ours:7.1f} ms  {peer_name:8} {peer:7.1f} ms  "
