@@ -183,7 +183,6 @@ void CSidePanel::resizeEvent(QResizeEvent* e) {
   if (!ThumbnailWidthChangeRebuilds(size.width(), m_thumbW)) return;
   m_thumbW = size.width();
   m_thumbH = size.height();
-  m_thumbImages->Clear();
   BuildThumbnails(m_doc);
 }
 

@@ -173,6 +173,8 @@ TEST_F(PanelTest, WideningByFortyPixelsRendersTheThumbnailsAgain) {
   QCoreApplication::processEvents();
   EXPECT_EQ(QSize(m_panel.m_thumbW, m_panel.m_thumbH), ThumbnailSizeFor(340, scrollBar));
   EXPECT_EQ(m_panel.m_thumbImages->ImageSize(), ThumbnailSizeFor(340, scrollBar) + QSize(5, 5));
+  // The document's page was shown long ago: the new size does not wait for it.
+  EXPECT_FALSE(m_panel.m_thumbImages->WaitsForPage());
 }
 
 // A new document's thumbnails wait until its page is on screen (or a
