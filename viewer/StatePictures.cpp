@@ -11,6 +11,8 @@ namespace {
 
 // The drawings' own size: larger pictures are this image scaled up.
 constexpr int kDrawingSide = 1024;
+// How many sizes of one picture are kept at once.
+constexpr std::size_t kKeptSizes = 8;
 
 }  // namespace
 
@@ -31,15 +33,15 @@ const QImage& CStatePicture::Image(int side) const {
     return none;
   }
   side = std::min(side, kDrawingSide);
-  if (m_image.width() == side) return m_image;
+  if (auto kept = m_images.find(side); kept != m_images.end()) return kept->second;
+  if (m_images.size() >= kKeptSizes) m_images.clear();
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   m_drawing->render(&painter);
   painter.end();
-  m_image = std::move(image);
-  return m_image;
+  return m_images.emplace(side, std::move(image)).first->second;
 }
 
 int StatePictureId(const SignatureState& state) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <map>
 #include <memory>
 
 #include "viewer/SignatureRecord.h"
@@ -27,12 +28,14 @@ class CStatePicture {
 
   // The picture as side by side pixels with transparency, at most 1024 (a
   // larger square draws that image scaled up); null when IsNull() or side < 1.
-  // The image of the last side asked for is kept.
+  // The images of the last few sides asked for are kept: a page's widgets
+  // come in a few sizes, drawn at every paint. The reference lasts until the
+  // next call.
   const QImage& Image(int side) const;
 
  private:
   std::shared_ptr<QSvgRenderer> m_drawing;
-  mutable QImage m_image;
+  mutable std::map<int, QImage> m_images;  // by side
 };
 
 // The picture that shows state: pending, else valid (0), invalid (1) or
