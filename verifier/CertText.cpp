@@ -127,7 +127,11 @@ std::u16string GetSimpleDisplayName(const X509_NAME* name) {
 
 std::u16string SerialNumberHex(const X509* cert) {
   if (!cert) return {};
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  return SerialHex(X509_get0_serialNumber(cert));
+}
+
+std::u16string SerialHex(const ASN1_INTEGER* serial) {
+  if (!serial) return {};
   unsigned char* der = nullptr;
   const int length = i2d_ASN1_INTEGER(serial, &der);
   if (length <= 0) return {};
