@@ -23,11 +23,8 @@ namespace ovidex {
 namespace {
 
 using TstInfoPtr = std::unique_ptr<TS_TST_INFO, OpenSslFree<TS_TST_INFO_free>>;
-using DigestPtr = std::unique_ptr<EVP_MD, OpenSslFree<EVP_MD_free>>;
 using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX_free>>;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr char kMlDsa87Oid[] = "2.16.840.1.101.3.4.3.19";
 
 // The imprint algorithms with a name of their own; others show their OID.
 struct ImprintAlgorithm {
@@ -46,16 +43,6 @@ std::u16string ImprintAlgorithmName(const ASN1_OBJECT* oid) {
   for (const ImprintAlgorithm& known : kImprintAlgorithms)
     if (nid == known.nid) return known.name;
   return Widen(OidText(oid));
-}
-
-// The digest of the imprint's algorithm when a provider offers it. MD5 is
-// refused: its collisions let one imprint stand for other bytes.
-DigestPtr FetchImprintDigest(const ASN1_OBJECT* oid) {
-  const EVP_MD* known = EVP_get_digestbyobj(oid);
-  if (!known || EVP_MD_get_type(known) == NID_md5) return nullptr;
-  DigestPtr fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr));
-  ERR_clear_error();
-  return fetched;
 }
 
 Bytes DigestOf(const EVP_MD* digest, const std::uint8_t* data, std::uint32_t length) {
@@ -218,7 +205,7 @@ bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* ts
 bool ImprintMatches(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
   const ASN1_OCTET_STRING* imprint = token.Imprint();
   if (!imprint || !request.signedData || request.signedDataLength == 0) return false;
-  const DigestPtr digest = FetchImprintDigest(token.ImprintOid());
+  const DigestPtr digest = FetchDigest(token.ImprintOid());
   const Bytes computed =
       digest ? DigestOf(digest.get(), request.signedData, request.signedDataLength) : Bytes();
   const auto* imprintBytes = ASN1_STRING_get0_data(imprint);
