@@ -124,10 +124,7 @@ HeaderList RequestHeaders(const CurlLibrary& curl, const char* userId, const cha
 bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
                 const TsaHttpOptions& options, curl_slist* headers, const BString& request,
                 Exchange& exchange) {
-  bool ok = true;
-  auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl.easy_setopt(c, option, value) == CURLE_OK;
-  };
+  platform::CurlOptions set(curl, c);
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -157,7 +154,7 @@ bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
   set(CURLOPT_XFERINFOFUNCTION, WatchProgress);
   set(CURLOPT_XFERINFODATA, &exchange);
   set(CURLOPT_NOPROGRESS, 0L);
-  return ok;
+  return set.AllTook();
 }
 
 }  // namespace
