@@ -66,10 +66,10 @@ void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::
   entry.*role = 1;
 }
 
-void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result) {
+void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
+                   VerifyResult& result) {
   if (!tsaCert) return;
   AppendChainEntry(result.tsaChain, result.tsaChainCount, tsaCert, &CertChainEntry::isTsaCert);
-  const CertificateStores stores = CertificateStores::Open();
   X509Ptr issuer = FindIssuerCertificate(tsaCert, store, stores);
   if (!issuer) return;
   AppendChainEntry(result.tsaChain, result.tsaChainCount, issuer.get(), &CertChainEntry::isCA);

@@ -234,7 +234,7 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   }
   if (signer) r.signingTime = SigningTimeAttribute(signer);
   if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
-  VerifySignatureTimeStamp(signer, r);
+  VerifySignatureTimeStamp(signer, stores, r);
 
   if (!signerCert) {
     // Without its certificate a signature cannot be verified at all.
