@@ -8,6 +8,7 @@
 #include "FakeVerifier.h"
 #include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
+#include "viewer/StatePictures.h"
 #include "viewer/ViewerMessages.h"
 
 namespace {
