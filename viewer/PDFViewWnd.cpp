@@ -404,8 +404,10 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
     if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
         pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
+    // Made at the device pixels it covers, as the page is: one made at the
+    // logical size would be scaled up, blurred, on a HiDPI screen.
     painter.drawImage(QRect(square.x, square.y, square.side, square.side),
-                      picture.Image(square.side));
+                      picture.Image(qRound(square.side * viewport()->devicePixelRatioF())));
   }
   painter.restore();
 }
