@@ -415,9 +415,6 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
 LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
   const SignatureEvent e = sigevents::Decode(wParam, lParam);
   switch (e.kind) {
-    case SignatureEventKind::ListReady:
-      sigevents::PostListReady(FrameTarget());
-      break;
     case SignatureEventKind::Result: {
       // The state pictures are drawn over the cached page, not into it: a
       // result repaints only when its widget is on the page shown.
@@ -428,8 +425,9 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       sigevents::PostResult(FrameTarget(), e.index, 0);
       break;
     }
-    case SignatureEventKind::IconClicked:
-      break;  // the side panel's, for the frame
+    case SignatureEventKind::ListReady:    // the view announces the list itself
+    case SignatureEventKind::IconClicked:  // the side panel's, for the frame
+      break;
   }
   return 0;
 }
