@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 
+#include "platform/MappedFile.h"
 #include "viewer/PdfStreamDecoder.h"
 #include "viewer/PdfSyntax.h"
 
@@ -139,16 +139,12 @@ bool CPdfFileReader::Fail(std::string reason) {
 }
 
 bool CPdfFileReader::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Fail("the file cannot be opened");
-  const std::streamoff size = in.tellg();
-  if (size < 0) return Fail("the file cannot be read");
-  if (static_cast<std::uint64_t>(size) > kMaxFileSize)
-    return Fail("files of 2 GiB or more are not supported");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(data.data()), size)) return Fail("the file cannot be read");
-  return LoadData(std::move(data));
+  // Mapped, not streamed: a FIFO or device is refused instead of blocking.
+  platform::MappedFile file;
+  QString error;
+  if (!file.Open(QString::fromStdString(path), kMaxFileSize + 1, error))
+    return Fail(error.isEmpty() ? std::string("the file cannot be opened") : error.toStdString());
+  return LoadData(std::vector<std::uint8_t>(file.data(), file.data() + file.size()));
 }
 
 bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {

@@ -2,6 +2,7 @@
 // files: classic tables, incremental updates, linearized files and
 // compressed cross-reference and object streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <sstream>
@@ -256,6 +257,11 @@ TEST(PdfFileReaderTest, LoadsFromAFile) {
   CPdfFileReader missing;
   EXPECT_FALSE(missing.Load(dir.file("none.pdf")));
   EXPECT_FALSE(missing.m_loadError.empty());
+  // A FIFO is refused at once: opening it to read would wait for a writer.
+  ASSERT_EQ(mkfifo(dir.file("fifo.pdf").c_str(), 0600), 0);
+  CPdfFileReader fifo;
+  EXPECT_FALSE(fifo.Load(dir.file("fifo.pdf")));
+  EXPECT_NE(fifo.m_loadError.find("regular"), std::string::npos) << fifo.m_loadError;
 }
 
 TEST(PdfDictTest, TokensValuesAndNumbers) {
