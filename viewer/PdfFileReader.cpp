@@ -160,6 +160,7 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_loadError.clear();
   m_sectionsRead.clear();
   m_objectStreams.clear();
+  m_objectStreamBytes = 0;
   if (m_data.size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
   if (Bytes().substr(0, 5) != "%PDF-") return Fail("the file does not start with %PDF-");
   return ReadStartXref() && ReadCatalog();
@@ -471,6 +472,10 @@ const CPdfFileReader::ObjectStream* CPdfFileReader::LoadObjectStream(std::int32_
   std::string reason;
   auto data = StreamAfterDict(*start, depth + 1, reason);
   if (!count || !first || !data || *first > data->size()) return nullptr;
+  // Many large streams kept together could exhaust memory.
+  if (m_objectStreamBytes > m_objectStreamBudget ||
+      data->size() > m_objectStreamBudget - m_objectStreamBytes)
+    return nullptr;
   ObjectStream stream;
   const std::string_view header = std::string_view(*data).substr(0, *first);
   std::size_t pos = 0;
@@ -484,6 +489,7 @@ const CPdfFileReader::ObjectStream* CPdfFileReader::LoadObjectStream(std::int32_
       break;
     stream.entries.emplace_back(static_cast<std::int32_t>(*objectNumber), *first + *offset);
   }
+  m_objectStreamBytes += data->size();
   stream.data = std::move(*data);
   slot = std::move(stream);
   return &*slot;
