@@ -23,16 +23,12 @@ constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 // are followed at most this deep.
 constexpr int kMaxDepth = 32;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using pdfsyntax::IsDigit;
 
-// Up to ten decimal digits at pos; nullopt when there are none.
+// Up to ten decimal digits at pos (any 32-bit offset or count); nullopt when
+// there are none.
 std::optional<std::uint64_t> ReadDecimal(std::string_view text, std::size_t& pos) {
-  const std::size_t start = pos;
-  std::uint64_t value = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 10)
-    value = value * 10 + static_cast<std::uint64_t>(text[pos++] - '0');
-  if (pos == start) return std::nullopt;
-  return value;
+  return pdfsyntax::ReadDigits(text, pos, 10);
 }
 
 // An offset or other unsigned 32-bit number written as the whole value.
@@ -50,24 +46,11 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
-// The values of an array's contents, one text each.
-std::vector<std::string> ArrayElements(std::string_view contents) {
-  std::vector<std::string> elements;
-  std::size_t at = pdfsyntax::SkipWhitespace(contents, 0);
-  while (at < contents.size()) {
-    const auto end = pdfsyntax::ValueEnd(contents, at);
-    if (!end) break;
-    elements.emplace_back(contents.substr(at, *end - at));
-    at = pdfsyntax::SkipWhitespace(contents, *end);
-  }
-  return elements;
-}
-
 std::vector<std::uint32_t> UnsignedArray(std::string_view value) {
   std::vector<std::uint32_t> numbers;
   const auto contents = pdfsyntax::ArrayContents(value);
   if (!contents) return numbers;
-  for (const std::string& element : ArrayElements(*contents)) {
+  for (const std::string& element : pdfsyntax::ArrayElements(*contents)) {
     const auto number = ParseUnsigned(element);
     if (!number) break;
     numbers.push_back(*number);
@@ -377,7 +360,7 @@ std::int32_t CPdfFileReader::FindLeafPage(std::int32_t node, bool last,
   if (!kids) return EntryValue(*entries, "/Type") == "/Pages" ? 0 : node;
   const auto contents = pdfsyntax::ArrayContents(ResolvedValue(*kids, depth));
   if (!contents) return 0;
-  std::vector<std::string> elements = ArrayElements(*contents);
+  std::vector<std::string> elements = pdfsyntax::ArrayElements(*contents);
   if (last) std::reverse(elements.begin(), elements.end());
   for (const std::string& element : elements) {
     const auto ref = ParseReference(element);
