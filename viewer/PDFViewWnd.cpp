@@ -390,17 +390,9 @@ void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn,
   }
 }
 
-void CPDFViewWnd::LoadStatePictures() {
-  static constexpr int kIds[] = {IDB_SIG_VALID, IDB_SIG_INVALID, IDB_SIG_UNKNOWN, IDB_SIG_PENDING};
-  for (std::size_t i = 0; i < m_statePictures.size(); ++i)
-    m_statePictures[i] = CStatePicture(kIds[i]);
-  m_bPicturesLoaded = true;
-}
-
 void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizePx drawn,
                                         double pageWidthPt, double pageHeightPt) {
   if (m_sigList.empty()) return;
-  if (!m_bPicturesLoaded) LoadStatePictures();
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -408,13 +400,14 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
   for (std::size_t i = 0; i < m_sigList.size(); ++i) {
     const SignatureRecord& record = m_sigList[i];
     if (record.page != m_nCurPage || !IsDrawable(record.rect)) continue;
-    const CStatePicture& picture = m_statePictures[static_cast<std::size_t>(
-        StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
+    const CStatePicture& picture = StatePicture(StatePictureId(m_sigList.StateOf(i)));
     if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
         pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
+    // Made at the device pixels it covers, as the page is: one made at the
+    // logical size would be scaled up, blurred, on a HiDPI screen.
     painter.drawImage(QRect(square.x, square.y, square.side, square.side),
-                      picture.Image(square.side));
+                      picture.Image(qRound(square.side * viewport()->devicePixelRatioF())));
   }
   painter.restore();
 }
@@ -422,9 +415,6 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
 LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
   const SignatureEvent e = sigevents::Decode(wParam, lParam);
   switch (e.kind) {
-    case SignatureEventKind::ListReady:
-      sigevents::PostListReady(FrameTarget());
-      break;
     case SignatureEventKind::Result: {
       // The state pictures are drawn over the cached page, not into it: a
       // result repaints only when its widget is on the page shown.
@@ -435,8 +425,9 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       sigevents::PostResult(FrameTarget(), e.index, 0);
       break;
     }
-    case SignatureEventKind::IconClicked:
-      break;  // the side panel's, for the frame
+    case SignatureEventKind::ListReady:    // the view announces the list itself
+    case SignatureEventKind::IconClicked:  // the side panel's, for the frame
+      break;
   }
   return 0;
 }
