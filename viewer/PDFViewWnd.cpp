@@ -390,9 +390,17 @@ void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn,
   }
 }
 
+void CPDFViewWnd::LoadStatePictures() {
+  static constexpr int kIds[] = {IDB_SIG_VALID, IDB_SIG_INVALID, IDB_SIG_UNKNOWN, IDB_SIG_PENDING};
+  for (std::size_t i = 0; i < m_statePictures.size(); ++i)
+    m_statePictures[i] = CStatePicture(kIds[i]);
+  m_bPicturesLoaded = true;
+}
+
 void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizePx drawn,
                                         double pageWidthPt, double pageHeightPt) {
   if (m_sigList.empty()) return;
+  if (!m_bPicturesLoaded) LoadStatePictures();
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -400,7 +408,8 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
   for (std::size_t i = 0; i < m_sigList.size(); ++i) {
     const SignatureRecord& record = m_sigList[i];
     if (record.page != m_nCurPage || !IsDrawable(record.rect)) continue;
-    const CStatePicture& picture = StatePicture(StatePictureId(m_sigList.StateOf(i)));
+    const CStatePicture& picture = m_statePictures[static_cast<std::size_t>(
+        StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
     if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
         pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);

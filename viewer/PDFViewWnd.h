@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/PostMessage.h"
 #include "viewer/PageGeometry.h"
 #include "viewer/PdfDocument.h"
+#include "viewer/StatePictures.h"
 
 class QKeyEvent;
 class QPainter;
@@ -130,12 +132,15 @@ class CPDFViewWnd : public QAbstractScrollArea {
                              double pageWidthPt, double pageHeightPt);
   QObject* FrameTarget() const;
   void StartSignatureWorker();
+  void LoadStatePictures();
 
   std::u16string m_langCode = u"ko";
   QTimer m_widgetTimer;
   // Receives the worker's events for the open document only: it goes with
   // the document, and Qt drops what was still queued for it.
   std::unique_ptr<QObject> m_sigEvents;
+  std::array<CStatePicture, 4> m_statePictures;
+  bool m_bPicturesLoaded = false;
   bool m_bPageShown = false;          // since the document opened
   bool m_bSignaturesStarted = false;  // list announced, worker started
   QPointer<QObject> m_frame;
