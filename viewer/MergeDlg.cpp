@@ -122,7 +122,7 @@ QString CMergeDlg::PageRangeMessage() const {
 void CMergeDlg::OnPageNumberChange() {
   if (!m_pageEdit->isEnabled()) return;
   const QString text = m_pageEdit->text();
-  const int n = PageNumberValue(text);
+  const int n = WideTextToInt(text);
   m_status->setText(!text.isEmpty() && (n < 1 || n > m_nPageCount) ? PageRangeMessage()
                                                                    : QString());
 }
@@ -133,7 +133,7 @@ bool CMergeDlg::GetInsertPage(int& page) {
     m_status->setText(QStringLiteral("삽입할 페이지 번호를 입력하세요."));
     return false;
   }
-  const int n = PageNumberValue(text);
+  const int n = WideTextToInt(text);
   if (n < 1 || n > m_nPageCount) {
     m_status->setText(PageRangeMessage());
     return false;

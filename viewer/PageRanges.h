@@ -6,18 +6,14 @@
 #include <QStringView>
 #include <vector>
 
+#include "viewer/WideTextInt.h"
+
 // 1-based pages as typed; last == -1 means "to the last page".
 struct PageRange {
   int first = 0;
   int last = 0;
   bool operator==(const PageRange&) const = default;
 };
-
-// The decimal value at the start of text the way the C library's wide
-// conversion reads it: leading white space, an optional sign, digits up to
-// the first other character; 0 without digits. Values beyond int saturate to
-// INT_MAX or INT_MIN, so "4294967297" is a very large page, never page 1.
-int PageNumberValue(QStringView text);
 
 // Parses text against pageCount. ranges is cleared and receives the accepted
 // entries in typed order (neither sorted nor merged); error is emptied and,
