@@ -82,6 +82,19 @@ TEST_F(DocToolsRun, ReplacesAnExistingTargetOnlyWhenComplete) {
   EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
 }
 
+TEST_F(DocToolsRun, WritesATargetWithALongestHangulName) {
+  QString name;
+  while (name.toUtf8().size() + 3 <= 246) name += QStringLiteral("가");
+  name += QStringLiteral(".pdf");
+  ASSERT_EQ(name.toUtf8().size(), 250);
+  const QString target = path(name);
+  OutputFile file;
+  ASSERT_TRUE(file.Open(target)) << file.ErrorText().toStdString();
+  ASSERT_TRUE(file.Write(QByteArray("bytes")));
+  ASSERT_TRUE(file.Commit()) << file.ErrorText().toStdString();
+  EXPECT_EQ(FilesIn(m_dir.path()), QStringList{name});
+}
+
 // --- password -----------------------------------------------------------
 
 struct PasswordCase {
