@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +23,13 @@
 namespace {
 
 constexpr int kDpis[] = {72, 150, 300};
+
+// The user's desktop folder; many Linux desktops have none, and the home
+// folder serves then.
+QString DefaultImageFolder() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
 
 }  // namespace
 
@@ -72,7 +81,7 @@ void CSaveImageDlg::OnInitDialog() {
   m_dpi->setCurrentIndex(1);
   m_pages->m_current->setChecked(true);
   m_pages->OnPageRangeRadio();
-  m_folder->setText(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  m_folder->setText(DefaultImageFolder());
   ApplyLanguage();
 }
 

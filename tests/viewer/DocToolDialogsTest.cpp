@@ -213,6 +213,27 @@ TEST_F(ToolDialogs, SplitIntoTheDocumentsFolder) {
             (QStringList{"report.pdf", "report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
 }
 
+// The desktop folder when it exists, else the home folder.
+TEST_F(ToolDialogs, SaveImageStartsOnTheDesktopOrAtHome) {
+  OpenPdf doc(LabelledDocument({"I1"}));
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(path("home")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+  QDir().mkpath(path("home"));
+  QStringList shown;
+  for (bool desktop : {false, true}) {
+    if (desktop) QDir().mkpath(path("home/Desktop"));
+    CSaveImageDlg dlg(doc.doc(), 0, 1);
+    dlg.show();
+    shown << Control<QLineEdit>(&dlg, "1412")->text();
+  }
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(shown, (QStringList{path("home"), path("home/Desktop")}));
+}
+
 TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   OpenPdf doc(LabelledDocument({"I1", "I2", "I3"}));
   CSaveImageDlg dlg(doc.doc(), 1, 3);
@@ -220,8 +241,7 @@ TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   EXPECT_EQ(Control<QComboBox>(&dlg, "1410")->currentText(), "PNG");
   EXPECT_EQ(Control<QComboBox>(&dlg, "1411")->currentText(), "150 dpi");
   EXPECT_TRUE(Control<QRadioButton>(&dlg, "1400")->isChecked());
-  EXPECT_EQ(Control<QLineEdit>(&dlg, "1412")->text(),
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  EXPECT_TRUE(QFileInfo(Control<QLineEdit>(&dlg, "1412")->text()).isDir());
 
   Control<QLineEdit>(&dlg, "1412")->setText(path("missing"));
   ClickOk(&dlg);
