@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 
+#include "viewer/FileWrite.h"
 #include "viewer/OutputFile.h"
 #include "viewer/OutputNames.h"
 #include "viewer/PdfHandles.h"
@@ -65,7 +66,7 @@ QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArra
   if (!writer.write(image)) return QStringLiteral("이미지 인코딩 실패: ") + writer.errorString();
   OutputFile file;
   if (!file.Open(path) || !file.Write(encoded) || !file.Commit())
-    return QStringLiteral("파일 저장 실패: ") + file.ErrorText();
+    return SaveFailedText(file.ErrorText());
   return {};
 }
 
