@@ -13,14 +13,15 @@ bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file) {
   return FPDF_SaveAsCopy(doc, &context, flags) != 0 && !file.Failed();
 }
 
-bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error) {
+bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error,
+                    QString (*failedText)(const QString& reason)) {
   OutputFile file;
   if (!file.Open(target)) {
-    error = SaveFailedText(file.ErrorText());
+    error = failedText(file.ErrorText());
     return false;
   }
   if (!SaveDocumentTo(doc, flags, file) || !file.Commit()) {
-    error = SaveFailedText(file.Failed() ? file.ErrorText() : QStringLiteral("PDF 저장 오류"));
+    error = failedText(file.Failed() ? file.ErrorText() : QStringLiteral("PDF 저장 오류"));
     return false;
   }
   return true;
@@ -28,6 +29,10 @@ bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, 
 
 QString SaveFailedText(const QString& reason) {
   return QStringLiteral("파일 저장 실패: ") + reason.left(255);
+}
+
+QString UnlockFailedText(const QString& reason) {
+  return QStringLiteral("저장 실패: ") + reason.left(255);
 }
 
 QString SameFileText() {

@@ -16,15 +16,17 @@ struct FileWriteContext : FPDF_FILEWRITE {
 // which makes the engine abandon the save.
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size);
 
+// Texts of the tools' failures, each with the reason (at most 255 characters).
+QString SaveFailedText(const QString& reason);    // "파일 저장 실패: " + reason
+QString UnlockFailedText(const QString& reason);  // "저장 실패: " + reason (password removal)
+// The output chosen is the file the tool reads.
+QString SameFileText();
+
 // Saves doc with flags (FPDF_NO_INCREMENTAL, FPDF_REMOVE_SECURITY) to target
 // through a temporary file. On failure nothing is left at target and error
-// says why.
-bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error);
+// says why, as failedText words it.
+bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error,
+                    QString (*failedText)(const QString& reason) = SaveFailedText);
 
 // The same into a file already opened (for one FPDF_SaveAsCopy).
 bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file);
-
-// Texts of the tools' failures.
-QString SaveFailedText(const QString& reason);  // "파일 저장 실패: " + reason
-// The output chosen is the file the tool reads.
-QString SameFileText();
