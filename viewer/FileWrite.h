@@ -1,7 +1,9 @@
 // Saving a PDFium document into an OutputFile.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/OutputFile.h"
@@ -30,3 +32,17 @@ bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, 
 
 // The same into a file already opened (for one FPDF_SaveAsCopy).
 bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file);
+
+// Pages of source for a new document: an engine page-range text ("3-5"; empty
+// for every page); name stands for them in an error.
+struct PageImport {
+  FPDF_DOCUMENT source = nullptr;
+  QByteArray range;
+  QString name;
+};
+
+// Creates a new document, appends the pages of each import in order and saves
+// it to target. False with error when the document cannot be created, an
+// import or the save fails; nothing is left at target then.
+bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& target,
+                       QString& error);

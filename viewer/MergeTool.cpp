@@ -59,22 +59,14 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
             unopened.join(u'\n');
     return false;
   }
-  const pdfhandle::Document merged(FPDF_CreateNewDocument());
-  if (!merged) {
-    error = QStringLiteral("PDF 문서 생성에 실패했습니다.");
-    return false;
+  std::vector<PageImport> imports;
+  for (const MergeImport& import :
+       MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount, request.position,
+                        request.afterPage)) {
+    if (import.source < 0)
+      imports.push_back({request.doc, import.range, request.docPath});
+    else
+      imports.push_back({inputs[import.source].get(), import.range, request.inputs[import.source]});
   }
-  const auto order = MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount,
-                                      request.position, request.afterPage);
-  for (const MergeImport& import : order) {
-    FPDF_DOCUMENT source = import.source < 0 ? request.doc : inputs[import.source].get();
-    const int at = FPDF_GetPageCount(merged.get());
-    if (!FPDF_ImportPages(merged.get(), source,
-                          import.range.isEmpty() ? nullptr : import.range.constData(), at)) {
-      const QString name = import.source < 0 ? request.docPath : request.inputs[import.source];
-      error = QStringLiteral("페이지를 가져오지 못했습니다: ") + name;
-      return false;
-    }
-  }
-  return SaveDocumentAs(merged.get(), FPDF_NO_INCREMENTAL, request.outputPath, error);
+  return SaveImportedPages(imports, request.outputPath, error);
 }
