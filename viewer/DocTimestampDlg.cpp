@@ -160,7 +160,7 @@ void CDocTimestampDlg::OnInitDialog() {
   m_apply->setText(Text(kIdApply));
   m_close->setText(Text(kIdClose));
   ReadStoredChoices();
-  m_host = QString::fromStdString(tsaaccount::Load().host);
+  m_host = QString::fromStdString(tsaaccount::LoadHost());
   CheckOnly(m_algorithms, m_algorithm);
   CheckOnly(m_pages, m_stampPage);
   CheckOnly(m_corners, m_stampPos);
