@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/SettingsStore.h"
+#include "viewer/DocToolShell.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OutputNames.h"
 #include "viewer/PdfSigner.h"
@@ -198,14 +198,9 @@ QString CDocTimestampDlg::ProposedOutputName(const QString& docPath) {
 }
 
 QString CDocTimestampDlg::AskOutputPath(const QString& proposedName) {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("pdf"));
-  dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
-  dialog.setDirectory(QFileInfo(m_docPath).absolutePath());
-  dialog.selectFile(proposedName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return doctoolshell::Current().saveFileName(
+      this, QFileInfo(m_docPath).absolutePath() + u'/' + proposedName,
+      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
 }
 
 std::unique_ptr<CPdfSigner> CDocTimestampDlg::CreateSigner() {

@@ -194,7 +194,7 @@ void CMergeDlg::OnOK() {
 
   request.outputPath = doctoolshell::Current().saveFileName(
       this, DefaultOutputName(m_strFilePath, QStringLiteral("_merged")),
-      QStringLiteral("PDF 파일 (*.pdf)"));
+      QStringLiteral("PDF 파일 (*.pdf)"), QStringLiteral("pdf"));
   if (request.outputPath.isEmpty()) return;
   QString error;
   if (!MergeDocuments(request, error)) {

@@ -97,8 +97,9 @@ void CPdfPasswordDlg::OnOK() {
   const QString suffix = m_nMode == kModeSet      ? QStringLiteral("_protected")
                          : m_nMode == kModeChange ? QStringLiteral("_changed")
                                                   : QStringLiteral("_unlocked");
-  const QString output = doctoolshell::Current().saveFileName(
-      this, DefaultOutputName(m_strFilePath, suffix), QStringLiteral("PDF (*.pdf)"));
+  const QString output =
+      doctoolshell::Current().saveFileName(this, DefaultOutputName(m_strFilePath, suffix),
+                                           QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
   if (output.isEmpty()) return;
 
   QString error;

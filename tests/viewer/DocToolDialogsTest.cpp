@@ -46,8 +46,10 @@ class ToolDialogs : public AppFixture {
       return m_answer;
     });
     doctoolshell::Handlers shell;
-    shell.saveFileName = [this](QWidget*, const QString& name, const QString&) {
+    shell.saveFileName = [this](QWidget*, const QString& name, const QString&,
+                                const QString& suffix) {
       m_defaultNames << name;
+      m_suffixes << suffix;
       return m_saveAs;
     };
     shell.openFileNames = [this](QWidget*, const QString&) { return m_openNames; };
@@ -79,6 +81,7 @@ class ToolDialogs : public AppFixture {
   QStringList m_openNames;
   QString m_folder;
   QStringList m_defaultNames;
+  QStringList m_suffixes;  // the default extension each save picker was given
   QStringList m_opened;
   doctoolshell::Handlers m_realShell;
 };
@@ -140,6 +143,7 @@ TEST_F(ToolDialogs, PasswordRemoveShowsTheEngineMessageForAWrongPassword) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_TRUE(m_opened.isEmpty());  // no parent window: nothing is opened
   EXPECT_EQ(m_defaultNames.value(0), "locked_unlocked.pdf");
+  EXPECT_EQ(m_suffixes.value(0), "pdf");
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", m_saveAs}).exitCode, 2);
 }
 
@@ -287,6 +291,7 @@ TEST_F(ToolDialogs, ExtractTextToClipboardAndFile) {
   EXPECT_EQ(PageText(source), "T1T2T3");
   m_saveAs = path("out.txt");
   Control<QPushButton>(&dlg, "1453")->click();
+  EXPECT_EQ(m_suffixes.value(0), "txt");
   ClickOk(&dlg);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(m_shown.back().text, "1페이지의 텍스트를 저장했습니다.\n\n" + m_saveAs);
