@@ -1,5 +1,4 @@
 #include "viewer/DocTimestampDlg.h"
-#include "viewer/OutputNames.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -56,7 +55,7 @@ void CheckOnly(QButtonGroup* group, int value) {
 }  // namespace
 
 CDocTimestampDlg::CDocTimestampDlg(QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_algorithms(new QButtonGroup(this)),
       m_pages(new QButtonGroup(this)),
       m_corners(new QButtonGroup(this)),
@@ -145,14 +144,6 @@ QRadioButton* CDocTimestampDlg::cornerRadio(int corner) const {
 
 QRadioButton* CDocTimestampDlg::pageRadio(int page) const {
   return static_cast<QRadioButton*>(m_pages->button(page));
-}
-
-void CDocTimestampDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
 }
 
 void CDocTimestampDlg::OnInitDialog() {
