@@ -142,9 +142,11 @@ bool CMergeDlg::GetInsertPage(int& page) {
   return true;
 }
 
+FPDF_DOCUMENT CMergeDlg::OpenInput(const QString& path) { return OpenMergeInput(path); }
+
 void CMergeDlg::AddFile(const QString& path) {
   QString label = path;
-  const pdfhandle::Document doc(FPDF_LoadDocument(path.toUtf8().constData(), nullptr));
+  const pdfhandle::Document doc(OpenInput(path));
   if (doc) label = QStringLiteral("%1  (%2p)").arg(path).arg(FPDF_GetPageCount(doc.get()));
   auto* item = new QListWidgetItem(label, m_list);
   item->setData(Qt::UserRole, path);

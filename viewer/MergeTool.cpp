@@ -31,6 +31,10 @@ std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePo
   return order;
 }
 
+FPDF_DOCUMENT OpenMergeInput(const QString& path) {
+  return FPDF_LoadDocument(path.toUtf8().constData(), nullptr);
+}
+
 namespace {
 
 bool OutputReplacesSource(const MergeRequest& request) {
@@ -51,7 +55,7 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
   std::vector<pdfhandle::Document> inputs;
   QStringList unopened;
   for (const QString& path : request.inputs) {
-    inputs.emplace_back(FPDF_LoadDocument(path.toUtf8().constData(), nullptr));
+    inputs.emplace_back(OpenMergeInput(path));
     if (!inputs.back()) unopened << path;
   }
   if (!unopened.isEmpty()) {

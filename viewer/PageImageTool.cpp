@@ -72,6 +72,14 @@ QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArra
 
 }  // namespace
 
+bool WritePageImage(FPDF_DOCUMENT doc, int pageIndex, const QString& path, const QString& format,
+                    int dpi, QString& error) {
+  const QImage image = RenderPageImage(doc, pageIndex, dpi, error);
+  if (image.isNull()) return false;
+  error = EncodeAndWrite(image, path, format.toLower().toLatin1());
+  return error.isEmpty();
+}
+
 ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
                             const QString& folder, const QString& format, int dpi, bool single) {
   ImageOutcome outcome;

@@ -86,7 +86,7 @@ bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>&
 std::vector<int> PageIndices(const std::vector<PageRange>& ranges, int pageCount) {
   std::vector<int> indices;
   for (const PageRange& r : ranges) {
-    const int last = r.last == -1 ? pageCount : r.last;
+    const int last = LastPage(r, pageCount);
     for (int page = r.first; page <= last; ++page) indices.push_back(page - 1);
   }
   return indices;

@@ -22,6 +22,9 @@ struct PageRange {
 bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>& ranges,
                      QString& error);
 
+// The last page of r: pageCount when r runs to the end.
+inline int LastPage(const PageRange& r, int pageCount) { return r.last == -1 ? pageCount : r.last; }
+
 // The 0-based page indices of ranges in order, each range ascending, last ==
 // -1 read as pageCount; repeated pages stay repeated.
 std::vector<int> PageIndices(const std::vector<PageRange>& ranges, int pageCount);

@@ -16,6 +16,7 @@
 
 #include "viewer/DocToolShell.h"
 #include "viewer/MessageBox.h"
+#include "viewer/OutputNames.h"
 #include "viewer/PageImageTool.h"
 #include "viewer/PageRangeGroup.h"
 #include "viewer/ToolDialog.h"
@@ -95,6 +96,16 @@ void CSaveImageDlg::ApplyLanguage() {
 
 void CSaveImageDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
+bool CSaveImageDlg::SingleImage() const {
+  return m_pages->CurrentPageChosen() || m_nPageCount == 1;
+}
+
+bool CSaveImageDlg::SavePageImage(int pageIndex, const QString& folder, const QString& format,
+                                  int dpi, int pageNumber, QString& error) {
+  const QString path = PageImagePath(folder, SingleImage(), pageNumber, format.toLower());
+  return WritePageImage(m_doc, pageIndex, path, format, dpi, error);
+}
+
 void CSaveImageDlg::OnOK() {
   const QString folder = tooldlg::ChosenFolder(this, m_folder);
   if (folder.isEmpty()) return;
@@ -102,8 +113,7 @@ void CSaveImageDlg::OnOK() {
   const QString format = m_format->currentText();
   std::vector<int> pages;
   if (!m_pages->ChosenPages(m_nCurPage, pages)) return;
-  const bool single = m_pages->CurrentPageChosen() || m_nPageCount == 1;
-  const ImageOutcome outcome = SavePageImages(m_doc, pages, folder, format, dpi, single);
+  const ImageOutcome outcome = SavePageImages(m_doc, pages, folder, format, dpi, SingleImage());
   if (outcome.failures.isEmpty()) {
     MessageBoxW(
         this,

@@ -22,7 +22,7 @@ SplitOutcome SplitDocument(FPDF_DOCUMENT doc, int pageCount, bool eachPage,
   }
   SplitOutcome outcome;
   for (const PageRange& r : parts) {
-    const int last = r.last == -1 ? pageCount : r.last;
+    const int last = LastPage(r, pageCount);
     const QString path = eachPage ? SplitPagePath(folder, stem, r.first)
                                   : SplitRangePath(folder, stem, r.first, last);
     QString error;

@@ -217,6 +217,38 @@ TEST_F(ToolDialogs, SplitIntoTheDocumentsFolder) {
             (QStringList{"report.pdf", "report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
 }
 
+// Each dialog's one-piece writer: a merge input opens, a part of a split, one
+// page image and a copy without its password are written.
+TEST_F(ToolDialogs, DialogsWriteOnePieceEach) {
+  const std::string bytes = LabelledDocument({"P1", "P2", "P3"});
+  const QString source = WriteFile(path("doc.pdf"), bytes);
+  OpenPdf doc(bytes);
+  QString error;
+
+  FPDF_DOCUMENT input = CMergeDlg::OpenInput(source);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(input), 3);
+  FPDF_CloseDocument(input);
+  EXPECT_EQ(CMergeDlg::OpenInput(path("missing.pdf")), nullptr);
+
+  CSplitDlg split(doc.doc(), 3, source);
+  ASSERT_TRUE(split.WritePart({2, -1}, path("part.pdf"), error)) << error.toStdString();
+  EXPECT_EQ(PdfinfoPages(path("part.pdf")), 2);
+  EXPECT_EQ(PageText(path("part.pdf"), 1), "P2");
+
+  QDir().mkpath(path("img"));
+  CSaveImageDlg images(doc.doc(), 0, 3);
+  images.show();
+  ASSERT_TRUE(images.SavePageImage(2, path("img"), "PNG", 72, 3, error)) << error.toStdString();
+  EXPECT_EQ(FilesIn(path("img")), QStringList{"page.png"});
+
+  const QString locked = path("locked.pdf");
+  ASSERT_EQ(RunTool("qpdf", {"--encrypt", "pw", "pw", "256", "--", source, locked}).exitCode, 0);
+  CPdfPasswordDlg remove(CPdfPasswordDlg::kModeRemove, locked);
+  ASSERT_TRUE(remove.RemovePassword("pw", path("open.pdf"), error)) << error.toStdString();
+  EXPECT_EQ(RunTool("qpdf", {"--requires-password", path("open.pdf")}).exitCode, 2);
+}
+
 // The desktop folder when it exists, else the home folder.
 TEST_F(ToolDialogs, SaveImageStartsOnTheDesktopOrAtHome) {
   OpenPdf doc(LabelledDocument({"I1"}));
