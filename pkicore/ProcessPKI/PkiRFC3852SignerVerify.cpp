@@ -37,6 +37,12 @@ constexpr const char* kCounterDigestCountText =
     "SignedAttrs must hold exactly one message-digest attribute.";
 constexpr const char* kAttributeValuesText = "The attribute must hold exactly one value.";
 
+constexpr const char* kDigestDiffersText = "Content Hash value is not same.";
+// Codes of checkMessageDigest: values, decode, digest, differs. A signer's
+// digest is made before its attributes are read.
+constexpr int kSignerDigestCodes[4] = {kSignerAttributeValues, 18, 0, 19};
+constexpr int kCounterDigestCodes[4] = {kCounterAttributeValues, 11, 12, 13};
+
 // Codes of readAttribute: decode, type, first value.
 constexpr int kSignedAttributeCodes[3] = {13, 14, 15};
 constexpr int kCounterAttributeCodes[3] = {7, 8, 9};
@@ -169,6 +175,26 @@ int PkiRFC3852SignedDataProcess::readAttribute(const char* method, ASN1Attribute
   return 0;
 }
 
+int PkiRFC3852SignedDataProcess::checkMessageDigest(const char* method, ASN1Attribute& attribute,
+                                                    const BString& value, const BString* digest,
+                                                    const char* digestError, const int (&codes)[4],
+                                                    bool showDigests) {
+  if (attribute.m_attrValues.m_nComponentCount != 1)
+    return fail(method, __LINE__, codes[0], "attribute", kAttributeValuesText);
+  X680OCTETSTRING asnOctet;
+  if (asnOctet.parseX680Object(value) != 0)
+    return fail(method, __LINE__, codes[1], "asnOctet", asnOctet.m_bstrErrorText.getString());
+  if (digest == nullptr) return fail(method, __LINE__, codes[2], "hash.DigestData()", digestError);
+  if (!asnOctet.m_bstrValue.differs(*digest)) return 0;
+  BString message;
+  if (showDigests)
+    message.printf("%s[MessageDigestHashAlgo:%s,ContentHashAlgo:%s]", kDigestDiffersText,
+                   hexOf(asnOctet.m_bstrValue).getString(), hexOf(*digest).getString());
+  else
+    message.setString(kDigestDiffersText);
+  return fail(method, __LINE__, codes[3], "Signed Attribute", message.getString());
+}
+
 int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerInfo,
                                                         const BString& digest, int certIndex) {
   ASN1Attributes& attributes = signerInfo.m_signedAttrs;
@@ -181,12 +207,10 @@ int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerIn
     if (const int step = readAttribute(kSignerInfos, attributes, i, attribute, type, value,
                                        kSignedAttributeCodes))
       return step;
-    const bool isContentType = type.equals(kContentTypeOid);
-    const bool isMessageDigest = type.equals(kMessageDigestOid);
-    if ((isContentType || isMessageDigest) && attribute.m_attrValues.m_nComponentCount != 1)
-      return fail(kSignerInfos, __LINE__, kSignerAttributeValues, "attribute",
-                  kAttributeValuesText);
-    if (isContentType) {
+    if (type.equals(kContentTypeOid)) {
+      if (attribute.m_attrValues.m_nComponentCount != 1)
+        return fail(kSignerInfos, __LINE__, kSignerAttributeValues, "attribute",
+                    kAttributeValuesText);
       ++contentTypes;
       X680OBJECTIDENTIFIER asnOid;
       if (asnOid.parseX680Object(value) != 0)
@@ -195,18 +219,11 @@ int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerIn
       if (asnOid.m_nErrorCode != 0 || oid.differs(m_bsEContentType))
         return fail(kSignerInfos, __LINE__, 17, "asnOid",
                     "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
-    } else if (isMessageDigest) {
+    } else if (type.equals(kMessageDigestOid)) {
       ++messageDigests;
-      X680OCTETSTRING asnOctet;
-      if (asnOctet.parseX680Object(value) != 0)
-        return fail(kSignerInfos, __LINE__, 18, "asnOctet", asnOctet.m_bstrErrorText.getString());
-      if (asnOctet.m_bstrValue.differs(digest)) {
-        BString message;
-        message.printf(
-            "Content Hash value is not same.[MessageDigestHashAlgo:%s,ContentHashAlgo:%s]",
-            hexOf(asnOctet.m_bstrValue).getString(), hexOf(digest).getString());
-        return fail(kSignerInfos, __LINE__, 19, "Signed Attribute", message.getString());
-      }
+      if (const int step = checkMessageDigest(kSignerInfos, attribute, value, &digest, nullptr,
+                                              kSignerDigestCodes, true))
+        return step;
     } else if (type.equals(kSigningCertificateOid) || type.equals(kSigningCertificateV2Oid)) {
       if (const int step =
               checkSigningCertificate(value, certIndex, type.equals(kSigningCertificateV2Oid)))
@@ -347,6 +364,10 @@ int PkiRFC3852SignedDataProcess::checkCounterSignedAttributes(ASN1SignerInfo& si
                                                               int hashAlgorithm,
                                                               const BString& countersigned) {
   ASN1Attributes& attributes = signerInfo.m_signedAttrs;
+  // A failed digest is reported only where a message-digest attribute needs it.
+  BString digest;
+  CryptoHashIF hash;
+  const bool digested = hash.DigestData(hashAlgorithm, countersigned, digest) == 0;
   int messageDigests = 0;
   for (int i = 0; i < attributes.m_SET.m_nComponentCount; ++i) {
     ASN1Attribute attribute;
@@ -357,21 +378,10 @@ int PkiRFC3852SignedDataProcess::checkCounterSignedAttributes(ASN1SignerInfo& si
       return step;
     if (!type.equals(kMessageDigestOid)) continue;
     ++messageDigests;
-    if (attribute.m_attrValues.m_nComponentCount != 1)
-      return fail(kCounterSignature, __LINE__, kCounterAttributeValues, "attribute",
-                  kAttributeValuesText);
-    X680OCTETSTRING asnOctet;
-    if (asnOctet.parseX680Object(value) != 0)
-      return fail(kCounterSignature, __LINE__, 11, "asnOctet",
-                  asnOctet.m_bstrErrorText.getString());
-    BString digest;
-    CryptoHashIF hash;
-    if (hash.DigestData(hashAlgorithm, countersigned, digest) != 0)
-      return fail(kCounterSignature, __LINE__, 12, "hash.DigestData()",
-                  hash.m_bstrErrorText.getString());
-    if (asnOctet.m_bstrValue.differs(digest))
-      return fail(kCounterSignature, __LINE__, 13, "Signed Attribute",
-                  "Content Hash value is not same.");
+    if (const int step =
+            checkMessageDigest(kCounterSignature, attribute, value, digested ? &digest : nullptr,
+                               hash.m_bstrErrorText.getString(), kCounterDigestCodes, false))
+      return step;
   }
   // RFC 5652 11.4: a counter-signer's signed attributes bind the countersigned octets.
   if (messageDigests != 1)
