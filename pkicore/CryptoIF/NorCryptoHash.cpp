@@ -5,6 +5,7 @@
 
 #include "crypto/HashHAS160.h"
 #include "crypto/HashMD5.h"
+#include "crypto/HashPieces.h"
 #include "crypto/HashSHA1.h"
 #include "crypto/HashSHA256.h"
 #include "crypto/HashSHA512.h"
@@ -13,13 +14,11 @@ namespace norcrypto {
 
 namespace {
 
+// The digest of one piece; false when the digest object is missing.
 template <class Digest>
-void contextDigest(const uint8_t* data, size_t len, uint8_t* out) {
-  Digest digest;
-  typename Digest::Context ctx;
-  digest.init(ctx);
-  digest.update(ctx, data, len);
-  digest.finish(ctx, out);
+bool onePiece(Digest* digest, const uint8_t* data, size_t len, uint8_t* out) {
+  const HashPiece piece{data, len};
+  return hashPieces(digest, &piece, 1, out);
 }
 
 }  // namespace
@@ -42,26 +41,26 @@ size_t digestLength(Hash hash) {
 
 bool digest(Hash hash, const uint8_t* data, size_t len, uint8_t* out) {
   switch (hash) {
-    case Hash::MD5:
-      contextDigest<HashMD5>(data, len, out);
-      return true;
-    case Hash::SHA1:
-      contextDigest<HashSHA1>(data, len, out);
-      return true;
-    case Hash::SHA256:
-      contextDigest<HashSHA256>(data, len, out);
-      return true;
-    case Hash::SHA512: {
-      std::unique_ptr<HashSHA512> ctx(new (std::nothrow) HashSHA512);
-      if (!ctx) return false;
-      HashSHA512::init(*ctx);
-      HashSHA512::update(*ctx, data, len);
-      HashSHA512::finish(*ctx, out);
-      return true;
+    case Hash::MD5: {
+      HashMD5 md5;
+      return onePiece(&md5, data, len, out);
     }
-    case Hash::HAS160:
-      HashHAS160().digest(out, data, len);
-      return true;
+    case Hash::SHA1: {
+      HashSHA1 sha1;
+      return onePiece(&sha1, data, len, out);
+    }
+    case Hash::SHA256: {
+      HashSHA256 sha256;
+      return onePiece(&sha256, data, len, out);
+    }
+    case Hash::SHA512: {
+      const std::unique_ptr<HashSHA512> sha512(new (std::nothrow) HashSHA512);
+      return onePiece(sha512.get(), data, len, out);
+    }
+    case Hash::HAS160: {
+      HashHAS160 has160;
+      return onePiece(&has160, data, len, out);
+    }
   }
   return false;
 }

@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* kClass = "PkiRFC3161ResProcess";
 constexpr const char* kParse = "parseTimeStampToken";
-constexpr const char* kSignedDataOid = "1 2 840 113549 1 7 2";
-constexpr const char* kTstInfoOid = "1 2 840 113549 1 9 16 1 4";
-constexpr const char* kSigningCertificateOid = "1 2 840 113549 1 9 16 2 12";
-constexpr const char* kSigningCertificateV2Oid = "1 2 840 113549 1 9 16 2 47";
 constexpr const char* kNotForTimeStamp = "This certificate is not for time stamp.";
 
 }  // namespace
@@ -40,13 +36,13 @@ int PkiRFC3161ResProcess::parseTimeStampToken(const BString& token, int /*reserv
   if (tsToken.parseX680Object(token) != 0)
     return fail(__LINE__, 1, "tsToken", tsToken.m_bstrErrorText.getString());
   const BString& contentType = tsToken.getContentType();
-  if (tsToken.m_nErrorCode != 0 || !contentType.equals(kSignedDataOid))
+  if (tsToken.m_nErrorCode != 0 || !contentType.equals(oid::kSignedData))
     return fail(__LINE__, 2, "m_bstrContentType", "contentType is not signedData");
   m_bstrResult.assign(tsToken.m_bstrContent);
   if (m_signedDataProcess.parseSignedData(m_bstrResult, true) != 0)
     return fail(__LINE__, 3, "m_signedDataProcess",
                 m_signedDataProcess.m_bstrErrorText.getString());
-  if (!m_signedDataProcess.m_bsEContentType.equals(kTstInfoOid))
+  if (!m_signedDataProcess.m_bsEContentType.equals(oid::kTstInfo))
     return fail(__LINE__, 5, "bsEContentType", "TSTInfo eContentType is not id-ct-TSTInfo");
   if (!m_pTSTInfo)
     return fail(__LINE__, 6, "m_pTSTInfo", "Memory(m_pTSTInfo) allocation is failed.");
@@ -95,7 +91,7 @@ int PkiRFC3161ResProcess::readSignedAttributeTypes(ASN1SignerInfo& signerInfo) {
     const BString& type = attribute.getAttrType();
     if (attribute.m_nErrorCode != 0)
       return fail(__LINE__, 11, "attribute", attribute.m_bstrErrorText.getString());
-    if (type.equals(kSigningCertificateOid) || type.equals(kSigningCertificateV2Oid))
+    if (type.equals(oid::kSigningCertificate) || type.equals(oid::kSigningCertificateV2))
       m_nSigningCertificate = 1;
   }
   return 0;

@@ -8,6 +8,8 @@
 #include "ASN1Module/ASN1SignedData.h"
 #include "ASN1Module/ASN1SignerInfo.h"
 #include "CryptoIF/CryptoHashIF.h"
+#include "ProcessPKI/HashAlgorithmCodes.h"
+#include "ProcessPKI/UtilOids.h"
 #include "X680/X680SEQUENCE.h"
 
 namespace {
@@ -15,13 +17,9 @@ namespace {
 // Reports of the verifying half carry the same source name as these.
 constexpr const char* kSource = "PkiRFC3852SignedDataProcess.cpp";
 constexpr const char* kClass = "PkiRFC3852SignedDataProcess";
-constexpr const char* kSignedDataOid = "1 2 840 113549 1 7 2";
-constexpr const char* kDataOid = "1 2 840 113549 1 7 1";
-constexpr const char* kSubjectKeyIdentifierOid = "2 5 29 14";
 constexpr const char* kNotParsed = "First, Use parseSignedData().";
 constexpr const char* kNoSignerCert =
     "Can't verify signature. Because there is not signer certificate.";
-constexpr int kSHA1 = 1004;
 
 bool sameBytes(const BString& a, const BString& b) { return !a.differs(b); }
 
@@ -50,7 +48,7 @@ int PkiRFC3852SignedDataProcess::parseSignedData(const BString& der, bool verify
     const BString& type = contentInfo.getContentType();
     if (contentInfo.m_nErrorCode != 0)
       return fail(kMethod, __LINE__, 3, "contentInfo", contentInfo.m_bstrErrorText.getString());
-    if (!type.equals(kSignedDataOid))
+    if (!type.equals(oid::kSignedData))
       return fail(kMethod, __LINE__, 4, "bsContentType", "It is not signedData.");
     m_bstrResult.assign(contentInfo.m_bstrContent);
   }
@@ -144,7 +142,7 @@ int PkiRFC3852SignedDataProcess::processContentInfo(ASN1ContentInfo& contentInfo
                 contentInfo.m_bstrErrorText.getString());
   m_bsEContentType.assign(type);
   if ((contentInfo.m_ucPresence & ASN1ContentInfo::kContentPresent) == 0) return 0;
-  if (!m_bsEContentType.equals(kDataOid)) {
+  if (!m_bsEContentType.equals(oid::kData)) {
     m_bsEContent.assign(contentInfo.m_bstrContent);
     return 0;
   }
@@ -304,7 +302,7 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
       const BString& id = extension.getExtensionID();
       if (extension.m_nErrorCode != 0)
         return fail(kMethod, __LINE__, 3, "extension", extension.m_bstrErrorText.getString());
-      if (!id.equals(kSubjectKeyIdentifierOid)) continue;
+      if (!id.equals(oid::kSubjectKeyIdentifier)) continue;
       X680OBJECT asnObj;
       if (asnObj.parseX680Object(extension.m_extnValue.m_bstrValue) != 0)
         return fail(kMethod, __LINE__, 4, "asnObj", asnObj.m_bstrErrorText.getString());
@@ -318,7 +316,7 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
       if (keyInfo.m_nErrorCode != 0)
         return fail(kMethod, __LINE__, 5, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
       CryptoHashIF hash;
-      if (hash.DigestData(kSHA1, bits, keyIdentifier) != 0)
+      if (hash.DigestData(hashcode::kSHA1, bits, keyIdentifier) != 0)
         return fail(kMethod, __LINE__, 6, "CryptoHashIF::DigestData",
                     hash.m_bstrErrorText.getString());
     }

@@ -102,6 +102,13 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
                           RsaPssParameters& pss, bool& isPss);
   // Checks the signed attributes against the content's `digest` and the signer certificate.
   int verifySignedAttributes(ASN1SignerInfo& signerInfo, const BString& digest, int certIndex);
+  // Compares a message-digest attribute's value with `digest`; a null
+  // `digest` fails with `digestError` once the value decodes. `codes`: not
+  // one value, value not an OCTET STRING, no digest, digest differs (the
+  // report then shows both digests in hex when `showDigests`).
+  int checkMessageDigest(const char* method, ASN1Attribute& attribute, const BString& value,
+                         const BString* digest, const char* digestError, const int (&codes)[4],
+                         bool showDigests);
   int checkSigningCertificate(const BString& value, int certIndex, bool version2);
   int processUnsignedAttributes(ASN1SignerInfo& signerInfo);
   int counterSignerPass(BString& counterSignerInfo, BString& countersigned, bool& followNext);

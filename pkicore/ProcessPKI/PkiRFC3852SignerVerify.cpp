@@ -6,8 +6,10 @@
 #include "ASN1Module/ASN1SignerInfos.h"
 #include "ASN1Module/ASN1SigningCertificate.h"
 #include "CryptoIF/CryptoHashIF.h"
+#include "ProcessPKI/HashAlgorithmCodes.h"
 #include "ProcessPKI/PkiRFC3852SignedDataProcess.h"
 #include "ProcessPKI/UtilAlgorithmChange.h"
+#include "ProcessPKI/UtilOids.h"
 #include "ProcessPKI/UtilPublicKey.h"
 #include "X680/X680OBJECTIDENTIFIER.h"
 #include "X680/X680SEQUENCE.h"
@@ -16,15 +18,6 @@ namespace {
 
 constexpr const char* kSignerInfos = "processSignerInfos";
 constexpr const char* kCounterSignature = "processCounterSignature";
-constexpr const char* kContentTypeOid = "1 2 840 113549 1 9 3";
-constexpr const char* kMessageDigestOid = "1 2 840 113549 1 9 4";
-constexpr const char* kCounterSignatureOid = "1 2 840 113549 1 9 6";
-constexpr const char* kSigningCertificateOid = "1 2 840 113549 1 9 16 2 12";
-constexpr const char* kSigningCertificateV2Oid = "1 2 840 113549 1 9 16 2 47";
-constexpr const char* kRsaPssOid = "1 2 840 113549 1 1 10";
-constexpr const char* kDataOid = "1 2 840 113549 1 7 1";
-constexpr int kSHA1 = 1004;
-constexpr int kSHA256 = 1005;
 
 // Codes of the signed-attribute checks that RFC 5652 5.3 and 11.4 ask for.
 constexpr int kSignerAttributeCount = 28;
@@ -36,6 +29,12 @@ constexpr const char* kAttributeCountText =
 constexpr const char* kCounterDigestCountText =
     "SignedAttrs must hold exactly one message-digest attribute.";
 constexpr const char* kAttributeValuesText = "The attribute must hold exactly one value.";
+
+constexpr const char* kDigestDiffersText = "Content Hash value is not same.";
+// Codes of checkMessageDigest: values, decode, digest, differs. A signer's
+// digest is made before its attributes are read.
+constexpr int kSignerDigestCodes[4] = {kSignerAttributeValues, 18, 0, 19};
+constexpr int kCounterDigestCodes[4] = {kCounterAttributeValues, 11, 12, 13};
 
 // Codes of readAttribute: decode, type, first value.
 constexpr int kSignedAttributeCodes[3] = {13, 14, 15};
@@ -122,7 +121,7 @@ int PkiRFC3852SignedDataProcess::verifySignerSignature(const char* method,
 }
 
 int PkiRFC3852SignedDataProcess::signedContent(BString& content) {
-  if (m_bPkcs7Content != 1 || m_bsEContentType.equals(kDataOid)) {
+  if (m_bPkcs7Content != 1 || m_bsEContentType.equals(oid::kData)) {
     content.assign(m_bsEContent);
     return 0;
   }
@@ -138,8 +137,8 @@ int PkiRFC3852SignedDataProcess::signatureParameters(const char* method,
                                                      ASN1AlgorithmIdentifier& signatureAlgorithm,
                                                      RsaPssParameters& pss, bool& isPss) {
   isPss = false;
-  const BString& oid = signatureAlgorithm.getAlgorithm();
-  if (signatureAlgorithm.m_nErrorCode != 0 || !oid.equals(kRsaPssOid)) return 0;
+  const BString& algorithm = signatureAlgorithm.getAlgorithm();
+  if (signatureAlgorithm.m_nErrorCode != 0 || !algorithm.equals(oid::kRsaPss)) return 0;
   BString parameters;
   if (signatureAlgorithm.m_ucPresence & ASN1AlgorithmIdentifier::kParametersPresent)
     parameters.assign(signatureAlgorithm.m_parameters);
@@ -169,6 +168,26 @@ int PkiRFC3852SignedDataProcess::readAttribute(const char* method, ASN1Attribute
   return 0;
 }
 
+int PkiRFC3852SignedDataProcess::checkMessageDigest(const char* method, ASN1Attribute& attribute,
+                                                    const BString& value, const BString* digest,
+                                                    const char* digestError, const int (&codes)[4],
+                                                    bool showDigests) {
+  if (attribute.m_attrValues.m_nComponentCount != 1)
+    return fail(method, __LINE__, codes[0], "attribute", kAttributeValuesText);
+  X680OCTETSTRING asnOctet;
+  if (asnOctet.parseX680Object(value) != 0)
+    return fail(method, __LINE__, codes[1], "asnOctet", asnOctet.m_bstrErrorText.getString());
+  if (digest == nullptr) return fail(method, __LINE__, codes[2], "hash.DigestData()", digestError);
+  if (!asnOctet.m_bstrValue.differs(*digest)) return 0;
+  BString message;
+  if (showDigests)
+    message.printf("%s[MessageDigestHashAlgo:%s,ContentHashAlgo:%s]", kDigestDiffersText,
+                   hexOf(asnOctet.m_bstrValue).getString(), hexOf(*digest).getString());
+  else
+    message.setString(kDigestDiffersText);
+  return fail(method, __LINE__, codes[3], "Signed Attribute", message.getString());
+}
+
 int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerInfo,
                                                         const BString& digest, int certIndex) {
   ASN1Attributes& attributes = signerInfo.m_signedAttrs;
@@ -181,35 +200,26 @@ int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerIn
     if (const int step = readAttribute(kSignerInfos, attributes, i, attribute, type, value,
                                        kSignedAttributeCodes))
       return step;
-    const bool isContentType = type.equals(kContentTypeOid);
-    const bool isMessageDigest = type.equals(kMessageDigestOid);
-    if ((isContentType || isMessageDigest) && attribute.m_attrValues.m_nComponentCount != 1)
-      return fail(kSignerInfos, __LINE__, kSignerAttributeValues, "attribute",
-                  kAttributeValuesText);
-    if (isContentType) {
+    if (type.equals(oid::kContentType)) {
+      if (attribute.m_attrValues.m_nComponentCount != 1)
+        return fail(kSignerInfos, __LINE__, kSignerAttributeValues, "attribute",
+                    kAttributeValuesText);
       ++contentTypes;
       X680OBJECTIDENTIFIER asnOid;
       if (asnOid.parseX680Object(value) != 0)
         return fail(kSignerInfos, __LINE__, 16, "asnOid", asnOid.m_bstrErrorText.getString());
-      const BString& oid = asnOid.getOID();
-      if (asnOid.m_nErrorCode != 0 || oid.differs(m_bsEContentType))
+      const BString& contentType = asnOid.getOID();
+      if (asnOid.m_nErrorCode != 0 || contentType.differs(m_bsEContentType))
         return fail(kSignerInfos, __LINE__, 17, "asnOid",
                     "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
-    } else if (isMessageDigest) {
+    } else if (type.equals(oid::kMessageDigest)) {
       ++messageDigests;
-      X680OCTETSTRING asnOctet;
-      if (asnOctet.parseX680Object(value) != 0)
-        return fail(kSignerInfos, __LINE__, 18, "asnOctet", asnOctet.m_bstrErrorText.getString());
-      if (asnOctet.m_bstrValue.differs(digest)) {
-        BString message;
-        message.printf(
-            "Content Hash value is not same.[MessageDigestHashAlgo:%s,ContentHashAlgo:%s]",
-            hexOf(asnOctet.m_bstrValue).getString(), hexOf(digest).getString());
-        return fail(kSignerInfos, __LINE__, 19, "Signed Attribute", message.getString());
-      }
-    } else if (type.equals(kSigningCertificateOid) || type.equals(kSigningCertificateV2Oid)) {
+      if (const int step = checkMessageDigest(kSignerInfos, attribute, value, &digest, nullptr,
+                                              kSignerDigestCodes, true))
+        return step;
+    } else if (type.equals(oid::kSigningCertificate) || type.equals(oid::kSigningCertificateV2)) {
       if (const int step =
-              checkSigningCertificate(value, certIndex, type.equals(kSigningCertificateV2Oid)))
+              checkSigningCertificate(value, certIndex, type.equals(oid::kSigningCertificateV2)))
         return step;
     }
   }
@@ -228,7 +238,7 @@ int PkiRFC3852SignedDataProcess::checkSigningCertificate(const BString& value, i
   if (signingCert.m_essCertID.m_nErrorCode != 0)
     return fail(kSignerInfos, __LINE__, 21, "essCertID",
                 signingCert.m_essCertID.m_bstrErrorText.getString());
-  int hashAlgorithm = kSHA1;
+  int hashAlgorithm = hashcode::kSHA1;
   BString certHash;
   if (!version2) {
     ASN1ESSCertID essCertID;
@@ -238,7 +248,7 @@ int PkiRFC3852SignedDataProcess::checkSigningCertificate(const BString& value, i
   } else {
     // ESSCertIDv2 (RFC 5035): [hashAlgorithm DEFAULT sha256,] certHash, [issuerSerial].
     X680SEQUENCE essCertID;
-    hashAlgorithm = kSHA256;
+    hashAlgorithm = hashcode::kSHA256;
     int position = 0;
     if (essCertID.parseX680Object(essDer) != 0 || essCertID.m_nComponentCount < 1)
       return fail(kSignerInfos, __LINE__, 21, "essCertID", essCertID.m_bstrErrorText.getString());
@@ -282,7 +292,7 @@ int PkiRFC3852SignedDataProcess::processUnsignedAttributes(ASN1SignerInfo& signe
     const BString type(attribute.getAttrType());
     if (attribute.m_nErrorCode != 0)
       return fail(kSignerInfos, __LINE__, 25, "attribute", attribute.m_bstrErrorText.getString());
-    if (!type.equals(kCounterSignatureOid)) continue;
+    if (!type.equals(oid::kCounterSignature)) continue;
     const BString value(attribute.m_attrValues.getComponent(0));
     if (attribute.m_attrValues.m_nErrorCode != 0)
       return fail(kSignerInfos, __LINE__, 26, "attribute",
@@ -333,7 +343,7 @@ int PkiRFC3852SignedDataProcess::counterSignerPass(BString& counterSignerInfo,
     if (attribute.m_nErrorCode != 0)
       return fail(kCounterSignature, __LINE__, 15, "attribute",
                   attribute.m_bstrErrorText.getString());
-    if (!type.equals(kCounterSignatureOid)) continue;
+    if (!type.equals(oid::kCounterSignature)) continue;
     // An unreadable value leaves an empty SignerInfo, which the next pass refuses.
     counterSignerInfo.assign(attribute.m_attrValues.getComponent(0));
     countersigned.assign(signature);
@@ -347,6 +357,10 @@ int PkiRFC3852SignedDataProcess::checkCounterSignedAttributes(ASN1SignerInfo& si
                                                               int hashAlgorithm,
                                                               const BString& countersigned) {
   ASN1Attributes& attributes = signerInfo.m_signedAttrs;
+  // A failed digest is reported only where a message-digest attribute needs it.
+  BString digest;
+  CryptoHashIF hash;
+  const bool digested = hash.DigestData(hashAlgorithm, countersigned, digest) == 0;
   int messageDigests = 0;
   for (int i = 0; i < attributes.m_SET.m_nComponentCount; ++i) {
     ASN1Attribute attribute;
@@ -355,23 +369,12 @@ int PkiRFC3852SignedDataProcess::checkCounterSignedAttributes(ASN1SignerInfo& si
     if (const int step = readAttribute(kCounterSignature, attributes, i, attribute, type, value,
                                        kCounterAttributeCodes))
       return step;
-    if (!type.equals(kMessageDigestOid)) continue;
+    if (!type.equals(oid::kMessageDigest)) continue;
     ++messageDigests;
-    if (attribute.m_attrValues.m_nComponentCount != 1)
-      return fail(kCounterSignature, __LINE__, kCounterAttributeValues, "attribute",
-                  kAttributeValuesText);
-    X680OCTETSTRING asnOctet;
-    if (asnOctet.parseX680Object(value) != 0)
-      return fail(kCounterSignature, __LINE__, 11, "asnOctet",
-                  asnOctet.m_bstrErrorText.getString());
-    BString digest;
-    CryptoHashIF hash;
-    if (hash.DigestData(hashAlgorithm, countersigned, digest) != 0)
-      return fail(kCounterSignature, __LINE__, 12, "hash.DigestData()",
-                  hash.m_bstrErrorText.getString());
-    if (asnOctet.m_bstrValue.differs(digest))
-      return fail(kCounterSignature, __LINE__, 13, "Signed Attribute",
-                  "Content Hash value is not same.");
+    if (const int step =
+            checkMessageDigest(kCounterSignature, attribute, value, digested ? &digest : nullptr,
+                               hash.m_bstrErrorText.getString(), kCounterDigestCodes, false))
+      return step;
   }
   // RFC 5652 11.4: a counter-signer's signed attributes bind the countersigned octets.
   if (messageDigests != 1)

@@ -2,9 +2,11 @@
 // PKI algorithm codes. The defaults are those of absent parameters.
 #pragma once
 
+#include "ProcessPKI/HashAlgorithmCodes.h"
+
 struct RsaPssParameters {
-  int hashAlgorithm = 1004;         // SHA-1
-  int maskGenHashAlgorithm = 1004;  // MGF1 with SHA-1
+  int hashAlgorithm = hashcode::kSHA1;
+  int maskGenHashAlgorithm = hashcode::kSHA1;  // MGF1 with SHA-1
   int saltLength = 20;
   int trailerField = 1;
 };

@@ -7,6 +7,7 @@
 #include "ASN1Module/ASN1SubjectPublicKeyInfo.h"
 #include "ASN1Module/ASN1ecpkParameters.h"
 #include "CryptoIF/CryptoSignIF.h"
+#include "ProcessPKI/HashAlgorithmCodes.h"
 #include "ProcessPKI/UtilOids.h"
 #include "X680/X680INTEGER.h"
 #include "X680/X680SEQUENCE.h"
@@ -16,13 +17,9 @@ namespace {
 constexpr const char* kClass = "UtilPublicKey";
 constexpr const char* kGetKey = "GetPublicKeyAlgorithm";
 
-constexpr int kMD5 = 1003;
-constexpr int kSHA1 = 1004;
-constexpr int kSHA256 = 1005;
-constexpr int kHAS160 = 1006;
-constexpr int kSHA512 = 1011;
-
-int effectiveHash(int hashAlgorithm) { return hashAlgorithm == 0 ? kSHA1 : hashAlgorithm; }
+int effectiveHash(int hashAlgorithm) {
+  return hashAlgorithm == 0 ? hashcode::kSHA1 : hashAlgorithm;
+}
 
 // A key code by the byte length of its modulus or prime p; 0 when none fits.
 int codeByLength(int length, const int (&codes)[3]) {
@@ -78,13 +75,13 @@ constexpr RsaCodes kRsaCodes[] = {
 // Column of a hash in RsaCodes::pkcs1; -1 for a hash without one.
 int pkcs1Column(int hash) {
   switch (hash) {
-    case kMD5:
+    case hashcode::kMD5:
       return 0;
-    case kSHA1:
+    case hashcode::kSHA1:
       return 1;
-    case kSHA256:
+    case hashcode::kSHA256:
       return 2;
-    case kSHA512:
+    case hashcode::kSHA512:
       return 3;
     default:
       return -1;
@@ -203,13 +200,13 @@ int UtilPublicKey::kcdsaKey(int& keyAlgorithm, const BString& subjectPublicKey,
 
   static constexpr int kSha1Codes[3] = {6021, 6022, 6023};
   static constexpr int kHas160Codes[3] = {6031, 6032, 6033};
-  if (hash != kSHA1 && hash != kHAS160)
+  if (hash != hashcode::kSHA1 && hash != hashcode::kHAS160)
     return keyFail(__LINE__, 9, "nHashAlgorithm", "Only support sha1WithKCDSA, has160WithKCDSA.");
-  const int code = codeByLength(pLength, hash == kSHA1 ? kSha1Codes : kHas160Codes);
+  const int code = codeByLength(pLength, hash == hashcode::kSHA1 ? kSha1Codes : kHas160Codes);
   if (code == 0) {
     BString message;
-    message.printf(hash == kSHA1 ? "The SHA1 with KCDSA %dbit is not supported."
-                                 : "The HAS160 with KCDSA %dbit is not supported.",
+    message.printf(hash == hashcode::kSHA1 ? "The SHA1 with KCDSA %dbit is not supported."
+                                           : "The HAS160 with KCDSA %dbit is not supported.",
                    pLength * 8);
     return keyFail(__LINE__, 12, "nPrivateKey", message.getString());
   }
@@ -311,15 +308,16 @@ int UtilPublicKey::ecKey(int& keyAlgorithm, const BString& algorithm,
   if (algorithm.equals(oid::kEcPublicKey)) {
     static constexpr int kSha1Codes[3] = {6041, 6042, 6043};
     static constexpr int kSha256Codes[3] = {6091, 6092, 6093};
-    if (hash != kSHA1 && hash != kSHA256)
+    if (hash != hashcode::kSHA1 && hash != hashcode::kSHA256)
       return keyFail(__LINE__, 35, "nHashAlgorithm",
                      "The ECDSA algorithm only support SHA1 and SHA256 algorithm.");
-    code =
-        curve.equals(oid::kP256) ? 6131 : olderCurveCode(hash == kSHA1 ? kSha1Codes : kSha256Codes);
-    curveStep = hash == kSHA1 ? 33 : 34;
+    code = curve.equals(oid::kP256)
+               ? 6131
+               : olderCurveCode(hash == hashcode::kSHA1 ? kSha1Codes : kSha256Codes);
+    curveStep = hash == hashcode::kSHA1 ? 33 : 34;
   } else {
     static constexpr int kHas160Codes[3] = {6101, 6102, 6103};
-    if (hash != kHAS160)
+    if (hash != hashcode::kHAS160)
       return keyFail(__LINE__, 36, "nHashAlgorithm",
                      "The ECDSA algorithm only support HAS160 algorithm.");
     code = olderCurveCode(kHas160Codes);
@@ -354,7 +352,7 @@ int UtilPublicKey::selectRsaSignatureCode(int keyAlgorithm, int hashAlgorithm,
   const int hash = effectiveHash(hashAlgorithm);
   if (pss != nullptr) {
     // The signature is checked exactly as its parameters say, or not at all.
-    if (hash == kMD5)
+    if (hash == hashcode::kMD5)
       return verifyFail(__LINE__, 6, "nHashAlgo", "The MD5 With RSA-PSS is not supported.");
     if (effectiveHash(pss->hashAlgorithm) != hash)
       return selectFail(__LINE__, 6, "nHashAlgo",

@@ -162,30 +162,33 @@ BString BString::toHex() {
   return hex;
 }
 
-int BString::replaceFormatted(std::size_t workSize, const char* format, va_list args) {
-  std::unique_ptr<char[]> work(new (std::nothrow) char[workSize]);
-  if (!work) return kStatusNoMemory;
-  const int written = std::vsnprintf(work.get(), workSize, format, args);
+int BString::replaceFormatted(char* work, std::size_t workSize, const char* format, va_list args) {
+  const int written = std::vsnprintf(work, workSize, format, args);
   if (written < 0 || static_cast<std::size_t>(written) >= workSize) return kStatusTooLong;
   // The stored length ends at the first NUL, so a %c of 0 cuts the text there.
-  replace(work.get(), static_cast<std::int64_t>(std::strlen(work.get())), true);
+  replace(work, static_cast<std::int64_t>(std::strlen(work)), true);
   return m_nStatus;
 }
 
 int BString::printf(const char* format, ...) {
+  // printf's texts are short and frequent (error texts, OID arcs): they are
+  // formatted on the stack.
+  char work[kFormatBufferSize];
   va_list args;
   va_start(args, format);
-  const int status = replaceFormatted(kFormatBufferSize, format, args);
+  const int status = replaceFormatted(work, sizeof work, format, args);
   va_end(args);
   return status;
 }
 
 int BString::format(int sizeHint, const char* format, ...) {
   constexpr std::size_t kMargin = 1024;
+  const std::size_t workSize = static_cast<std::size_t>(sizeHint < 0 ? 0 : sizeHint) + kMargin;
+  std::unique_ptr<char[]> work(new (std::nothrow) char[workSize]);
+  if (!work) return kStatusNoMemory;
   va_list args;
   va_start(args, format);
-  const int status = replaceFormatted(
-      static_cast<std::size_t>(sizeHint < 0 ? 0 : sizeHint) + kMargin, format, args);
+  const int status = replaceFormatted(work.get(), workSize, format, args);
   va_end(args);
   return status;
 }

@@ -86,5 +86,6 @@ class BString {
   // empty text when `keepEmptyBuffer` is set (printf's empty result).
   void replace(const char* bytes, std::int64_t length, bool keepEmptyBuffer);
   void appendBytes(const char* bytes, std::int64_t length);
-  int replaceFormatted(std::size_t workSize, const char* format, va_list args);
+  // Formats into the caller's work area and replaces the content with the text.
+  int replaceFormatted(char* work, std::size_t workSize, const char* format, va_list args);
 };

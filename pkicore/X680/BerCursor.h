@@ -117,6 +117,20 @@ class BerCursor {
 
   enum class Search { Found, ElementFailed, NoEnd, TooDeep };
 
+  // Where the last failed end-of-contents search of this cursor stopped, the
+  // nested ones included, so that its report needs no second search.
+  struct SearchFailure {
+    int depth = 0;                  // of the innermost search that failed
+    Search search = Search::NoEnd;  // how the innermost search failed
+    Frame failure = Frame::Ok;      // ElementFailed: how `failed` failed
+    Element failed;                 // ElementFailed: the element that failed
+    std::size_t remainder = 0;      // ElementFailed: octets from failed.start to the end
+    // Bit d: the unterminated element that the search at depth d met is not
+    // of the universal class (only below `depth`).
+    std::uint64_t nonUniversal = 0;
+  };
+  const SearchFailure& lastSearchFailure() const { return m_searchFailure; }
+
   // Walks the elements from the cursor to the end-of-contents octets of an
   // indefinite-length value; `contentsLength` is their offset from the
   // cursor, which does not move. ElementFailed: `failed` is the element that
@@ -124,7 +138,7 @@ class BerCursor {
   // length ran past them. TooDeep: `depth` reached kMaxIndefiniteDepth.
   Search findEndOfContents(std::size_t& contentsLength, Element& failed, Frame& failure,
                            int depth = 0) {
-    if (depth >= kMaxIndefiniteDepth) return Search::TooDeep;
+    if (depth >= kMaxIndefiniteDepth) return innermostFailure(depth, Search::TooDeep);
     const std::size_t start = m_offset;
     while (remaining() >= 2) {
       if (here()[0] == 0 && here()[1] == 0) {
@@ -136,15 +150,32 @@ class BerCursor {
       failure = readElement(element, depth + 1);
       if (failure == Frame::Ok) continue;
       m_offset = start;
-      if (failure == Frame::BadLength || failure == Frame::PastEnd) return Search::NoEnd;
+      if (failure == Frame::BadLength || failure == Frame::PastEnd)
+        return innermostFailure(depth, Search::NoEnd);
       failed = element;
+      if (failure == Frame::Unterminated) {
+        // The search inside `element` failed and has recorded itself.
+        if (element.classBits() != 0) m_searchFailure.nonUniversal |= std::uint64_t{1} << depth;
+      } else {
+        innermostFailure(depth, Search::ElementFailed);
+        m_searchFailure.failure = failure;
+        m_searchFailure.failed = element;
+        m_searchFailure.remainder = static_cast<std::size_t>(m_data + m_size - element.start);
+      }
       return Search::ElementFailed;
     }
     m_offset = start;
-    return Search::NoEnd;
+    return innermostFailure(depth, Search::NoEnd);
   }
 
  private:
+  Search innermostFailure(int depth, Search search) {
+    m_searchFailure = SearchFailure{};
+    m_searchFailure.depth = depth;
+    m_searchFailure.search = search;
+    return search;
+  }
+
   Frame frameElement(Element& out, int depth) {
     const std::size_t start = m_offset;
     out.start = here();
@@ -183,4 +214,5 @@ class BerCursor {
   const unsigned char* m_data;
   std::size_t m_size;
   std::size_t m_offset = 0;
+  SearchFailure m_searchFailure;
 };

@@ -10,6 +10,7 @@ namespace {
 const char kClassName[] = "X680OBJECT";
 const char kLengthError[] = "ASN1 Format(Length) Error";
 const char kNoEndFound[] = "Error at finding Indefinitive Length End(0x00 0x00)";
+const char kSearchMethod[] = "findIndefiniteLengEnd";
 
 }  // namespace
 
@@ -87,33 +88,44 @@ int X680OBJECT::GetHighTag(const unsigned char* data, std::int64_t available, in
 }
 
 int X680OBJECT::findIndefiniteLengEnd(const unsigned char* data, std::int64_t available, int& end) {
-  return findIndefiniteEnd(data, available, end, 0);
-}
-
-int X680OBJECT::findIndefiniteEnd(const unsigned char* data, std::int64_t available, int& end,
-                                  int depth) {
-  const char* method = "findIndefiniteLengEnd";
   if (data == nullptr || available < 0) available = 0;
   BerCursor in(data, static_cast<std::size_t>(available));
   std::size_t length = 0;
   BerCursor::Element failed;
   BerCursor::Frame failure = BerCursor::Frame::Ok;
-  switch (in.findEndOfContents(length, failed, failure, depth)) {
-    case BerCursor::Search::Found:
-      end = static_cast<int>(length);
-      return 0;
+  if (in.findEndOfContents(length, failed, failure) != BerCursor::Search::Found)
+    return recordSearchFailure(in.lastSearchFailure(), 0);
+  end = static_cast<int>(length);
+  return 0;
+}
+
+int X680OBJECT::recordSearchFailure(const BerCursor::SearchFailure& failure, int depth) {
+  int code = recordInnermostFailure(failure);
+  // Each enclosing search failed at an unterminated element; only one that is
+  // not of the universal class says 3.
+  for (int level = failure.depth - 1; level >= depth; --level) {
+    code = ((failure.nonUniversal >> level) & 1u) != 0 ? 3 : 4;
+    setError(__FILE__, __LINE__, kClassName, kSearchMethod, "Value Length", code,
+             m_bstrErrorText.getString());
+  }
+  return code;
+}
+
+int X680OBJECT::recordInnermostFailure(const BerCursor::SearchFailure& failure) {
+  const char* method = kSearchMethod;
+  switch (failure.search) {
     case BerCursor::Search::TooDeep:
       setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5,
                "Indefinite Length Nesting Too Deep");
       return 5;
-    case BerCursor::Search::NoEnd:
-      setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5, kNoEndFound);
-      return 5;
     case BerCursor::Search::ElementFailed:
       break;
+    default:
+      setError(__FILE__, __LINE__, kClassName, method, "Value Length", 5, kNoEndFound);
+      return 5;
   }
-  const auto remainder = static_cast<std::int64_t>(data + available - failed.start);
-  switch (failure) {
+  const BerCursor::Element& failed = failure.failed;
+  switch (failure.failure) {
     case BerCursor::Frame::RefusedTag: {
       std::uint8_t tag = 0, tagging = 0, classBits = 0;
       int tagNo = 0;
@@ -124,21 +136,11 @@ int X680OBJECT::findIndefiniteEnd(const unsigned char* data, std::int64_t availa
     }
     case BerCursor::Frame::BadHighTag: {
       int tagNo = 0;
-      GetHighTag(failed.start, remainder, tagNo, true);  // records the line
+      // records the line
+      GetHighTag(failed.start, static_cast<std::int64_t>(failure.remainder), tagNo, true);
       setError(__FILE__, __LINE__, kClassName, method, "GetHighTag", 2,
                m_bstrErrorText.getString());
       return 2;
-    }
-    case BerCursor::Frame::Unterminated: {
-      // Only a non-universal constructed element says 3; the inner search
-      // runs again to record its own lines.
-      const int code = failed.classBits() != 0 ? 3 : 4;
-      int innerEnd = 0;
-      findIndefiniteEnd(failed.contents, static_cast<std::int64_t>(failed.contentsLength), innerEnd,
-                        depth + 1);
-      setError(__FILE__, __LINE__, kClassName, method, "Value Length", code,
-               m_bstrErrorText.getString());
-      return code;
     }
     default:  // an indefinite length on a primitive element
       setError(__FILE__, __LINE__, kClassName, method, "Value Length", 4, kLengthError);
@@ -266,7 +268,7 @@ int X680OBJECT::parseX680Object(const BString& bsData) {
   }
   if (m_ucTaggedType != X680_TAGGING_EXPLICIT) {
     m_ucConstructed = data[0] & X680_CONSTRUCTED;
-    return takeContents(element, frame, 9);
+    return takeContents(in, element, frame, 9);
   }
 
   // Explicit tag: the outer contents are the element inside.
@@ -277,7 +279,7 @@ int X680OBJECT::parseX680Object(const BString& bsData) {
       return failParse(__LINE__, element.longFormLength ? 4 : 7, "nValueLen", kLengthError);
     case BerCursor::Frame::Unterminated:
     case BerCursor::Frame::IndefinitePrimitive:
-      recordUnterminated(element);
+      recordUnterminated(in, element);
       return failParse(__LINE__, 5, "Value Length", m_bstrErrorText.getString());
     default:
       return failParse(__LINE__, 4, "nValueLen", kLengthError);
@@ -305,20 +307,19 @@ int X680OBJECT::parseX680Object(const BString& bsData) {
   BerCursor innerCursor(inner, element.contentsLength);
   BerCursor::Element innerElement;
   const BerCursor::Frame innerFrame = innerCursor.readElement(innerElement);
-  return takeContents(innerElement, innerFrame, 9);
+  return takeContents(innerCursor, innerElement, innerFrame, 9);
 }
 
-void X680OBJECT::recordUnterminated(const BerCursor::Element& element) {
+void X680OBJECT::recordUnterminated(const BerCursor& cursor, const BerCursor::Element& element) {
   if (!element.constructed()) return;  // the caller's own length error says it all
-  int end = 0;
-  findIndefiniteLengEnd(element.contents, static_cast<std::int64_t>(element.contentsLength), end);
+  recordSearchFailure(cursor.lastSearchFailure(), 0);
 }
 
 // Takes the contents of a framed element as the value. Codes: firstCode bad
 // or long-form length past the end, +1 indefinite without end (or on a
 // primitive element), +3 short-form length past the end.
-int X680OBJECT::takeContents(const BerCursor::Element& element, BerCursor::Frame frame,
-                             int firstCode) {
+int X680OBJECT::takeContents(const BerCursor& cursor, const BerCursor::Element& element,
+                             BerCursor::Frame frame, int firstCode) {
   switch (frame) {
     case BerCursor::Frame::Ok:
       m_bstrValue.assign(reinterpret_cast<const char*>(element.contents),
@@ -330,7 +331,7 @@ int X680OBJECT::takeContents(const BerCursor::Element& element, BerCursor::Frame
     case BerCursor::Frame::IndefinitePrimitive:
       return failParse(__LINE__, firstCode + 1, "nValueLen", kLengthError);
     case BerCursor::Frame::Unterminated:
-      recordUnterminated(element);
+      recordUnterminated(cursor, element);
       return failParse(__LINE__, firstCode + 1, "Value Length", m_bstrErrorText.getString());
     default:
       return failParse(__LINE__, firstCode, "nValueLen", kLengthError);

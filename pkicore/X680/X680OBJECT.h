@@ -98,13 +98,20 @@ class X680OBJECT {
   // Returns 0, 1 (element) or 2 (wrong tag, with `wrongTagFormat` filled).
   int parseTypedElement(const BString& bsData, const char* file, int line, const char* className,
                         const char* wrongTagFormat);
+  // Records the lines of a failed end-of-contents search, from its innermost
+  // level out to `depth`, as findIndefiniteLengEnd reports them. Returns the
+  // code of level `depth`.
+  int recordSearchFailure(const BerCursor::SearchFailure& failure, int depth);
 
  private:
   int failParse(int line, int code, const char* member, const char* message);
-  int takeContents(const BerCursor::Element& element, BerCursor::Frame frame, int firstCode);
-  // Records the lines of a failed end-of-contents search.
-  void recordUnterminated(const BerCursor::Element& element);
-  int findIndefiniteEnd(const unsigned char* data, std::int64_t available, int& end, int depth);
+  int takeContents(const BerCursor& cursor, const BerCursor::Element& element,
+                   BerCursor::Frame frame, int firstCode);
+  // Records the lines of the failed end-of-contents search of `element`,
+  // which `cursor` framed.
+  void recordUnterminated(const BerCursor& cursor, const BerCursor::Element& element);
+  // The lines of the innermost failed search; returns its code.
+  int recordInnermostFailure(const BerCursor::SearchFailure& failure);
 
   const std::uint8_t m_ucOwnTag;
 };

@@ -1,5 +1,6 @@
 #include "X680/X680OBJECTIDENTIFIER.h"
 
+#include <charconv>
 #include <cstdint>
 #include <utility>
 
@@ -39,14 +40,17 @@ BString& X680OBJECTIDENTIFIER::getOID() {
   }
   const int first = subidentifiers[0];
   const int arc0 = first < 40 ? 0 : (first < 80 ? 1 : 2);
-  BString text;
-  text.printf("%d%c%d", arc0, ' ', first - 40 * arc0);
+  // Every arc fits an int: blank, sign and ten digits each.
+  char text[(kMaxSubidentifiers + 1) * 12];
+  char* end = text + sizeof text;
+  char* cursor = std::to_chars(text, end, arc0).ptr;
+  *cursor++ = ' ';
+  cursor = std::to_chars(cursor, end, first - 40 * arc0).ptr;
   for (int i = 1; i < count; ++i) {
-    BString arc;
-    arc.printf("%c%d", ' ', subidentifiers[i]);
-    text.append(arc);
+    *cursor++ = ' ';
+    cursor = std::to_chars(cursor, end, subidentifiers[i]).ptr;
   }
-  m_bstrOutput = std::move(text);
+  m_bstrOutput.assign(text, static_cast<int>(cursor - text));
   return m_bstrOutput;
 }
 
@@ -80,25 +84,23 @@ int readArcs(const BString& text, std::uint32_t* arcs, int capacity) {
 
 }  // namespace
 
+int X680OBJECTIDENTIFIER::formatError(int line, const BString& text, int code) {
+  BString message;
+  message.printf("Value(%s) is not ASN1 OID Format", text.getString());
+  setError(__FILE__, line, kClassName, "setOID", "nOID", code, message.getString());
+  m_nErrorCode = code;
+  return code;
+}
+
 int X680OBJECTIDENTIFIER::setOID(const char* text, int length) {
   BString copy;
   copy.assign(text, length);
-  BString message;
-  message.printf("Value(%s) is not ASN1 OID Format", copy.getString());
   std::uint32_t arcs[kMaxSubidentifiers];
   const int count = readArcs(copy, arcs, kMaxSubidentifiers);
   // X.660: the first arc is 0, 1 or 2, and below 2 the second is under 40.
   const bool badFirstPair = count >= 2 && (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40));
-  if (count < 0 || badFirstPair) {
-    setError(__FILE__, __LINE__, kClassName, "setOID", "nOID", 1, message.getString());
-    m_nErrorCode = 1;
-    return 1;
-  }
-  if (count < 2) {
-    setError(__FILE__, __LINE__, kClassName, "setOID", "nOID", 2, message.getString());
-    m_nErrorCode = 2;
-    return 2;
-  }
+  if (count < 0 || badFirstPair) return formatError(__LINE__, copy, 1);
+  if (count < 2) return formatError(__LINE__, copy, 2);
   BString value;
   encodeTag(40 * arcs[0] + arcs[1], value, false);
   for (int i = 2; i < count; ++i) encodeTag(arcs[i], value, false);

@@ -21,4 +21,8 @@ class X680OBJECTIDENTIFIER : public X680OBJECT {
   // The OID as text ("1 2 840 113549 1 9 16 2 12") in m_bstrOutput.
   // m_nErrorCode: 0, 1 (too many or malformed subidentifiers) or 2 (empty value).
   BString& getOID();
+
+ private:
+  // Records setOID's report that `text` is not an OID and returns `code`.
+  int formatError(int line, const BString& text, int code);
 };

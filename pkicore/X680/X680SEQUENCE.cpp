@@ -74,10 +74,7 @@ int X680SEQUENCE::ExtractComponentInfo() {
                                          : static_cast<int>(element.tagNumber);
     if (frame == BerCursor::Frame::Unterminated || frame == BerCursor::Frame::IndefinitePrimitive) {
       const int code = (element.classBits() != 0 && element.constructed()) ? 4 : 5;
-      int end = 0;
-      if (frame == BerCursor::Frame::Unterminated)  // the search again, for its lines
-        findIndefiniteLengEnd(element.contents, static_cast<std::int64_t>(element.contentsLength),
-                              end);
+      if (frame == BerCursor::Frame::Unterminated) recordSearchFailure(in.lastSearchFailure(), 0);
       setError(__FILE__, __LINE__, kClassName, method, "findIndefiniteLengEnd", code,
                m_bstrErrorText.getString());
       return code;

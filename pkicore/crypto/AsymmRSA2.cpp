@@ -32,16 +32,8 @@ bool AsymmRSA2::hash(int hashSelector, const HashPiece* pieces, int count, uint8
       return hashPieces(m_pSHA1, pieces, count, out);
     case kSHA256:
       return hashPieces(m_pSHA256, pieces, count, out);
-    case kSHA512: {
-      // The SHA-512 object is its own context.
-      if (m_pSHA512 == nullptr) return false;
-      HashSHA512::init(*m_pSHA512);
-      for (int i = 0; i < count; ++i) {
-        HashSHA512::update(*m_pSHA512, pieces[i].data, pieces[i].length);
-      }
-      HashSHA512::finish(*m_pSHA512, out);
-      return true;
-    }
+    case kSHA512:
+      return hashPieces(m_pSHA512, pieces, count, out);
     default:
       return false;
   }

@@ -1,9 +1,12 @@
 // One digest over several pieces of input, for the digest classes that keep
-// their state in a caller's Context (MD5, SHA-1, SHA-256, HAS-160).
+// their state in a caller's Context (MD5, SHA-1, SHA-256, HAS-160) and for
+// SHA-512, whose object is its own context.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "HashSHA512.h"
 
 struct HashPiece {
   const uint8_t* data;
@@ -19,5 +22,14 @@ bool hashPieces(Hash* hash, const HashPiece* pieces, int count, uint8_t* out) {
   hash->init(ctx);
   for (int i = 0; i < count; ++i) hash->update(ctx, pieces[i].data, pieces[i].length);
   hash->finish(ctx, out);
+  return true;
+}
+
+// SHA-512's state is the object itself (large, so callers keep it on the heap).
+inline bool hashPieces(HashSHA512* hash, const HashPiece* pieces, int count, uint8_t* out) {
+  if (hash == nullptr) return false;
+  HashSHA512::init(*hash);
+  for (int i = 0; i < count; ++i) HashSHA512::update(*hash, pieces[i].data, pieces[i].length);
+  HashSHA512::finish(*hash, out);
   return true;
 }

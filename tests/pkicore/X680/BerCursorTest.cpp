@@ -90,4 +90,46 @@ TEST(ReadElement, NestingDeeperThanTheLimitIsUnterminated) {
   }
 }
 
+// A failed search keeps where its innermost level stopped and which enclosing
+// levels met a non-universal element, so no one has to search again.
+TEST(ReadElement, UnterminatedKeepsWhereItsSearchFailed) {
+  using Search = BerCursor::Search;
+  struct Case {
+    const char* hex;
+    int depth;
+    Search search;
+    Frame failure;
+    std::uint64_t nonUniversal;
+    std::size_t remainder = 0;  // octets from the failed element to the end
+  };
+  for (const Case& c :
+       {Case{"3080 020101", 0, Search::NoEnd, Frame::Ok, 0},
+        Case{"3080 3080 a080 0d00", 2, Search::ElementFailed, Frame::RefusedTag, 2, 2},
+        Case{"a080 3080 9f81", 1, Search::ElementFailed, Frame::BadHighTag, 0, 2},
+        Case{"3080 a080 0480 0000", 1, Search::ElementFailed, Frame::IndefinitePrimitive, 1, 4}}) {
+    const std::string bytes = testsupport::fromHex(c.hex);
+    BerCursor in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    BerCursor::Element element;
+    ASSERT_EQ(in.readElement(element), Frame::Unterminated) << c.hex;
+    const BerCursor::SearchFailure& failure = in.lastSearchFailure();
+    EXPECT_EQ(failure.depth, c.depth) << c.hex;
+    EXPECT_EQ(failure.search, c.search) << c.hex;
+    if (c.search == Search::ElementFailed) {
+      EXPECT_EQ(failure.failure, c.failure) << c.hex;
+      EXPECT_EQ(failure.remainder, c.remainder) << c.hex;
+    }
+    EXPECT_EQ(failure.nonUniversal, c.nonUniversal) << c.hex;
+  }
+  // Past the nesting limit the innermost search is the one that is too deep.
+  std::string deep;
+  for (int i = 0; i <= BerCursor::kMaxIndefiniteDepth; ++i) deep += "a080";
+  const std::string bytes = testsupport::fromHex(deep);
+  BerCursor in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  BerCursor::Element element;
+  ASSERT_EQ(in.readElement(element), Frame::Unterminated);
+  EXPECT_EQ(in.lastSearchFailure().depth, BerCursor::kMaxIndefiniteDepth);
+  EXPECT_EQ(in.lastSearchFailure().search, Search::TooDeep);
+  EXPECT_EQ(in.lastSearchFailure().nonUniversal, ~std::uint64_t{0});
+}
+
 }  // namespace
