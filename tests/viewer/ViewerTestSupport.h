@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/PostMessage.h"
+#include "support/QtFiles.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/PDFViewWnd.h"
 
@@ -32,13 +33,7 @@ inline QApplication& app() {
   return *instance;
 }
 
-inline QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
-}
+using testsupport::writeFile;
 
 struct ToolResult {
   int exitCode = -1;
