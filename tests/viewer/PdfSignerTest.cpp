@@ -308,13 +308,6 @@ std::vector<std::uint8_t> LocalTsaToken(const std::vector<std::uint8_t>& data) {
   return {token.begin(), token.end()};
 }
 
-std::string BytesOfHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // The token in /Contents (without its unused space) and the signed ranges
 // of a signed file, written beside it as "token" and "ranges".
 struct TokenAndRanges {
@@ -326,7 +319,7 @@ struct TokenAndRanges {
 TokenAndRanges WriteTokenAndRanges(const dtstest::TempDir& dir, const std::string& signedFile) {
   const Signed s = Locate(readFile(signedFile));
   TokenAndRanges parts;
-  parts.contents = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
+  parts.contents = testsupport::fromHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
   parts.token = parts.contents;
   while (!parts.token.empty() && parts.token.back() == '\0') parts.token.pop_back();
   parts.ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
