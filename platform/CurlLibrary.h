@@ -44,6 +44,25 @@ struct CurlLibrary {
   Free free = nullptr;
 };
 
+// Sets a handle's options one by one and remembers whether every one took:
+// a transfer whose limits (protocols, sizes, peer checks) did not all take
+// must not run.
+class CurlOptions {
+ public:
+  CurlOptions(const CurlLibrary& curl, CURL* handle) : m_curl(curl), m_handle(handle) {}
+
+  template <typename Value>
+  void operator()(CURLoption option, Value value) {
+    m_ok = m_ok && m_curl.easy_setopt(m_handle, option, value) == CURLE_OK;
+  }
+  bool AllTook() const { return m_ok; }
+
+ private:
+  const CurlLibrary& m_curl;
+  CURL* m_handle;
+  bool m_ok = true;
+};
+
 // The process's libcurl, opened and resolved by the first call from any
 // thread. nullptr when the library or one of its functions is missing: the
 // callers then fail as they do when the network is down.

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "platform/CurlLibrary.h"
+#include "platform/StringFormat.h"
 #include "tsaclient/CryptoBase64IF.h"
 #include "tsaclient/TsaUrl.h"
 
@@ -17,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::CurlLibrary;
+using platform::Format;
 
 constexpr const char* kNotConnected = "인터넷에 연결되어 있지 않습니다.";
 
@@ -34,20 +34,6 @@ struct Exchange {
   curl_off_t lastUp = -1;
   Clock::time_point lastMove{};
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  va_list copy;
-  va_copy(copy, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, arguments);
-  va_end(arguments);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, copy);
-  va_end(copy);
-  return text;
-}
 
 // Only a 200 answer's body is kept; any other status stops the transfer.
 size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
@@ -138,10 +124,7 @@ HeaderList RequestHeaders(const CurlLibrary& curl, const char* userId, const cha
 bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
                 const TsaHttpOptions& options, curl_slist* headers, const BString& request,
                 Exchange& exchange) {
-  bool ok = true;
-  auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl.easy_setopt(c, option, value) == CURLE_OK;
-  };
+  platform::CurlOptions set(curl, c);
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -171,7 +154,7 @@ bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
   set(CURLOPT_XFERINFOFUNCTION, WatchProgress);
   set(CURLOPT_XFERINFODATA, &exchange);
   set(CURLOPT_NOPROGRESS, 0L);
-  return ok;
+  return set.AllTook();
 }
 
 }  // namespace

@@ -50,13 +50,7 @@ void FillChainEntry(CertChainEntry& entry, const X509* cert) {
 
 }  // namespace
 
-CertList CarriedCertificates(CMS_ContentInfo* cms) {
-  CertList certs;
-  STACK_OF(X509)* carried = CMS_get1_certs(cms);
-  for (int i = 0; i < sk_X509_num(carried); ++i) certs.emplace_back(sk_X509_value(carried, i));
-  sk_X509_free(carried);  // the references moved into the list
-  return certs;
-}
+CertList CarriedCertificates(CMS_ContentInfo* cms) { return TakeCertificates(CMS_get1_certs(cms)); }
 
 void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore) {
   STACK_OF(X509_CRL)* carried = CMS_get1_crls(cms);
@@ -72,10 +66,10 @@ void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::
   entry.*role = 1;
 }
 
-void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result) {
+void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
+                   VerifyResult& result) {
   if (!tsaCert) return;
   AppendChainEntry(result.tsaChain, result.tsaChainCount, tsaCert, &CertChainEntry::isTsaCert);
-  const CertificateStores stores = CertificateStores::Open();
   X509Ptr issuer = FindIssuerCertificate(tsaCert, store, stores);
   if (!issuer) return;
   AppendChainEntry(result.tsaChain, result.tsaChainCount, issuer.get(), &CertChainEntry::isCA);

@@ -25,8 +25,10 @@ void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore);
 void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
                       const X509* cert, std::uint8_t CertChainEntry::*role);
 
-// Appends the authority's certificate and up to two issuers to the TSA chain.
-void BuildTsaChain(X509* tsaCert, const CertList* store, VerifyResult& result);
+// Appends the authority's certificate and up to two issuers to the TSA chain;
+// issuers are looked for in store, then in the verification's stores.
+void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
+                   VerifyResult& result);
 
 // The certificate that issued and signed this one: from the store, else the
 // user's "CA" and "ROOT" stores; nullptr for a self-issued certificate or

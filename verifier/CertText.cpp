@@ -1,5 +1,7 @@
 #include "verifier/CertText.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 
 #include <array>
@@ -127,7 +129,11 @@ std::u16string GetSimpleDisplayName(const X509_NAME* name) {
 
 std::u16string SerialNumberHex(const X509* cert) {
   if (!cert) return {};
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  return SerialHex(X509_get0_serialNumber(cert));
+}
+
+std::u16string SerialHex(const ASN1_INTEGER* serial) {
+  if (!serial) return {};
   unsigned char* der = nullptr;
   const int length = i2d_ASN1_INTEGER(serial, &der);
   if (length <= 0) return {};
@@ -142,6 +148,14 @@ std::u16string SerialNumberHex(const X509* cert) {
   }
   OPENSSL_free(der);
   return text;
+}
+
+DigestPtr FetchDigest(const ASN1_OBJECT* oid) {
+  const EVP_MD* known = EVP_get_digestbyobj(oid);
+  if (!known || EVP_MD_get_type(known) == NID_md5) return nullptr;
+  DigestPtr fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr));
+  ERR_clear_error();
+  return fetched;
 }
 
 std::string OidText(const ASN1_OBJECT* oid) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "verifier/OpenSslHandles.h"
+
 namespace ovidex {
 
 std::u16string Widen(std::string_view utf8);
@@ -34,8 +36,14 @@ std::u16string GetCommonName(const X509* cert);
 std::u16string GetSimpleDisplayName(const X509_NAME* name);
 // Serial number, "%02X" per byte of its encoding, most significant first.
 std::u16string SerialNumberHex(const X509* cert);
+// The same text for any serial number (a CRL entry's, say).
+std::u16string SerialHex(const ASN1_INTEGER* serial);
 // Dotted text of an object identifier.
 std::string OidText(const ASN1_OBJECT* oid);
+// The digest of that algorithm identifier when OpenSSL knows it and a
+// provider offers it; null otherwise, and for MD5, whose collisions let one
+// digest stand for other bytes.
+DigestPtr FetchDigest(const ASN1_OBJECT* oid);
 // Friendly name of a signature algorithm OID, else the OID text itself.
 std::u16string SignatureAlgorithmName(const std::string& oid);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlDownload.h"
@@ -217,6 +219,18 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   return false;
 }
 
+// The user's home folder from the password database; the reentrant lookup,
+// as a verification and the dialog's download may ask from two threads.
+static std::string PasswdHome() {
+  passwd entry{};
+  passwd* user = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user ||
+      !user->pw_dir)
+    return {};
+  return user->pw_dir;
+}
+
 std::string GetCrlCacheFolder() {
   // The per-user cache folder; a relative $XDG_CACHE_HOME is ignored.
   std::string base;
@@ -224,13 +238,10 @@ std::string GetCrlCacheFolder() {
   if (xdgCache && xdgCache[0] == '/') {
     base = xdgCache;
   } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-      const passwd* user = getpwuid(getuid());
-      home = user ? user->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/') return {};
-    base = std::string(home) + "/.cache";
+    const char* variable = std::getenv("HOME");
+    const std::string home = variable && variable[0] == '/' ? variable : PasswdHome();
+    if (home.empty() || home[0] != '/') return {};
+    base = home + "/.cache";
   }
   return base + "/Norvale/Ovidex/crl";
 }

@@ -23,11 +23,8 @@ namespace ovidex {
 namespace {
 
 using TstInfoPtr = std::unique_ptr<TS_TST_INFO, OpenSslFree<TS_TST_INFO_free>>;
-using DigestPtr = std::unique_ptr<EVP_MD, OpenSslFree<EVP_MD_free>>;
 using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX_free>>;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr char kMlDsa87Oid[] = "2.16.840.1.101.3.4.3.19";
 
 // The imprint algorithms with a name of their own; others show their OID.
 struct ImprintAlgorithm {
@@ -46,16 +43,6 @@ std::u16string ImprintAlgorithmName(const ASN1_OBJECT* oid) {
   for (const ImprintAlgorithm& known : kImprintAlgorithms)
     if (nid == known.nid) return known.name;
   return Widen(OidText(oid));
-}
-
-// The digest of the imprint's algorithm when a provider offers it. MD5 is
-// refused: its collisions let one imprint stand for other bytes.
-DigestPtr FetchImprintDigest(const ASN1_OBJECT* oid) {
-  const EVP_MD* known = EVP_get_digestbyobj(oid);
-  if (!known || EVP_MD_get_type(known) == NID_md5) return nullptr;
-  DigestPtr fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr));
-  ERR_clear_error();
-  return fetched;
 }
 
 Bytes DigestOf(const EVP_MD* digest, const std::uint8_t* data, std::uint32_t length) {
@@ -218,7 +205,7 @@ bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* ts
 bool ImprintMatches(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
   const ASN1_OCTET_STRING* imprint = token.Imprint();
   if (!imprint || !request.signedData || request.signedDataLength == 0) return false;
-  const DigestPtr digest = FetchImprintDigest(token.ImprintOid());
+  const DigestPtr digest = FetchDigest(token.ImprintOid());
   const Bytes computed =
       digest ? DigestOf(digest.get(), request.signedData, request.signedDataLength) : Bytes();
   const auto* imprintBytes = ASN1_STRING_get0_data(imprint);
@@ -256,7 +243,8 @@ bool IsCarried(const CrlStore& crlStore, const Bytes& der) {
 
 // Trust of the authority's chain and, once trusted, its revocation. The
 // authority's CRL is fetched only for a chain that is trusted.
-void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResult& r,
+void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
+                    const CertificateStores& stores, VerifyResult& r,
                     std::u16string& revocationText) {
   r.trust = -1;
   r.crlStatus = -1;
@@ -264,7 +252,6 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResul
   if (!tsa) return;
   std::u16string chainText;
   CertList chain;
-  const CertificateStores stores = CertificateStores::Open();
   const bool trusted = CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain);
   // A chain whose keys OpenSSL does not have (ML-DSA-87) is left to the PKI core.
   const bool trustedByPkiCore =
@@ -293,11 +280,12 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token, VerifyResul
   }
 }
 
-void FillAuthorityTexts(const TimeStampToken& token, VerifyResult& r) {
+void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& stores,
+                        VerifyResult& r) {
   if (!token.tsaCert) return;
   r.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
   r.signerName = r.tsaName;
-  BuildTsaChain(token.tsaCert.get(), &token.certs, r);
+  BuildTsaChain(token.tsaCert.get(), &token.certs, stores, r);
 }
 
 // The token's signature and imprint decide first; then a revoked authority
@@ -363,7 +351,9 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
     r.timeStampTime = FormatUtcLocalTime(*genTime);
   // The authority's time is the time of signing; /M is the signer's own claim.
   r.signingTime = r.timeStampTime.empty() ? PdfDateText(request.signingTime) : r.timeStampTime;
-  FillAuthorityTexts(token, r);
+  // The user's stores, read once for the chain shown and the trust checked.
+  const CertificateStores stores = CertificateStores::Open();
+  FillAuthorityTexts(token, stores, r);
 
   // OpenSSL 3.0 has no ML-DSA: those tokens are checked by the PKI core.
   if (check == SignatureCheck::Choose)
@@ -374,7 +364,7 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
                          : token.SignatureHolds();
   const bool matches = ImprintMatches(token, request, r);
   std::u16string revocation;
-  CheckAuthority(crlStore, token, r, revocation);
+  CheckAuthority(crlStore, token, stores, r, revocation);
   DecideOutcome(r, holds, matches, revocation);
   CopyVerifyResult(result, r);
 }
@@ -390,7 +380,8 @@ void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
   VerifyTimeStampToken(crlStore, result, request, SignatureCheck::PkiCore);
 }
 
-void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result) {
+void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
+                              VerifyResult& result) {
   if (!signer) return;
   const int index = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
   if (index < 0) return;
@@ -414,7 +405,7 @@ void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result) {
     result.timeStampTime = FormatUtcTime(*genTime);
   if (token.tsaCert) {
     result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
-    BuildTsaChain(token.tsaCert.get(), &token.certs, result);
+    BuildTsaChain(token.tsaCert.get(), &token.certs, stores, result);
   }
 }
 

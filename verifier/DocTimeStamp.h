@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "verifier/CertificateStores.h"
 #include "verifier/CrlStore.h"
 #include "verifier/OvidexCommon.h"
 #include "verifier/VerifyResult.h"
@@ -27,7 +28,9 @@ void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
 
 // Adds the time and authority of a valid signature time-stamp attribute of
 // the signer to the result. Never changes the outcome.
-void VerifySignatureTimeStamp(CMS_SignerInfo* signer, VerifyResult& result);
+// stores: the verification's user stores, searched for the authority's issuers.
+void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
+                              VerifyResult& result);
 
 // The length of the DER token at the start of /Contents, without the zero
 // padding behind it; nullopt when the header is not a SEQUENCE with 1 to 4

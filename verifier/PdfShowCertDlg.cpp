@@ -71,17 +71,6 @@ std::u16string RevocationReason(const X509_REVOKED* revoked) {
   return code < 0 ? CrlReasonText(0) : CrlReasonText(static_cast<unsigned int>(code));
 }
 
-std::u16string SerialHex(const ASN1_INTEGER* serial) {
-  std::string text;
-  char hex[3];
-  const unsigned char* data = ASN1_STRING_get0_data(serial);
-  for (int i = 0; i < ASN1_STRING_length(serial); ++i) {
-    std::snprintf(hex, sizeof hex, "%02X", data[i]);
-    text += hex;
-  }
-  return Widen(text);
-}
-
 QTreeWidget* AddList(QWidget* dialog, int id, const QStringList& columns,
                      const std::vector<int>& widths, int x, int y, int width, int height) {
   auto* list = new QTreeWidget(dialog);

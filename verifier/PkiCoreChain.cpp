@@ -14,7 +14,6 @@
 namespace ovidex {
 namespace {
 
-constexpr char kMlDsa87Oid[] = "2.16.840.1.101.3.4.3.19";
 constexpr int kMlDsa87Code = 6287;
 constexpr int kMaxLinks = 4;
 

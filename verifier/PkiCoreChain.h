@@ -10,6 +10,9 @@
 
 namespace ovidex {
 
+// ML-DSA-87, the signature algorithm OpenSSL 3.0 does not know.
+inline constexpr char kMlDsa87Oid[] = "2.16.840.1.101.3.4.3.19";
+
 // True when the PKI core verifies the certificate's ML-DSA-87 signature with
 // the issuer's key.
 bool PkiCoreSignedBy(X509* cert, X509* issuer);

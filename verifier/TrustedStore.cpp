@@ -89,11 +89,7 @@ const TrustedCert* FindRegisteredIssuer(const TrustedStore& store, X509* cert) {
 // path lengths and the validity of every certificate.
 // The chain that a successful X509_verify_cert built, the certificate first.
 CertList BuiltChain(X509_STORE_CTX* ctx) {
-  CertList chain;
-  STACK_OF(X509)* built = X509_STORE_CTX_get1_chain(ctx);
-  for (int i = 0; i < sk_X509_num(built); ++i) chain.emplace_back(sk_X509_value(built, i));
-  sk_X509_free(built);  // the references moved into the list
-  return chain;
+  return TakeCertificates(X509_STORE_CTX_get1_chain(ctx));
 }
 
 bool VerifyRegisteredChain(const TrustedStore& store, X509* cert, std::string& error,

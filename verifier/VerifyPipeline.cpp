@@ -46,16 +46,6 @@ X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageSto
   return nullptr;
 }
 
-// A digest this build can compute: known to OpenSSL and offered by a provider.
-bool DigestAvailable(const ASN1_OBJECT* oid) {
-  const EVP_MD* known = EVP_get_digestbyobj(oid);
-  if (!known) return false;
-  EVP_MD* fetched = EVP_MD_fetch(nullptr, EVP_MD_get0_name(known), nullptr);
-  EVP_MD_free(fetched);
-  ERR_clear_error();
-  return fetched != nullptr;
-}
-
 // The name or OID of an algorithm of the signer that cannot be verified
 // here; empty when every algorithm is supported. MD5 is refused: its
 // collisions let one signature stand for other content.
@@ -73,7 +63,7 @@ std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
   const bool composite =
       signatureNid != NID_undef && OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid) == 1;
   if (OBJ_obj2nid(digestOid) == NID_md5 || (composite && digestNid == NID_md5)) return "MD5";
-  if (!DigestAvailable(digestOid)) return OidText(digestOid);
+  if (!FetchDigest(digestOid)) return OidText(digestOid);
 
   const bool knownSignature = signatureNid == NID_rsaEncryption || signatureNid == NID_rsassaPss ||
                               signatureNid == NID_X9_62_id_ecPublicKey ||
@@ -244,7 +234,7 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   }
   if (signer) r.signingTime = SigningTimeAttribute(signer);
   if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
-  VerifySignatureTimeStamp(signer, r);
+  VerifySignatureTimeStamp(signer, stores, r);
 
   if (!signerCert) {
     // Without its certificate a signature cannot be verified at all.

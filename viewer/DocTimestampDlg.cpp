@@ -1,9 +1,7 @@
 #include "viewer/DocTimestampDlg.h"
-#include "viewer/OutputNames.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/SettingsStore.h"
+#include "viewer/DocToolShell.h"
 #include "viewer/MessageBox.h"
 #include "viewer/OutputNames.h"
 #include "viewer/PdfSigner.h"
@@ -56,7 +55,7 @@ void CheckOnly(QButtonGroup* group, int value) {
 }  // namespace
 
 CDocTimestampDlg::CDocTimestampDlg(QWidget* parent)
-    : QDialog(parent),
+    : CToolDialog(parent),
       m_algorithms(new QButtonGroup(this)),
       m_pages(new QButtonGroup(this)),
       m_corners(new QButtonGroup(this)),
@@ -147,20 +146,12 @@ QRadioButton* CDocTimestampDlg::pageRadio(int page) const {
   return static_cast<QRadioButton*>(m_pages->button(page));
 }
 
-void CDocTimestampDlg::showEvent(QShowEvent* event) {
-  if (!m_initialised) {
-    m_initialised = true;
-    OnInitDialog();
-  }
-  QDialog::showEvent(event);
-}
-
 void CDocTimestampDlg::OnInitDialog() {
   setWindowTitle(Text(kIdTitle));
   m_apply->setText(Text(kIdApply));
   m_close->setText(Text(kIdClose));
   ReadStoredChoices();
-  m_host = QString::fromStdString(tsaaccount::Load().host);
+  m_host = QString::fromStdString(tsaaccount::LoadHost());
   CheckOnly(m_algorithms, m_algorithm);
   CheckOnly(m_pages, m_stampPage);
   CheckOnly(m_corners, m_stampPos);
@@ -198,14 +189,9 @@ QString CDocTimestampDlg::ProposedOutputName(const QString& docPath) {
 }
 
 QString CDocTimestampDlg::AskOutputPath(const QString& proposedName) {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("pdf"));
-  dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
-  dialog.setDirectory(QFileInfo(m_docPath).absolutePath());
-  dialog.selectFile(proposedName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return doctoolshell::Current().saveFileName(
+      this, QFileInfo(m_docPath).absolutePath() + u'/' + proposedName,
+      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
 }
 
 std::unique_ptr<CPdfSigner> CDocTimestampDlg::CreateSigner() {

@@ -4,11 +4,12 @@
 // under "Software\Ovidex\DocTimestamp" after a time-stamp succeeded.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "viewer/ToolDialog.h"
 
 class CPdfSigner;
 class QButtonGroup;
@@ -17,15 +18,16 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-class CDocTimestampDlg : public QDialog {
+class CDocTimestampDlg : public CToolDialog {
   Q_OBJECT
 
  public:
   explicit CDocTimestampDlg(QWidget* parent = nullptr);
   ~CDocTimestampDlg() override;
 
-  // Texts, stored choices, the checked radios and the endpoint shown.
-  void OnInitDialog();
+  // Texts, stored choices, the checked radios and the endpoint shown; runs
+  // when the dialog is first shown.
+  void OnInitDialog() override;
   // Apply: asks for the output file and time-stamps the document into it.
   void OnOK();
   // Close: ends the dialog with Rejected; stores nothing.
@@ -54,7 +56,6 @@ class CDocTimestampDlg : public QDialog {
   QRadioButton* pageRadio(int page) const;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   // The output path the user chose for proposedName; empty when cancelled.
   virtual QString AskOutputPath(const QString& proposedName);
   virtual std::unique_ptr<CPdfSigner> CreateSigner();
@@ -73,5 +74,4 @@ class CDocTimestampDlg : public QDialog {
   QPushButton* m_apply;      // IDOK
   QPushButton* m_close;      // IDCANCEL
   QString m_host;
-  bool m_initialised = false;
 };

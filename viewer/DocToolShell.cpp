@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace doctoolshell {
@@ -9,8 +10,17 @@ namespace {
 
 Handlers RealHandlers() {
   Handlers real;
-  real.saveFileName = [](QWidget* owner, const QString& defaultName, const QString& filter) {
-    return QFileDialog::getSaveFileName(owner, {}, defaultName, filter);
+  real.saveFileName = [](QWidget* owner, const QString& defaultName, const QString& filter,
+                         const QString& defaultSuffix) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setNameFilter(filter);
+    const QFileInfo proposed(defaultName);
+    if (defaultName.contains(u'/')) dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
   };
   real.openFileNames = [](QWidget* owner, const QString& filter) {
     return QFileDialog::getOpenFileNames(owner, {}, {}, filter);

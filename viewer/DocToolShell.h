@@ -13,7 +13,10 @@ namespace doctoolshell {
 
 struct Handlers {
   // A file to write (asks before replacing one); empty when cancelled.
-  std::function<QString(QWidget* owner, const QString& defaultName, const QString& filter)>
+  // defaultName may start with a folder (the picker opens there); a name
+  // typed without an extension gets defaultSuffix ("pdf").
+  std::function<QString(QWidget* owner, const QString& defaultName, const QString& filter,
+                        const QString& defaultSuffix)>
       saveFileName;
   // Existing files to read; empty when cancelled.
   std::function<QStringList(QWidget* owner, const QString& filter)> openFileNames;

@@ -82,7 +82,8 @@ void CExtractTextDlg::OnOutputRadio() {
 
 void CExtractTextDlg::OnBrowseFile() {
   const QString path = doctoolshell::Current().saveFileName(
-      this, QStringLiteral("extracted.txt"), QStringLiteral("텍스트 파일 (*.txt);;모든 파일 (*)"));
+      this, QStringLiteral("extracted.txt"), QStringLiteral("텍스트 파일 (*.txt);;모든 파일 (*)"),
+      QStringLiteral("txt"));
   if (!path.isEmpty()) m_file->setText(path);
 }
 

@@ -1,7 +1,9 @@
 // Saving a PDFium document into an OutputFile.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/OutputFile.h"
@@ -16,15 +18,31 @@ struct FileWriteContext : FPDF_FILEWRITE {
 // which makes the engine abandon the save.
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size);
 
+// Texts of the tools' failures, each with the reason (at most 255 characters).
+QString SaveFailedText(const QString& reason);    // "파일 저장 실패: " + reason
+QString UnlockFailedText(const QString& reason);  // "저장 실패: " + reason (password removal)
+// The output chosen is the file the tool reads.
+QString SameFileText();
+
 // Saves doc with flags (FPDF_NO_INCREMENTAL, FPDF_REMOVE_SECURITY) to target
 // through a temporary file. On failure nothing is left at target and error
-// says why.
-bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error);
+// says why, as failedText words it.
+bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, QString& error,
+                    QString (*failedText)(const QString& reason) = SaveFailedText);
 
 // The same into a file already opened (for one FPDF_SaveAsCopy).
 bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file);
 
-// Texts of the tools' failures.
-QString SaveFailedText(const QString& reason);  // "파일 저장 실패: " + reason
-// The output chosen is the file the tool reads.
-QString SameFileText();
+// Pages of source for a new document: an engine page-range text ("3-5"; empty
+// for every page); name stands for them in an error.
+struct PageImport {
+  FPDF_DOCUMENT source = nullptr;
+  QByteArray range;
+  QString name;
+};
+
+// Creates a new document, appends the pages of each import in order and saves
+// it to target. False with error when the document cannot be created, an
+// import or the save fails; nothing is left at target then.
+bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& target,
+                       QString& error);

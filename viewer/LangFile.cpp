@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <climits>
 
 #include "viewer/StringTable.h"
+#include "viewer/WideTextInt.h"
 
 bool IsPlainLangCode(const QString& code) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{1,8}([-_][A-Za-z0-9]{1,8})?$"));
@@ -36,24 +36,6 @@ QString DecodeLangFile(const QByteArray& bytes) {
 
 namespace {
 
-// Like the C runtime's wide atoi: leading blanks, an optional sign, digits up
-// to the first non-digit; saturates instead of overflowing.
-int toIntLikeAtoi(QStringView s) {
-  qsizetype i = 0;
-  while (i < s.size() && s[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-  long long value = 0;
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-    value = value * 10 + (s[i].unicode() - u'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 QString unescape(QString text) {
   text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
@@ -76,7 +58,7 @@ LangStrings ParseLangText(const QString& text) {
     if (!inStrings) continue;
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0) continue;
-    const int id = toIntLikeAtoi(QStringView(line).first(eq));
+    const int id = WideTextToInt(QStringView(line).first(eq));
     if (id == 0) continue;
     strings.insert_or_assign(static_cast<UINT>(id), unescape(line.mid(eq + 1)));
   }

@@ -122,7 +122,7 @@ QString CMergeDlg::PageRangeMessage() const {
 void CMergeDlg::OnPageNumberChange() {
   if (!m_pageEdit->isEnabled()) return;
   const QString text = m_pageEdit->text();
-  const int n = PageNumberValue(text);
+  const int n = WideTextToInt(text);
   m_status->setText(!text.isEmpty() && (n < 1 || n > m_nPageCount) ? PageRangeMessage()
                                                                    : QString());
 }
@@ -133,7 +133,7 @@ bool CMergeDlg::GetInsertPage(int& page) {
     m_status->setText(QStringLiteral("삽입할 페이지 번호를 입력하세요."));
     return false;
   }
-  const int n = PageNumberValue(text);
+  const int n = WideTextToInt(text);
   if (n < 1 || n > m_nPageCount) {
     m_status->setText(PageRangeMessage());
     return false;
@@ -142,9 +142,11 @@ bool CMergeDlg::GetInsertPage(int& page) {
   return true;
 }
 
+FPDF_DOCUMENT CMergeDlg::OpenInput(const QString& path) { return OpenMergeInput(path); }
+
 void CMergeDlg::AddFile(const QString& path) {
   QString label = path;
-  const pdfhandle::Document doc(FPDF_LoadDocument(path.toUtf8().constData(), nullptr));
+  const pdfhandle::Document doc(OpenInput(path));
   if (doc) label = QStringLiteral("%1  (%2p)").arg(path).arg(FPDF_GetPageCount(doc.get()));
   auto* item = new QListWidgetItem(label, m_list);
   item->setData(Qt::UserRole, path);
@@ -194,7 +196,7 @@ void CMergeDlg::OnOK() {
 
   request.outputPath = doctoolshell::Current().saveFileName(
       this, DefaultOutputName(m_strFilePath, QStringLiteral("_merged")),
-      QStringLiteral("PDF 파일 (*.pdf)"));
+      QStringLiteral("PDF 파일 (*.pdf)"), QStringLiteral("pdf"));
   if (request.outputPath.isEmpty()) return;
   QString error;
   if (!MergeDocuments(request, error)) {

@@ -33,6 +33,9 @@ class CMergeDlg : public CToolDialog {
   bool GetInsertPage(int& page);
   void OnOK();
 
+  // An input file's document (the caller closes it); null when it does not
+  // open.
+  static FPDF_DOCUMENT OpenInput(const QString& path);
   // Adds one file to the end of the list, labelled with its page count when
   // it opens.
   void AddFile(const QString& path);

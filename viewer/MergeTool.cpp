@@ -31,6 +31,10 @@ std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePo
   return order;
 }
 
+FPDF_DOCUMENT OpenMergeInput(const QString& path) {
+  return FPDF_LoadDocument(path.toUtf8().constData(), nullptr);
+}
+
 namespace {
 
 bool OutputReplacesSource(const MergeRequest& request) {
@@ -51,7 +55,7 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
   std::vector<pdfhandle::Document> inputs;
   QStringList unopened;
   for (const QString& path : request.inputs) {
-    inputs.emplace_back(FPDF_LoadDocument(path.toUtf8().constData(), nullptr));
+    inputs.emplace_back(OpenMergeInput(path));
     if (!inputs.back()) unopened << path;
   }
   if (!unopened.isEmpty()) {
@@ -59,22 +63,14 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
             unopened.join(u'\n');
     return false;
   }
-  const pdfhandle::Document merged(FPDF_CreateNewDocument());
-  if (!merged) {
-    error = QStringLiteral("PDF 문서 생성에 실패했습니다.");
-    return false;
+  std::vector<PageImport> imports;
+  for (const MergeImport& import :
+       MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount, request.position,
+                        request.afterPage)) {
+    if (import.source < 0)
+      imports.push_back({request.doc, import.range, request.docPath});
+    else
+      imports.push_back({inputs[import.source].get(), import.range, request.inputs[import.source]});
   }
-  const auto order = MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount,
-                                      request.position, request.afterPage);
-  for (const MergeImport& import : order) {
-    FPDF_DOCUMENT source = import.source < 0 ? request.doc : inputs[import.source].get();
-    const int at = FPDF_GetPageCount(merged.get());
-    if (!FPDF_ImportPages(merged.get(), source,
-                          import.range.isEmpty() ? nullptr : import.range.constData(), at)) {
-      const QString name = import.source < 0 ? request.docPath : request.inputs[import.source];
-      error = QStringLiteral("페이지를 가져오지 못했습니다: ") + name;
-      return false;
-    }
-  }
-  return SaveDocumentAs(merged.get(), FPDF_NO_INCREMENTAL, request.outputPath, error);
+  return SaveImportedPages(imports, request.outputPath, error);
 }

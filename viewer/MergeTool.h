@@ -29,6 +29,10 @@ struct MergeImport {
 std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
                                           int afterPage);
 
+// An input file's document, opened without a password; null when it does
+// not open (damaged, password-protected, not a PDF).
+FPDF_DOCUMENT OpenMergeInput(const QString& path);
+
 // Builds and saves the merged document. False with error when an input does
 // not open (every such input is named), a page import or the save fails, or
 // the output is the open document or one of the inputs; nothing is written

@@ -16,13 +16,26 @@ OutputFile::WriteFault& FaultSlot() {
   return fault;
 }
 
+// The part of the target's name that the temporary name repeats: short
+// enough that a target name of the system's longest (255 bytes) still leaves
+// room for the dots, the random part (up to 13) and ".part".
+constexpr qsizetype kMaxTemporaryStem = 200;
+
+// The name cut to kMaxTemporaryStem bytes, never inside a UTF-8 sequence.
+QByteArray TemporaryStem(const QByteArray& name) {
+  if (name.size() <= kMaxTemporaryStem) return name;
+  qsizetype end = kMaxTemporaryStem;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.left(end);
+}
+
 // A hidden name in the target's folder, so that the rename stays on one file
 // system and the half-written file is not mistaken for a result.
 QByteArray TemporaryNameFor(const QByteArray& target) {
   const int slash = target.lastIndexOf('/');
   const QByteArray folder = target.left(slash + 1);
   const QByteArray name = target.mid(slash + 1);
-  return folder + '.' + name + '.' +
+  return folder + '.' + TemporaryStem(name) + '.' +
          QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
 }
 

@@ -22,15 +22,11 @@ class COvidexCmdUI : public CCmdUI {
  public:
   explicit COvidexCmdUI(UINT id) : CCmdUI(id) {}
 
-  void Enable(bool on = true) override {
-    m_bEnabled = on;
-    m_bEnableChanged = true;
-  }
+  void Enable(bool on = true) override { m_bEnabled = on; }
   void SetCheck(bool) override {}
   void SetText(const QString&) override {}
 
   bool m_bEnabled = true;
-  bool m_bEnableChanged = false;
 };
 
 class COvidexToolBar : public QWidget {

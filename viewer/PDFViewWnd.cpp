@@ -413,8 +413,10 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
     if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
         pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
+    // Made at the device pixels it covers, as the page is: one made at the
+    // logical size would be scaled up, blurred, on a HiDPI screen.
     painter.drawImage(QRect(square.x, square.y, square.side, square.side),
-                      picture.Image(square.side));
+                      picture.Image(qRound(square.side * viewport()->devicePixelRatioF())));
   }
   painter.restore();
 }
@@ -422,9 +424,6 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
 LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
   const SignatureEvent e = sigevents::Decode(wParam, lParam);
   switch (e.kind) {
-    case SignatureEventKind::ListReady:
-      sigevents::PostListReady(FrameTarget());
-      break;
     case SignatureEventKind::Result: {
       // The state pictures are drawn over the cached page, not into it: a
       // result repaints only when its widget is on the page shown.
@@ -435,8 +434,9 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       sigevents::PostResult(FrameTarget(), e.index, 0);
       break;
     }
-    case SignatureEventKind::IconClicked:
-      break;  // the side panel's, for the frame
+    case SignatureEventKind::ListReady:    // the view announces the list itself
+    case SignatureEventKind::IconClicked:  // the side panel's, for the frame
+      break;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 
+#include "viewer/FileWrite.h"
 #include "viewer/OutputFile.h"
 #include "viewer/OutputNames.h"
 #include "viewer/PdfHandles.h"
@@ -65,11 +66,19 @@ QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArra
   if (!writer.write(image)) return QStringLiteral("이미지 인코딩 실패: ") + writer.errorString();
   OutputFile file;
   if (!file.Open(path) || !file.Write(encoded) || !file.Commit())
-    return QStringLiteral("파일 저장 실패: ") + file.ErrorText();
+    return SaveFailedText(file.ErrorText());
   return {};
 }
 
 }  // namespace
+
+bool WritePageImage(FPDF_DOCUMENT doc, int pageIndex, const QString& path, const QString& format,
+                    int dpi, QString& error) {
+  const QImage image = RenderPageImage(doc, pageIndex, dpi, error);
+  if (image.isNull()) return false;
+  error = EncodeAndWrite(image, path, format.toLower().toLatin1());
+  return error.isEmpty();
+}
 
 ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
                             const QString& folder, const QString& format, int dpi, bool single) {

@@ -31,6 +31,11 @@ std::optional<PixelSize> PageImageSize(double widthPt, double heightPt, int dpi)
 // is too large.
 QImage RenderPageImage(FPDF_DOCUMENT doc, int pageIndex, int dpi, QString& error);
 
+// Renders page pageIndex of doc at dpi and writes it to path in format;
+// false with error when either fails.
+bool WritePageImage(FPDF_DOCUMENT doc, int pageIndex, const QString& path, const QString& format,
+                    int dpi, QString& error);
+
 struct ImageOutcome {
   int requested = 0;     // pages asked for
   QStringList failures;  // one line per page that was not written

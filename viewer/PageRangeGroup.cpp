@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "viewer/PageRanges.h"
-#include "viewer/ViewerText.h"
+#include "viewer/ToolDialog.h"
 
 CPageRangeGroup::CPageRangeGroup(const QString& title, int pageCount, const QString& hintFormat,
                                  QWidget* parent)
@@ -41,10 +41,7 @@ CPageRangeGroup::CPageRangeGroup(const QString& title, int pageCount, const QStr
 void CPageRangeGroup::ApplyLanguage() {
   const std::pair<QRadioButton*, unsigned> texts[] = {
       {m_current, 1119}, {m_all, 1120}, {m_ranges, 1121}};
-  for (const auto& [radio, id] : texts) {
-    const QString text = ViewerText(id);
-    if (!text.isEmpty()) radio->setText(text);
-  }
+  for (const auto& [radio, id] : texts) tooldlg::SetLangText(radio, id);
 }
 
 void CPageRangeGroup::OnPageRangeRadio() {

@@ -1,17 +1,14 @@
 #include "viewer/PageRanges.h"
 
-#include <climits>
-#include <cwctype>
+#include "viewer/WideTextInt.h"
 
 namespace {
-
-bool IsSpace(QChar c) { return std::iswspace(static_cast<wint_t>(c.unicode())) != 0; }
 
 QStringView Trimmed(QStringView s) {
   qsizetype begin = 0;
   qsizetype end = s.size();
-  while (begin < end && IsSpace(s[begin])) ++begin;
-  while (end > begin && IsSpace(s[end - 1])) --end;
+  while (begin < end && IsWideSpace(s[begin])) ++begin;
+  while (end > begin && IsWideSpace(s[end - 1])) --end;
   return s.sliced(begin, end - begin);
 }
 
@@ -39,22 +36,22 @@ QString StartAfterEndMessage(int first, int last) {
 QString ParseEntry(QStringView entry, int pageCount, std::vector<PageRange>& ranges) {
   const qsizetype dash = entry.indexOf(u'-');
   if (dash < 0) {
-    const int n = PageNumberValue(entry);
+    const int n = WideTextToInt(entry);
     if (n <= 0) return InvalidPageMessage(entry);
     if (n > pageCount) return ExceedsTotalMessage(n, pageCount);
     ranges.push_back({n, n});
     return {};
   }
   if (dash == entry.size() - 1) {
-    const int n = PageNumberValue(Trimmed(entry.first(dash)));
+    const int n = WideTextToInt(Trimmed(entry.first(dash)));
     if (n <= 0) return InvalidPageMessage(entry);
     if (n > pageCount) return ExceedsTotalMessage(n, pageCount);
     ranges.push_back({n, -1});
     return {};
   }
   if (dash == 0) return InvalidFormatMessage(entry);
-  const int first = PageNumberValue(Trimmed(entry.first(dash)));
-  const int last = PageNumberValue(Trimmed(entry.sliced(dash + 1)));
+  const int first = WideTextToInt(Trimmed(entry.first(dash)));
+  const int last = WideTextToInt(Trimmed(entry.sliced(dash + 1)));
   if (first <= 0 || last <= 0) return InvalidPageMessage(entry);
   if (first > last) return StartAfterEndMessage(first, last);
   if (last > pageCount) return ExceedsTotalMessage(last, pageCount);
@@ -63,23 +60,6 @@ QString ParseEntry(QStringView entry, int pageCount, std::vector<PageRange>& ran
 }
 
 }  // namespace
-
-int PageNumberValue(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  long long value = 0;
-  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i].unicode() - u'0');
-    if (value >= limit) {
-      value = limit;
-      break;
-    }
-  }
-  return static_cast<int>(negative ? -value : value);
-}
 
 bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>& ranges,
                      QString& error) {
@@ -106,7 +86,7 @@ bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>&
 std::vector<int> PageIndices(const std::vector<PageRange>& ranges, int pageCount) {
   std::vector<int> indices;
   for (const PageRange& r : ranges) {
-    const int last = r.last == -1 ? pageCount : r.last;
+    const int last = LastPage(r, pageCount);
     for (int page = r.first; page <= last; ++page) indices.push_back(page - 1);
   }
   return indices;

@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <vector>
 
+#include "viewer/WideTextInt.h"
+
 // 1-based pages as typed; last == -1 means "to the last page".
 struct PageRange {
   int first = 0;
@@ -13,18 +15,15 @@ struct PageRange {
   bool operator==(const PageRange&) const = default;
 };
 
-// The decimal value at the start of text the way the C library's wide
-// conversion reads it: leading white space, an optional sign, digits up to
-// the first other character; 0 without digits. Values beyond int saturate to
-// INT_MAX or INT_MIN, so "4294967297" is a very large page, never page 1.
-int PageNumberValue(QStringView text);
-
 // Parses text against pageCount. ranges is cleared and receives the accepted
 // entries in typed order (neither sorted nor merged); error is emptied and,
 // when the result is false, holds the one message that explains why. True
 // when at least one range was accepted and no entry was rejected.
 bool ParsePageRanges(const QString& text, int pageCount, std::vector<PageRange>& ranges,
                      QString& error);
+
+// The last page of r: pageCount when r runs to the end.
+inline int LastPage(const PageRange& r, int pageCount) { return r.last == -1 ? pageCount : r.last; }
 
 // The 0-based page indices of ranges in order, each range ascending, last ==
 // -1 read as pageCount; repeated pages stay repeated.

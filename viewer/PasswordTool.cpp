@@ -132,5 +132,5 @@ bool RemovePasswordFromFile(const QString& inputPath, const QByteArray& password
     error = QStringLiteral("PDF를 열지 못했습니다. 암호를 확인하세요.");
     return false;
   }
-  return SaveDocumentAs(doc.get(), FPDF_REMOVE_SECURITY, outputPath, error);
+  return SaveDocumentAs(doc.get(), FPDF_REMOVE_SECURITY, outputPath, error, UnlockFailedText);
 }

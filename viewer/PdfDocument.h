@@ -54,10 +54,6 @@ class CPdfDocument {
   // gives the records their widgets once every page was seen. True when that
   // is done (at once for a document without signatures).
   bool FindSignatureWidgets(std::chrono::steady_clock::duration budget);
-  // Finds the rest of the widgets now.
-  void FinishSignatureWidgets() {
-    FindSignatureWidgets(std::chrono::steady_clock::duration::max());
-  }
   bool SignatureWidgetsFound() const { return m_widgetScan == nullptr; }
 
   const QString& Path() const { return m_path; }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 
+#include "platform/MappedFile.h"
 #include "viewer/PdfStreamDecoder.h"
 #include "viewer/PdfSyntax.h"
 
@@ -23,16 +23,12 @@ constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 // are followed at most this deep.
 constexpr int kMaxDepth = 32;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using pdfsyntax::IsDigit;
 
-// Up to ten decimal digits at pos; nullopt when there are none.
+// Up to ten decimal digits at pos (any 32-bit offset or count); nullopt when
+// there are none.
 std::optional<std::uint64_t> ReadDecimal(std::string_view text, std::size_t& pos) {
-  const std::size_t start = pos;
-  std::uint64_t value = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 10)
-    value = value * 10 + static_cast<std::uint64_t>(text[pos++] - '0');
-  if (pos == start) return std::nullopt;
-  return value;
+  return pdfsyntax::ReadDigits(text, pos, 10);
 }
 
 // An offset or other unsigned 32-bit number written as the whole value.
@@ -50,24 +46,11 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
-// The values of an array's contents, one text each.
-std::vector<std::string> ArrayElements(std::string_view contents) {
-  std::vector<std::string> elements;
-  std::size_t at = pdfsyntax::SkipWhitespace(contents, 0);
-  while (at < contents.size()) {
-    const auto end = pdfsyntax::ValueEnd(contents, at);
-    if (!end) break;
-    elements.emplace_back(contents.substr(at, *end - at));
-    at = pdfsyntax::SkipWhitespace(contents, *end);
-  }
-  return elements;
-}
-
 std::vector<std::uint32_t> UnsignedArray(std::string_view value) {
   std::vector<std::uint32_t> numbers;
   const auto contents = pdfsyntax::ArrayContents(value);
   if (!contents) return numbers;
-  for (const std::string& element : ArrayElements(*contents)) {
+  for (const std::string& element : pdfsyntax::ArrayElements(*contents)) {
     const auto number = ParseUnsigned(element);
     if (!number) break;
     numbers.push_back(*number);
@@ -139,16 +122,12 @@ bool CPdfFileReader::Fail(std::string reason) {
 }
 
 bool CPdfFileReader::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Fail("the file cannot be opened");
-  const std::streamoff size = in.tellg();
-  if (size < 0) return Fail("the file cannot be read");
-  if (static_cast<std::uint64_t>(size) > kMaxFileSize)
-    return Fail("files of 2 GiB or more are not supported");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(data.data()), size)) return Fail("the file cannot be read");
-  return LoadData(std::move(data));
+  // Mapped, not streamed: a FIFO or device is refused instead of blocking.
+  platform::MappedFile file;
+  QString error;
+  if (!file.Open(QString::fromStdString(path), kMaxFileSize + 1, error))
+    return Fail(error.isEmpty() ? std::string("the file cannot be opened") : error.toStdString());
+  return LoadData(std::vector<std::uint8_t>(file.data(), file.data() + file.size()));
 }
 
 bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
@@ -164,6 +143,7 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_loadError.clear();
   m_sectionsRead.clear();
   m_objectStreams.clear();
+  m_objectStreamBytes = 0;
   if (m_data.size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
   if (Bytes().substr(0, 5) != "%PDF-") return Fail("the file does not start with %PDF-");
   return ReadStartXref() && ReadCatalog();
@@ -380,7 +360,7 @@ std::int32_t CPdfFileReader::FindLeafPage(std::int32_t node, bool last,
   if (!kids) return EntryValue(*entries, "/Type") == "/Pages" ? 0 : node;
   const auto contents = pdfsyntax::ArrayContents(ResolvedValue(*kids, depth));
   if (!contents) return 0;
-  std::vector<std::string> elements = ArrayElements(*contents);
+  std::vector<std::string> elements = pdfsyntax::ArrayElements(*contents);
   if (last) std::reverse(elements.begin(), elements.end());
   for (const std::string& element : elements) {
     const auto ref = ParseReference(element);
@@ -475,6 +455,10 @@ const CPdfFileReader::ObjectStream* CPdfFileReader::LoadObjectStream(std::int32_
   std::string reason;
   auto data = StreamAfterDict(*start, depth + 1, reason);
   if (!count || !first || !data || *first > data->size()) return nullptr;
+  // Many large streams kept together could exhaust memory.
+  if (m_objectStreamBytes > m_objectStreamBudget ||
+      data->size() > m_objectStreamBudget - m_objectStreamBytes)
+    return nullptr;
   ObjectStream stream;
   const std::string_view header = std::string_view(*data).substr(0, *first);
   std::size_t pos = 0;
@@ -488,6 +472,7 @@ const CPdfFileReader::ObjectStream* CPdfFileReader::LoadObjectStream(std::int32_
       break;
     stream.entries.emplace_back(static_cast<std::int32_t>(*objectNumber), *first + *offset);
   }
+  m_objectStreamBytes += data->size();
   stream.data = std::move(*data);
   slot = std::move(stream);
   return &*slot;

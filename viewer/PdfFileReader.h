@@ -6,6 +6,7 @@
 // input, with a cross-reference section of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -42,6 +43,10 @@ class CPdfFileReader {
   std::uint32_t m_reservedSize = 15000;
   // When the update is made; 0 reads the clock (once) when it is built.
   std::time_t m_signTime = 0;
+  // Decoded object streams kept at once, in bytes, at most (each stream is
+  // at most 64 MiB); an object in a stream beyond this cannot be read, so a
+  // file that needs more fails to load. Set before Load.
+  std::size_t m_objectStreamBudget = std::size_t{256} << 20;
 
   // What reading found.
   std::vector<std::uint8_t> m_data;
@@ -119,4 +124,5 @@ class CPdfFileReader {
   SectionLinks m_links;
   std::set<std::uint32_t> m_sectionsRead;
   mutable std::map<std::int32_t, std::optional<ObjectStream>> m_objectStreams;
+  mutable std::size_t m_objectStreamBytes = 0;  // decoded bytes kept in m_objectStreams
 };

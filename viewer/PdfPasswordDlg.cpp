@@ -97,8 +97,9 @@ void CPdfPasswordDlg::OnOK() {
   const QString suffix = m_nMode == kModeSet      ? QStringLiteral("_protected")
                          : m_nMode == kModeChange ? QStringLiteral("_changed")
                                                   : QStringLiteral("_unlocked");
-  const QString output = doctoolshell::Current().saveFileName(
-      this, DefaultOutputName(m_strFilePath, suffix), QStringLiteral("PDF (*.pdf)"));
+  const QString output =
+      doctoolshell::Current().saveFileName(this, DefaultOutputName(m_strFilePath, suffix),
+                                           QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
   if (output.isEmpty()) return;
 
   QString error;
@@ -113,12 +114,17 @@ void CPdfPasswordDlg::OnOK() {
   if (answer == IDYES && parentWidget() != nullptr) doctoolshell::Current().openFile(output);
 }
 
+bool CPdfPasswordDlg::RemovePassword(const QByteArray& currentPassword, const QString& outputPath,
+                                     QString& error) {
+  return RemovePasswordFromFile(m_strFilePath, currentPassword, outputPath, error);
+}
+
 bool CPdfPasswordDlg::Write(const QString& output, QString& error) {
   QByteArray current = m_nMode == kModeSet ? QByteArray() : TypedUtf8(m_current);
   QByteArray fresh = m_nMode == kModeRemove ? QByteArray() : TypedUtf8(m_new);
   bool ok = false;
   if (m_nMode == kModeRemove)
-    ok = RemovePasswordFromFile(m_strFilePath, current, output, error);
+    ok = RemovePassword(current, output, error);
   else
     ok = EncryptWithQpdf(m_strFilePath, m_nMode == kModeChange ? &current : nullptr, output, fresh,
                          error);

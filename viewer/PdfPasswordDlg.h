@@ -2,6 +2,7 @@
 // 1231), a changed one (mode 2) or none (mode 0, template 1232).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "viewer/ToolDialog.h"
@@ -24,6 +25,9 @@ class CPdfPasswordDlg : public CToolDialog {
   void OnInitDialog() override;
   // Checks the typed passwords, asks for the output file and writes it.
   void OnOK();
+  // Writes the open document without its password (currentPassword, UTF-8)
+  // to outputPath; false with error when that fails.
+  bool RemovePassword(const QByteArray& currentPassword, const QString& outputPath, QString& error);
   // Overwrites the typed passwords in the edits with zeros and empties them.
   void WipePassword();
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "viewer/HexDigit.h"
+
 namespace {
 
 std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : text; }
@@ -12,17 +14,6 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 }  // namespace
 
 namespace docts {
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 void WipeSecret(std::string& secret) {
   if (!secret.empty()) explicit_bzero(secret.data(), secret.size());

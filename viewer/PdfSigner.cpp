@@ -134,27 +134,30 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
   std::unique_ptr<CPdfSigProvider> provider = CreateProvider();
   if (!provider) return 1;
 
-  CPdfFileReader reader;
-  reader.m_subFilter = traits->subFilter;
-  reader.m_fieldName = traits->fieldName;
-  reader.m_stampText = m_stampText.empty() ? traits->stampText : m_stampText;
-  reader.m_visible = m_visible;
-  reader.m_stampPage = m_stampPage == 1 ? 1 : 0;
-  reader.m_stampPos = m_stampPos >= 1 && m_stampPos <= 3 ? m_stampPos : 0;
-  reader.m_reservedSize = pdfsigner::kReservedSize;
-  reader.m_signTime = m_signTime;
-  if (!reader.Load(inPath)) {
-    m_error = std::string("Failed to load PDF: ") + inPath + " (" + reader.m_loadError + ")";
-    return 1;
-  }
-
   std::vector<std::uint8_t> out;
   std::uint32_t contentsOffset = 0;
   std::uint32_t byteRangeOffset = 0;
   std::string error;
-  if (!reader.BuildIncrementalUpdate(out, contentsOffset, byteRangeOffset, error)) {
-    m_error = "BuildIncrementalUpdate failed: " + error;
-    return 1;
+  {
+    // The reader holds a copy of the whole input: it goes once the update
+    // is built, before the signed bytes are copied out for the provider.
+    CPdfFileReader reader;
+    reader.m_subFilter = traits->subFilter;
+    reader.m_fieldName = traits->fieldName;
+    reader.m_stampText = m_stampText.empty() ? traits->stampText : m_stampText;
+    reader.m_visible = m_visible;
+    reader.m_stampPage = m_stampPage == 1 ? 1 : 0;
+    reader.m_stampPos = m_stampPos >= 1 && m_stampPos <= 3 ? m_stampPos : 0;
+    reader.m_reservedSize = pdfsigner::kReservedSize;
+    reader.m_signTime = m_signTime;
+    if (!reader.Load(inPath)) {
+      m_error = std::string("Failed to load PDF: ") + inPath + " (" + reader.m_loadError + ")";
+      return 1;
+    }
+    if (!reader.BuildIncrementalUpdate(out, contentsOffset, byteRangeOffset, error)) {
+      m_error = "BuildIncrementalUpdate failed: " + error;
+      return 1;
+    }
   }
   const std::uint32_t reserved = pdfsigner::kReservedSize;
   if (!pdfsigner::PatchByteRange(out, contentsOffset, byteRangeOffset, reserved, m_error)) return 1;

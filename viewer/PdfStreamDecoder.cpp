@@ -22,9 +22,9 @@ struct PredictorParams {
 std::string SoleElement(const std::string& value) {
   const auto contents = pdfsyntax::ArrayContents(value);
   if (!contents) return value;
-  const auto end = pdfsyntax::ValueEnd(*contents, 0);
-  if (!end || pdfsyntax::SkipWhitespace(*contents, *end) != contents->size()) return "<many>";
-  return *contents;
+  std::vector<std::string> elements = pdfsyntax::ArrayElements(*contents);
+  if (elements.size() != 1) return "<many>";
+  return std::move(elements.front());
 }
 
 bool ReadParam(const std::vector<DictEntry>& parms, std::string_view key, int& out) {

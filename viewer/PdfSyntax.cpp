@@ -1,15 +1,11 @@
 #include "viewer/PdfSyntax.h"
 
-#include <charconv>
-
 namespace pdfsyntax {
 
 namespace {
 
 // Deep enough for any real document, shallow enough for the stack.
 constexpr int kMaxNesting = 64;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsRegular(char c) { return !IsWhitespace(c) && !IsDelimiter(c); }
 
@@ -124,6 +120,18 @@ bool IsDelimiter(char c) {
          c == '}' || c == '/' || c == '%';
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<std::uint64_t> ReadDigits(std::string_view text, std::size_t& pos,
+                                        std::size_t maxDigits) {
+  const std::size_t start = pos;
+  std::uint64_t value = 0;
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < maxDigits)
+    value = value * 10 + static_cast<std::uint64_t>(text[pos++] - '0');
+  if (pos == start) return std::nullopt;
+  return value;
+}
+
 std::size_t SkipWhitespace(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
     if (IsWhitespace(text[pos])) {
@@ -186,11 +194,23 @@ std::optional<std::string> ArrayContents(std::string_view value) {
   return std::string(value.substr(first, last - first));
 }
 
+std::vector<std::string> ArrayElements(std::string_view contents) {
+  std::vector<std::string> elements;
+  std::size_t at = SkipWhitespace(contents, 0);
+  while (at < contents.size()) {
+    const auto end = ValueEnd(contents, at);
+    if (!end) break;
+    elements.emplace_back(contents.substr(at, *end - at));
+    at = SkipWhitespace(contents, *end);
+  }
+  return elements;
+}
+
 std::optional<int> ParseNonNegativeInt(std::string_view value) {
-  if (!AllDigits(value) || value.size() > 9) return std::nullopt;
-  int result = 0;
-  std::from_chars(value.data(), value.data() + value.size(), result);
-  return result;
+  std::size_t end = 0;
+  const auto number = ReadDigits(value, end, 9);
+  if (!number || end != value.size()) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 std::string LiteralString(std::string_view bytes) {

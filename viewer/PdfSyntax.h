@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct Reference {
 
 bool IsWhitespace(char c);
 bool IsDelimiter(char c);
+bool IsDigit(char c);
+
+// Up to maxDigits decimal digits at pos, pos moved past them (maxDigits at
+// most 19); nullopt when none stand there.
+std::optional<std::uint64_t> ReadDigits(std::string_view text, std::size_t& pos,
+                                        std::size_t maxDigits);
 
 // Position of the first byte at or after pos that is neither white space
 // nor inside a comment; text.size() when there is none.
@@ -47,6 +54,10 @@ std::optional<Reference> ParseReference(std::string_view value);
 // The contents of an array value "[ ... ]" without its brackets and without
 // white space at both ends; nullopt when value is not one array.
 std::optional<std::string> ArrayContents(std::string_view value);
+
+// The values of an array's contents (as ArrayContents gives them), one
+// text each, up to the first that cannot be read.
+std::vector<std::string> ArrayElements(std::string_view contents);
 
 // A non-negative decimal integer of at most nine digits (the whole value).
 std::optional<int> ParseNonNegativeInt(std::string_view value);

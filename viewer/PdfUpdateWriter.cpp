@@ -3,16 +3,16 @@
 // placeholders, and the rewritten AcroForm, page and catalog.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/StringFormat.h"
 #include "viewer/PdfFileReader.h"
 #include "viewer/PdfSyntax.h"
 
 using pdfsyntax::DictEntry;
 using pdfsyntax::EntryValue;
+using platform::Format;
 
 namespace {
 
@@ -34,22 +34,6 @@ void Append(std::vector<std::uint8_t>& out, std::string_view text) {
 void AppendUpdateObject(UpdateObjects& update, std::int32_t number, std::string_view text) {
   update.offsets.emplace_back(number, static_cast<std::uint32_t>(update.out.size()));
   Append(update.out, text);
-}
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<std::size_t>(length));
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-  }
-  va_end(again);
-  return text;
 }
 
 std::string Curve(float x1, float y1, float x2, float y2, float x3, float y3) {

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 
 #include "viewer/DocToolShell.h"
 #include "viewer/MessageBox.h"
+#include "viewer/OutputNames.h"
 #include "viewer/PageImageTool.h"
 #include "viewer/PageRangeGroup.h"
 #include "viewer/ToolDialog.h"
@@ -21,6 +24,13 @@
 namespace {
 
 constexpr int kDpis[] = {72, 150, 300};
+
+// The user's desktop folder; many Linux desktops have none, and the home
+// folder serves then.
+QString DefaultImageFolder() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
 
 }  // namespace
 
@@ -72,7 +82,7 @@ void CSaveImageDlg::OnInitDialog() {
   m_dpi->setCurrentIndex(1);
   m_pages->m_current->setChecked(true);
   m_pages->OnPageRangeRadio();
-  m_folder->setText(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  m_folder->setText(DefaultImageFolder());
   ApplyLanguage();
 }
 
@@ -86,6 +96,16 @@ void CSaveImageDlg::ApplyLanguage() {
 
 void CSaveImageDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
+bool CSaveImageDlg::SingleImage() const {
+  return m_pages->CurrentPageChosen() || m_nPageCount == 1;
+}
+
+bool CSaveImageDlg::SavePageImage(int pageIndex, const QString& folder, const QString& format,
+                                  int dpi, int pageNumber, QString& error) {
+  const QString path = PageImagePath(folder, SingleImage(), pageNumber, format.toLower());
+  return WritePageImage(m_doc, pageIndex, path, format, dpi, error);
+}
+
 void CSaveImageDlg::OnOK() {
   const QString folder = tooldlg::ChosenFolder(this, m_folder);
   if (folder.isEmpty()) return;
@@ -93,8 +113,7 @@ void CSaveImageDlg::OnOK() {
   const QString format = m_format->currentText();
   std::vector<int> pages;
   if (!m_pages->ChosenPages(m_nCurPage, pages)) return;
-  const bool single = m_pages->CurrentPageChosen() || m_nPageCount == 1;
-  const ImageOutcome outcome = SavePageImages(m_doc, pages, folder, format, dpi, single);
+  const ImageOutcome outcome = SavePageImages(m_doc, pages, folder, format, dpi, SingleImage());
   if (outcome.failures.isEmpty()) {
     MessageBoxW(
         this,

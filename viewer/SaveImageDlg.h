@@ -1,6 +1,8 @@
 // Saves pages of the open document as PNG or JPEG files (template 1220).
 #pragma once
 
+#include <QString>
+
 #include "pdfium_api.h"
 #include "viewer/ToolDialog.h"
 
@@ -21,6 +23,10 @@ class CSaveImageDlg : public CToolDialog {
   void ApplyLanguage();
   void OnBrowseFolder();
   void OnOK();
+  // Writes page pageIndex (1-based pageNumber) into folder as the run would;
+  // false with error when that fails.
+  bool SavePageImage(int pageIndex, const QString& folder, const QString& format, int dpi,
+                     int pageNumber, QString& error);
 
   FPDF_DOCUMENT m_doc;
   int m_nCurPage;
@@ -31,4 +37,8 @@ class CSaveImageDlg : public CToolDialog {
   QLineEdit* m_folder;       // 1412
   QPushButton* m_browse;     // 1413
   QDialogButtonBox* m_buttons;
+
+ private:
+  // One image named "page" without a page number.
+  bool SingleImage() const;
 };

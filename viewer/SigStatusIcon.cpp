@@ -3,23 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <array>
-
 #include "viewer/StatePictures.h"
 #include "viewer/ViewerMessages.h"
-
-namespace {
-
-// The four state pictures, read on the first paint and kept for the life of
-// the process.
-const CStatePicture& StatePicture(int id) {
-  static const std::array<CStatePicture, 4> pictures = {
-      CStatePicture(IDB_SIG_VALID), CStatePicture(IDB_SIG_INVALID), CStatePicture(IDB_SIG_UNKNOWN),
-      CStatePicture(IDB_SIG_PENDING)};
-  return pictures[static_cast<std::size_t>(id - IDB_SIG_VALID)];
-}
-
-}  // namespace
 
 CSigStatusIcon::CSigStatusIcon(int id, QObject* notify, QWidget* parent)
     : QWidget(parent), m_id(id), m_notify(notify) {

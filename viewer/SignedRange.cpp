@@ -1,18 +1,13 @@
 #include "viewer/SignedRange.h"
 
+#include "viewer/HexDigit.h"
+
 namespace signedrange {
 
 namespace {
 
 bool InsideFile(std::uint64_t offset, std::uint64_t length, std::size_t fileSize) {
   return offset + length <= fileSize;  // both below 2^32: no overflow
-}
-
-int HexValue(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool IsPdfWhitespace(std::uint8_t c) {

@@ -90,6 +90,10 @@ void CSplitDlg::OnSplitModeRadio() {
 
 void CSplitDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
+bool CSplitDlg::WritePart(const PageRange& range, const QString& outputPath, QString& error) {
+  return WriteSplitPart(m_doc, range.first, LastPage(range, m_nPageCount), outputPath, error);
+}
+
 void CSplitDlg::OnOK() {
   const QString folder = tooldlg::ChosenFolder(this, m_folder);
   if (folder.isEmpty()) return;

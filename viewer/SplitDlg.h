@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "pdfium_api.h"
+#include "viewer/PageRanges.h"
 #include "viewer/ToolDialog.h"
 
 class QDialogButtonBox;
@@ -24,6 +25,9 @@ class CSplitDlg : public CToolDialog {
   void OnSplitModeRadio();
   void OnBrowseFolder();
   void OnOK();
+  // Writes the pages of range (last -1: to the end) to outputPath; false
+  // with error when that fails.
+  bool WritePart(const PageRange& range, const QString& outputPath, QString& error);
 
   FPDF_DOCUMENT m_doc;
   int m_nPageCount;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <array>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void InitStateResources() { Q_INIT_RESOURCE(SignatureStates); }
@@ -42,6 +43,13 @@ const QImage& CStatePicture::Image(int side) const {
   m_drawing->render(&painter);
   painter.end();
   return m_images.emplace(side, std::move(image)).first->second;
+}
+
+const CStatePicture& StatePicture(int id) {
+  static const std::array<CStatePicture, 4> pictures = {
+      CStatePicture(IDB_SIG_VALID), CStatePicture(IDB_SIG_INVALID), CStatePicture(IDB_SIG_UNKNOWN),
+      CStatePicture(IDB_SIG_PENDING)};
+  return pictures[static_cast<std::size_t>(id - IDB_SIG_VALID)];
 }
 
 int StatePictureId(const SignatureState& state) {

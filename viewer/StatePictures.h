@@ -38,6 +38,11 @@ class CStatePicture {
   mutable std::map<int, QImage> m_images;  // by side
 };
 
+// The status icons' state picture of resource id (IDB_SIG_VALID to
+// IDB_SIG_PENDING): the four are read on the first use in the process and
+// kept for its life. Called from the GUI thread only.
+const CStatePicture& StatePicture(int id);
+
 // The picture that shows state: pending, else valid (0), invalid (1) or
 // undetermined (any other code).
 int StatePictureId(const SignatureState& state);

@@ -1,6 +1,7 @@
 #include "viewer/Themes.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include "viewer/DarkVisualManager.h"
@@ -16,6 +17,16 @@ const QString kVs2010 = QStringLiteral("vs2010");
 const QString kClassic = QStringLiteral("classic");
 
 QPalette SystemPalette() { return QGuiApplication::palette(); }
+
+// The application already runs the style of kind: setting it again would
+// restyle every widget for nothing.
+bool IsCurrentManager(VisualManager kind) {
+  const QStyle* style = QApplication::style();
+  const bool dark = qobject_cast<const CDarkVisualManager*>(style) != nullptr;
+  if (kind == VisualManager::Dark) return dark;
+  return !dark && style != nullptr &&
+         style->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -88,6 +99,7 @@ QPalette MenuPaletteFor(const QString& name) {
 
 void SetDefaultManager(VisualManager kind) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  if (IsCurrentManager(kind)) return;
   // The application takes the new style over and deletes the one before.
   if (kind == VisualManager::Dark) {
     QApplication::setStyle(new CDarkVisualManager);

@@ -33,7 +33,7 @@ CActivityBar::Colors ActivityBarColorsFor(const QString& name);
 QPalette MenuPaletteFor(const QString& name);
 
 // Makes the manager of kind the application's style (Fusion underneath);
-// nothing without a QApplication.
+// nothing without a QApplication or when the style already is of that kind.
 void SetDefaultManager(VisualManager kind);
 
 }  // namespace themes

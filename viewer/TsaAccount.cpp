@@ -51,12 +51,17 @@ std::string PasswordFile() {
   return platform::SettingsStore::configDirectory() + "/Ovidex/DocTimestamp.password";
 }
 
+std::string LoadHost() {
+  const platform::SettingsStore store(kKeyPath);
+  const std::string host = store.readString("TsaHost").value_or(kDefaultHost);
+  return IsPlainHost(host) ? host : kDefaultHost;
+}
+
 TsaAccount Load() {
   const platform::SettingsStore store(kKeyPath);
   TsaAccount account;
   account.userId = store.readString("TsaUserId").value_or(kDefaultUserId);
-  account.host = store.readString("TsaHost").value_or(kDefaultHost);
-  if (!IsPlainHost(account.host)) account.host = kDefaultHost;
+  account.host = LoadHost();
   account.password = ReadPrivateFirstLine(PasswordFile());
   return account;
 }

@@ -26,6 +26,9 @@ inline constexpr char kDefaultHost[] = "tsa.norvale.com";
 // used.
 TsaAccount Load();
 
+// The host alone, as Load reads it; the password file is not read.
+std::string LoadHost();
+
 // <settings folder>/Ovidex/DocTimestamp.password
 std::string PasswordFile();
 

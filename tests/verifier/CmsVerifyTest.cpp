@@ -218,6 +218,24 @@ TEST(CmsVerify, SignerDetailsAndChainEntriesComeFromTheCertificates) {
   EXPECT_EQ(r.hasTimeStamp, 0);
 }
 
+// A serial number reads the same wherever it is shown (certificate details,
+// a CRL's revoked list): its content octets, the sign octet included.
+TEST(CertText, SerialHexShowsTheEncodedOctets) {
+  struct Case {
+    long value;
+    const char* hex;
+  } cases[] = {{0x1002, "1002"}, {0x80, "0080"}, {0, "00"}, {-1, "FF"}};
+  for (const Case& c : cases) {
+    ASN1_INTEGER* serial = ASN1_INTEGER_new();
+    ASSERT_EQ(ASN1_INTEGER_set(serial, c.value), 1);
+    std::u16string expected;
+    for (const char* h = c.hex; *h != 0; ++h) expected.push_back(static_cast<char16_t>(*h));
+    EXPECT_EQ(ovidex::SerialHex(serial), expected) << c.value;
+    ASN1_INTEGER_free(serial);
+  }
+  EXPECT_EQ(ovidex::SerialHex(nullptr), u"");
+}
+
 TEST(CmsVerify, SigningTimeFallsBackToTheRequestDate) {
   struct Case {
     const char16_t* pdfDate;

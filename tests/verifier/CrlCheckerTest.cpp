@@ -2,6 +2,8 @@
 // disk cache and the download rules.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +315,12 @@ TEST(CrlCache, FolderIsInTheUsersCache) {
   EXPECT_EQ(ovidex::GetCrlCacheFolder(), home + "/.cache/Norvale/Ovidex/crl");
   unsetenv("XDG_CACHE_HOME");
   EXPECT_EQ(ovidex::GetCrlCacheFolder(), home + "/.cache/Norvale/Ovidex/crl");
+  // Without $HOME, the password database names the home folder.
+  unsetenv("HOME");
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(ovidex::GetCrlCacheFolder(), std::string(user->pw_dir) + "/.cache/Norvale/Ovidex/crl");
+  setenv("HOME", home.c_str(), 1);
   setenv("XDG_CACHE_HOME", saved.c_str(), 1);
 }
 

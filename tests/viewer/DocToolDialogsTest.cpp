@@ -46,8 +46,10 @@ class ToolDialogs : public AppFixture {
       return m_answer;
     });
     doctoolshell::Handlers shell;
-    shell.saveFileName = [this](QWidget*, const QString& name, const QString&) {
+    shell.saveFileName = [this](QWidget*, const QString& name, const QString&,
+                                const QString& suffix) {
       m_defaultNames << name;
+      m_suffixes << suffix;
       return m_saveAs;
     };
     shell.openFileNames = [this](QWidget*, const QString&) { return m_openNames; };
@@ -79,6 +81,7 @@ class ToolDialogs : public AppFixture {
   QStringList m_openNames;
   QString m_folder;
   QStringList m_defaultNames;
+  QStringList m_suffixes;  // the default extension each save picker was given
   QStringList m_opened;
   doctoolshell::Handlers m_realShell;
 };
@@ -140,6 +143,7 @@ TEST_F(ToolDialogs, PasswordRemoveShowsTheEngineMessageForAWrongPassword) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_TRUE(m_opened.isEmpty());  // no parent window: nothing is opened
   EXPECT_EQ(m_defaultNames.value(0), "locked_unlocked.pdf");
+  EXPECT_EQ(m_suffixes.value(0), "pdf");
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", m_saveAs}).exitCode, 2);
 }
 
@@ -213,6 +217,59 @@ TEST_F(ToolDialogs, SplitIntoTheDocumentsFolder) {
             (QStringList{"report.pdf", "report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
 }
 
+// Each dialog's one-piece writer: a merge input opens, a part of a split, one
+// page image and a copy without its password are written.
+TEST_F(ToolDialogs, DialogsWriteOnePieceEach) {
+  const std::string bytes = LabelledDocument({"P1", "P2", "P3"});
+  const QString source = WriteFile(path("doc.pdf"), bytes);
+  OpenPdf doc(bytes);
+  QString error;
+
+  FPDF_DOCUMENT input = CMergeDlg::OpenInput(source);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(input), 3);
+  FPDF_CloseDocument(input);
+  EXPECT_EQ(CMergeDlg::OpenInput(path("missing.pdf")), nullptr);
+
+  CSplitDlg split(doc.doc(), 3, source);
+  ASSERT_TRUE(split.WritePart({2, -1}, path("part.pdf"), error)) << error.toStdString();
+  EXPECT_EQ(PdfinfoPages(path("part.pdf")), 2);
+  EXPECT_EQ(PageText(path("part.pdf"), 1), "P2");
+
+  QDir().mkpath(path("img"));
+  CSaveImageDlg images(doc.doc(), 0, 3);
+  images.show();
+  ASSERT_TRUE(images.SavePageImage(2, path("img"), "PNG", 72, 3, error)) << error.toStdString();
+  EXPECT_EQ(FilesIn(path("img")), QStringList{"page.png"});
+
+  const QString locked = path("locked.pdf");
+  ASSERT_EQ(RunTool("qpdf", {"--encrypt", "pw", "pw", "256", "--", source, locked}).exitCode, 0);
+  CPdfPasswordDlg remove(CPdfPasswordDlg::kModeRemove, locked);
+  ASSERT_TRUE(remove.RemovePassword("pw", path("open.pdf"), error)) << error.toStdString();
+  EXPECT_EQ(RunTool("qpdf", {"--requires-password", path("open.pdf")}).exitCode, 2);
+}
+
+// The desktop folder when it exists, else the home folder.
+TEST_F(ToolDialogs, SaveImageStartsOnTheDesktopOrAtHome) {
+  OpenPdf doc(LabelledDocument({"I1"}));
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(path("home")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+  QDir().mkpath(path("home"));
+  QStringList shown;
+  for (bool desktop : {false, true}) {
+    if (desktop) QDir().mkpath(path("home/Desktop"));
+    CSaveImageDlg dlg(doc.doc(), 0, 1);
+    dlg.show();
+    shown << Control<QLineEdit>(&dlg, "1412")->text();
+  }
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(shown, (QStringList{path("home"), path("home/Desktop")}));
+}
+
 TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   OpenPdf doc(LabelledDocument({"I1", "I2", "I3"}));
   CSaveImageDlg dlg(doc.doc(), 1, 3);
@@ -220,8 +277,7 @@ TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   EXPECT_EQ(Control<QComboBox>(&dlg, "1410")->currentText(), "PNG");
   EXPECT_EQ(Control<QComboBox>(&dlg, "1411")->currentText(), "150 dpi");
   EXPECT_TRUE(Control<QRadioButton>(&dlg, "1400")->isChecked());
-  EXPECT_EQ(Control<QLineEdit>(&dlg, "1412")->text(),
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  EXPECT_TRUE(QFileInfo(Control<QLineEdit>(&dlg, "1412")->text()).isDir());
 
   Control<QLineEdit>(&dlg, "1412")->setText(path("missing"));
   ClickOk(&dlg);
@@ -267,6 +323,7 @@ TEST_F(ToolDialogs, ExtractTextToClipboardAndFile) {
   EXPECT_EQ(PageText(source), "T1T2T3");
   m_saveAs = path("out.txt");
   Control<QPushButton>(&dlg, "1453")->click();
+  EXPECT_EQ(m_suffixes.value(0), "txt");
   ClickOk(&dlg);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(m_shown.back().text, "1페이지의 텍스트를 저장했습니다.\n\n" + m_saveAs);

@@ -68,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"-4294967297-", 10, {}, "형식입니다"}, RangeCase{"1 2", 10, {{1, 1}}, nullptr},
         RangeCase{"1", 0, {}, "전체 페이지 수(0)"}));
 
-TEST(PageNumberValue, ReadsLikeTheCLibraryAndSaturates) {
-  EXPECT_EQ(PageNumberValue(u"  42xyz"), 42);
-  EXPECT_EQ(PageNumberValue(u"+7"), 7);
-  EXPECT_EQ(PageNumberValue(u"-7"), -7);
-  EXPECT_EQ(PageNumberValue(u"x1"), 0);
-  EXPECT_EQ(PageNumberValue(u"2147483647"), 2147483647);
-  EXPECT_EQ(PageNumberValue(u"99999999999999999999999"), 2147483647);
-  EXPECT_EQ(PageNumberValue(u"-99999999999999999999999"), -2147483647 - 1);
+TEST(WideTextToInt, ReadsLikeTheCLibraryAndSaturates) {
+  EXPECT_EQ(WideTextToInt(u"  42xyz"), 42);
+  EXPECT_EQ(WideTextToInt(u"+7"), 7);
+  EXPECT_EQ(WideTextToInt(u"-7"), -7);
+  EXPECT_EQ(WideTextToInt(u"x1"), 0);
+  EXPECT_EQ(WideTextToInt(u"2147483647"), 2147483647);
+  EXPECT_EQ(WideTextToInt(u"99999999999999999999999"), 2147483647);
+  EXPECT_EQ(WideTextToInt(u"-99999999999999999999999"), -2147483647 - 1);
 }
 
 TEST(PageIndices, ExpandsInTypedOrderWithOpenEnds) {

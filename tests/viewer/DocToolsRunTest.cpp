@@ -82,6 +82,19 @@ TEST_F(DocToolsRun, ReplacesAnExistingTargetOnlyWhenComplete) {
   EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
 }
 
+TEST_F(DocToolsRun, WritesATargetWithALongestHangulName) {
+  QString name;
+  while (name.toUtf8().size() + 3 <= 246) name += QStringLiteral("가");
+  name += QStringLiteral(".pdf");
+  ASSERT_EQ(name.toUtf8().size(), 250);
+  const QString target = path(name);
+  OutputFile file;
+  ASSERT_TRUE(file.Open(target)) << file.ErrorText().toStdString();
+  ASSERT_TRUE(file.Write(QByteArray("bytes")));
+  ASSERT_TRUE(file.Commit()) << file.ErrorText().toStdString();
+  EXPECT_EQ(FilesIn(m_dir.path()), QStringList{name});
+}
+
 // --- password -----------------------------------------------------------
 
 struct PasswordCase {
@@ -145,6 +158,9 @@ TEST_F(DocToolsRun, PasswordToolRefusals) {
   EXPECT_TRUE(error.contains("invalid password")) << error.toStdString();
   EXPECT_FALSE(RemovePasswordFromFile(locked, wrong, path("y.pdf"), error));
   EXPECT_EQ(error, "PDF를 열지 못했습니다. 암호를 확인하세요.");
+  // An output that cannot be created: the removal's own failure text.
+  EXPECT_FALSE(RemovePasswordFromFile(locked, password, path("missing/y.pdf"), error));
+  EXPECT_TRUE(error.startsWith("저장 실패: ")) << error.toStdString();
 
   // An empty new password would write a copy without one.
   EXPECT_FALSE(EncryptWithQpdf(source, nullptr, path("z.pdf"), "", error));

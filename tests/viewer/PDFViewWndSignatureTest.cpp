@@ -2,12 +2,14 @@
 // each result repaints the view and reaches the frame, the state picture of
 // each signature sits over its own widget, and closing or replacing the
 // document while the worker verifies neither hangs nor leaks results.
+#include <QPainter>
 #include <QSignalSpy>
 #include <thread>
 
 #include "FakeVerifier.h"
 #include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
+#include "viewer/StatePictures.h"
 #include "viewer/ViewerMessages.h"
 
 namespace {
@@ -135,6 +137,43 @@ TEST(StatePicture, IsDrawnAtTheSizeShownUpToItsOwn) {
   EXPECT_TRUE(valid.Image(0).isNull());
   EXPECT_TRUE(CStatePicture(1299).IsNull());
   EXPECT_TRUE(CStatePicture(1299).Image(64).isNull());
+}
+
+// On a HiDPI screen the picture is rasterised at the device pixels it covers:
+// one made at the logical size and scaled up shows blurred edges.
+class PageViewSignaturesHiDpi : public PageViewSignatures {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_SCALE_FACTOR", "2");
+    app();
+  }
+};
+
+TEST_F(PageViewSignaturesHiDpi, StatePictureIsSharpAtTheDevicePixelRatio) {
+  if (app().devicePixelRatio() != 2.0) GTEST_SKIP() << "the application started at another ratio";
+  fakeverifier::Reset({{0, 0}});
+  ASSERT_TRUE(m_view.OpenFile(Fixture("one.pdf")));
+  ASSERT_TRUE(WaitForEvents(2));
+  const SignatureRecord& r = m_view.m_sigList[0];
+  const pagegeom::SquarePx square =
+      pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
+                                   m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
+  const QImage shot = Shot();
+  ASSERT_EQ(shot.devicePixelRatio(), 2.0);
+  // The picture made at the device size, at half opacity over the white page.
+  QImage expected(2 * square.side, 2 * square.side, QImage::Format_RGB32);
+  expected.fill(Qt::white);
+  QPainter painter(&expected);
+  painter.setOpacity(0.5);
+  painter.drawImage(0, 0, StatePicture(IDB_SIG_VALID).Image(2 * square.side));
+  painter.end();
+  int differing = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      if (!Near(shot.pixel(2 * square.x + x, 2 * square.y + y), expected.pixel(x, y))) ++differing;
+    }
+  }
+  EXPECT_LT(differing, expected.width() * expected.height() / 100) << differing;
 }
 
 // The view tells once per opened document that its page is on screen.

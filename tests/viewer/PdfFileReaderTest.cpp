@@ -2,6 +2,7 @@
 // files: classic tables, incremental updates, linearized files and
 // compressed cross-reference and object streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <sstream>
@@ -95,6 +96,49 @@ std::string Hybrid() {
   }
   pdf += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(offsets[4]) +
          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The catalog and the page tree root each in an object stream of their own
+// (unfiltered), the page and a cross-reference stream outside them.
+// streamBytes: the decoded size of the two streams together.
+std::string TwoObjectStreams(std::size_t& streamBytes) {
+  std::string pdf = "%PDF-1.5\n";
+  std::vector<std::size_t> offsets;
+  auto add = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  auto objStm = [&](const std::string& packed) {
+    streamBytes += packed.size();
+    add("<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(packed.size()) +
+        " >>\nstream\n" + packed + "\nendstream");
+  };
+  streamBytes = 0;
+  objStm("3 0 << /Type /Catalog /Pages 4 0 R >>");
+  objStm("4 0 << /Type /Pages /Kids [5 0 R] /Count 1 >>");
+  offsets.push_back(0);  // 3 and 4 are compressed
+  offsets.push_back(0);
+  add("<< /Type /Page /Parent 4 0 R /MediaBox [0 0 99 99] >>");
+  offsets.push_back(pdf.size());  // 6, the cross-reference stream itself
+  // Entries of /W [1 4 2] for objects 0 to 6.
+  std::string entries;
+  auto entry = [&](int type, std::size_t field2, int field3) {
+    entries += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>(field2 >> shift);
+    entries += static_cast<char>(field3 >> 8);
+    entries += static_cast<char>(field3);
+  };
+  entry(0, 0, 65535);
+  entry(1, offsets[0], 0);
+  entry(1, offsets[1], 0);
+  entry(2, 1, 0);
+  entry(2, 2, 0);
+  entry(1, offsets[4], 0);
+  entry(1, offsets[5], 0);
+  pdf += "6 0 obj\n<< /Type /XRef /Size 7 /Root 3 0 R /W [1 4 2] /Length " +
+         std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n";
+  pdf += "startxref\n" + std::to_string(offsets[5]) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -248,6 +292,24 @@ TEST(PdfFileReaderTest, UnreadableFilesFailWithAReason) {
   }
 }
 
+// Decoded object streams are kept within one budget for the whole file:
+// each of the two fits alone, both together need the sum.
+TEST(PdfFileReaderTest, ObjectStreamsKeptStayWithinTheBudget) {
+  std::size_t streamBytes = 0;
+  const std::string pdf = TwoObjectStreams(streamBytes);
+  CPdfFileReader enough;
+  enough.m_objectStreamBudget = streamBytes;
+  ASSERT_TRUE(enough.LoadData(Bytes(pdf))) << enough.m_loadError;
+  EXPECT_EQ(enough.m_rootObj, 3);
+  EXPECT_EQ(enough.m_firstPageObj, QpdfFirstLastPage(pdf).first);
+  EXPECT_EQ(enough.m_firstPageObj, 5);
+
+  CPdfFileReader tooLittle;
+  tooLittle.m_objectStreamBudget = streamBytes - 1;
+  EXPECT_FALSE(tooLittle.LoadData(Bytes(pdf)));
+  EXPECT_FALSE(tooLittle.m_loadError.empty());
+}
+
 TEST(PdfFileReaderTest, LoadsFromAFile) {
   dtstest::TempDir dir;
   dtstest::writeFile(dir.file("a.pdf"), onePage());
@@ -256,6 +318,11 @@ TEST(PdfFileReaderTest, LoadsFromAFile) {
   CPdfFileReader missing;
   EXPECT_FALSE(missing.Load(dir.file("none.pdf")));
   EXPECT_FALSE(missing.m_loadError.empty());
+  // A FIFO is refused at once: opening it to read would wait for a writer.
+  ASSERT_EQ(mkfifo(dir.file("fifo.pdf").c_str(), 0600), 0);
+  CPdfFileReader fifo;
+  EXPECT_FALSE(fifo.Load(dir.file("fifo.pdf")));
+  EXPECT_NE(fifo.m_loadError.find("regular"), std::string::npos) << fifo.m_loadError;
 }
 
 TEST(PdfDictTest, TokensValuesAndNumbers) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QStyle>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -186,6 +188,23 @@ TEST_F(Themes, CommandsApplyTheirTheme) {
     EXPECT_EQ(m_app->m_strTheme, name);
     EXPECT_EQ(checkedTheme(), id);
   }
+}
+
+// Start-up applies the theme twice: a style of the same kind is kept, so no
+// widget is restyled again.
+TEST_F(Themes, AThemeOfTheRunningManagerKeepsTheStyle) {
+  m_frame->ApplyTheme(QStringLiteral("blue"));
+  const QPointer<QStyle> dark = QApplication::style();
+  m_frame->ApplyTheme(QStringLiteral("silver"));
+  EXPECT_EQ(QApplication::style(), dark.data());
+  m_frame->ApplyTheme(QStringLiteral("vs2010"));
+  EXPECT_TRUE(dark.isNull());
+  const QPointer<QStyle> fusion = QApplication::style();
+  EXPECT_EQ(qobject_cast<CDarkVisualManager*>(fusion.data()), nullptr);
+  m_frame->ApplyTheme(QStringLiteral("classic"));
+  EXPECT_EQ(QApplication::style(), fusion.data());
+  m_frame->ApplyTheme(QStringLiteral("dark"));
+  EXPECT_NE(qobject_cast<CDarkVisualManager*>(QApplication::style()), nullptr);
 }
 
 TEST_F(Themes, ClassicTakesTheSystemColoursAsTheyAreWhenApplied) {

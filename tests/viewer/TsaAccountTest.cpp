@@ -54,6 +54,7 @@ TEST_F(TsaAccountTest, StoredValuesAndHosts) {
     const TsaAccount account = tsaaccount::Load();
     EXPECT_EQ(account.userId, "someone");
     EXPECT_EQ(account.host, c.used);
+    EXPECT_EQ(tsaaccount::LoadHost(), c.used);
   }
 }
 
