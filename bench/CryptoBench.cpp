@@ -244,17 +244,28 @@ void ecdsaOurs(benchmark::State& state) {
   countVerifications(state);
 }
 
+// Our verify takes the key's bytes on every call, so OpenSSL decodes the
+// SubjectPublicKeyInfo and sets up its context on every call as well.
+bool opensslVerifiesFromSpki(const EcdsaCase& c) {
+  const uint8_t* p = c.spki.data();
+  EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, long(c.spki.size()));
+  EVP_PKEY_CTX* ctx = key != nullptr ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+  const bool ok =
+      ctx != nullptr && EVP_PKEY_verify_init(ctx) == 1 &&
+      EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
 void ecdsaOpenssl(benchmark::State& state) {
   const EcdsaCase& c = ecdsaCase();
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(c.key, nullptr);
-  EVP_PKEY_verify_init(ctx);
   for (auto _ : state) {
-    if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
+    if (!opensslVerifiesFromSpki(c)) {
       state.SkipWithError("signature did not verify");
-      break;
+      return;
     }
   }
-  EVP_PKEY_CTX_free(ctx);
   countVerifications(state);
 }
 

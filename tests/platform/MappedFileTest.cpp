@@ -10,21 +10,17 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "support/QtFiles.h"
+
 namespace {
 
 constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
-}
+using testsupport::writeFile;
 
 TEST(MappedFile, MapsTheBytesAndRefusesWhatIsNoRegularFileOrTooLarge) {
   QTemporaryDir dir;
-  const QString path = WriteFile(dir, "a.bin", "%PDF-1.7 hello");
+  const QString path = writeFile(dir, "a.bin", "%PDF-1.7 hello");
   platform::MappedFile file;
   QString error;
   ASSERT_TRUE(file.Open(path, kNoLimit, error));
@@ -46,7 +42,7 @@ TEST(MappedFile, MapsTheBytesAndRefusesWhatIsNoRegularFileOrTooLarge) {
   EXPECT_FALSE(file.Open(dir.filePath("missing"), kNoLimit, error));
   EXPECT_TRUE(error.isEmpty());
 
-  ASSERT_TRUE(file.Open(WriteFile(dir, "empty", ""), kNoLimit, error));
+  ASSERT_TRUE(file.Open(writeFile(dir, "empty", ""), kNoLimit, error));
   EXPECT_EQ(file.size(), 0u);
   EXPECT_EQ(file.data(), nullptr);
 }
@@ -55,7 +51,7 @@ TEST(MappedFile, TailOfAFileShortenedWhileMappedReadsAsZeros) {
   QTemporaryDir dir;
   const long page = sysconf(_SC_PAGESIZE);
   const std::string bytes(static_cast<std::size_t>(page) * 3, 'x');
-  const QString path = WriteFile(dir, "shrinks.bin", bytes);
+  const QString path = writeFile(dir, "shrinks.bin", bytes);
   platform::MappedFile file;
   QString error;
   ASSERT_TRUE(file.Open(path, kNoLimit, error));

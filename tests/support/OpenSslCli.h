@@ -1,26 +1,41 @@
 // Oracle inputs made by the openssl command-line tool while a test runs.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace testsupport {
+
+struct CommandResult {
+  int exitCode = -1;   // -1 when the command did not exit by itself
+  std::string output;  // what it wrote to stdout (binary)
+};
+
+// Runs a shell command to its end, whatever its exit code.
+inline CommandResult runUnchecked(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  CommandResult result;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 // Runs a shell command and returns everything it wrote to stdout (binary).
 // Throws when the command fails, so a broken oracle never passes silently.
 inline std::string runCommand(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
-  std::string output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (::pclose(pipe) != 0) throw std::runtime_error("command failed: " + command);
-  return output;
+  CommandResult result = runUnchecked(command);
+  if (result.exitCode != 0) throw std::runtime_error("command failed: " + command);
+  return std::move(result.output);
 }
 
 // Quotes a text for the shell.
@@ -39,6 +54,13 @@ inline std::string readFile(const std::string& path) {
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
   std::fclose(file);
   return content;
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path);
 }
 
 // A temporary file that removes itself.

@@ -19,19 +19,13 @@
 
 namespace {
 
+using testsupport::fromHex;
 using testsupport::LoopbackHttpServer;
 using testsupport::runCommand;
 using testsupport::shellQuote;
 using testsupport::TempFile;
 
 const std::string kDefaultUrl = "http://tsa.norvale.com:9501/tsa";
-
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 std::string LastErrorFirstLine() {
   const std::string text = CHR_GetLastError();
@@ -182,13 +176,13 @@ class ChronetEndToEnd : public ChronetApi {
   // `openssl ts -verify` of the issued token over the data.
   static std::string VerifyIssued(const std::string& data) {
     TempFile dataFile(data);
-    TempFile token(FromHex(CHR_GetIssuedToken(2)));
+    TempFile token(fromHex(CHR_GetIssuedToken(2)));
     return runCommand("openssl ts -verify -data " + dataFile.path() + " -in " + token.path() +
                       " -token_in -CAfile " + shellQuote(loopbacktsa::kRootCa) + " -untrusted " +
                       shellQuote(loopbacktsa::kChain) + " 2>&1");
   }
   static std::string TokenText() {
-    TempFile token(FromHex(CHR_GetIssuedToken(2)));
+    TempFile token(fromHex(CHR_GetIssuedToken(2)));
     return runCommand("openssl ts -reply -in " + token.path() +
                       " -token_in -token_out -text 2>/dev/null");
   }
@@ -255,7 +249,7 @@ TEST_F(ChronetEndToEnd, IssuedTokensVerifyWithOpenSsl) {
             .c_str());
     // Any other form is the token's Base64.
     EXPECT_EQ(
-        FromHex(CHR_GetIssuedToken(2)),
+        fromHex(CHR_GetIssuedToken(2)),
         runCommand("printf %s " + shellQuote(CHR_GetIssuedToken(1)) + " | openssl base64 -d -A"));
     const std::string head = m_server.requestHeads().back();
     EXPECT_EQ(LoopbackHttpServer::HeaderValue(head, "Authorization"), "");
@@ -281,7 +275,7 @@ TEST_F(ChronetEndToEnd, EachOperationStartsFromEmptyResults) {
     EXPECT_STREQ(field, "");
 
   // Decoding alone, as raw bytes.
-  const std::string der = FromHex(token);
+  const std::string der = fromHex(token);
   EXPECT_EQ(CHR_ParsingTimeStamp(2, der.data(), static_cast<int>(der.size())), 0);
   EXPECT_EQ(LastErrorFirstLine(), "");
   EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "SHA256");

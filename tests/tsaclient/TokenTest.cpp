@@ -250,7 +250,7 @@ TEST(Token, VerifyChecksTheImprintWithTheTokensOwnAlgorithm) {
 
 TEST(Token, SignerWithoutTimeStampingPurposeIsRefused) {
   tsatest::TestTsa tsa;
-  const tsatest::TempDir& dir = tsa.dir();
+  const testsupport::TempDir& dir = tsa.dir();
   const std::string token = tsa.reply(tsa.opensslQuery(kData, "-sha256 -no_nonce"), "plain", true);
   dir.write("good.der", token);
   runCommand("openssl cms -verify -noverify -binary -inform DER -in " + dir.file("good.der") +

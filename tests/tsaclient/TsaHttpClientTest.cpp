@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "pkicore/X680/X680TestUtil.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/OpenSslCli.h"
@@ -22,20 +23,12 @@ using Response = LoopbackHttpServer::Response;
 
 using loopbacktsa::AnswerAsTsa;
 using loopbacktsa::kRootCa;
+using x680test::bs;
+using x680test::str;
 
 std::string MakeQuery(const std::string& data) {
   TempFile file(data);
   return runCommand("openssl ts -query -data " + file.path() + " -sha256 -cert -out /dev/stdout");
-}
-
-BString Bytes(const std::string& text) {
-  BString bytes;
-  bytes.assign(text.data(), static_cast<int>(text.size()));
-  return bytes;
-}
-
-std::string Text(const BString& bytes) {
-  return std::string(bytes.getString(), static_cast<std::size_t>(bytes.m_nLength));
 }
 
 TsaHttpOptions QuickOptions() {
@@ -64,11 +57,10 @@ TEST_F(TsaHttpClientTest, BringsBackTheAuthoritysResponse) {
   m_server.setHandler("/tsa", AnswerAsTsa);
   const std::string query = MakeQuery("document bytes");
   TsaHttpClient client;
-  ASSERT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", Bytes(query)), 0) << client.error();
+  ASSERT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs(query)), 0) << client.error();
   EXPECT_EQ(client.statusCode(), 200);
   EXPECT_EQ(client.error(), "");
-  EXPECT_NE(VerifyReply(query, Text(client.response())).find("Verification: OK"),
-            std::string::npos);
+  EXPECT_NE(VerifyReply(query, str(client.response())).find("Verification: OK"), std::string::npos);
 }
 
 TEST_F(TsaHttpClientTest, SendsTheHeaderTextAndBasicOnlyWithBothCredentials) {
@@ -88,8 +80,7 @@ TEST_F(TsaHttpClientTest, SendsTheHeaderTextAndBasicOnlyWithBothCredentials) {
   for (const Case& c : cases) {
     TsaHttpClient client;
     ASSERT_EQ(
-        client.post(m_server.url("/tsa").c_str(), c.id, c.password, Bytes("\x30\x03\x02\x01\x01")),
-        0);
+        client.post(m_server.url("/tsa").c_str(), c.id, c.password, bs("\x30\x03\x02\x01\x01")), 0);
     const std::string head = m_server.requestHeads().back();
     EXPECT_EQ(head.rfind("POST /tsa HTTP/1.1\r\n", 0), 0u) << head;
     EXPECT_EQ(LoopbackHttpServer::HeaderValue(head, "Content-Type"), "application/timestamp-query");
@@ -121,8 +112,7 @@ TEST_F(TsaHttpClientTest, AnswersOtherThan200EndWithTheirStatus) {
   for (const Case& c : cases) {
     m_server.set("/tsa", c.response);
     TsaHttpClient client(QuickOptions());
-    EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "user", "secret", Bytes("req")), 6)
-        << c.text;
+    EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "user", "secret", bs("req")), 6) << c.text;
     EXPECT_EQ(client.error(), c.text);
     EXPECT_EQ(client.response().m_nLength, 0);
   }
@@ -133,7 +123,7 @@ TEST_F(TsaHttpClientTest, AnswersOtherThan200EndWithTheirStatus) {
 TEST_F(TsaHttpClientTest, AStatusBelow100IsAnUnreadableAnswer) {
   m_server.set("/tsa", Response(99, "odd"));
   TsaHttpClient client(QuickOptions());
-  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", Bytes("req")), 5);
+  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs("req")), 5);
   EXPECT_EQ(client.error(), "서버와의 통신 오류-데이터 수신오류");
 }
 
@@ -159,16 +149,16 @@ TEST_F(TsaHttpClientTest, BodiesAreDeliveredWholeUpToTheCap) {
   for (const Case& c : cases) {
     m_server.set("/tsa", c.response);
     TsaHttpClient client(QuickOptions());
-    EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", Bytes("req")), c.code) << c.name;
+    EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs("req")), c.code) << c.name;
     EXPECT_EQ(client.error(), c.text) << c.name;
-    EXPECT_TRUE(Text(client.response()) == c.body) << c.name;
+    EXPECT_TRUE(str(client.response()) == c.body) << c.name;
   }
 }
 
 TEST_F(TsaHttpClientTest, AServerThatNeverAnswersEndsWith999) {
   m_server.set("/tsa", Response::Stall());
   TsaHttpClient client(QuickOptions());
-  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", Bytes("req")), 999);
+  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs("req")), 999);
   EXPECT_EQ(client.error(),
             "서버 연결 오류입니다2.(127.0.0.1:" + std::to_string(m_server.port()) + ")");
 }
@@ -176,7 +166,7 @@ TEST_F(TsaHttpClientTest, AServerThatNeverAnswersEndsWith999) {
 TEST_F(TsaHttpClientTest, AStallMidBodyIsABrokenAnswer) {
   m_server.set("/tsa", Response::Trickle(std::string(64, 'z'), 8, 2000));
   TsaHttpClient client(QuickOptions());
-  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", Bytes("req")), 5);
+  EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs("req")), 5);
   EXPECT_EQ(client.error(), "서버와의 통신 오류-데이터 수신오류");
 }
 
@@ -193,7 +183,7 @@ TEST(TsaHttpClientConnect, ConnectionsThatFailOrHangEndWith999) {
   close(closed);
   TsaHttpClient refused(QuickOptions());
   const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/tsa";
-  EXPECT_EQ(refused.post(refusedUrl.c_str(), "", "", Bytes("req")), 999);
+  EXPECT_EQ(refused.post(refusedUrl.c_str(), "", "", bs("req")), 999);
   EXPECT_EQ(refused.error(),
             "서버 연결 오류입니다1(THREAD EXIT).(127.0.0.1:" + std::to_string(closedPort) + ")");
 
@@ -212,7 +202,7 @@ TEST(TsaHttpClientConnect, ConnectionsThatFailOrHangEndWith999) {
   const int fullPort = ntohs(address.sin_port);
   TsaHttpClient hanging(QuickOptions());
   const std::string hangingUrl = "http://127.0.0.1:" + std::to_string(fullPort) + "/tsa";
-  EXPECT_EQ(hanging.post(hangingUrl.c_str(), "", "", Bytes("req")), 999);
+  EXPECT_EQ(hanging.post(hangingUrl.c_str(), "", "", bs("req")), 999);
   EXPECT_EQ(hanging.error(), "서버 연결 오류입니다.9(127.0.0.1:" + std::to_string(fullPort) + ")");
   for (int filler : fillers) close(filler);
   close(full);
@@ -221,11 +211,11 @@ TEST(TsaHttpClientConnect, ConnectionsThatFailOrHangEndWith999) {
 TEST(TsaHttpClientUrl, AnUnusableUrlEndsWith1) {
   for (const char* url : {"", "ftp://127.0.0.1/tsa", "not a url", "http://"}) {
     TsaHttpClient client;
-    EXPECT_EQ(client.post(url, "", "", Bytes("req")), 1) << url;
+    EXPECT_EQ(client.post(url, "", "", bs("req")), 1) << url;
     EXPECT_EQ(client.error(), std::string("정상적인 주소가 아닙니다.\r\n\r\n[") + url + "]");
   }
   TsaHttpClient client;
-  EXPECT_EQ(client.post(nullptr, "", "", Bytes("req")), 1);
+  EXPECT_EQ(client.post(nullptr, "", "", bs("req")), 1);
 }
 
 // HTTPS peers are verified: against the CA file when one is set, else the
@@ -254,10 +244,10 @@ TEST(TsaHttpClientTls, OnlyATrustedServerForTheUrlsNameIsAnswered) {
     const std::string query = MakeQuery(c.name);
     TsaHttpClient client(options);
     const std::string url = tls.url("/tsa", "https", c.host);
-    EXPECT_EQ(client.post(url.c_str(), "", "", Bytes(query)), c.code)
+    EXPECT_EQ(client.post(url.c_str(), "", "", bs(query)), c.code)
         << c.name << ": " << client.error();
     if (c.code == 0 && client.statusCode() == 200) {
-      EXPECT_NE(VerifyReply(query, Text(client.response())).find("Verification: OK"),
+      EXPECT_NE(VerifyReply(query, str(client.response())).find("Verification: OK"),
                 std::string::npos);
     } else if (c.code != 0) {
       EXPECT_EQ(client.error(), "서버 연결 오류입니다1(THREAD EXIT).(" + std::string(c.host) + ":" +

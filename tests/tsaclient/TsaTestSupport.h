@@ -2,43 +2,17 @@
 // PKI's TSA certificate, and small helpers around it.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "support/OpenSslCli.h"
+#include "support/TempDir.h"
 
 namespace tsatest {
 
 inline std::string pkiPath(const std::string& name) {
   return std::string(OVIDEX_FIXTURE_DIR) + "/pki/" + name;
 }
-
-// A temporary folder that removes itself with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/ovidex-tsa-XXXXXX";
-    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = name;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() { std::system(("rm -rf " + testsupport::shellQuote(m_path)).c_str()); }
-  const std::string& path() const { return m_path; }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream out(file(name), std::ios::binary);
-    out << content;
-    if (!out) throw std::runtime_error("cannot write " + name);
-  }
-
- private:
-  std::string m_path;
-};
 
 // Sections: "full" (tsa_name, accuracy, three digests), "plain" (SHA-256
 // only), "nodigest" (SHA-384 only: every other request is rejected), and
@@ -65,7 +39,7 @@ class TestTsa {
     m_dir.write("ts.cnf", config);
   }
 
-  const TempDir& dir() const { return m_dir; }
+  const testsupport::TempDir& dir() const { return m_dir; }
 
   // The TimeStampResp (or with `tokenOut` the token) that the TSA gives for
   // the DER request `query`.
@@ -125,7 +99,7 @@ class TestTsa {
   static std::string runCommand(const std::string& command) {
     return testsupport::runCommand(command);
   }
-  TempDir m_dir;
+  testsupport::TempDir m_dir;
 };
 
 }  // namespace tsatest

@@ -2,9 +2,6 @@
 // qpdf's rewrites of them, and the oracle tools run on files.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,59 +12,21 @@
 
 #include "support/MiniPdf.h"
 #include "support/OpenSslCli.h"
+#include "support/TempDir.h"
 
 namespace dtstest {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-};
-
+// A command's exit code and everything it wrote, stdout and stderr.
+using ToolRun = testsupport::CommandResult;
 inline ToolRun run(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
-  ToolRun result;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testsupport::runUnchecked(command + " 2>&1");
 }
 
 inline std::string q(const std::string& text) { return testsupport::shellQuote(text); }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw std::runtime_error("cannot write " + path);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
 using testsupport::readFile;
-
-// A folder that removes itself with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/ovidex-dts-XXXXXX";
-    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = name;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& path() const { return m_path; }
-  std::size_t entryCount() const {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_path)) ++count;
-    return count;
-  }
-
- private:
-  std::string m_path;
-};
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 // Objects of a document, numbered from 1; written as a classic file.
 inline std::string buildPdf(const std::vector<std::string>& objects, int root = 1) {

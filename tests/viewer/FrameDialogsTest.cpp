@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTimer>
 
 #include "AppFixture.h"
 #include "FakeVerifier.h"
@@ -19,15 +18,7 @@
 
 namespace {
 
-// Runs act on the modal dialog of type Dialog once it shows; act closes it.
-template <typename Dialog, typename Act>
-void WhenShown(Act act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-  });
-}
+using viewertest::WhenShown;
 
 // The current directory for a test's lifetime.
 class CurrentDir {

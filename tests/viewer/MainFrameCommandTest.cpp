@@ -8,7 +8,6 @@
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "AppFixture.h"
@@ -30,6 +29,8 @@
 namespace {
 
 using testsupport::MiniPdf;
+using viewertest::WhenShown;
+using viewertest::WhileShown;
 
 constexpr UINT kDocTools[] = {ID_SAVE_AS_IMAGE,   ID_PDF_MERGE,      ID_PDF_SPLIT,
                               ID_EXTRACT_TEXT,    ID_DOC_TIMESTAMP,  ID_SET_PASSWORD,
@@ -283,15 +284,11 @@ TEST_F(FrameCommands, CtrlOOpensTheFileDialogWithTheLanguagesFilter) {
   activate();
   QStringList filters;
   int shown = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
+  const WhileShown<QFileDialog> chooser([&](QFileDialog* dialog) {
     ++shown;
     filters = dialog->nameFilters();
     dialog->reject();
   });
-  timer.start(5);
   QTest::keyClick(m_frame->m_pSidePanel->m_bookmarkTree, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(filters, FileDialogFilters(m_app->GetLangString(1004)));
@@ -300,14 +297,10 @@ TEST_F(FrameCommands, CtrlOOpensTheFileDialogWithTheLanguagesFilter) {
 
 TEST_F(FrameCommands, OpenCommandOpensTheChosenFile) {
   const QString path = write("chosen.pdf", MiniPdf::pages({"", ""}));
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
+  const WhileShown<QFileDialog> chooser([&](QFileDialog* dialog) {
     dialog->selectFile(path);
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  timer.start(5);
   m_frame->OnCommand(ID_FILE_OPEN);
   EXPECT_EQ(m_frame->m_strFilePath, path);
   EXPECT_EQ(view()->m_nPageCount, 2);
@@ -444,9 +437,7 @@ TEST_F(FrameCommands, TimeStampShowsItsDialogWithThePathAndOpensTheCopyInTheFram
   const QString path = openPages(3);
   const QString copy = write("copy.pdf", MiniPdf::pages({""}));
   bool shown = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<CDocTimestampDlg*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+  WhenShown<CDocTimestampDlg>([&](CDocTimestampDlg* dialog) {
     shown = true;
     EXPECT_EQ(dialog->m_docPath, path);
     EXPECT_EQ(dialog->m_algorithm, 0);

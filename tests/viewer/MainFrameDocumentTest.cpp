@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <QDir>
@@ -22,6 +21,7 @@
 namespace {
 
 using testsupport::MiniPdf;
+using viewertest::WhileShown;
 
 // Three pages, one outline entry per page.
 std::string ThreePagesWithOutline() {
@@ -151,17 +151,14 @@ TEST_F(FrameDocument, NoThumbnailIsDrawnFromTheClosedDocumentDuringThePasswordPr
 
   bool prompted = false;
   bool panelEmptyDuringPrompt = false;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    QWidget* dlg = QApplication::activeModalWidget();
-    if (dlg == nullptr || prompted) return;
+  const WhileShown<QWidget> escaper([&](QWidget* dlg) {
+    if (prompted) return;
     prompted = true;
     // The panel repaints while the prompt is up.
     m_panel->m_thumbList->viewport()->repaint();
     panelEmptyDuringPrompt = m_panel->m_doc == nullptr && m_panel->m_thumbImages->rowCount() == 0;
     QTest::keyClick(dlg, Qt::Key_Escape);
   });
-  timer.start(5);
   m_frame->OpenDocument(locked);
   EXPECT_TRUE(prompted);
   EXPECT_TRUE(panelEmptyDuringPrompt);
@@ -284,16 +281,15 @@ TEST_F(FrameDocument, IconOpensTheLibrarysPropertiesDialogInTheAppLanguage) {
     m_app->m_langCode = QString::fromLatin1(language);
     QString title, type;
     QWidget* owner = nullptr;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      QWidget* dialog = QApplication::activeModalWidget();
-      if (dialog == nullptr || dialog->objectName() != "203") return;
-      title = dialog->windowTitle();
-      type = dialog->findChild<QLabel*>("2311")->text();
-      owner = dialog->parentWidget();
-      dialog->close();
-    });
-    closer.start(10);
+    const WhileShown<QWidget> closer(
+        [&](QWidget* dialog) {
+          if (dialog->objectName() != "203") return;
+          title = dialog->windowTitle();
+          type = dialog->findChild<QLabel*>("2311")->text();
+          owner = dialog->parentWidget();
+          dialog->close();
+        },
+        10);
     QTest::mouseClick(icons[0], Qt::LeftButton, {}, QPoint(64, 64));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10000));
     settle();

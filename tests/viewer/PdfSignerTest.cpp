@@ -302,34 +302,10 @@ TEST(PdfSignerTest, RoundTripsKeepTheDocument) {
   }
 }
 
-// A time-stamp authority on this machine: `openssl ts -reply` with the test
-// PKI's TSA answers for the SHA-256 of the signed bytes.
+// The test TSA's token over the SHA-256 of the signed bytes.
 std::vector<std::uint8_t> LocalTsaToken(const std::vector<std::uint8_t>& data) {
-  const std::string pki = std::string(OVIDEX_FIXTURE_DIR) + "/pki/";
-  dtstest::TempDir dir;
-  dtstest::writeFile(dir.file("data"), std::string(data.begin(), data.end()));
-  dtstest::writeFile(dir.file("serial"), "01\n");
-  dtstest::writeFile(dir.file("ts.cnf"),
-                     "[tsa]\ndefault_tsa = t\n[t]\nserial = " + dir.file("serial") +
-                         "\nsigner_digest = sha256\n"
-                         "default_policy = 1.2.3.4.1\ndigests = sha256\n"
-                         "ess_cert_id_alg = sha256\n");
-  const dtstest::ToolRun r =
-      run("openssl ts -query -data " + q(dir.file("data")) + " -sha256 -cert -out " +
-          q(dir.file("q.tsq")) + " && openssl ts -reply -config " + q(dir.file("ts.cnf")) +
-          " -queryfile " + q(dir.file("q.tsq")) + " -signer " + q(pki + "tsa.crt") + " -inkey " +
-          q(pki + "tsa.key") + " -chain " + q(pki + "chain.pem") + " -token_out -out " +
-          q(dir.file("token")));
-  if (r.exitCode != 0) return {};
-  const std::string token = readFile(dir.file("token"));
+  const std::string token = loopbacktsa::MakeToken(std::string(data.begin(), data.end()), "sha256");
   return {token.begin(), token.end()};
-}
-
-std::string BytesOfHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
 }
 
 // The token in /Contents (without its unused space) and the signed ranges
@@ -343,7 +319,7 @@ struct TokenAndRanges {
 TokenAndRanges WriteTokenAndRanges(const dtstest::TempDir& dir, const std::string& signedFile) {
   const Signed s = Locate(readFile(signedFile));
   TokenAndRanges parts;
-  parts.contents = BytesOfHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
+  parts.contents = testsupport::fromHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
   parts.token = parts.contents;
   while (!parts.token.empty() && parts.token.back() == '\0') parts.token.pop_back();
   parts.ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);

@@ -17,7 +17,9 @@ class TsaAccountTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir.path() + "/Ovidex");
   }
   void TearDown() override { platform::SettingsStore::setRootDirectory(""); }
+  // A fresh file each time: an earlier one may be read-only to its owner.
   void WritePassword(const std::string& content, mode_t mode) {
+    std::filesystem::remove(tsaaccount::PasswordFile());
     dtstest::writeFile(tsaaccount::PasswordFile(), content);
     ASSERT_EQ(::chmod(tsaaccount::PasswordFile().c_str(), mode), 0);
   }

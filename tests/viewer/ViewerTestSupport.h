@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/PostMessage.h"
+#include "support/QtFiles.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/PDFViewWnd.h"
 
@@ -32,13 +33,35 @@ inline QApplication& app() {
   return *instance;
 }
 
-inline QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
+using testsupport::writeFile;
+
+// Runs act on the modal dialog of type Dialog once it shows; act closes it.
+template <typename Dialog, typename Act>
+void WhenShown(Act act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    act(dialog);
+  });
 }
+
+// While it lives, looks every few milliseconds for a modal dialog of type
+// Dialog and runs act on each one it finds: for dialogs that come up after
+// more than one turn of the event loop. act closes the dialog.
+template <typename Dialog>
+class WhileShown {
+ public:
+  template <typename Act>
+  explicit WhileShown(Act act, int intervalMs = 5) {
+    QObject::connect(&m_timer, &QTimer::timeout, [act] {
+      if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) act(dialog);
+    });
+    m_timer.start(intervalMs);
+  }
+
+ private:
+  QTimer m_timer;
+};
 
 struct ToolResult {
   int exitCode = -1;
@@ -86,18 +109,14 @@ class MessageRecorder : public QObject {
 class PromptScript {
  public:
   explicit PromptScript(std::vector<std::optional<QString>> answers)
-      : m_answers(std::move(answers)) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-    m_timer.start(5);
-  }
+      : m_answers(std::move(answers)), m_watcher([this](COpenPasswordDlg* dlg) { answer(dlg); }) {}
 
   std::vector<QString> prompts;
   std::vector<QString> captions;
 
  private:
-  void answer() {
-    auto* dlg = qobject_cast<COpenPasswordDlg*>(QApplication::activeModalWidget());
-    if (dlg == nullptr || !dlg->isVisible()) return;
+  void answer(COpenPasswordDlg* dlg) {
+    if (!dlg->isVisible()) return;
     prompts.push_back(dlg->promptLabel()->text());
     captions.push_back(dlg->windowTitle());
     const size_t i = prompts.size() - 1;
@@ -110,7 +129,7 @@ class PromptScript {
   }
 
   std::vector<std::optional<QString>> m_answers;
-  QTimer m_timer;
+  WhileShown<COpenPasswordDlg> m_watcher;
 };
 
 }  // namespace viewertest

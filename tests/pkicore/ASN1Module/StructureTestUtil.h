@@ -11,13 +11,8 @@
 
 namespace structuretest {
 
-inline std::string fixture(const std::string& name) {
-  return std::string(OVIDEX_FIXTURE_DIR) + "/" + name;
-}
-
-inline BString fixtureBs(const std::string& name) {
-  return x680test::bs(testsupport::readFile(fixture(name)));
-}
+using x680test::fixture;
+using x680test::fixtureBs;
 
 // The components of a SEQUENCE (or SET, or tagged wrapper) as hex texts.
 inline std::vector<std::string> componentsOf(const BString& der) {

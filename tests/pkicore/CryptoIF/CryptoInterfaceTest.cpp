@@ -4,24 +4,16 @@
 
 #include <string>
 
+#include "../ProcessPKI/ProcessPKITestUtil.h"
 #include "CryptoIF/CryptoHashIF.h"
 #include "CryptoIF/CryptoSignIF.h"
 #include "NobleVectors.h"
 
 namespace {
 
-BString bs(const std::string& s) {
-  BString b;
-  b.assign(s.data(), int(s.size()));
-  return b;
-}
-
-std::string str(const BString& b) { return std::string(b.getString(), size_t(b.m_nLength)); }
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using pkitest::bs;
+using pkitest::endsWith;
+using pkitest::str;
 
 std::string sha256(const std::string& data) {
   unsigned char out[32];

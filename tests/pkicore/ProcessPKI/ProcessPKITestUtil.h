@@ -5,26 +5,15 @@
 #include <map>
 #include <string>
 
-#include "X680/BString.h"
+#include "../X680/X680TestUtil.h"
 #include "support/OpenSslCli.h"
 
 namespace pkitest {
 
-inline std::string fixture(const std::string& name) {
-  return std::string(OVIDEX_FIXTURE_DIR) + "/" + name;
-}
-
-inline BString bs(const std::string& s) {
-  BString b;
-  b.assign(s.data(), int(s.size()));
-  return b;
-}
-
-inline std::string str(const BString& b) { return std::string(b.getString(), size_t(b.m_nLength)); }
-
-inline BString fixtureBs(const std::string& name) {
-  return bs(testsupport::readFile(fixture(name)));
-}
+using x680test::bs;
+using x680test::fixture;
+using x680test::fixtureBs;
+using x680test::str;
 
 inline bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&

@@ -1,4 +1,5 @@
-// Small conversions between test data and the PKI core's byte string.
+// Small conversions between test data (fixture files too) and the PKI core's
+// byte string.
 #pragma once
 
 #include <regex>
@@ -23,6 +24,14 @@ inline std::string str(const BString& s) {
 }
 
 inline std::string hex(const BString& s) { return testsupport::toHex(str(s)); }
+
+inline std::string fixture(const std::string& name) {
+  return std::string(OVIDEX_FIXTURE_DIR) + "/" + name;
+}
+
+inline BString fixtureBs(const std::string& name) {
+  return bs(testsupport::readFile(fixture(name)));
+}
 
 // An error text with the line numbers masked: "[X680OBJECT.cpp:#]...".
 inline std::string masked(const BString& errorText) {

@@ -10,16 +10,10 @@
 #include "crypto/CipherAES.h"
 
 using cryptotest::Bytes;
+using cryptotest::fromHex;
 using cryptotest::toHex;
 
 namespace {
-
-Bytes fromHex(const std::string& hex) {
-  Bytes out(hex.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  return out;
-}
 
 Bytes encrypt(const Bytes& key, const Bytes& in) {
   CipherAES cipher;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/OpenSslCli.h"
+
 namespace cryptotest {
 
 using Bytes = std::vector<uint8_t>;
@@ -24,6 +26,8 @@ inline std::string toHex(const uint8_t* data, size_t len) {
 inline std::string toHex(const Bytes& b) { return toHex(b.data(), b.size()); }
 
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes fromHex(const std::string& hex) { return bytesOf(testsupport::fromHex(hex)); }
 
 inline Bytes randomBytes(std::mt19937& rng, size_t len) {
   Bytes b(len);
