@@ -17,6 +17,7 @@
 #include "TestPki.h"
 #include "platform/PostMessage.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestApplication.h"
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/PdfShowCertDlg.h"
@@ -30,13 +31,7 @@ using ovidex::CPdfShowResultDlg;
 using ovidex::VerifyResult;
 using testpki::FixturePath;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "verifier_dialog_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
+QApplication& App() { return testsupport::TestApplication("verifier_dialog_tests"); }
 
 QString Text(const QWidget& dialog, int id) {
   const QString name = QString::number(id);

@@ -18,20 +18,13 @@
 
 #include "platform/PostMessage.h"
 #include "support/QtFiles.h"
+#include "support/TestApplication.h"
 #include "viewer/OpenPasswordDlg.h"
 #include "viewer/PDFViewWnd.h"
 
 namespace viewertest {
 
-// Lives until the process ends: destroying it at exit would run before the
-// input devices QTest creates, which still need it.
-inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
+inline QApplication& app() { return testsupport::TestApplication("viewer_tests"); }
 
 using testsupport::writeFile;
 
