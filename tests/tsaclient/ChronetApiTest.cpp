@@ -32,6 +32,13 @@ std::string LastErrorFirstLine() {
   return text.substr(0, text.find('\n'));
 }
 
+// The settings lines of the last error: its first line is whatever the
+// previous exchange reported, which setting the URL leaves alone.
+std::string SettingsLines() {
+  const std::string text = CHR_GetLastError();
+  return text.substr(std::min(text.find('\n'), text.size()));
+}
+
 // Each test starts with its own settings folder, so the library reads only
 // the settings the test writes.
 class ChronetApi : public ::testing::Test {
@@ -111,14 +118,13 @@ TEST_F(ChronetApi, TheUrlRuleKeepsOnlyAllowedHostsAsWritten) {
   for (const Case& c : cases) {
     CHR_SetConfigURL(c.url);
     const std::string expected = c.kept ? c.kept : kDefaultUrl;
-    EXPECT_EQ(std::string(CHR_GetLastError()), "\nURL=[" + expected + "]\nID=[]\nPASS=[]\n")
+    EXPECT_EQ(SettingsLines(), "\nURL=[" + expected + "]\nID=[]\nPASS=[]\n")
         << (c.url ? c.url : "(null)");
   }
   // The default URL itself comes from the settings too.
   writeSetting("DefaultURL", "https://tsa.example.org/ts");
   CHR_SetConfigURL("http://elsewhere.example/");
-  EXPECT_EQ(std::string(CHR_GetLastError()),
-            "\nURL=[https://tsa.example.org/ts]\nID=[]\nPASS=[]\n");
+  EXPECT_EQ(SettingsLines(), "\nURL=[https://tsa.example.org/ts]\nID=[]\nPASS=[]\n");
 }
 
 TEST_F(ChronetApi, TheComposedErrorNeverShowsThePassword) {
