@@ -15,7 +15,7 @@ packages=(
   fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools poppler-data
-  xvfb xauth
+  xvfb xauth openbox xdotool x11-utils
 )
 
 missing=()
