@@ -1,8 +1,8 @@
 // Printing to a PDF file through the frame's Print command, with the print
-// dialog replaced or driven: qpdf counts the sheets, pdfinfo reads the job's
-// name, pdftotext which page each sheet shows, pdfimages the resolution of
-// the page images, and pdftoppm's picture of a sheet shows where the page
-// went and its shape.
+// dialog replaced or driven: qpdf and pdfinfo count the sheets, pdfinfo reads
+// the job's name, pdfimages the resolution of the page images, and
+// pdftoppm's picture of a sheet shows which page it is, where the page went
+// and its shape.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
