@@ -151,9 +151,10 @@ TEST_F(X11Frame, CtrlWithTheKeypadsPlusAndMinusZoomsWhereverTheFocusIs) {
                                               {1, panel.m_bookmarkTree},
                                               {2, panel.m_tabCtrl->tabBar()},
                                               {0, frame.m_pView}};
-  for (const auto& [tab, focus] : focuses) {
+  for (const auto& entry : focuses) {
+    QWidget* focus = entry.second;
     SCOPED_TRACE(focus->metaObject()->className());
-    panel.m_tabCtrl->SetActiveTab(tab);
+    panel.m_tabCtrl->SetActiveTab(entry.first);
     QCoreApplication::processEvents();
     focus->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([focus] { return focus->hasFocus(); }, kSettleMs));
