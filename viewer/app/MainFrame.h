@@ -38,7 +38,8 @@ class CMainFrame : public QMainWindow {
   bool Create(const QString& title);
 
   // Opens a PDF file in the page view in place of the open document; all
-  // feedback goes to message boxes.
+  // feedback goes to message boxes. A relative path is taken from the current
+  // folder and kept absolute.
   void OpenDocument(const QString& path);
   void OnDocumentOpened(const QString& path);
 
