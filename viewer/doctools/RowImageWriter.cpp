@@ -48,18 +48,14 @@ class PngRowWriter final : public RowImageWriter {
   }
 
   bool WriteRows(const unsigned char* rows, int stride, int count) override {
-    if (Failed() || !TakeRows(count)) return false;
+    if (!TakeRows(count)) return false;
     if (setjmp(png_jmpbuf(m_png)) != 0) return false;
     for (int i = 0; i < count; ++i) png_write_row(m_png, rows + std::ptrdiff_t{i} * stride);
     return !Failed();
   }
 
   bool Finish() override {
-    if (Failed()) return false;
-    if (!AllRowsWritten()) {
-      SetError(QStringLiteral("PNG: rows missing"));
-      return false;
-    }
+    if (!ReadyToFinish()) return false;
     if (setjmp(png_jmpbuf(m_png)) != 0) return false;
     png_write_end(m_png, m_info);
     return !Failed();
@@ -117,7 +113,7 @@ class JpegRowWriter final : public RowImageWriter {
   }
 
   bool WriteRows(const unsigned char* rows, int stride, int count) override {
-    if (Failed() || !TakeRows(count)) return false;
+    if (!TakeRows(count)) return false;
     if (setjmp(m_errors.jump) != 0) return false;
     for (int i = 0; i < count; ++i) {
       // libjpeg only reads the rows it is given.
@@ -128,11 +124,7 @@ class JpegRowWriter final : public RowImageWriter {
   }
 
   bool Finish() override {
-    if (Failed()) return false;
-    if (!AllRowsWritten()) {
-      SetError(QStringLiteral("JPEG: rows missing"));
-      return false;
-    }
+    if (!ReadyToFinish()) return false;
     if (setjmp(m_errors.jump) != 0) return false;
     jpeg_finish_compress(&m_cinfo);
     return !Failed();
@@ -213,12 +205,20 @@ std::unique_ptr<RowImageWriter> RowImageWriter::Create(const QString& format, Ou
 QString RowImageWriter::ErrorText() const { return m_file.Failed() ? m_file.ErrorText() : m_error; }
 
 bool RowImageWriter::TakeRows(int count) {
+  if (Failed()) return false;
   if (count < 0 || count > m_height - m_rowsWritten) {
     SetError(QStringLiteral("more rows than the image has"));
     return false;
   }
   m_rowsWritten += count;
   return true;
+}
+
+bool RowImageWriter::ReadyToFinish() {
+  if (Failed()) return false;
+  if (m_rowsWritten == m_height) return true;
+  SetError(QStringLiteral("image rows missing"));
+  return false;
 }
 
 void RowImageWriter::SetError(const QString& error) {

@@ -36,9 +36,11 @@ class RowImageWriter {
 
  protected:
   explicit RowImageWriter(OutputFile& file, int height) : m_file(file), m_height(height) {}
-  // Counts count more rows; false (and failed) when the image has no room.
+  // Counts count more rows; false when the writer failed already or (then
+  // failing) when the image has no room for them.
   bool TakeRows(int count);
-  bool AllRowsWritten() const { return m_rowsWritten == m_height; }
+  // Whether the image may end: nothing failed and every row was written.
+  bool ReadyToFinish();
   void SetError(const QString& error);
   bool Failed() const { return m_failed || m_file.Failed(); }
 

@@ -460,6 +460,28 @@ TEST_F(DocToolsRun, EncoderThreadsChangeNoByte) {
   }
 }
 
+// An image whose file cannot be written, at its first bytes or in the
+// middle, is reported and leaves nothing behind, whichever thread encodes.
+TEST_F(DocToolsRun, ImageWriteFailuresLeaveNothingAndSaySo) {
+  OpenPdf pdf(testsupport::MiniPdf::pages(
+      {"0.2 0.4 0.8 rg 100 500 300 200 re f BT /F1 36 Tf 80 300 Td (One) Tj ET"}, 595, 842));
+  OutputFile::SetWriteFaultForTesting([](const QString& target, long long written) {
+    return written > 0 || target.endsWith(".jpeg");
+  });
+  for (const QString format : {"PNG", "JPEG"}) {
+    for (int threads : {0, 2}) {
+      const QString folder = path(format + QString::number(threads));
+      QDir().mkpath(folder);
+      const ImageOutcome outcome =
+          SavePageImages({pdf.doc()}, {0, 0, 0}, folder, format, 300, false, {6, threads});
+      ASSERT_EQ(outcome.failures.size(), 3) << format.toStdString() << threads;
+      for (const QString& failure : outcome.failures)
+        EXPECT_TRUE(failure.contains("파일 저장 실패: ")) << failure.toStdString();
+      EXPECT_EQ(FilesIn(folder), QStringList{}) << format.toStdString() << threads;
+    }
+  }
+}
+
 // --- merge --------------------------------------------------------------
 
 TEST_F(DocToolsRun, MergePlacesTheInputsAsPdftotextReadsThem) {
