@@ -124,7 +124,7 @@ void BM_PngOurs(benchmark::State& state) {
   Timed(state, [] {
     const QString folder = FreshFolder("png-ours");
     OpenedFile open(Document().path());
-    return SavePageImages(open.doc(), AllPageIndices(open.pageCount()), folder, "PNG", 150, false)
+    return SavePageImages({open.doc()}, AllPageIndices(open.pageCount()), folder, "PNG", 150, false)
         .failures.isEmpty();
   });
 }

@@ -39,6 +39,17 @@ inline std::string LabelledDocument(const std::vector<std::string>& labels, int 
   return testsupport::MiniPdf::pages(contents, width, height);
 }
 
+// A fixture that scripts/make-doctool-fixtures.py made.
+inline QString Fixture(const QString& name) {
+  return QStringLiteral(OVIDEX_FIXTURE_DIR "/doctools/") + name;
+}
+
+inline std::string ReadBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
 inline QString WriteFile(const QString& path, const std::string& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
@@ -63,9 +74,12 @@ inline ToolRun RunTool(const QString& program, const QStringList& args) {
           QString::fromUtf8(process.readAllStandardError())};
 }
 
-// pdftotext of one page (or all when page is 0) with white space removed.
-inline QString PageText(const QString& pdf, int page = 0, const QString& password = {}) {
+// pdftotext of one page (or all when page is 0) with white space removed;
+// layout keeps the page's reading order on pages of every rotation.
+inline QString PageText(const QString& pdf, int page = 0, const QString& password = {},
+                        bool layout = false) {
   QStringList args;
+  if (layout) args << "-layout";
   if (page > 0) args << "-f" << QString::number(page) << "-l" << QString::number(page);
   if (!password.isEmpty()) args << "-upw" << password;
   args << pdf << "-";
@@ -95,6 +109,7 @@ class OpenPdf {
     m_doc = FPDF_LoadMemDocument64(m_bytes.data(), m_bytes.size(), nullptr);
   }
   ~OpenPdf() {
+    if (m_form != nullptr) FPDFDOC_ExitFormFillEnvironment(m_form);
     if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
   }
   OpenPdf(const OpenPdf&) = delete;
@@ -102,10 +117,20 @@ class OpenPdf {
 
   FPDF_DOCUMENT doc() const { return m_doc; }
   int pageCount() const { return m_doc != nullptr ? FPDF_GetPageCount(m_doc) : 0; }
+  // The form-fill environment the open document has, made on first use.
+  FPDF_FORMHANDLE form() {
+    if (m_form == nullptr && m_doc != nullptr) {
+      m_formInfo.version = 1;
+      m_form = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+    }
+    return m_form;
+  }
 
  private:
   std::string m_bytes;
   FPDF_DOCUMENT m_doc = nullptr;
+  FPDF_FORMFILLINFO m_formInfo{};
+  FPDF_FORMHANDLE m_form = nullptr;
 };
 
 // The names in dir, hidden ones (temporary files) included.

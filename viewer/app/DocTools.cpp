@@ -8,11 +8,13 @@
 #include "viewer/app/Resource.h"
 #include "viewer/app/SaveImageDlg.h"
 #include "viewer/app/SplitDlg.h"
+#include "viewer/document/PdfDocument.h"
 
 namespace {
 
 void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
-  CSaveImageDlg dlg(h.doc, h.currentPage, h.pageCount, &frame);
+  CSaveImageDlg dlg(h.doc, h.document != nullptr ? h.document->m_formHandle : nullptr,
+                    h.currentPage, h.pageCount, &frame);
   dlg.exec();
 }
 

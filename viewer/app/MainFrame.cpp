@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -427,8 +428,11 @@ void CMainFrame::CreateStatusBar() {
   setStatusBar(m_wndStatusBar);
 }
 
-void CMainFrame::OpenDocument(const QString& path) {
+void CMainFrame::OpenDocument(const QString& given) {
   if (m_pView == nullptr || m_pSidePanel == nullptr) return;
+  // Absolute from here on: the tools derive folders and names from it, and
+  // the current folder may change while it is open.
+  const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
   if (extensionOf(path).toLower() != QStringLiteral(".pdf")) {
     AfxMessageBox(QStringLiteral("Unsupported file type. Please select a PDF file."),
                   MB_ICONWARNING);

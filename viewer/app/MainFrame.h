@@ -40,7 +40,8 @@ class CMainFrame : public QMainWindow {
   static QRect DefaultRect(const QRect& available);
 
   // Opens a PDF file in the page view in place of the open document; all
-  // feedback goes to message boxes.
+  // feedback goes to message boxes. A relative path is taken from the current
+  // folder and kept absolute.
   void OpenDocument(const QString& path);
   void OnDocumentOpened(const QString& path);
 

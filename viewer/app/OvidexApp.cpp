@@ -7,15 +7,33 @@
 #include "platform/SettingsStore.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/lang/LangFile.h"
+#include "viewer/lang/LangText.h"
 #include "viewer/lang/StringTable.h"
 
 // The icon lives in the static viewer library, so its resource is
 // registered by hand.
 static void initResources() { Q_INIT_RESOURCE(AppIcon); }
 
-COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) { initResources(); }
+namespace {
 
-COvidexApp::~COvidexApp() { delete m_pMainWnd.data(); }
+// The widget-free tools fetch their texts through this while the
+// application runs.
+QString CurrentLangText(UINT id) {
+  const COvidexApp* app = AfxGetApp();
+  return app != nullptr ? app->GetLangString(id) : QString();
+}
+
+}  // namespace
+
+COvidexApp::COvidexApp(int& argc, char** argv) : QApplication(argc, argv) {
+  initResources();
+  SetLangTextLookup(&CurrentLangText);
+}
+
+COvidexApp::~COvidexApp() {
+  SetLangTextLookup(nullptr);
+  delete m_pMainWnd.data();
+}
 
 bool COvidexApp::InitInstance() {
   setStyle(QStringLiteral("Fusion"));

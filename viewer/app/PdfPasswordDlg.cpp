@@ -89,7 +89,7 @@ void CPdfPasswordDlg::OnOK() {
     }
     // An empty password would give a copy that opens without one.
     if (m_new->text().isEmpty()) {
-      m_status->setText(QStringLiteral("새 암호를 입력하세요."));
+      m_status->setText(EmptyNewPasswordText());
       return;
     }
   }

@@ -34,9 +34,11 @@ QString DefaultImageFolder() {
 
 }  // namespace
 
-CSaveImageDlg::CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent)
+CSaveImageDlg::CSaveImageDlg(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, int curPage, int pageCount,
+                             QWidget* parent)
     : CToolDialog(parent),
       m_doc(doc),
+      m_form(form),
       m_nCurPage(curPage),
       m_nPageCount(pageCount),
       m_format(new QComboBox(this)),
@@ -103,7 +105,7 @@ bool CSaveImageDlg::SingleImage() const {
 bool CSaveImageDlg::SavePageImage(int pageIndex, const QString& folder, const QString& format,
                                   int dpi, int pageNumber, QString& error) {
   const QString path = PageImagePath(folder, SingleImage(), pageNumber, format.toLower());
-  return WritePageImage(m_doc, pageIndex, path, format, dpi, error);
+  return WritePageImage({m_doc, m_form}, pageIndex, path, format, dpi, error);
 }
 
 void CSaveImageDlg::OnOK() {
@@ -113,7 +115,8 @@ void CSaveImageDlg::OnOK() {
   const QString format = m_format->currentText();
   std::vector<int> pages;
   if (!m_pages->ChosenPages(m_nCurPage, pages)) return;
-  const ImageOutcome outcome = SavePageImages(m_doc, pages, folder, format, dpi, SingleImage());
+  const ImageOutcome outcome =
+      SavePageImages({m_doc, m_form}, pages, folder, format, dpi, SingleImage());
   if (outcome.failures.isEmpty()) {
     MessageBoxW(
         this,

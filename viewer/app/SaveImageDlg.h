@@ -16,8 +16,11 @@ class CSaveImageDlg : public CToolDialog {
   Q_OBJECT
 
  public:
-  // doc stays open and unchanged while the dialog runs.
-  CSaveImageDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent = nullptr);
+  // doc stays open and unchanged while the dialog runs; form is its
+  // form-fill handle (null when it has none), through which the images show
+  // the form fields as the page view does.
+  CSaveImageDlg(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, int curPage, int pageCount,
+                QWidget* parent = nullptr);
 
   void OnInitDialog() override;
   void ApplyLanguage();
@@ -29,6 +32,7 @@ class CSaveImageDlg : public CToolDialog {
                      int pageNumber, QString& error);
 
   FPDF_DOCUMENT m_doc;
+  FPDF_FORMHANDLE m_form;
   int m_nCurPage;
   int m_nPageCount;
   QComboBox* m_format;       // 1410

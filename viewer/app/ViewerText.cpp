@@ -1,12 +1,8 @@
 #include "viewer/app/ViewerText.h"
 
-#include "viewer/app/OvidexApp.h"
-#include "viewer/lang/StringTable.h"
+#include "viewer/lang/LangText.h"
 
-QString ViewerText(UINT id) {
-  if (const COvidexApp* app = AfxGetApp()) return app->GetLangString(id);
-  return LoadBuiltInString(id).value_or(QString());
-}
+QString ViewerText(UINT id) { return LangText(id); }
 
 namespace {
 

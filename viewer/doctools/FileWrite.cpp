@@ -1,6 +1,7 @@
 #include "viewer/doctools/FileWrite.h"
 
 #include "viewer/document/PdfHandles.h"
+#include "viewer/lang/LangText.h"
 
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
   auto* context = static_cast<FileWriteContext*>(record);
@@ -37,6 +38,8 @@ bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& ta
     return false;
   }
   for (const PageImport& import : imports) {
+    // A document without pages adds nothing; the engine would refuse it.
+    if (import.range.isEmpty() && FPDF_GetPageCount(import.source) <= 0) continue;
     const int at = FPDF_GetPageCount(built.get());
     if (!FPDF_ImportPages(built.get(), import.source,
                           import.range.isEmpty() ? nullptr : import.range.constData(), at)) {
@@ -55,6 +58,4 @@ QString UnlockFailedText(const QString& reason) {
   return QStringLiteral("저장 실패: ") + reason.left(255);
 }
 
-QString SameFileText() {
-  return QStringLiteral("원본 파일에는 저장할 수 없습니다. 다른 파일을 선택하세요.");
-}
+QString SameFileText() { return LangText(1187); }

@@ -21,7 +21,7 @@ int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size)
 // Texts of the tools' failures, each with the reason (at most 255 characters).
 QString SaveFailedText(const QString& reason);    // "파일 저장 실패: " + reason
 QString UnlockFailedText(const QString& reason);  // "저장 실패: " + reason (password removal)
-// The output chosen is the file the tool reads.
+// The output chosen is the file the tool reads (in the user's language).
 QString SameFileText();
 
 // Saves doc with flags (FPDF_NO_INCREMENTAL, FPDF_REMOVE_SECURITY) to target
@@ -42,7 +42,8 @@ struct PageImport {
 };
 
 // Creates a new document, appends the pages of each import in order and saves
-// it to target. False with error when the document cannot be created, an
-// import or the save fails; nothing is left at target then.
+// it to target; an import of every page of a document without pages adds
+// none. False with error when the document cannot be created, an import or
+// the save fails; nothing is left at target then.
 bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& target,
                        QString& error);

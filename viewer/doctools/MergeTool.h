@@ -33,8 +33,8 @@ std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePo
 // not open (damaged, password-protected, not a PDF).
 FPDF_DOCUMENT OpenMergeInput(const QString& path);
 
-// Builds and saves the merged document. False with error when an input does
-// not open (every such input is named), a page import or the save fails, or
-// the output is the open document or one of the inputs; nothing is written
-// then.
+// Builds and saves the merged document; a document without pages (an input
+// or the open one) adds none. False with error when an input does not open
+// (every such input is named), a page import or the save fails, or the output
+// is the open document or one of the inputs; nothing is written then.
 bool MergeDocuments(const MergeRequest& request, QString& error);

@@ -8,11 +8,17 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 OutputFile::WriteFault& FaultSlot() {
   static OutputFile::WriteFault fault;
+  return fault;
+}
+
+OutputFile::SyncFault& SyncFaultSlot() {
+  static OutputFile::SyncFault fault;
   return fault;
 }
 
@@ -39,6 +45,14 @@ QByteArray TemporaryNameFor(const QByteArray& target) {
          QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
 }
 
+// The permission bits of the regular file at path; nullopt when there is
+// none.
+std::optional<mode_t> ExistingMode(const QByteArray& path) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -50,9 +64,12 @@ bool OutputFile::Open(const QString& target) {
   m_written = 0;
   m_error.clear();
   const QByteArray encoded = QFile::encodeName(target);
+  // The copy of a file that others may not read stays private until Commit
+  // gives it that file's permission bits.
+  const mode_t mode = ExistingMode(encoded) ? 0600 : 0666;
   for (int attempt = 0; attempt < 8; ++attempt) {
     m_tempPath = TemporaryNameFor(encoded);
-    m_fd = ::open(m_tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_fd = ::open(m_tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (m_fd >= 0 || errno != EEXIST) break;
   }
   if (m_fd < 0) {
@@ -95,22 +112,54 @@ bool OutputFile::Commit() {
     Abandon();
     return false;
   }
+  const QByteArray target = QFile::encodeName(m_target);
+  // A file replaced keeps its permission bits; a new one has the umask's.
+  if (const std::optional<mode_t> mode = ExistingMode(target); mode && ::fchmod(m_fd, *mode) != 0)
+    return FailAndRemoveTemporary(errno);
+  // The bytes reach the disk before the name points at them.
+  if (const int error = SyncFd(m_fd, false); error != 0) return FailAndRemoveTemporary(error);
   const int fd = m_fd;
   m_fd = -1;
-  if (::close(fd) != 0) {
-    Fail(errno);
-    ::unlink(m_tempPath.constData());
-    m_tempPath.clear();
-    return false;
-  }
-  if (::rename(m_tempPath.constData(), QFile::encodeName(m_target).constData()) != 0) {
-    Fail(errno);
-    ::unlink(m_tempPath.constData());
-    m_tempPath.clear();
-    return false;
-  }
+  if (::close(fd) != 0) return FailAndRemoveTemporary(errno);
+  if (::rename(m_tempPath.constData(), target.constData()) != 0)
+    return FailAndRemoveTemporary(errno);
   m_tempPath.clear();
+  // And the rename itself survives a crash once the folder is flushed.
+  if (const int error = SyncFolderOf(target); error != 0) return Fail(error);
   return true;
+}
+
+bool OutputFile::FailAndRemoveTemporary(int error) {
+  Fail(error);
+  CloseFd();
+  ::unlink(m_tempPath.constData());
+  m_tempPath.clear();
+  return false;
+}
+
+int OutputFile::SyncFd(int fd, bool folder) const {
+  if (SyncFaultSlot()) {
+    if (const int error = SyncFaultSlot()(m_target, folder); error != 0) return error;
+  }
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Folders of some file systems cannot be flushed; nothing more can be done for them.
+    if (folder && (errno == EINVAL || errno == ENOTSUP)) return 0;
+    return errno;
+  }
+  return 0;
+}
+
+int OutputFile::SyncFolderOf(const QByteArray& target) const {
+  const int slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0    ? QByteArray(".")
+                            : slash == 0 ? QByteArray("/")
+                                         : target.left(slash);
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = SyncFd(fd, true);
+  ::close(fd);
+  return error;
 }
 
 void OutputFile::Abandon() {
@@ -133,6 +182,8 @@ bool OutputFile::Fail(int error) {
 }
 
 void OutputFile::SetWriteFaultForTesting(WriteFault fault) { FaultSlot() = std::move(fault); }
+
+void OutputFile::SetSyncFaultForTesting(SyncFault fault) { SyncFaultSlot() = std::move(fault); }
 
 bool IsSameFile(const QString& a, const QString& b) {
   struct stat sa {};

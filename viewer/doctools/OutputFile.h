@@ -1,7 +1,8 @@
 // A file the document tools write: the bytes go to a temporary file beside
-// the target, which is renamed over the target only when everything was
-// written. A failed or abandoned output leaves nothing behind, and a reader of
-// the target never sees it half written.
+// the target, which is flushed to disk and renamed over the target only when
+// everything was written, and the folder is flushed after the rename. A failed
+// or abandoned output leaves nothing behind, a reader of the target never sees
+// it half written, and a file replaced keeps its permission bits.
 #pragma once
 
 #include <QByteArray>
@@ -26,8 +27,10 @@ class OutputFile {
   bool Write(const void* data, std::size_t n);
   bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
 
-  // Closes the temporary file and renames it over the target; false (and
-  // nothing at the target) when a write or the close failed.
+  // Flushes and closes the temporary file, renames it over the target and
+  // flushes the folder; false when a write, the flush, the close or the
+  // rename failed (nothing at the target then) or the folder's flush failed
+  // (the target written, but perhaps not on disk yet).
   bool Commit();
   // Closes and removes the temporary file.
   void Abandon();
@@ -41,9 +44,17 @@ class OutputFile {
   // already written and returns true to fail the write. Empty: none fail.
   using WriteFault = std::function<bool(const QString& target, long long written)>;
   static void SetWriteFaultForTesting(WriteFault fault);
+  // Likewise for the flushes of the file (folder false) and of its folder:
+  // a non-zero errno fails the flush. Empty: none fail.
+  using SyncFault = std::function<int(const QString& target, bool folder)>;
+  static void SetSyncFaultForTesting(SyncFault fault);
 
  private:
   bool Fail(int error);
+  bool FailAndRemoveTemporary(int error);
+  // 0 when fd's data reached the disk, else the errno.
+  int SyncFd(int fd, bool folder) const;
+  int SyncFolderOf(const QByteArray& target) const;
   void CloseFd();
 
   int m_fd = -1;

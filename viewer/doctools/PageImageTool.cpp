@@ -1,127 +1,388 @@
 #include "viewer/doctools/PageImageTool.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <new>
 
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/OutputFile.h"
 #include "viewer/doctools/OutputNames.h"
 #include "viewer/document/PdfHandles.h"
 
+namespace {
+
+constexpr int kBytesPerPixel = 4;  // BGRx
+// One band's pixels, and the rendered bands that may wait for their
+// encoders at once, all pages together.
+constexpr std::size_t kBandBytes = std::size_t{8} << 20;
+constexpr std::size_t kPendingBytes = std::size_t{64} << 20;
+// Rendered bands of one page that wait for its encoder: enough to keep it
+// busy; more would only hold memory while the encoder catches up.
+constexpr std::size_t kQueuedBandsPerPage = 2;
+
+QString PageLoadFailedText() { return QStringLiteral("페이지를 열지 못했습니다."); }
+QString TooLargeText() { return QStringLiteral("페이지가 너무 커서 이미지로 만들 수 없습니다."); }
+QString NoMemoryText() { return QStringLiteral("이미지 메모리를 확보하지 못했습니다."); }
+
+struct Band {
+  std::vector<unsigned char> pixels;
+  int rows = 0;
+};
+
+// Renders rows [top, top + band.rows) of the page image of size into band
+// over white: the page with its annotations, then its form fields, placed
+// as in a render of the whole image. False when the engine cannot take the
+// band's bitmap.
+bool RenderBand(FPDF_PAGE page, FPDF_FORMHANDLE form, PixelSize size, int top, Band& band) {
+  const pdfhandle::Bitmap bitmap(FPDFBitmap_CreateEx(
+      size.width, band.rows, FPDFBitmap_BGRx, band.pixels.data(), size.width * kBytesPerPixel));
+  if (!bitmap) return false;
+  FPDFBitmap_FillRect(bitmap.get(), 0, 0, size.width, band.rows, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bitmap.get(), page, 0, -top, size.width, size.height, 0, FPDF_ANNOT);
+  // Form fields are drawn by the form-fill environment only, as on screen.
+  if (form != nullptr)
+    FPDF_FFLDraw(form, bitmap.get(), page, 0, -top, size.width, size.height, 0, FPDF_ANNOT);
+  return true;
+}
+
+// The file and the encoder of one page image.
+class PageImageEncoder {
+ public:
+  // Opens path for an image of size; false with error.
+  bool Open(const QString& path, const QString& format, PixelSize size, int dpi, int pngLevel,
+            QString& error) {
+    if (!m_file.Open(path)) {
+      error = SaveFailedText(m_file.ErrorText());
+      return false;
+    }
+    m_writer =
+        RowImageWriter::Create(format, m_file, size.width, size.height, dpi, pngLevel, error);
+    if (!m_writer) {
+      error = SaveFailedText(error);
+      m_file.Abandon();
+      return false;
+    }
+    m_stride = size.width * kBytesPerPixel;
+    return true;
+  }
+
+  // Encodes the band's rows; false once anything failed.
+  bool Take(const Band& band) {
+    return m_writer->WriteRows(band.pixels.data(), m_stride, band.rows);
+  }
+
+  // Ends the image and puts the file in place when complete and all went
+  // well, else leaves nothing; the failure's text, empty on success.
+  QString Close(bool complete) {
+    if (!complete) {
+      m_file.Abandon();
+      return {};
+    }
+    if (!m_writer->Finish()) {
+      const QString reason = m_writer->ErrorText();
+      m_file.Abandon();
+      return SaveFailedText(reason);
+    }
+    if (!m_file.Commit()) return SaveFailedText(m_file.ErrorText());
+    return {};
+  }
+
+ private:
+  OutputFile m_file;
+  std::unique_ptr<RowImageWriter> m_writer;
+  int m_stride = 0;
+};
+
+// Where the rendered bands of a page go.
+class BandSink {
+ public:
+  virtual ~BandSink() = default;
+  // A band of rows rows of width pixels to render into; throws
+  // std::bad_alloc when there is no memory for it.
+  virtual Band NewBand(int width, int rows) = 0;
+  // Takes a rendered band; false when the page's image has already failed
+  // and rendering may stop.
+  virtual bool Deliver(Band band) = 0;
+};
+
+// Renders the page band by band into sink; the failure's text, empty when
+// every band was delivered.
+QString RenderPageBands(FPDF_PAGE page, FPDF_FORMHANDLE form, PixelSize size, BandSink& sink) {
+  const int bandRows = BandRows(size.width);
+  for (int top = 0; top < size.height; top += bandRows) {
+    Band band;
+    try {
+      band = sink.NewBand(size.width, std::min(bandRows, size.height - top));
+    } catch (const std::bad_alloc&) {
+      return NoMemoryText();
+    }
+    if (!RenderBand(page, form, size, top, band)) return NoMemoryText();
+    if (!sink.Deliver(std::move(band))) return {};
+  }
+  return {};
+}
+
+// The calling thread encodes each band as soon as it is rendered, in one
+// buffer that every band reuses.
+class InlineSink final : public BandSink {
+ public:
+  explicit InlineSink(PageImageEncoder& encoder) : m_encoder(encoder) {}
+  Band NewBand(int width, int rows) override {
+    Band band{std::move(m_spare), rows};
+    band.pixels.resize(std::size_t(width) * kBytesPerPixel * std::size_t(rows));
+    return band;
+  }
+  bool Deliver(Band band) override {
+    const bool ok = m_encoder.Take(band);
+    m_spare = std::move(band.pixels);
+    return ok;
+  }
+
+ private:
+  PageImageEncoder& m_encoder;
+  std::vector<unsigned char> m_spare;
+};
+
+// Bytes of rendered bands that wait for their encoders, bounded for the
+// whole run.
+class PixelBudget {
+ public:
+  // Waits until bytes more fit; a band always fits when nothing waits.
+  void Acquire(std::size_t bytes) {
+    std::unique_lock lock(m_mutex);
+    m_freed.wait(lock, [&] { return m_used == 0 || m_used + bytes <= kPendingBytes; });
+    m_used += bytes;
+  }
+  void Release(std::size_t bytes) {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_used -= bytes;
+    }
+    m_freed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_freed;
+  std::size_t m_used = 0;
+};
+
+// The bands of one page on their way from the rendering thread to the
+// page's encoder thread.
+class BandQueue final : public BandSink {
+ public:
+  explicit BandQueue(PixelBudget& budget) : m_budget(budget) {}
+
+  Band NewBand(int width, int rows) override {
+    {
+      std::unique_lock lock(m_mutex);
+      m_taken.wait(lock, [&] { return m_bands.size() < kQueuedBandsPerPage || m_failed; });
+    }
+    const std::size_t bytes = std::size_t(width) * kBytesPerPixel * std::size_t(rows);
+    m_budget.Acquire(bytes);
+    try {
+      return Band{std::vector<unsigned char>(bytes), rows};
+    } catch (...) {
+      m_budget.Release(bytes);
+      throw;
+    }
+  }
+  bool Deliver(Band band) override {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_bands.push_back(std::move(band));
+    }
+    m_changed.notify_one();
+    return !m_failed;
+  }
+  // No more bands: complete when the page was rendered whole.
+  void End(bool complete) {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_ended = true;
+      m_complete = complete;
+    }
+    m_changed.notify_one();
+  }
+
+  // The encoder thread's side: encodes the bands as they come, then closes
+  // the image; the failure's text, empty on success.
+  QString Drain(PageImageEncoder& encoder) {
+    for (;;) {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_ended || !m_bands.empty(); });
+      if (m_bands.empty()) return encoder.Close(m_complete);
+      Band band = std::move(m_bands.front());
+      m_bands.pop_front();
+      lock.unlock();
+      m_taken.notify_one();
+      if (!m_failed && !encoder.Take(band)) {
+        m_failed = true;
+        m_taken.notify_one();
+      }
+      const std::size_t bytes = band.pixels.size();
+      band.pixels = {};
+      m_budget.Release(bytes);
+    }
+  }
+
+  // Whether encoding failed; the encoder's reason comes from Close.
+  bool Failed() const { return m_failed; }
+
+ private:
+  PixelBudget& m_budget;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;  // a band came, or the page ended
+  std::condition_variable m_taken;    // a band went to the encoder
+  std::deque<Band> m_bands;
+  bool m_ended = false;
+  bool m_complete = false;
+  std::atomic<bool> m_failed{false};
+};
+
+// A loaded page and its image size; error says why there is none.
+struct LoadedPage {
+  pdfhandle::Page page;
+  PixelSize size;
+};
+std::optional<LoadedPage> LoadPageForImage(FPDF_DOCUMENT doc, int pageIndex, int dpi,
+                                           QString& error) {
+  pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));
+  if (!page) {
+    error = PageLoadFailedText();
+    return std::nullopt;
+  }
+  const auto size =
+      PageImageSize(FPDF_GetPageWidth(page.get()), FPDF_GetPageHeight(page.get()), dpi);
+  if (!size) {
+    error = TooLargeText();
+    return std::nullopt;
+  }
+  return LoadedPage{std::move(page), *size};
+}
+
+int EncoderThreads(const ImageEncoding& encoding) {
+  return encoding.threads >= 0 ? encoding.threads : std::max(1, QThread::idealThreadCount());
+}
+
+struct PageImageJob {
+  int pageIndex;
+  QString path;
+};
+
+// Writes one page on the calling thread alone; the failure's text, empty on
+// success.
+QString WritePageHere(const PageSource& source, const PageImageJob& job, const QString& format,
+                      int dpi, const ImageEncoding& encoding) {
+  QString error;
+  const std::optional<LoadedPage> loaded = LoadPageForImage(source.doc, job.pageIndex, dpi, error);
+  if (!loaded) return error;
+  PageImageEncoder encoder;
+  if (!encoder.Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) return error;
+  InlineSink sink(encoder);
+  const QString failure = RenderPageBands(loaded->page.get(), source.form, loaded->size, sink);
+  const QString closed = encoder.Close(failure.isEmpty());
+  return failure.isEmpty() ? closed : failure;
+}
+
+// Writes the pages of jobs in order: rendered here, encoded on up to
+// threads worker threads (one page each) while the next pages render.
+// One line per page that failed.
+QStringList WritePagesAlongside(const PageSource& source, const std::vector<PageImageJob>& jobs,
+                                const QString& format, int dpi, const ImageEncoding& encoding,
+                                int threads) {
+  struct Pending {
+    QString path;
+    QString renderFailure;
+    std::unique_ptr<BandQueue> queue;
+    std::future<QString> encoded;  // destroyed first: waits for its thread
+  };
+  PixelBudget budget;
+  std::deque<Pending> pending;
+  QStringList failures;
+  auto failed = [&](const QString& path, const QString& why) {
+    failures << path + QStringLiteral(": ") + why;
+  };
+  auto collectOldest = [&] {
+    Pending& oldest = pending.front();
+    const QString encodeFailure = oldest.encoded.get();
+    if (!oldest.renderFailure.isEmpty())
+      failed(oldest.path, oldest.renderFailure);
+    else if (!encodeFailure.isEmpty())
+      failed(oldest.path, encodeFailure);
+    pending.pop_front();
+  };
+  for (const PageImageJob& job : jobs) {
+    QString error;
+    std::optional<LoadedPage> loaded = LoadPageForImage(source.doc, job.pageIndex, dpi, error);
+    auto encoder = std::make_unique<PageImageEncoder>();
+    if (!loaded || !encoder->Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) {
+      failed(job.path, error);
+      continue;
+    }
+    while (static_cast<int>(pending.size()) >= threads) collectOldest();
+    auto queue = std::make_unique<BandQueue>(budget);
+    std::future<QString> encoded = std::async(
+        std::launch::async,
+        [queue = queue.get(), encoder = std::move(encoder)] { return queue->Drain(*encoder); });
+    const QString renderFailure =
+        RenderPageBands(loaded->page.get(), source.form, loaded->size, *queue);
+    queue->End(renderFailure.isEmpty());
+    pending.push_back({job.path, renderFailure, std::move(queue), std::move(encoded)});
+  }
+  while (!pending.empty()) collectOldest();
+  return failures;
+}
+
+QStringList WritePages(const PageSource& source, const std::vector<PageImageJob>& jobs,
+                       const QString& format, int dpi, const ImageEncoding& encoding) {
+  const int threads = EncoderThreads(encoding);
+  if (threads > 0) return WritePagesAlongside(source, jobs, format, dpi, encoding, threads);
+  QStringList failures;
+  for (const PageImageJob& job : jobs) {
+    const QString failure = WritePageHere(source, job, format, dpi, encoding);
+    if (!failure.isEmpty()) failures << job.path + QStringLiteral(": ") + failure;
+  }
+  return failures;
+}
+
+}  // namespace
+
 std::optional<PixelSize> PageImageSize(double widthPt, double heightPt, int dpi) {
   const double w = std::trunc(dpi * widthPt / 72.0);
   const double h = std::trunc(dpi * heightPt / 72.0);
   // Written so that NaN fails as well.
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return std::nullopt;
-  if (w * h > static_cast<double>(kMaxImagePixels)) return std::nullopt;
   return PixelSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
-QImage RenderPageImage(FPDF_DOCUMENT doc, int pageIndex, int dpi, QString& error) {
-  const pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));
-  if (!page) {
-    error = QStringLiteral("페이지를 열지 못했습니다.");
-    return {};
-  }
-  const auto size =
-      PageImageSize(FPDF_GetPageWidth(page.get()), FPDF_GetPageHeight(page.get()), dpi);
-  if (!size) {
-    error = QStringLiteral("페이지가 너무 커서 이미지로 만들 수 없습니다.");
-    return {};
-  }
-  // The engine draws straight into the image's pixels: BGRx is
-  // QImage::Format_RGB32 on little-endian machines.
-  QImage image(size->width, size->height, QImage::Format_RGB32);
-  if (image.isNull()) {
-    error = QStringLiteral("이미지 메모리를 확보하지 못했습니다.");
-    return {};
-  }
-  const pdfhandle::Bitmap bitmap(FPDFBitmap_CreateEx(size->width, size->height, FPDFBitmap_BGRx,
-                                                     image.bits(),
-                                                     static_cast<int>(image.bytesPerLine())));
-  if (!bitmap) {
-    error = QStringLiteral("이미지 메모리를 확보하지 못했습니다.");
-    return {};
-  }
-  FPDFBitmap_FillRect(bitmap.get(), 0, 0, size->width, size->height, 0xFFFFFFFF);
-  FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, size->width, size->height, 0, FPDF_ANNOT);
-  return image;
+int BandRows(int width) {
+  const std::size_t row = std::size_t(std::max(1, width)) * kBytesPerPixel;
+  return static_cast<int>(std::max<std::size_t>(1, kBandBytes / row));
 }
 
-namespace {
-
-// Rendered pixels that may wait for encoding at once (1 GiB of bitmaps).
-constexpr long long kMaxPendingPixels = 1LL << 28;
-
-QString EncodeAndWrite(const QImage& image, const QString& path, const QByteArray& format) {
-  QByteArray encoded;
-  QBuffer buffer(&encoded);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (format == "jpeg") writer.setQuality(90);
-  if (!writer.write(image)) return QStringLiteral("이미지 인코딩 실패: ") + writer.errorString();
-  OutputFile file;
-  if (!file.Open(path) || !file.Write(encoded) || !file.Commit())
-    return SaveFailedText(file.ErrorText());
-  return {};
-}
-
-}  // namespace
-
-bool WritePageImage(FPDF_DOCUMENT doc, int pageIndex, const QString& path, const QString& format,
-                    int dpi, QString& error) {
-  const QImage image = RenderPageImage(doc, pageIndex, dpi, error);
-  if (image.isNull()) return false;
-  error = EncodeAndWrite(image, path, format.toLower().toLatin1());
+bool WritePageImage(const PageSource& source, int pageIndex, const QString& path,
+                    const QString& format, int dpi, QString& error, const ImageEncoding& encoding) {
+  error = WritePageHere(source, {pageIndex, path}, format, dpi, encoding);
   return error.isEmpty();
 }
 
-ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
-                            const QString& folder, const QString& format, int dpi, bool single) {
+ImageOutcome SavePageImages(const PageSource& source, const std::vector<int>& indices,
+                            const QString& folder, const QString& format, int dpi, bool single,
+                            const ImageEncoding& encoding) {
+  const QString extension = format.toLower();
+  std::vector<PageImageJob> jobs;
+  for (int index : indices)
+    jobs.push_back({index, PageImagePath(folder, single, index + 1, extension)});
   ImageOutcome outcome;
   outcome.requested = static_cast<int>(indices.size());
-  const QByteArray writerFormat = format.toLower().toLatin1();
-  const QString extension = format.toLower();
-  // Rendered pages wait for a worker; their count and their pixels are
-  // bounded, which bounds the memory the run holds.
-  const std::size_t workers = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
-  struct Pending {
-    std::future<QString> failure;
-    long long pixels;
-  };
-  std::deque<Pending> pending;
-  long long pendingPixels = 0;
-  auto collectOldest = [&] {
-    const QString failure = pending.front().failure.get();
-    pendingPixels -= pending.front().pixels;
-    pending.pop_front();
-    if (!failure.isEmpty()) outcome.failures << failure;
-  };
-  for (int index : indices) {
-    const QString path = PageImagePath(folder, single, index + 1, extension);
-    QString error;
-    QImage image = RenderPageImage(doc, index, dpi, error);
-    if (image.isNull()) {
-      outcome.failures << QStringLiteral("%1: %2").arg(path, error);
-      continue;
-    }
-    const long long pixels = static_cast<long long>(image.width()) * image.height();
-    while (!pending.empty() &&
-           (pending.size() >= workers || pendingPixels + pixels > kMaxPendingPixels))
-      collectOldest();
-    pendingPixels += pixels;
-    pending.push_back(
-        {std::async(std::launch::async,
-                    [image = std::move(image), path, writerFormat] {
-                      const QString failure = EncodeAndWrite(image, path, writerFormat);
-                      return failure.isEmpty() ? failure : path + QStringLiteral(": ") + failure;
-                    }),
-         pixels});
-  }
-  while (!pending.empty()) collectOldest();
+  outcome.failures = WritePages(source, jobs, format, dpi, encoding);
   return outcome;
 }

@@ -1,20 +1,19 @@
 // Pages of a document rendered and written as PNG or JPEG files. The engine
-// renders on the calling thread; encoding and writing run on worker threads
-// while the next page renders.
+// renders each page on the calling thread in bands of rows, and the encoder
+// takes each band as it comes, so a page of any size needs only a few bands
+// of memory. Encoding runs on worker threads while the next bands render.
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "pdfium_api.h"
+#include "viewer/doctools/RowImageWriter.h"
 
-// Largest image the tool renders: a side of 32767 pixels and 2^27 pixels in
-// all (512 MiB of bitmap).
-constexpr int kMaxImageSide = 32767;
-constexpr long long kMaxImagePixels = 1LL << 27;
+// Largest side the tool writes (JPEG's limit, taken for PNG as well).
+constexpr int kMaxImageSide = RowImageWriter::kMaxSide;
 
 struct PixelSize {
   int width = 0;
@@ -22,19 +21,35 @@ struct PixelSize {
 };
 
 // The pixel size of a page of widthPt x heightPt points at dpi, truncated
-// toward zero; nullopt when a side is below one pixel or the image would
-// exceed the limits above.
+// toward zero; nullopt when a side is below one pixel or above kMaxImageSide.
 std::optional<PixelSize> PageImageSize(double widthPt, double heightPt, int dpi);
 
-// Renders page pageIndex of doc at dpi on white, annotations drawn, without
-// an alpha channel; a null image with error when the page does not load or
-// is too large.
-QImage RenderPageImage(FPDF_DOCUMENT doc, int pageIndex, int dpi, QString& error);
+// The rows of one band of an image width pixels wide: as many as fit the
+// band's budget of bytes, at least one.
+int BandRows(int width);
 
-// Renders page pageIndex of doc at dpi and writes it to path in format;
-// false with error when either fails.
-bool WritePageImage(FPDF_DOCUMENT doc, int pageIndex, const QString& path, const QString& format,
-                    int dpi, QString& error);
+// How the images are encoded: PNG's zlib level (0-9), and the threads that
+// encode while the calling thread renders (0: the calling thread encodes
+// each band itself; -1: one for each core).
+struct ImageEncoding {
+  int pngLevel = 6;
+  int threads = -1;
+};
+
+// The page view's document: the engine's document and its form-fill handle
+// (null when it has none), whose form fields are drawn over the page.
+struct PageSource {
+  FPDF_DOCUMENT doc = nullptr;
+  FPDF_FORMHANDLE form = nullptr;
+};
+
+// Renders page pageIndex at dpi on white, annotations and form fields
+// drawn, and writes it to path in format ("PNG" or "JPEG", quality 90).
+// False with error when the page does not load, is too large, or cannot be
+// written; nothing is left at path then.
+bool WritePageImage(const PageSource& source, int pageIndex, const QString& path,
+                    const QString& format, int dpi, QString& error,
+                    const ImageEncoding& encoding = {});
 
 struct ImageOutcome {
   int requested = 0;     // pages asked for
@@ -44,5 +59,6 @@ struct ImageOutcome {
 // Writes the pages at indices into folder as "page.<ext>" when single, else
 // "page_pNNN.<ext>"; format is "PNG" or "JPEG" (quality 90), ext its lower
 // case. Files of the same name are replaced.
-ImageOutcome SavePageImages(FPDF_DOCUMENT doc, const std::vector<int>& indices,
-                            const QString& folder, const QString& format, int dpi, bool single);
+ImageOutcome SavePageImages(const PageSource& source, const std::vector<int>& indices,
+                            const QString& folder, const QString& format, int dpi, bool single,
+                            const ImageEncoding& encoding = {});

@@ -1,6 +1,8 @@
 #include "viewer/doctools/PageRanges.h"
 
 #include "platform/WideTextInt.h"
+#include "viewer/lang/LangFile.h"
+#include "viewer/lang/LangText.h"
 
 namespace {
 
@@ -12,23 +14,23 @@ QStringView Trimmed(QStringView s) {
   return s.sliced(begin, end - begin);
 }
 
-QString NoRangeMessage() { return QStringLiteral("페이지 범위를 입력하세요."); }
-QString NoValidRangeMessage() { return QStringLiteral("유효한 페이지 범위가 없습니다."); }
+QString NoRangeMessage() { return LangText(1180); }
+QString NoValidRangeMessage() { return LangText(1185); }
 
 QString InvalidPageMessage(QStringView entry) {
-  return QStringLiteral("잘못된 페이지 번호입니다: %1").arg(entry);
+  return FormatLangTextArgs(LangText(1181), {entry.toString()});
 }
 
 QString InvalidFormatMessage(QStringView entry) {
-  return QStringLiteral("잘못된 페이지 범위 형식입니다: %1").arg(entry);
+  return FormatLangTextArgs(LangText(1183), {entry.toString()});
 }
 
 QString ExceedsTotalMessage(int page, int pageCount) {
-  return QStringLiteral("%1페이지는 전체 페이지 수(%2)를 넘습니다.").arg(page).arg(pageCount);
+  return FormatLangText(LangText(1182), {page, pageCount});
 }
 
 QString StartAfterEndMessage(int first, int last) {
-  return QStringLiteral("시작 페이지(%1)가 끝 페이지(%2)보다 큽니다.").arg(first).arg(last);
+  return FormatLangText(LangText(1184), {first, last});
 }
 
 // One trimmed, non-empty entry: appends its range, or returns the message

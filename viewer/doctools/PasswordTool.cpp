@@ -11,6 +11,7 @@
 #include "viewer/doctools/OutputFile.h"
 #include "viewer/doctools/QpdfWriter.h"
 #include "viewer/document/PdfHandles.h"
+#include "viewer/lang/LangText.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ void KeepQpdfError(void* context, const char* text) {
 
 }  // namespace
 
+QString EmptyNewPasswordText() { return LangText(1186); }
+
 void SetQpdfWriterPathForTesting(const QString& path) {
   QpdfModule& module = Module();
   const std::lock_guard<std::mutex> guard(module.lock);
@@ -93,7 +96,7 @@ bool EncryptWithQpdf(const QString& inputPath, const QByteArray* inputPassword,
                      const QString& outputPath, const QByteArray& newPassword, QString& error) {
   error.clear();
   if (newPassword.isEmpty()) {
-    error = QStringLiteral("새 암호를 입력하세요.");
+    error = EmptyNewPasswordText();
     return false;
   }
   if (IsSameFile(inputPath, outputPath)) {

@@ -15,6 +15,9 @@
 bool EncryptWithQpdf(const QString& inputPath, const QByteArray* inputPassword,
                      const QString& outputPath, const QByteArray& newPassword, QString& error);
 
+// The refusal of an empty new password (in the user's language).
+QString EmptyNewPasswordText();
+
 // Tests load the qpdf module from path instead (empty: beside the program
 // again); the next EncryptWithQpdf loads it anew.
 void SetQpdfWriterPathForTesting(const QString& path);

@@ -2,10 +2,55 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
 
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/OutputFile.h"
 #include "viewer/document/PdfHandles.h"
+
+namespace {
+
+// All n characters of text; characters outside the BMP come back as
+// surrogate pairs.
+QString TextOf(FPDF_TEXTPAGE text, int n) {
+  std::vector<unsigned short> buffer(2 * static_cast<std::size_t>(n) + 2, 0);
+  FPDFText_GetText(text, 0, n, buffer.data());
+  buffer.back() = 0;
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()));
+}
+
+// The page rotation (quarter turns clockwise) under which most of the n
+// characters of text stand upright.
+int UprightRotation(FPDF_TEXTPAGE text, int n) {
+  std::array<int, 4> votes{};
+  for (int i = 0; i < n; ++i) {
+    const float angle = FPDFText_GetCharAngle(text, i);
+    if (!(angle >= 0)) continue;
+    const int quarter = static_cast<int>(std::lround(angle / (std::numbers::pi / 2))) % 4;
+    ++votes[(4 - quarter) % 4];
+  }
+  return static_cast<int>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+}
+
+// The text of a copy of the page turned by rotation; null when the copy
+// cannot be made. The open document is left as it is.
+std::optional<QString> TurnedPageText(FPDF_DOCUMENT doc, int pageIndex, int rotation) {
+  const pdfhandle::Document copy(FPDF_CreateNewDocument());
+  if (!copy || !FPDF_ImportPagesByIndex(copy.get(), doc, &pageIndex, 1, 0)) return std::nullopt;
+  const pdfhandle::Page page(FPDF_LoadPage(copy.get(), 0));
+  if (!page) return std::nullopt;
+  FPDFPage_SetRotation(page.get(), rotation);
+  const pdfhandle::TextPage text(FPDFText_LoadPage(page.get()));
+  if (!text) return std::nullopt;
+  const int n = FPDFText_CountChars(text.get());
+  return n > 0 ? TextOf(text.get(), n) : QString();
+}
+
+}  // namespace
 
 QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
   const pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));
@@ -14,11 +59,16 @@ QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
   if (!text) return {};
   const int n = FPDFText_CountChars(text.get());
   if (n <= 0) return {};
-  // Characters outside the BMP come back as surrogate pairs.
-  std::vector<unsigned short> buffer(2 * static_cast<std::size_t>(n) + 2, 0);
-  FPDFText_GetText(text.get(), 0, n, buffer.data());
-  buffer.back() = 0;
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()));
+  // The engine orders characters as the page is shown, and reads text that
+  // shows upside down or across the screen out of order (words or lines
+  // reversed). Read from a copy turned so that the text stands upright, the
+  // page gives its text in reading order.
+  const int upright = UprightRotation(text.get(), n);
+  if (upright != FPDFPage_GetRotation(page.get())) {
+    if (std::optional<QString> turned = TurnedPageText(doc, pageIndex, upright))
+      return *std::move(turned);
+  }
+  return TextOf(text.get(), n);
 }
 
 QString JoinPageTexts(const std::vector<QString>& texts) {

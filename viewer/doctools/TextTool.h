@@ -6,8 +6,9 @@
 
 #include "pdfium_api.h"
 
-// The text of one page in the engine's reading order; empty when the page or
-// its text cannot be loaded.
+// The text of one page in reading order, however the page and its text are
+// turned (as the page is read on screen); empty when the page or its text
+// cannot be loaded.
 QString GetPageText(FPDF_DOCUMENT doc, int pageIndex);
 
 // Joins page texts: every text after the first non-empty one is preceded by

@@ -103,9 +103,13 @@ void DropMismatchedFormats(LangStrings& strings) {
   }
 }
 
-QString FormatLangText(const QString& format, std::initializer_list<long long> args) {
+namespace {
+
+// Fills format's "%d" (and, when texts is set, "%s") conversions with next()
+// in order; "%%" gives "%", any other conversion stays as it stands.
+template <typename Next>
+QString FillConversions(const QString& format, bool texts, Next next) {
   QString out;
-  auto next = args.begin();
   for (qsizetype i = 0; i < format.size(); ++i) {
     if (format[i] != u'%' || i + 1 >= format.size()) {
       out += format[i];
@@ -121,12 +125,25 @@ QString FormatLangText(const QString& format, std::initializer_list<long long> a
                                    format[end] == u'+' || format[end] == u' ')) {
       ++end;
     }
-    if (end < format.size() && format[end] == u'd') {
-      if (next != args.end()) out += QString::number(*next++);
+    if (end < format.size() && (format[end] == u'd' || (texts && format[end] == u's'))) {
+      out += next();
       i = end;
     } else {
       out += format[i];
     }
   }
   return out;
+}
+
+}  // namespace
+
+QString FormatLangText(const QString& format, std::initializer_list<long long> args) {
+  auto it = args.begin();
+  return FillConversions(format, false,
+                         [&] { return it != args.end() ? QString::number(*it++) : QString(); });
+}
+
+QString FormatLangTextArgs(const QString& format, const QStringList& args) {
+  qsizetype next = 0;
+  return FillConversions(format, true, [&] { return args.value(next++); });
 }

@@ -54,3 +54,6 @@ void DropMismatchedFormats(LangStrings& strings);
 // argument, "%%" gives "%". Never goes through printf, so a text from a file
 // cannot read arguments that are not there: a missing argument gives nothing.
 QString FormatLangText(const QString& format, std::initializer_list<long long> args);
+// The same for texts that also name things: each "%d" and each "%s" takes
+// the next text of args, in order.
+QString FormatLangTextArgs(const QString& format, const QStringList& args);

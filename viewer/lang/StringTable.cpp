@@ -35,6 +35,14 @@ const std::map<UINT, const char*>& builtInStrings() {
       {1115, "PDF Merge(&M)..."},
       {1116, "PDF Split(&S)..."},
       {1117, "Extract Text(&T)..."},
+      {1180, "Enter a page range."},
+      {1181, "Invalid page number: %s"},
+      {1182, "Page %d exceeds the total page count (%d)."},
+      {1183, "Invalid page range format: %s"},
+      {1184, "The start page (%d) is greater than the end page (%d)."},
+      {1185, "No valid page range."},
+      {1186, "Enter a new password."},
+      {1187, "The source file cannot be the output. Choose another file."},
   };
   return table;
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -103,14 +104,14 @@ TEST_F(ToolDialogs, PasswordSetRefusesMismatchEmptyAndTheSourceThenWrites) {
   Control<QLineEdit>(&dlg, "1511")->clear();
   Control<QLineEdit>(&dlg, "1512")->clear();
   ClickOk(&dlg);
-  EXPECT_EQ(Status(&dlg), "새 암호를 입력하세요.");
+  EXPECT_EQ(Status(&dlg), "Enter a new password.");
 
   Control<QLineEdit>(&dlg, "1511")->setText("s3cret");
   Control<QLineEdit>(&dlg, "1512")->setText("s3cret");
   m_saveAs = source;
   ClickOk(&dlg);
   EXPECT_EQ(m_defaultNames.value(0), "report.v2_protected.pdf");
-  EXPECT_TRUE(Status(&dlg).contains("원본 파일에는 저장할 수 없습니다"));
+  EXPECT_TRUE(Status(&dlg).contains("The source file cannot be the output"));
   EXPECT_TRUE(dlg.isVisible());
 
   m_saveAs = path("out.pdf");
@@ -206,7 +207,7 @@ TEST_F(ToolDialogs, SplitIntoTheDocumentsFolder) {
   Control<QRadioButton>(&dlg, "1442")->click();
   Control<QLineEdit>(&dlg, "1443")->setText("3-2");
   ClickOk(&dlg);
-  EXPECT_TRUE(Status(&dlg).contains("시작 페이지(3)가 끝 페이지(2)")) << Status(&dlg).toStdString();
+  EXPECT_EQ(Status(&dlg), "The start page (3) is greater than the end page (2).");
 
   Control<QRadioButton>(&dlg, "1441")->click();
   ClickOk(&dlg);
@@ -237,7 +238,7 @@ TEST_F(ToolDialogs, DialogsWriteOnePieceEach) {
   EXPECT_EQ(PageText(path("part.pdf"), 1), "P2");
 
   QDir().mkpath(path("img"));
-  CSaveImageDlg images(doc.doc(), 0, 3);
+  CSaveImageDlg images(doc.doc(), nullptr, 0, 3);
   images.show();
   ASSERT_TRUE(images.SavePageImage(2, path("img"), "PNG", 72, 3, error)) << error.toStdString();
   EXPECT_EQ(FilesIn(path("img")), QStringList{"page.png"});
@@ -260,7 +261,7 @@ TEST_F(ToolDialogs, SaveImageStartsOnTheDesktopOrAtHome) {
   QStringList shown;
   for (bool desktop : {false, true}) {
     if (desktop) QDir().mkpath(path("home/Desktop"));
-    CSaveImageDlg dlg(doc.doc(), 0, 1);
+    CSaveImageDlg dlg(doc.doc(), nullptr, 0, 1);
     dlg.show();
     shown << Control<QLineEdit>(&dlg, "1412")->text();
   }
@@ -272,7 +273,7 @@ TEST_F(ToolDialogs, SaveImageStartsOnTheDesktopOrAtHome) {
 
 TEST_F(ToolDialogs, SaveImageDefaultsAndRun) {
   OpenPdf doc(LabelledDocument({"I1", "I2", "I3"}));
-  CSaveImageDlg dlg(doc.doc(), 1, 3);
+  CSaveImageDlg dlg(doc.doc(), nullptr, 1, 3);
   dlg.show();
   EXPECT_EQ(Control<QComboBox>(&dlg, "1410")->currentText(), "PNG");
   EXPECT_EQ(Control<QComboBox>(&dlg, "1411")->currentText(), "150 dpi");
@@ -319,7 +320,7 @@ TEST_F(ToolDialogs, ExtractTextToClipboardAndFile) {
   m_saveAs = source;
   Control<QPushButton>(&dlg, "1453")->click();
   ClickOk(&dlg);
-  EXPECT_TRUE(m_shown.back().text.contains("원본 파일에는 저장할 수 없습니다"));
+  EXPECT_TRUE(m_shown.back().text.contains("The source file cannot be the output"));
   EXPECT_EQ(PageText(source), "T1T2T3");
   m_saveAs = path("out.txt");
   Control<QPushButton>(&dlg, "1453")->click();
@@ -335,8 +336,74 @@ TEST_F(ToolDialogs, ExtractTextToClipboardAndFile) {
                                        6));
 }
 
+// The page-range messages and the tools' refusals speak the user's
+// language.
+TEST_F(ToolDialogs, MessagesFollowTheLanguage) {
+  struct Case {
+    const char* code;
+    const char* startAfterEnd;
+    const char* invalidPage;
+    const char* emptyPassword;
+  };
+  const Case cases[] = {
+      {"ko", "시작 페이지(3)가 끝 페이지(2)보다 큽니다.", "잘못된 페이지 번호입니다: x",
+       "새 암호를 입력하세요."},
+      {"en", "The start page (3) is greater than the end page (2).", "Invalid page number: x",
+       "Enter a new password."},
+      {"ja", "開始ページ (3) が終了ページ (2) より後です。", "無効なページ番号です: x",
+       "新しいパスワードを入力してください。"},
+  };
+  const std::string bytes = LabelledDocument({"L1", "L2", "L3"});
+  const QString source = WriteFile(path("l.pdf"), bytes);
+  OpenPdf doc(bytes);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(m_app->LoadLanguage(c.code));
+    CSplitDlg split(doc.doc(), 3, source);
+    split.show();
+    Control<QRadioButton>(&split, "1442")->click();
+    Control<QLineEdit>(&split, "1443")->setText("3-2");
+    ClickOk(&split);
+    EXPECT_EQ(Status(&split), QString::fromUtf8(c.startAfterEnd)) << c.code;
+
+    CExtractTextDlg text(doc.doc(), 0, 3);
+    text.show();
+    Control<QRadioButton>(&text, "1402")->click();
+    Control<QLineEdit>(&text, "1403")->setText("1, x");
+    ClickOk(&text);
+    EXPECT_EQ(Status(&text), QString::fromUtf8(c.invalidPage)) << c.code;
+
+    CPdfPasswordDlg password(CPdfPasswordDlg::kModeSet, source);
+    password.show();
+    ClickOk(&password);
+    EXPECT_EQ(Status(&password), QString::fromUtf8(c.emptyPassword)) << c.code;
+  }
+  EXPECT_TRUE(m_shown.empty());
+}
+
 // The frame's commands open each dialog with the open document's state.
 class FrameDocTools : public FrameFixture {};
+
+// Opened by a relative name, the document keeps its absolute path: the split
+// proposes its folder, wherever the current folder goes afterwards.
+TEST_F(FrameDocTools, ARelativePathIsKeptAbsolute) {
+  WriteFile(m_dir.filePath("rel.pdf"), LabelledDocument({"R1", "R2"}));
+  const QString folder = QDir(m_dir.path()).canonicalPath();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(folder));
+  m_frame->OpenDocument("rel.pdf");
+  ASSERT_TRUE(QDir::setCurrent(before));
+  ASSERT_NE(m_frame->m_pView->m_doc, nullptr);
+  EXPECT_EQ(m_frame->m_strFilePath, folder + "/rel.pdf");
+  QString proposed;
+  QTimer::singleShot(0, [&] {
+    auto* split = qobject_cast<CSplitDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(split, nullptr);
+    proposed = split->findChild<QLineEdit*>("1444")->text();
+    split->reject();
+  });
+  m_frame->OnCommand(ID_PDF_SPLIT);
+  EXPECT_EQ(proposed, folder);
+}
 
 TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
   const QString pdf = WriteFile(m_dir.filePath("three.pdf"), LabelledDocument({"1", "2", "3"}));
@@ -354,6 +421,9 @@ TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
     if (auto* d = qobject_cast<CSaveImageDlg*>(modal)) {
       seen.push_back("image");
       EXPECT_EQ(d->m_doc, doc);
+      // Its images draw the form fields through the view's environment.
+      EXPECT_EQ(d->m_form, view->m_document.m_formHandle);
+      EXPECT_NE(d->m_form, nullptr);
       EXPECT_EQ(d->m_nCurPage, 1);
       EXPECT_EQ(d->m_nPageCount, 3);
     } else if (auto* m = qobject_cast<CMergeDlg*>(modal)) {

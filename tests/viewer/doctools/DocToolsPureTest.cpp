@@ -41,8 +41,9 @@ TEST_P(ParsePageRangesTest, AcceptsOrExplains) {
   }
 }
 
-constexpr const char* kNoRange = "페이지 범위를 입력하세요";
-constexpr const char* kNoValid = "유효한 페이지 범위가 없습니다";
+// Without the application the built-in (English) texts explain.
+constexpr const char* kNoRange = "Enter a page range.";
+constexpr const char* kNoValid = "No valid page range.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParsePageRangesTest,
@@ -54,19 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"1-3, 2", 10, {{1, 3}, {2, 2}}, nullptr}, RangeCase{"7-7", 10, {{7, 7}}, nullptr},
         RangeCase{"1-2-3", 10, {{1, 2}}, nullptr},
         RangeCase{"3a, +2", 10, {{3, 3}, {2, 2}}, nullptr},
-        RangeCase{"0", 10, {}, "잘못된 페이지 번호입니다: 0"},
-        RangeCase{"abc", 10, {}, "잘못된 페이지 번호입니다: abc"},
-        RangeCase{"-3", 10, {}, "형식입니다: -3"}, RangeCase{"-5-", 10, {}, "형식입니다: -5-"},
-        RangeCase{" - ", 10, {}, "잘못된 페이지 번호입니다: -"},
-        RangeCase{"2-x", 10, {}, "잘못된 페이지 번호입니다: 2-x"},
-        RangeCase{"12", 10, {}, "12페이지는 전체 페이지 수(10)"},
-        RangeCase{"3-12", 10, {}, "12페이지는 전체 페이지 수(10)"},
-        RangeCase{"12-3", 10, {}, "시작 페이지(12)가 끝 페이지(3)"},
-        RangeCase{"1, x, 2", 10, {}, "잘못된 페이지 번호입니다: x"},
+        RangeCase{"0", 10, {}, "Invalid page number: 0"},
+        RangeCase{"abc", 10, {}, "Invalid page number: abc"}, RangeCase{"-3", 10, {}, "format: -3"},
+        RangeCase{"-5-", 10, {}, "format: -5-"}, RangeCase{" - ", 10, {}, "Invalid page number: -"},
+        RangeCase{"2-x", 10, {}, "Invalid page number: 2-x"},
+        RangeCase{"12", 10, {}, "Page 12 exceeds the total page count (10)."},
+        RangeCase{"3-12", 10, {}, "Page 12 exceeds the total page count (10)."},
+        RangeCase{"12-3", 10, {}, "start page (12) is greater than the end page (3)"},
+        RangeCase{"1, x, 2", 10, {}, "Invalid page number: x"},
         // Beyond int: saturates to a page past the end instead of wrapping to 1.
-        RangeCase{"4294967297", 10, {}, "2147483647페이지는 전체 페이지 수(10)"},
-        RangeCase{"-4294967297-", 10, {}, "형식입니다"}, RangeCase{"1 2", 10, {{1, 1}}, nullptr},
-        RangeCase{"1", 0, {}, "전체 페이지 수(0)"}));
+        RangeCase{"4294967297", 10, {}, "Page 2147483647 exceeds the total page count (10)"},
+        RangeCase{"-4294967297-", 10, {}, "format"}, RangeCase{"1 2", 10, {{1, 1}}, nullptr},
+        RangeCase{"1", 0, {}, "total page count (0)"}));
 
 TEST(WideTextToInt, ReadsLikeTheCLibraryAndSaturates) {
   EXPECT_EQ(WideTextToInt(u"  42xyz"), 42);
@@ -129,8 +129,13 @@ TEST(PageImageSize, TruncatesAndCaps) {
     EXPECT_EQ(size->height, c.height);
   }
   EXPECT_EQ(PageImageSize(612, 792, 150)->width, 1275);
-  EXPECT_FALSE(PageImageSize(14400, 14400, 300));
-  EXPECT_FALSE(PageImageSize(14400, 100, 300));  // one side over the limit
+  // A0 at 300 dpi, and the largest page PDF allows, are written.
+  EXPECT_EQ(PageImageSize(2384, 3370, 300)->width, 9933);
+  EXPECT_EQ(PageImageSize(2384, 3370, 300)->height, 14041);
+  EXPECT_EQ(PageImageSize(14400, 14400, 300)->width, 60000);
+  EXPECT_EQ(PageImageSize(15720, 100, 300)->width, 65500);
+  EXPECT_FALSE(PageImageSize(15721, 100, 300));  // one side over the encoders' limit
+  EXPECT_FALSE(PageImageSize(100, 15721, 300));
   EXPECT_FALSE(PageImageSize(0, 842, 300));
   EXPECT_FALSE(PageImageSize(std::nan(""), 842, 300));
 }

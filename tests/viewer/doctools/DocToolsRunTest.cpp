@@ -1,9 +1,14 @@
 // The document tools run on real files, their outputs judged by qpdf,
 // pdfinfo, pdftotext and pdftoppm.
 #include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "support/DocToolsTestSupport.h"
 #include "viewer/doctools/FileWrite.h"
@@ -25,6 +30,7 @@ class DocToolsRun : public testing::Test {
   }
   void TearDown() override {
     OutputFile::SetWriteFaultForTesting({});
+    OutputFile::SetSyncFaultForTesting({});
     SetQpdfWriterPathForTesting({});
   }
 
@@ -60,7 +66,7 @@ TEST_F(DocToolsRun, InjectedWriteFailureLeavesNoFileInAnyTool) {
   EXPECT_FALSE(MergeDocuments(
       {pdf.doc(), 3, source, {source}, MergePosition::After, 0, out + "/merged.pdf"}, error));
   EXPECT_EQ(SplitDocument(pdf.doc(), 3, true, {}, out, "source").failures.size(), 3);
-  EXPECT_EQ(SavePageImages(pdf.doc(), {0, 1}, out, "PNG", 72, false).failures.size(), 2);
+  EXPECT_EQ(SavePageImages({pdf.doc()}, {0, 1}, out, "PNG", 72, false).failures.size(), 2);
   EXPECT_FALSE(WriteUtf16TextFile(out + "/text.txt", "text", error));
   EXPECT_TRUE(error.startsWith("파일 저장 실패: "));
   EXPECT_EQ(FilesIn(out), QStringList{});
@@ -80,6 +86,53 @@ TEST_F(DocToolsRun, ReplacesAnExistingTargetOnlyWhenComplete) {
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), "new");
   EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
+}
+
+TEST_F(DocToolsRun, AReplacedFileKeepsItsModeAndAFailedFlushFailsTheCommit) {
+  const QString target = WriteFile(path("private.txt"), "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+  auto modeOf = [](const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  auto contentOf = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.Open(target));
+    ASSERT_TRUE(file.Write(QByteArray("new")));
+    // Only its owner reads the copy while it is written.
+    const QStringList names = FilesIn(m_dir.path());
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(modeOf(path(names[0] == "private.txt" ? names[1] : names[0])), 0600);
+    ASSERT_TRUE(file.Commit()) << file.ErrorText().toStdString();
+  }
+  EXPECT_EQ(modeOf(target), 0640);
+  EXPECT_EQ(contentOf(target), "new");
+
+  // A new file gets the usual mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  OutputFile fresh;
+  ASSERT_TRUE(fresh.Open(path("fresh.txt")));
+  ASSERT_TRUE(fresh.Commit());
+  EXPECT_EQ(modeOf(path("fresh.txt")), int(0666 & ~mask));
+
+  // The file's flush fails: nothing replaced. The folder's fails: the file
+  // is in place, but the commit is not reported as done.
+  for (bool folder : {false, true}) {
+    OutputFile::SetSyncFaultForTesting(
+        [folder](const QString&, bool isFolder) { return isFolder == folder ? EIO : 0; });
+    OutputFile file;
+    ASSERT_TRUE(file.Open(target));
+    ASSERT_TRUE(file.Write(QByteArray(folder ? "third" : "second")));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(file.ErrorText().isEmpty());
+    EXPECT_EQ(contentOf(target), folder ? "third" : "new");
+    EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"fresh.txt", "private.txt"}));
+  }
 }
 
 TEST_F(DocToolsRun, WritesATargetWithALongestHangulName) {
@@ -220,7 +273,7 @@ TEST_F(DocToolsRun, ImagesHaveThePageSizeAndPdftoppmsPixels) {
   for (const Case c : {Case{72, 595, 842}, Case{150, 1239, 1754}, Case{300, 2479, 3508}}) {
     const QString folder = path(QString::number(c.dpi));
     QDir().mkpath(folder);
-    const ImageOutcome outcome = SavePageImages(pdf.doc(), {0}, folder, "PNG", c.dpi, true);
+    const ImageOutcome outcome = SavePageImages({pdf.doc()}, {0}, folder, "PNG", c.dpi, true);
     ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(' ').toStdString();
     const QImage ours(folder + "/page.png");
     ASSERT_EQ(ours.size(), QSize(c.width, c.height));
@@ -241,27 +294,188 @@ TEST_F(DocToolsRun, ImageNamesRepeatsAndFailures) {
   const QString out = path("img");
   QDir().mkpath(out);
   const ImageOutcome ranged =
-      SavePageImages(pdf.doc(), PageIndices({{2, 3}, {3, 3}}, 5), out, "PNG", 72, false);
+      SavePageImages({pdf.doc()}, PageIndices({{2, 3}, {3, 3}}, 5), out, "PNG", 72, false);
   EXPECT_EQ(ranged.requested, 3);
   EXPECT_TRUE(ranged.failures.isEmpty());
   EXPECT_EQ(FilesIn(out), (QStringList{"page_p002.png", "page_p003.png"}));
 
   const QString jpegs = path("jpeg");
   QDir().mkpath(jpegs);
-  EXPECT_TRUE(SavePageImages(pdf.doc(), {0}, jpegs, "JPEG", 72, false).failures.isEmpty());
+  EXPECT_TRUE(SavePageImages({pdf.doc()}, {0}, jpegs, "JPEG", 72, false).failures.isEmpty());
   EXPECT_EQ(FilesIn(jpegs), QStringList{"page_p001.jpeg"});
   EXPECT_EQ(QImage(jpegs + "/page_p001.jpeg").size(), QSize(200, 200));
 
-  // A 14400 pt page at 300 dpi would need 60000 pixels a row.
-  OpenPdf huge(testsupport::MiniPdf::pages({LabelPage("big")}, 14400, 1000));
+  // A 16000 pt page at 300 dpi would need 66666 pixels a row, more than
+  // PNG and JPEG take.
+  OpenPdf huge(testsupport::MiniPdf::pages({LabelPage("big")}, 16000, 1000));
   const QString none = path("none");
   QDir().mkpath(none);
-  const ImageOutcome tooLarge = SavePageImages(huge.doc(), {0}, none, "PNG", 300, true);
+  const ImageOutcome tooLarge = SavePageImages({huge.doc()}, {0}, none, "PNG", 300, true);
   ASSERT_EQ(tooLarge.failures.size(), 1);
   EXPECT_TRUE(tooLarge.failures[0].contains("너무 커서"));
   EXPECT_TRUE(FilesIn(none).isEmpty());
   // The same page renders at 72 dpi.
-  EXPECT_TRUE(SavePageImages(huge.doc(), {0}, none, "PNG", 72, true).failures.isEmpty());
+  EXPECT_TRUE(SavePageImages({huge.doc()}, {0}, none, "PNG", 72, true).failures.isEmpty());
+}
+
+// Pixels inside rect whose colour leans to one channel (0 red, 1 green, 2
+// blue) by more than 60 over the other two: the ink of a coloured mark.
+int InkPixels(const QImage& image, const QRect& rect, int channel) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+      if (c[channel] - c[(channel + 1) % 3] > 60 && c[channel] - c[(channel + 2) % 3] > 60) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(DocToolsRun, ImagesShowTheFilledFormAsPdftoppmDoes) {
+  const QString form = Fixture("form.pdf");
+  OpenPdf pdf(ReadBytes(form));
+  ASSERT_NE(pdf.form(), nullptr);
+  // The text field (blue value) and the check box (green when checked), in
+  // pixels at 150 dpi from the top left of the 300 x 200 pt page.
+  const auto px = [](double pt) { return static_cast<int>(pt * 150 / 72.0); };
+  const QRect field(QPoint(px(20), px(200 - 150)), QPoint(px(280), px(200 - 110)));
+  const QRect box(QPoint(px(20), px(200 - 70)), QPoint(px(50), px(200 - 40)));
+  // At the size ours has (pdftoppm rounds 416.7 rows up, we truncate).
+  ASSERT_EQ(RunTool("pdftoppm", {"-png", "-scale-to-x", "625", "-scale-to-y", "416", "-singlefile",
+                                 form, path("ppm")})
+                .exitCode,
+            0);
+  const QImage theirs(path("ppm.png"));
+  const int fieldInk = InkPixels(theirs, field, 2);
+  const int boxInk = InkPixels(theirs, box, 1);
+  ASSERT_GT(fieldInk, 100);
+  ASSERT_GT(boxInk, 1000);
+
+  for (const QString format : {"PNG", "JPEG"}) {
+    const QString folder = path(format);
+    QDir().mkpath(folder);
+    const ImageOutcome outcome =
+        SavePageImages({pdf.doc(), pdf.form()}, {0}, folder, format, 150, true);
+    ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(' ').toStdString();
+    const QImage ours(folder + "/page." + format.toLower());
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_GT(InkPixels(ours, field, 2), fieldInk / 2) << format.toStdString();
+    EXPECT_GT(InkPixels(ours, box, 1), boxInk * 9 / 10) << format.toStdString();
+    EXPECT_LT(MeanDifference(ours, theirs), 4.0) << format.toStdString();
+  }
+  // Without the form-fill environment the engine leaves the fields out.
+  const QString bare = path("bare");
+  QDir().mkpath(bare);
+  ASSERT_TRUE(SavePageImages({pdf.doc()}, {0}, bare, "PNG", 150, true).failures.isEmpty());
+  EXPECT_EQ(InkPixels(QImage(bare + "/page.png"), field, 2), 0);
+}
+
+// Reads a PNG row by row, never all of it in memory: its size, and visit
+// sees each row's RGB bytes. False when it is not an 8-bit RGB PNG.
+bool ReadPngRows(const QString& path, QSize& size,
+                 const std::function<void(int row, const unsigned char* rgb)>& visit) {
+  FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<unsigned char> row;
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    size = QSize(static_cast<int>(png_get_image_width(png, info)),
+                 static_cast<int>(png_get_image_height(png, info)));
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+      row.resize(png_get_rowbytes(png, info));
+      for (int y = 0; y < size.height(); ++y) {
+        png_read_row(png, row.data(), nullptr);
+        visit(y, row.data());
+      }
+      png_read_end(png, nullptr);
+      ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+TEST_F(DocToolsRun, WritesAnA0PageAt300Dpi) {
+  OpenPdf pdf(ReadBytes(Fixture("a0.pdf")));
+  const ImageOutcome outcome = SavePageImages({pdf.doc()}, {0}, m_dir.path(), "PNG", 300, true);
+  ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(' ').toStdString();
+  // Rows from the top at 300 dpi: the red box (points 3070-3270 up, 100-300
+  // across) spans rows 416-1250, the black bar (0-100 up) rows 13625 on.
+  struct Probe {
+    int row, column;
+    QRgb colour;
+  };
+  const Probe probes[] = {{800, 800, qRgb(255, 0, 0)},       {800, 5000, qRgb(255, 255, 255)},
+                          {7000, 9000, qRgb(255, 255, 255)}, {13700, 100, qRgb(0, 0, 0)},
+                          {14040, 9932, qRgb(0, 0, 0)},      {0, 0, qRgb(255, 255, 255)}};
+  std::vector<QRgb> seen(std::size(probes));
+  QSize size;
+  ASSERT_TRUE(ReadPngRows(path("page.png"), size, [&](int row, const unsigned char* rgb) {
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+      if (probes[i].row != row) continue;
+      const unsigned char* p = rgb + 3 * probes[i].column;
+      seen[i] = qRgb(p[0], p[1], p[2]);
+    }
+  }));
+  EXPECT_EQ(size, QSize(9933, 14041));
+  for (std::size_t i = 0; i < std::size(probes); ++i)
+    EXPECT_EQ(seen[i], probes[i].colour) << "row " << probes[i].row;
+}
+
+// Encoding on the rendering thread or alongside it, two pages at once,
+// gives the same files: the bands reach each encoder whole and in order.
+TEST_F(DocToolsRun, EncoderThreadsChangeNoByte) {
+  OpenPdf pdf(testsupport::MiniPdf::pages(
+      {"0.2 0.4 0.8 rg 100 500 300 200 re f BT /F1 36 Tf 80 300 Td (One) Tj ET",
+       "0 0.5 0 rg 50 50 400 700 re f BT /F1 36 Tf 80 300 Td (Two) Tj ET"},
+      595, 842));
+  ASSERT_GT(3508, BandRows(2479));  // A4 at 300 dpi takes several bands
+  for (const QString format : {"PNG", "JPEG"}) {
+    std::vector<QByteArray> files;
+    for (int threads : {0, 2}) {
+      const QString folder = path(format + QString::number(threads));
+      QDir().mkpath(folder);
+      ASSERT_TRUE(SavePageImages({pdf.doc()}, {0, 1}, folder, format, 300, false, {6, threads})
+                      .failures.isEmpty());
+      for (const QString& name : FilesIn(folder)) {
+        QFile file(folder + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        files.push_back(file.readAll());
+      }
+    }
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0], files[2]);
+    EXPECT_EQ(files[1], files[3]);
+    EXPECT_NE(files[0], files[1]);
+  }
+}
+
+// An image whose file cannot be written, at its first bytes or in the
+// middle, is reported and leaves nothing behind, whichever thread encodes.
+TEST_F(DocToolsRun, ImageWriteFailuresLeaveNothingAndSaySo) {
+  OpenPdf pdf(testsupport::MiniPdf::pages(
+      {"0.2 0.4 0.8 rg 100 500 300 200 re f BT /F1 36 Tf 80 300 Td (One) Tj ET"}, 595, 842));
+  OutputFile::SetWriteFaultForTesting([](const QString& target, long long written) {
+    return written > 0 || target.endsWith(".jpeg");
+  });
+  for (const QString format : {"PNG", "JPEG"}) {
+    for (int threads : {0, 2}) {
+      const QString folder = path(format + QString::number(threads));
+      QDir().mkpath(folder);
+      const ImageOutcome outcome =
+          SavePageImages({pdf.doc()}, {0, 0, 0}, folder, format, 300, false, {6, threads});
+      ASSERT_EQ(outcome.failures.size(), 3) << format.toStdString() << threads;
+      for (const QString& failure : outcome.failures)
+        EXPECT_TRUE(failure.contains("파일 저장 실패: ")) << failure.toStdString();
+      EXPECT_EQ(FilesIn(folder), QStringList{}) << format.toStdString() << threads;
+    }
+  }
 }
 
 // --- merge --------------------------------------------------------------
@@ -322,6 +536,42 @@ TEST_F(DocToolsRun, MergeNamesInputsThatDoNotOpenAndWritesNothing) {
       MergeDocuments({doc.doc(), 1, docPath, {plain}, MergePosition::After, 0, plain}, error));
   EXPECT_EQ(PageText(docPath), "Doc1");
   EXPECT_EQ(PageText(plain), "P");
+}
+
+TEST_F(DocToolsRun, DocumentsWithoutPagesMergeAsNothing) {
+  const QString empty = Fixture("empty.pdf");
+  const QString docPath = WriteFile(path("doc.pdf"), LabelledDocument({"Doc1"}));
+  const QString a = WriteFile(path("a.pdf"), LabelledDocument({"InA1", "InA2"}));
+  OpenPdf doc(ReadBytes(docPath));
+  OpenPdf none(ReadBytes(empty));
+  ASSERT_NE(none.doc(), nullptr);
+  ASSERT_EQ(none.pageCount(), 0);
+  struct Case {
+    FPDF_DOCUMENT doc;
+    int pageCount;
+    QString docPath;
+    QStringList inputs;
+    MergePosition position;
+    QStringList pages;
+  };
+  const Case cases[] = {
+      {doc.doc(), 1, docPath, {empty, a, empty}, MergePosition::Before, {"InA1", "InA2", "Doc1"}},
+      {none.doc(), 0, empty, {a}, MergePosition::After, {"InA1", "InA2"}},
+      {none.doc(), 0, empty, {empty, a}, MergePosition::Before, {"InA1", "InA2"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+    QString error;
+    ASSERT_TRUE(
+        MergeDocuments({c.doc, c.pageCount, c.docPath, c.inputs, c.position, 0, out}, error))
+        << error.toStdString();
+    EXPECT_TRUE(QpdfCheckPasses(out));
+    ASSERT_EQ(PdfinfoPages(out), c.pages.size());
+    QStringList pages;
+    for (int page = 1; page <= c.pages.size(); ++page) pages << PageText(out, page);
+    EXPECT_EQ(pages, c.pages);
+  }
 }
 
 // --- split --------------------------------------------------------------
@@ -402,6 +652,32 @@ TEST_F(DocToolsRun, TextFollowsTheChosenOrderAndMatchesPdftotext) {
   const QByteArray written = file.readAll();
   EXPECT_EQ(written.size(), 2 + 2 * text.size());
   EXPECT_TRUE(written.startsWith("\xFF\xFE"));
+}
+
+// Pages turned by /Rotate 0, 90, 180 and 270, their text in one object a
+// line or one a word, and a page whose content stands upside down under
+// /Rotate 180: each reads as pdftotext reads it (in layout mode, which keeps
+// the reading order of every rotation).
+TEST_F(DocToolsRun, TextOfTurnedPagesReadsLikePdftotext) {
+  const QString rotated = Fixture("rotated.pdf");
+  OpenPdf pdf(ReadBytes(rotated));
+  ASSERT_EQ(pdf.pageCount(), 9);
+  const int rotations[] = {0, 1, 2, 3, 0, 1, 2, 3, 2};
+  for (int page = 1; page <= 9; ++page) {
+    const QString ours = GetPageText(pdf.doc(), page - 1);
+    EXPECT_TRUE(ours.contains("first line")) << page << ": " << ours.toStdString();
+    EXPECT_LT(ours.indexOf("first line"), ours.indexOf("second line")) << page;
+    QString compact = ours;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(compact, PageText(rotated, page, {}, true)) << "page " << page;
+  }
+  // The open document keeps its pages as they were.
+  for (int page = 0; page < 9; ++page) {
+    FPDF_PAGE loaded = FPDF_LoadPage(pdf.doc(), page);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(FPDFPage_GetRotation(loaded), rotations[page]) << page;
+    FPDF_ClosePage(loaded);
+  }
 }
 
 TEST_F(DocToolsRun, TextKeepsCharactersOutsideTheBasicPlane) {

@@ -161,6 +161,8 @@ TEST(LangFile, FormatTextsMustKeepTheBuiltInConversions) {
       {1003, "%d / %d / %d", false}, {1008, "배율 %d%%", true},  {1008, "배율 %d%", false},
       {1008, "%5d%%", false},        {1074, "서명 %d", true},    {1074, "서명 %n", false},
       {1002, "준비 %s", false},      {1002, "100%% 준비", true}, {1020, "%s free text", true},
+      {1181, "번호: %s", true},      {1181, "번호: %d", false},  {1184, "%d > %d", true},
+      {1184, "%s > %d", false},
   };
   for (const FormatCase& c : cases) {
     LangStrings strings{{c.id, QString::fromUtf8(c.text)}};
@@ -175,6 +177,14 @@ TEST(LangFile, FormatFillsOnlyIntegerConversions) {
   EXPECT_EQ(FormatLangText("%d and %d", {1}), "1 and ");
   EXPECT_EQ(FormatLangText("%s %n %x", {1, 2}), "%s %n %x");
   EXPECT_EQ(FormatLangText("100%", {}), "100%");
+}
+
+TEST(LangFile, FormatWithTextsFillsTextAndIntegerConversionsInOrder) {
+  EXPECT_EQ(FormatLangTextArgs("Invalid: %s", {"2-x"}), "Invalid: 2-x");
+  EXPECT_EQ(FormatLangTextArgs("%d of %s, %d%%", {"1", "a", "5"}), "1 of a, 5%");
+  // An argument is taken as it stands, never read as a format itself.
+  EXPECT_EQ(FormatLangTextArgs("[%s] %s", {"%s%d", "x"}), "[%s%d] x");
+  EXPECT_EQ(FormatLangTextArgs("%s and %s %n", {"one"}), "one and  %n");
 }
 
 }  // namespace

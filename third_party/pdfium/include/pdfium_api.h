@@ -61,6 +61,9 @@ FPDF_DOCUMENT FPDF_CreateNewDocument();
 // range text ("1,3,5-7"), null for all pages. False when nothing was copied.
 FPDF_BOOL FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange,
                            int index);
+// The same for the 0-based pages listed in page_indices (all when null).
+FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc,
+                                  const int* page_indices, unsigned long length, int index);
 
 // Saving. WriteBlock returns non-zero on success; a zero makes the save fail.
 typedef struct FPDF_FILEWRITE_ {
@@ -78,6 +81,10 @@ float FPDF_GetPageWidthF(FPDF_PAGE page);
 float FPDF_GetPageHeightF(FPDF_PAGE page);
 double FPDF_GetPageWidth(FPDF_PAGE page);
 double FPDF_GetPageHeight(FPDF_PAGE page);
+// The page's /Rotate in quarter turns clockwise (0-3); the setter changes
+// the page's dictionary.
+int FPDFPage_GetRotation(FPDF_PAGE page);
+void FPDFPage_SetRotation(FPDF_PAGE page, int rotate);
 // The size of page page_index in points, read from the page tree without
 // loading (parsing) the page; non-zero on success.
 int FPDF_GetPageSizeByIndex(FPDF_DOCUMENT document, int page_index, double* width, double* height);
@@ -181,6 +188,10 @@ int FPDFText_GetText(FPDF_TEXTPAGE text_page, int start_index, int count, unsign
 // written, or needed when buffer is null, without a terminator.
 int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, double right,
                             double bottom, unsigned short* buffer, int buflen);
+// The angle of a character's baseline against the page's x axis, clockwise
+// in radians [0, 2 pi) (text that runs up the page gives 3 pi / 2); -1 on
+// error.
+float FPDFText_GetCharAngle(FPDF_TEXTPAGE text_page, int index);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
                            double* right, double* bottom);

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Makes the document-tool fixtures, into OUTDIR/doctools (default: build/fixtures).
+
+  form.pdf      one 300 x 200 pt page with a filled text field (value
+                "Ovidex form value", blue) and a checked box (green), both
+                with appearance streams, as a form filler leaves them
+  rotated.pdf   pages with /Rotate 0, 90, 180 and 270, each with the two lines
+                "PAGE-<rotation> first line" and "second line": first with one
+                text object a line, then with one a word; a ninth page has
+                /Rotate 180 over content drawn upside down, so that it reads
+                upright on screen ("UPRIGHT-180 first line", "second line")
+  a0.pdf        one A0 page (2384 x 3370 pt): a red box at the top left, a
+                black bar across the bottom, and a line of text
+  empty.pdf     a document with no pages
+"""
+import os
+import sys
+
+
+def build(objects, root=1):
+    """A PDF file of the given object bodies (object i + 1 is objects[i])."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, root, xref)
+    return bytes(out)
+
+
+def stream(data, extra=b""):
+    return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+
+def form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 page content, 5 Helvetica, 6 text widget,
+    # 7 its appearance, 8 check box, 9 its "on" appearance, 10 its "off" one
+    text_ap = b"/Tx BMC q BT /Helv 14 Tf 0 0 1 rg 4 12 Td (Ovidex form value) Tj ET Q EMC"
+    on_ap = b"q 0 0.6 0 rg 3 3 24 24 re f Q"
+    off_ap = b""
+    form_resources = b" /Type /XObject /Subtype /Form /Resources << /Font << /Helv 5 0 R >> >>"
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 8 0 R]"
+        b" /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200]"
+        b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R /Annots [6 0 R 8 0 R] >>",
+        stream(b"BT /F1 12 Tf 20 170 Td (Form) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ovidex form value)"
+        b" /Rect [20 110 280 150] /F 4 /P 3 0 R /DA (/Helv 14 Tf 0 0 1 rg)"
+        b" /AP << /N 7 0 R >> >>",
+        stream(text_ap, b" /BBox [0 0 260 40]" + form_resources),
+        b"<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes"
+        b" /Rect [20 40 50 70] /F 4 /P 3 0 R /DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) >>"
+        b" /AP << /N << /Yes 9 0 R /Off 10 0 R >> >> >>",
+        stream(on_ap, b" /BBox [0 0 30 30] /Type /XObject /Subtype /Form"),
+        stream(off_ap, b" /BBox [0 0 30 30] /Type /XObject /Subtype /Form"),
+    ])
+
+
+def lines(first, second, prefix=b""):
+    return prefix + (b"BT /F1 14 Tf 30 150 Td (%s) Tj 0 -30 Td (%s) Tj ET" % (first, second))
+
+
+def words(first, second):
+    """Each word its own text object, as many producers write them."""
+    out = b""
+    for y, line in ((150, first), (120, second)):
+        x = 30
+        for word in line.split():
+            out += b"BT /F1 14 Tf %d %d Td (%s) Tj ET " % (x, y, word)
+            x += 9 * len(word) + 6
+    return out
+
+
+def rotated_pdf():
+    width, height = 300, 200
+    pages = [(r, draw(b"PAGE-%d first line" % r, b"second line"))
+             for draw in (lines, words) for r in (0, 90, 180, 270)]
+    # Drawn upside down in user space; the page's rotation turns it upright.
+    pages.append((180, lines(b"UPRIGHT-180 first line", b"second line",
+                             b"-1 0 0 -1 %d %d cm " % (width, height))))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for rotation, content in pages:
+        objects.append(stream(content))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Rotate %d"
+                       b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>"
+                       % (width, height, rotation, len(objects)))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    return build(objects)
+
+
+def a0_pdf():
+    content = (b"1 0 0 rg 100 3070 200 200 re f "
+               b"0 g 0 0 2384 100 re f "
+               b"BT /F1 72 Tf 200 1700 Td (A0 at 300 dpi) Tj ET")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2384 3370]"
+        b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ])
+
+
+def empty_pdf():
+    return build([b"<< /Type /Catalog /Pages 2 0 R >>",
+                  b"<< /Type /Pages /Kids [] /Count 0 >>"])
+
+
+def main():
+    out = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "build/fixtures", "doctools")
+    os.makedirs(out, exist_ok=True)
+    for name, data in (("form.pdf", form_pdf()), ("rotated.pdf", rotated_pdf()),
+                       ("a0.pdf", a0_pdf()), ("empty.pdf", empty_pdf())):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
