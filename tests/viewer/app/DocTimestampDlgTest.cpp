@@ -34,7 +34,7 @@ class RecordingSigner : public CPdfSigner {
     class Provider : public CPdfSigProvider {
      public:
       explicit Provider(bool fail) : m_fail(fail) {}
-      std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>&, std::string& error,
+      std::vector<std::uint8_t> Sign(std::span<const std::uint8_t>, std::string& error,
                                      std::string& info) override {
         if (m_fail) {
           error = "authority unreachable";

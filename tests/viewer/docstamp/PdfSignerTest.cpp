@@ -30,9 +30,9 @@ class FakeProvider : public CPdfSigProvider {
  public:
   using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
   explicit FakeProvider(Answer answer) : m_answer(std::move(answer)) {}
-  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+  std::vector<std::uint8_t> Sign(std::span<const std::uint8_t> data, std::string& error,
                                  std::string& info) override {
-    std::vector<std::uint8_t> value = m_answer(data);
+    std::vector<std::uint8_t> value = m_answer({data.begin(), data.end()});
     if (value.empty()) error = "fake provider failed";
     info = "fake info";
     return value;
