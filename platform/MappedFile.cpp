@@ -145,6 +145,10 @@ bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
   auto* start = static_cast<std::uint8_t*>(area);
   if (m_data != nullptr) {
     auto* old = const_cast<std::uint8_t*>(m_data);
+    // The rest is copied, while the guard still watches it: the file's last,
+    // partly used page and any bytes appended before. The area's own pages
+    // take writes, never the file's.
+    std::memcpy(start + m_filePages, old + m_filePages, m_size - m_filePages);
     Unregister(m_data);
     // The file's whole pages move to the front of the new area as they are.
     if (m_filePages > 0 && ::mremap(old, m_filePages, m_filePages, MREMAP_MAYMOVE | MREMAP_FIXED,
@@ -154,9 +158,6 @@ bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
       return false;
     }
     if (m_filePages > 0) Register(area, m_filePages);
-    // The rest is copied: the file's last, partly used page and any bytes
-    // appended before. The area's own pages take writes, never the file's.
-    std::memcpy(start + m_filePages, old + m_filePages, m_size - m_filePages);
     if (roundUp(m_size) > m_filePages) ::munmap(old + m_filePages, roundUp(m_size) - m_filePages);
   }
   std::memcpy(start + m_size, bytes, count);
