@@ -218,27 +218,26 @@ TEST_F(DocTimestampDlgTest, ChoicesStoredOnlyAfterSuccess) {
 TEST_F(DocTimestampDlgTest, TheDialogServesEventsWhileTheAuthorityIsAsked) {
   TestDlg dlg;
   dlg.OnInitDialog();
-  dlg.show();
   dlg.m_docPath = QString::fromStdString(m_dir.file("doc.pdf"));
   dlg.m_chosen = QString::fromStdString(m_dir.file("out.pdf"));
   dlg.m_hold.enabled = true;
   QString shownMeanwhile;
   bool buttonEnabledMeanwhile = true;
-  bool openAfterClose = false;
+  int rejections = 0;
+  QObject::connect(&dlg, &QDialog::rejected, [&] { ++rejections; });
   QTimer::singleShot(50, &dlg, [&] {
     shownMeanwhile = dlg.resultEdit()->toPlainText();
     buttonEnabledMeanwhile = false;
     for (const QPushButton* button : dlg.findChildren<QPushButton*>())
       buttonEnabledMeanwhile = buttonEnabledMeanwhile || button->isEnabled();
     dlg.reject();
-    openAfterClose = dlg.isVisible();
     dlg.m_hold.released = true;
   });
   dlg.OnOK();
   EXPECT_TRUE(dlg.m_hold.releasedInTime.load());
   EXPECT_EQ(shownMeanwhile, QStringLiteral("처리 중..."));
   EXPECT_FALSE(buttonEnabledMeanwhile);
-  EXPECT_TRUE(openAfterClose);
+  EXPECT_EQ(rejections, 0);
   EXPECT_TRUE(dlg.resultEdit()->toPlainText().contains("CN: Test TSA"));
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
