@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "LargeDocument.h"
+#include "support/LoopbackHttpServer.h"
+#include "tsaclient/LoopbackTsa.h"
 
 extern char** environ;
 
@@ -157,13 +160,14 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
 
 // The probe's own account of its peak memory: what wait4 reports for a
 // spawned child also counts this (large) process as it was before exec.
-long ProbePeakKb(const std::string& out) {
-  const std::size_t at = out.find("peak_rss_kb ");
-  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 12);
+long ProbePeakKb(const std::string& out, const std::string& label = "peak_rss_kb ") {
+  const std::size_t at = out.find(label);
+  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + label.size());
 }
 
 void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
   long peak = 0;
+  long peakAnon = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -172,8 +176,10 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     }
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, ProbePeakKb(r.out));
+    peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+  if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {
@@ -240,6 +246,102 @@ BENCHMARK(BM_AllSignatures)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// ---------------------------------------------------------------------------
+// Document time-stamp of a large file
+
+// A temporary folder for the run's large files, removed when the program ends.
+class LargeFileDir {
+ public:
+  LargeFileDir() {
+    char name[] = "/tmp/ovidex-bench-XXXXXX";
+    if (::mkdtemp(name) != nullptr) m_path = name;
+  }
+  ~LargeFileDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+LargeFileDir g_largeFiles;
+
+// A one-page PDF of about megabytes MB: the page's content stream carries
+// the bulk (drawing commands, all different), written piece by piece.
+std::string LargePdfFixture(int megabytes) {
+  const std::string path = g_largeFiles.path() + "/large-" + std::to_string(megabytes) + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  std::vector<long long> offsets;
+  auto object = [&](const std::string& text) {
+    offsets.push_back(static_cast<long long>(out.tellp()));
+    out << offsets.size() << " 0 obj\n" << text;
+  };
+  out << "%PDF-1.7\n";
+  object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>\nendobj\n");
+  const long long length = static_cast<long long>(megabytes) * 1000000;
+  object("<< /Length " + std::to_string(length) + " >>\nstream\n");
+  std::string chunk;
+  for (long long written = 0, line = 0; written < length;
+       written += static_cast<long long>(chunk.size())) {
+    chunk.clear();
+    while (chunk.size() < (1u << 20)) {
+      chunk += std::to_string(line % 595) + " " + std::to_string(line % 842) + " m 0 1 l S\n";
+      ++line;
+    }
+    chunk.resize(static_cast<std::size_t>(
+        std::min<long long>(length - written, static_cast<long long>(chunk.size()))));
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+  out << "\nendstream\nendobj\n";
+  const long long xref = static_cast<long long>(out.tellp());
+  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
+  char entry[32];
+  for (long long offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
+    out << entry;
+  }
+  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n"
+      << xref << "\n%%EOF\n";
+  return out.good() ? path : std::string();
+}
+
+// The stamp of a large file (tool 0: ours, through the loopback authority)
+// beside the floor of any stamp, which reads and hashes the file once (tool
+// 1: openssl dgst -sha256) and writes a copy of it (tool 2: cp); ours also
+// asks the authority. Counter peak_anon_mb is ours without the mapped file.
+void BM_DocTimestampLargeFile(benchmark::State& state) {
+  const int tool = static_cast<int>(state.range(0));
+  const int megabytes = static_cast<int>(state.range(1));
+  const std::string pdf = LargePdfFixture(megabytes);
+  if (pdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  testsupport::LoopbackHttpServer authority;
+  authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  const std::string copy = g_largeFiles.path() + "/copy.pdf";
+  if (tool == 0) {
+    TimeRuns(state, {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")});
+  } else if (tool == 1) {
+    TimeRuns(state, {"openssl", "dgst", "-sha256", pdf});
+  } else {
+    TimeRuns(state, {"cp", pdf, copy});
+  }
+  std::remove(copy.c_str());
+}
+BENCHMARK(BM_DocTimestampLargeFile)
+    ->ArgsProduct({{0, 1, 2}, {400}})
+    ->ArgNames({"tool", "mb"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 
 const bool g_fixtureDir = [] {
   ::mkdir(kFixtures.c_str(), 0700);

@@ -15,27 +15,13 @@
 #include <cstring>
 #include <string>
 
+#include "PeakResident.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/OvidexApp.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/SidePanel.h"
 
 namespace {
-
-// The process's peak resident memory in KiB: VmHWM belongs to this program's
-// own address space, unlike getrusage's figure, which also counts whatever
-// the starting process held before exec.
-long PeakResidentKb() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(status);
-  return kb;
-}
 
 bool AllResultsShown(const CMainFrame* frame) {
   const auto& states = frame->m_pSidePanel->m_sigStates;
@@ -78,6 +64,6 @@ int main(int argc, char** argv) {
   }
   const int rc = app.exec();
   std::printf("elapsed_ms %lld peak_rss_kb %ld signatures %zu\n",
-              static_cast<long long>(timer.elapsed()), PeakResidentKb(), signatures);
+              static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures);
   return app.ExitInstance(rc);
 }

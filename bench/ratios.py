@@ -104,3 +104,29 @@ for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")
         t_ours = min(b["real_time"] for b in ours)
         t_peer = min(b["real_time"] for b in theirs)
         print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")
+
+# The document time-stamp of a 400 MB file beside the floor of any stamp:
+# reading and hashing the file once (openssl dgst) plus writing a copy (cp).
+# Medians of the runs with their spread; the ratio is the floor over ours.
+def doc_timestamp(tool):
+    found = [b for n, bs in runs.items()
+             if re.fullmatch(rf"BM_DocTimestampLargeFile/tool:{tool}/mb:400(/iterations:\d+)?(/repeats:\d+)?/manual_time", n)
+             for b in bs]
+    times = sorted(b["real_time"] for b in found)
+    return times, found
+
+
+def median(values):
+    return values[len(values) // 2] if len(values) % 2 else (values[len(values) // 2 - 1] + values[len(values) // 2]) / 2
+
+
+ours, ours_runs = doc_timestamp(0)
+dgst, _ = doc_timestamp(1)
+cp, _ = doc_timestamp(2)
+if ours and dgst and cp:
+    floor = median(dgst) + median(cp)
+    print(f"doc time-stamp 400 MB  ours {median(ours) / 1000:.2f} s ({ours[0] / 1000:.2f}-{ours[-1] / 1000:.2f})  "
+          f"peak {max(b.get('peak_rss_mb', 0) for b in ours_runs):.0f} MB resident, "
+          f"{max(b.get('peak_anon_mb', 0) for b in ours_runs):.0f} MB own  "
+          f"dgst+cp {floor / 1000:.2f} s (dgst {dgst[0] / 1000:.2f}-{dgst[-1] / 1000:.2f}, "
+          f"cp {cp[0] / 1000:.2f}-{cp[-1] / 1000:.2f})  ratio {floor / median(ours):.2f}")

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -125,10 +126,45 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
     } else {
       m_data = static_cast<const std::uint8_t*>(data);
       m_size = size;
+      m_filePages = size - size % static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     }
   }
   ::close(fd);
   return ok;
+}
+
+bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return true;
+  const std::size_t total = m_size + count;
+  if (total < m_size) return false;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  auto roundUp = [page](std::size_t n) { return (n + page - 1) / page * page; };
+  void* area =
+      ::mmap(nullptr, roundUp(total), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return false;
+  auto* start = static_cast<std::uint8_t*>(area);
+  if (m_data != nullptr) {
+    auto* old = const_cast<std::uint8_t*>(m_data);
+    // The rest is copied, while the guard still watches it: the file's last,
+    // partly used page and any bytes appended before. The area's own pages
+    // take writes, never the file's.
+    std::memcpy(start + m_filePages, old + m_filePages, m_size - m_filePages);
+    Unregister(m_data);
+    // The file's whole pages move to the front of the new area as they are.
+    if (m_filePages > 0 && ::mremap(old, m_filePages, m_filePages, MREMAP_MAYMOVE | MREMAP_FIXED,
+                                    area) == MAP_FAILED) {
+      Register(m_data, m_size);
+      ::munmap(area, roundUp(total));
+      return false;
+    }
+    if (m_filePages > 0) Register(area, m_filePages);
+    if (roundUp(m_size) > m_filePages) ::munmap(old + m_filePages, roundUp(m_size) - m_filePages);
+  }
+  std::memcpy(start + m_size, bytes, count);
+  ::mprotect(area, roundUp(total), PROT_READ);
+  m_data = start;
+  m_size = total;
+  return true;
 }
 
 void MappedFile::Close() {
@@ -137,6 +173,7 @@ void MappedFile::Close() {
   ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
   m_data = nullptr;
   m_size = 0;
+  m_filePages = 0;
 }
 
 }  // namespace platform

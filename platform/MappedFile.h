@@ -28,6 +28,12 @@ class MappedFile {
   bool Open(const QString& path, std::uint64_t maxSize, QString& error);
   // Unmaps the file; its bytes are no longer in this process's memory.
   void Close();
+  // Puts count bytes right after the file's (or the last appended) bytes, so
+  // that all of them read as one range from data(); size() grows by count.
+  // The file's whole pages are moved, never copied: only its last, partly
+  // used page and the appended bytes take memory of their own. data()
+  // changes; false (and nothing changed) when no memory is left.
+  bool Append(const std::uint8_t* bytes, std::size_t count);
 
   const std::uint8_t* data() const { return m_data; }
   std::size_t size() const { return m_size; }
@@ -35,6 +41,7 @@ class MappedFile {
  private:
   const std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
+  std::size_t m_filePages = 0;  // bytes of the file's whole pages at data()
 };
 
 }  // namespace platform

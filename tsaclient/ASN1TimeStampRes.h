@@ -12,8 +12,8 @@ class ASN1TimeStampRes : public ASN1ErrorBase {
  public:
   static constexpr std::uint8_t kTokenPresent = 0x01;
 
-  // 0 or the failing step 1 to 7. A second component that is not a SEQUENCE
-  // is no token and no error.
+  // 0 or the failing step 1 to 7; bytes after the SEQUENCE fail step 1. A
+  // second component that is not a SEQUENCE is no token and no error.
   int parseX680Object(const BString& der);
 
   std::uint8_t m_ucPresence = 0;

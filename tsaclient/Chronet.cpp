@@ -7,6 +7,7 @@
 #include "tsaclient/ChronetSettings.h"
 #include "tsaclient/TSAClientToolkit.h"
 #include "tsaclient/TsaHttpClient.h"
+#include "tsaclient/TsaUrl.h"
 
 namespace {
 
@@ -29,13 +30,33 @@ int FinishTokenCheck(const TSAClientToolkit& toolkit, int code, const TokenField
   return code == TSAClientToolkit::kHashMismatch ? 300 : 301;
 }
 
+// Credentials go only where the caller sent them, and never readable on the
+// way: when the URL rule replaced the caller's URL, or the URL is plain http
+// to another host than the loopback host, nothing is sent. 0, or 201 or 202
+// with the reason as the last error text.
+int CheckCredentialsMayGo(ChronetModule& module) {
+  if (!HasBasicCredentials(module.userId().c_str(), module.password().c_str())) return 0;
+  if (module.urlReplaced()) {
+    module.setLastError(
+        ("Credentials not sent : URL=[" + module.url() + "] is not the URL that was set").c_str());
+    return 201;
+  }
+  TsaUrlParts parts;
+  if (ParseTsaUrl(module.url(), parts) && !MayCarryCredentials(parts)) {
+    module.setLastError(
+        ("Credentials not sent : URL=[" + module.url() + "] is plain HTTP").c_str());
+    return 202;
+  }
+  return 0;
+}
+
 // The DER request over the data, sent to the configured authority. 0, or the
 // result code of the failed step.
-int ExchangeRequest(TSAClientToolkit& toolkit, const BString& data, TsaHttpClient& http) {
+int ExchangeRequest(TSAClientToolkit& toolkit, const InputBytes& data, TsaHttpClient& http) {
   ChronetModule& module = Module();
   void* request = nullptr;
   int requestLength = 0;
-  const int built = toolkit.makeRequest(data.getString(), data.m_nLength, &request, &requestLength);
+  const int built = toolkit.makeRequest(data.data, data.length, &request, &requestLength);
   if (built != 0) {
     module.setLastError(toolkit.m_message);
     return built;
@@ -71,8 +92,9 @@ void CHR_SetConfigPass(const char* password) { Module().setPassword(password); }
 int CHR_IssueTimeStamp(int type, const void* data, int length) {
   ChronetModule& module = Module();
   module.clearTokenState();
-  BString bytes;
+  InputBytes bytes;
   if (const int code = DecodeInput(type, data, length, bytes); code != 0) return code;
+  if (const int code = CheckCredentialsMayGo(module); code != 0) return code;
   TSAClientToolkit toolkit(module.hashSelection());
   TsaHttpOptions options;
   options.caFile = ChronetSettings::Load().caFile;
@@ -81,8 +103,7 @@ int CHR_IssueTimeStamp(int type, const void* data, int length) {
   TokenFieldOutputs fields;
   const BString& response = http.response();
   const int code =
-      toolkit.checkIssuedToken(bytes.getString(), bytes.m_nLength, response.getString(),
-                               response.m_nLength, OutputsOf(fields));
+      toolkit.checkIssuedToken(response.getString(), response.m_nLength, OutputsOf(fields));
   if (code == 0) module.setIssuedToken(toolkit.m_token);
   return FinishTokenCheck(toolkit, code, fields);
 }
@@ -92,27 +113,26 @@ const char* CHR_GetIssuedToken(int form) { return Module().issuedToken(form); }
 int CHR_VerifyTimeStamp(int dataType, const void* data, int dataLength, int tokenType,
                         const void* token, int tokenLength) {
   Module().clearTokenState();
-  BString bytes;
+  InputBytes bytes;
   if (const int code = DecodeInput(dataType, data, dataLength, bytes); code != 0) return code;
-  BString tokenBytes;
+  InputBytes tokenBytes;
   if (const int code = DecodeTokenInput(tokenType, token, tokenLength, tokenBytes); code != 0)
     return code;
   TSAClientToolkit toolkit;
   TokenFieldOutputs fields;
-  const int code = toolkit.verifyToken(bytes.getString(), bytes.m_nLength, tokenBytes.getString(),
-                                       tokenBytes.m_nLength, OutputsOf(fields));
+  const int code = toolkit.verifyToken(bytes.data, bytes.length, tokenBytes.data, tokenBytes.length,
+                                       OutputsOf(fields));
   return FinishTokenCheck(toolkit, code, fields);
 }
 
 int CHR_ParsingTimeStamp(int tokenType, const void* token, int tokenLength) {
   Module().clearTokenState();
-  BString tokenBytes;
+  InputBytes tokenBytes;
   if (const int code = DecodeTokenInput(tokenType, token, tokenLength, tokenBytes); code != 0)
     return code;
   TSAClientToolkit toolkit;
   TokenFieldOutputs fields;
-  const int code =
-      toolkit.parseToken(1, tokenBytes.getString(), tokenBytes.m_nLength, OutputsOf(fields));
+  const int code = toolkit.parseToken(1, tokenBytes.data, tokenBytes.length, OutputsOf(fields));
   return FinishTokenCheck(toolkit, code, fields);
 }
 

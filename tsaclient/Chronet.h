@@ -20,7 +20,10 @@
  * Results of the three operations: 0 success; 100 type 1 or 2 input missing
  * or empty; 101 type 3 input that decodes to no bytes; 102 type 4 input that
  * decodes to no bytes; 103 another input type; 4 and 6 the request could not
- * be built; 200 the exchange with the authority failed; 300 the token's
+ * be built; 200 the exchange with the authority failed; 201 credentials are
+ * set but the URL in use is not the one the caller set (the URL rule replaced
+ * it) and 202 credentials are set but the URL is plain http to another host
+ * than the loopback host, in both cases with nothing sent; 300 the token's
  * imprint does not match the data; 301 any other response or token error. */
 #ifndef OVIDEX_CHRONET_H
 #define OVIDEX_CHRONET_H
@@ -50,10 +53,14 @@ CHRONET_API void CHR_SetConfigHASH(const char* name);
 /* The authority's URL. An http or https URL whose host is one of the allowed
  * names, a subdomain of one, or localhost, 127.0.0.1 or ::1 is kept as
  * written; anything else (null and "" included) is replaced by the default
- * URL. Both lists come from the settings Software\Norvale\Chronet. */
+ * URL. Both lists come from the settings Software\Norvale\Chronet. The
+ * replacement serves only callers without credentials: with credentials,
+ * CHR_IssueTimeStamp sends nothing to a URL the caller did not set (201). */
 CHRONET_API void CHR_SetConfigURL(const char* url);
 
-/* The Basic credentials; sent only when both are non-empty. Null stores "". */
+/* The Basic credentials; sent only when both are non-empty, only to the URL
+ * the caller set, and over plain http only to the loopback host (else 201 or
+ * 202 and nothing is sent). Null stores "". */
 CHRONET_API void CHR_SetConfigID(const char* id);
 CHRONET_API void CHR_SetConfigPass(const char* password);
 

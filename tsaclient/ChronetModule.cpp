@@ -46,7 +46,10 @@ void ChronetModule::setHash(const char* name) {
   m_hashSelection = name != nullptr && std::strcmp(name, "SHA512") == 0 ? 2 : 1;
 }
 
-void ChronetModule::setUrl(const char* url) { m_url = ChooseTsaUrl(url, ChronetSettings::Load()); }
+void ChronetModule::setUrl(const char* url) {
+  m_url = ChooseTsaUrl(url, ChronetSettings::Load());
+  m_urlReplaced = url == nullptr || m_url != url;
+}
 
 void ChronetModule::setUserId(const char* id) { m_userId = TextOrEmpty(id); }
 

@@ -35,6 +35,9 @@ class ChronetModule {
   void setPassword(const char* password);
   int hashSelection() const { return m_hashSelection; }
   const std::string& url() const { return m_url; }
+  // True when the URL in use is not the text the caller set: the URL rule
+  // put the default URL in its place.
+  bool urlReplaced() const { return m_urlReplaced; }
   const std::string& userId() const { return m_userId; }
   const std::string& password() const { return m_password; }
 
@@ -60,6 +63,7 @@ class ChronetModule {
 
  private:
   std::string m_url;
+  bool m_urlReplaced = false;
   std::string m_userId;
   std::string m_password;
   int m_hashSelection = 1;

@@ -18,7 +18,7 @@ bool PkiRFC3161Request::ensureRequest(const char* method, int line) {
   return false;
 }
 
-int PkiRFC3161Request::setMessageImprint(const BString& data, const char* hashOid) {
+int PkiRFC3161Request::setMessageImprint(const void* data, int length, const char* hashOid) {
   const char* method = "setMessageImprint";
   UtilAlgorithmChange algUtil;
   int code = 0;
@@ -37,7 +37,7 @@ int PkiRFC3161Request::setMessageImprint(const BString& data, const char* hashOi
   }
   CryptoHashIF hash;
   BString digest;
-  if (hash.DigestData(code, data, digest) != 0) {
+  if (hash.DigestData(code, data, length, digest) != 0) {
     setError(__FILE__, __LINE__, kClassName, method, "hash", 4, hash.m_bstrErrorText.getString());
     return 4;
   }

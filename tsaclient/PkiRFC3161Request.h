@@ -12,10 +12,11 @@
 
 class PkiRFC3161Request : public PkiErrorBase {
  public:
-  // Hashes `data` with the algorithm of `hashOid` (blank-separated text) and
-  // stores the imprint. Returns 0, 1 (OID not a hash), 3 (imprint), 4 (hash),
-  // 6 (no memory) or 7 (request structure).
-  int setMessageImprint(const BString& data, const char* hashOid);
+  // Hashes the `length` bytes at `data`, in place, with the algorithm of
+  // `hashOid` (blank-separated text) and stores the imprint. Returns 0, 1
+  // (OID not a hash), 3 (imprint), 4 (hash), 6 (no memory) or 7 (request
+  // structure).
+  int setMessageImprint(const void* data, int length, const char* hashOid);
   // Stores the nonce as the smallest DER INTEGER of its unsigned value
   // (leading zero octets dropped). Returns 0, 1 (no memory) or 2 (empty nonce).
   int setNonce(const BString& nonce);

@@ -104,10 +104,11 @@ int TSAClientToolkit::makeRequest(const void* data, int length, void** request,
     m_message.setString("Length is zero.");
     return 2;
   }
-  const BString bytes = bytesOf(data, length);
+  // The data is hashed once, here, where it lies: the issued token is later
+  // held against this imprint.
   const char* oid = m_nHashSelection == 2 ? kSha512 : kSha256;
   PkiRFC3161Request tsRequest;
-  if (tsRequest.setMessageImprint(bytes, oid) > 0) {
+  if (tsRequest.setMessageImprint(data, length, oid) > 0) {
     m_message.format(tsRequest.m_bstrErrorText.m_nLength,
                      "PkiRFC3161Request::setMessageImprint() error. %s",
                      tsRequest.m_bstrErrorText.getString());
@@ -251,7 +252,7 @@ int TSAClientToolkit::checkDigest(const void* data, int dataLength, const Fields
   }
   CryptoHashIF hash;
   BString digest;
-  if (code == 0 || hash.DigestData(code, bytesOf(data, dataLength), digest) != 0) {
+  if (code == 0 || hash.DigestData(code, data, dataLength, digest) != 0) {
     m_message.printf("Hash algorithm [%s] is not supported.", oid);
     return kUnsupportedHash;
   }
@@ -297,8 +298,8 @@ int TSAClientToolkit::checkAgainstRequest(PkiRFC3161ResProcess& process, const F
   return 0;
 }
 
-int TSAClientToolkit::checkIssuedToken(const void* data, int dataLength, const void* response,
-                                       int responseLength, const Fields& fields) {
+int TSAClientToolkit::checkIssuedToken(const void* response, int responseLength,
+                                       const Fields& fields) {
   if (m_requestImprint.m_nLength == 0) {
     clearFields(fields);
     m_message.setString("No request was made for this response.");
@@ -308,7 +309,6 @@ int TSAClientToolkit::checkIssuedToken(const void* data, int dataLength, const v
   if (const int code = parseWith(process, 0, response, responseLength, fields)) {
     return nestParseFailure(code);
   }
-  if (const int code = checkDigest(data, dataLength, fields)) return code;
   return checkAgainstRequest(process, fields);
 }
 

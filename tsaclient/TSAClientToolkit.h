@@ -46,11 +46,10 @@ class TSAClientToolkit {
   // certificate), 3 (its name), 5 (policy) or 6 (hash, serial number, time).
   int parseToken(int mode, const void* data, int length, const Fields& fields);
   // A response to this object's request: parseToken in mode 0, then the
-  // token must carry the request's imprint and nonce and its imprint must be
-  // the data's digest. Returns 0, a parse code, 7, 8, 9 or 999; after 7, 8
+  // token must carry the request's imprint, which makeRequest computed from
+  // the data, and its nonce. Returns 0, a parse code, 7, 9 or 999; after 7
   // and 999 the fields stay for the caller to release.
-  int checkIssuedToken(const void* data, int dataLength, const void* response, int responseLength,
-                       const Fields& fields);
+  int checkIssuedToken(const void* response, int responseLength, const Fields& fields);
   // A token (mode 1) whose imprint must be the data's digest. Returns 0, a
   // parse code, 8 (MD2/MD4/MD5 or a hash this system lacks) or 999.
   int verifyToken(const void* data, int dataLength, const void* token, int tokenLength,

@@ -111,7 +111,7 @@ using HeaderList = std::unique_ptr<curl_slist, CurlLibrary::SlistFreeAll>;
 HeaderList RequestHeaders(const CurlLibrary& curl, const char* userId, const char* password) {
   curl_slist* list = curl.slist_append(nullptr, "Content-Type: application/timestamp-query");
   if (list != nullptr) list = curl.slist_append(list, "Expect:");  // no 100-continue round
-  if (list != nullptr && userId != nullptr && *userId && password != nullptr && *password) {
+  if (list != nullptr && HasBasicCredentials(userId, password)) {
     std::string line = "Authorization: Basic " + BasicCredentials(userId, password);
     curl_slist* extended = curl.slist_append(list, line.c_str());
     Wipe(line);
@@ -159,6 +159,10 @@ bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
 
 }  // namespace
 
+bool HasBasicCredentials(const char* userId, const char* password) {
+  return userId != nullptr && *userId != '\0' && password != nullptr && *password != '\0';
+}
+
 int TsaHttpClient::post(const char* url, const char* userId, const char* password,
                         const BString& request) {
   m_csError.clear();
@@ -177,6 +181,10 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   }
   const char* host = parts.host.c_str();
   const int port = parts.port;
+  if (HasBasicCredentials(userId, password) && !MayCarryCredentials(parts)) {
+    m_csError = Format("Credentials are not sent over plain HTTP.(%s:%d)", host, port);
+    return 2;
+  }
 
   std::unique_ptr<CURL, CurlLibrary::EasyCleanup> handle(curl->easy_init(), curl->easy_cleanup);
   if (!handle) {

@@ -17,6 +17,10 @@ struct TsaHttpOptions {
   std::string caFile;  // TLS trust anchors; empty: the system bundle
 };
 
+// True when both are non-empty (null counts as empty): only then does an
+// exchange carry Basic credentials.
+bool HasBasicCredentials(const char* userId, const char* password);
+
 class TsaHttpClient {
  public:
   static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)";
@@ -28,7 +32,8 @@ class TsaHttpClient {
   // credentials when both userId and password are non-empty (null counts as
   // empty). Returns 0 when the status is 200 (the body may be empty), else
   // the failure's code with its text in error():
-  //   1 URL not usable; 3 request not set up; 5 answer broken off;
+  //   1 URL not usable; 2 credentials refused, nothing sent: plain http to a
+  //   host other than the loopback host; 3 request not set up; 5 answer broken off;
   //   6 status other than 200 (redirects are not followed); 7 body over the
   //   cap; 999 no connection or no answer in time.
   int post(const char* url, const char* userId, const char* password, const BString& request);

@@ -69,6 +69,10 @@ bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
   return true;
 }
 
+bool MayCarryCredentials(const TsaUrlParts& parts) {
+  return parts.scheme == "https" || (parts.scheme == "http" && IsLoopbackHost(parts.host));
+}
+
 bool IsAllowedTsaUrl(std::string_view url, const std::vector<std::string>& allowedNames) {
   TsaUrlParts parts;
   if (!ParseTsaUrl(url, parts)) return false;

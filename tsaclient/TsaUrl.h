@@ -16,6 +16,10 @@ struct TsaUrlParts {
 // host, control characters, or text that is not a URL at all.
 bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
 
+// True when Basic credentials may go to this URL: over https, or over plain
+// http only to the loopback host, where nobody else can read them on the way.
+bool MayCarryCredentials(const TsaUrlParts& parts);
+
 // True when the URL is http or https and its host is one of the allowed
 // names, a subdomain of one, or the loopback host (localhost, 127.0.0.1, ::1).
 // Names compare without regard to case; only the host counts, never the path

@@ -9,4 +9,6 @@ class CryptoHashIF : public CryptoErrorBase {
   // engine id) or 4 (the engine failed, or no memory for the digest); on
   // failure `digest` is untouched and the error text says why.
   int DigestData(int algorithmCode, const BString& data, BString& digest);
+  // The same over `length` bytes at `data`, read in place.
+  int DigestData(int algorithmCode, const void* data, int length, BString& digest);
 };

@@ -1,5 +1,5 @@
-// The mapped file: what it refuses, and a file shortened by someone else
-// while it is mapped.
+// The mapped file: what it refuses, a file shortened by someone else while
+// it is mapped, and bytes appended after it in memory.
 #include "platform/MappedFile.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,33 @@ TEST(MappedFile, TailOfAFileShortenedWhileMappedReadsAsZeros) {
   EXPECT_EQ(data[page + 1], 0);
   file.Close();
   EXPECT_EQ(file.data(), nullptr);
+}
+
+// Sizes around the page: no whole page, whole pages only, and whole pages
+// with a partly used one; appended twice, and to an empty file.
+TEST(MappedFile, AppendedBytesFollowTheFileInOneRange) {
+  QTemporaryDir dir;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, page, 2 * page + 123}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    const QString path = writeFile(dir, QString::number(size), bytes);
+    platform::MappedFile file;
+    QString error;
+    ASSERT_TRUE(file.Open(path, kNoLimit, error));
+    const std::string first(page + 7, 'T');
+    ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
+    ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>("end"), 3));
+    ASSERT_EQ(file.size(), size + first.size() + 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()),
+              bytes + first + "end");
+    QFile onDisk(path);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll().toStdString(), bytes);
+    file.Close();
+    EXPECT_EQ(file.data(), nullptr);
+  }
 }
 
 }  // namespace

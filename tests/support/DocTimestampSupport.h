@@ -74,6 +74,30 @@ inline std::string appendUpdate(const std::string& base, const std::map<int, std
   return out;
 }
 
+// An environment variable set for one scope, restored after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (m_had)
+      setenv(m_name, m_old.c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
 // qpdf's rewrite of bytes with the given options.
 inline std::string qpdfRewrite(const std::string& bytes, const std::string& options) {
   TempDir dir;

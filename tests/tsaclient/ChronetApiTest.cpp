@@ -303,9 +303,50 @@ TEST_F(ChronetEndToEnd, CredentialsGoAsBasicAndAuthorityErrorsAre200) {
   m_server.setHandler("/tsa", nullptr);
   EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
   EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + m_server.url("/tsa") + "]");
-  // An answer that is not a time-stamp response.
+  // An answer that is not a time-stamp response, or a good one with a byte after it.
   m_server.set("/tsa", LoopbackHttpServer::Response(200, ""));
   EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 301);
+  m_server.setHandler("/tsa", [](const LoopbackHttpServer::Request& request) {
+    LoopbackHttpServer::Response response = loopbacktsa::AnswerAsTsa(request);
+    response.body += '\0';
+    return response;
+  });
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 301);
+  EXPECT_NE(LastErrorFirstLine().find("Bytes follow the TimeStampResp."), std::string::npos)
+      << CHR_GetLastError();
+  EXPECT_STREQ(CHR_GetIssuedToken(2), "");
+}
+
+// The URL rule may put the default authority in place of the caller's URL;
+// the account the caller set for its own authority never goes there, and
+// never in the clear to another host than the loopback host.
+TEST_F(ChronetApi, CredentialsGoOnlyToTheUrlTheCallerSet) {
+  LoopbackHttpServer defaultTsa;
+  defaultTsa.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  const std::string defaultUrl = defaultTsa.url("/tsa");
+  writeSetting("DefaultURL", defaultUrl);
+  CHR_SetConfigURL("https://tsa.elsewhere.example/tsa");
+  CHR_SetConfigID("user");
+  CHR_SetConfigPass("secret");
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 201);
+  EXPECT_EQ(LastErrorFirstLine(),
+            "Credentials not sent : URL=[" + defaultUrl + "] is not the URL that was set");
+  EXPECT_TRUE(defaultTsa.requestHeads().empty());
+
+  // A caller without credentials is still served by the default authority.
+  CHR_SetConfigPass(nullptr);
+  ASSERT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+  ASSERT_EQ(defaultTsa.requestHeads().size(), 1u);
+  EXPECT_EQ(LoopbackHttpServer::HeaderValue(defaultTsa.requestHeads()[0], "Authorization"), "");
+
+  // An allowed host over plain http: credentials would be readable on the way.
+  writeSetting("AllowedNames", "127.0.0.2");
+  CHR_SetConfigURL("http://127.0.0.2:1/tsa");
+  CHR_SetConfigPass("secret");
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 202);
+  EXPECT_EQ(LastErrorFirstLine(),
+            "Credentials not sent : URL=[http://127.0.0.2:1/tsa] is plain HTTP");
+  EXPECT_STREQ(CHR_GetIssuedToken(2), "");
 }
 
 // Tokens the caller already holds: decoded alone, or checked against data.

@@ -30,7 +30,8 @@ std::string digest(const EVP_MD* md, const std::string& data) {
 std::string buildRequest(const std::string& data, const char* oid, const std::string& nonce) {
   PkiRFC3161Request request;
   BString der;
-  EXPECT_EQ(request.setMessageImprint(bs(data), oid), 0) << str(request.m_bstrErrorText);
+  EXPECT_EQ(request.setMessageImprint(data.data(), static_cast<int>(data.size()), oid), 0)
+      << str(request.m_bstrErrorText);
   EXPECT_EQ(request.setNonce(bs(nonce)), 0);
   EXPECT_EQ(request.setCertReq(false), 0);
   EXPECT_EQ(request.makeTimeStampReq(der), 0) << str(request.m_bstrErrorText);
@@ -86,7 +87,7 @@ TEST(Request, LayoutIsMinimalDerAndTheTestTsaAcceptsIt) {
 TEST(Request, UnknownHashOidFailsWithTheOidInTheText) {
   for (const char* oid : {"2.16.840.1.101.3.4.2.1", "1 2 3 4", "2 16 840 1 101 3 4 2 1 "}) {
     PkiRFC3161Request request;
-    EXPECT_EQ(request.setMessageImprint(bs("x"), oid), 1);
+    EXPECT_EQ(request.setMessageImprint("x", 1, oid), 1);
     const std::string text = masked(request.m_bstrErrorText);
     EXPECT_NE(text.find("Algorithm OID not found [" + std::string(oid) + "]."), std::string::npos)
         << text;
@@ -96,14 +97,14 @@ TEST(Request, UnknownHashOidFailsWithTheOidInTheText) {
         << text;
   }
   PkiRFC3161Request cipher;
-  EXPECT_EQ(cipher.setMessageImprint(bs("x"), "1 2 840 113549 3 7"), 1);
+  EXPECT_EQ(cipher.setMessageImprint("x", 1, "1 2 840 113549 3 7"), 1);
   EXPECT_NE(str(cipher.m_bstrErrorText).find("pMode is NULL."), std::string::npos);
 }
 
 TEST(Request, HashWithoutDigestFailsAtTheHashStep) {
   // 1 2 410 200004 1 25 names an identifier that has no digest behind it.
   PkiRFC3161Request request;
-  EXPECT_EQ(request.setMessageImprint(bs("x"), "1 2 410 200004 1 25"), 4);
+  EXPECT_EQ(request.setMessageImprint("x", 1, "1 2 410 200004 1 25"), 4);
 }
 
 TEST(Request, EmptyNonceIsRefused) {
@@ -114,7 +115,7 @@ TEST(Request, EmptyNonceIsRefused) {
 TEST(Request, WithoutNonceTheRequestHasNoNonce) {
   PkiRFC3161Request request;
   BString der;
-  ASSERT_EQ(request.setMessageImprint(bs("abc"), kSha256), 0);
+  ASSERT_EQ(request.setMessageImprint("abc", 3, kSha256), 0);
   ASSERT_EQ(request.setCertReq(true), 0);
   ASSERT_EQ(request.makeTimeStampReq(der), 0);
   EXPECT_EQ(der.m_nLength, 59);

@@ -93,6 +93,11 @@ TEST(ResponseStructures, MalformedResponsesFailAtTheirStep) {
        "ASN1PKIStatusInfo::parseX680Object-asnSeq(2),At least 1 component is required."},
       {response("s=INTEGER:0\n", "token=SEQUENCE:ci\n[ci]\nx=INTEGER:1\n"), 7,
        "ASN1TimeStampRes::parseX680Object-m_timeStampToken(7),"},
+      // A whole response with anything after it, even a second response.
+      {response("s=INTEGER:0\n") + std::string(1, '\0'), 1,
+       "ASN1TimeStampRes::parseX680Object-asnSeq(1),Bytes follow the TimeStampResp."},
+      {response("s=INTEGER:0\n") + response("s=INTEGER:0\n"), 1,
+       "ASN1TimeStampRes::parseX680Object-asnSeq(1),Bytes follow the TimeStampResp."},
   };
   for (const Case& c : cases) {
     ASN1TimeStampRes res;

@@ -61,10 +61,8 @@ std::string makeRequest(TSAClientToolkit& toolkit, const std::string& data = kDa
   return bytes;
 }
 
-int check(TSAClientToolkit& toolkit, const std::string& response, Outputs& out,
-          const std::string& data = kData) {
-  return toolkit.checkIssuedToken(data.data(), static_cast<int>(data.size()), response.data(),
-                                  static_cast<int>(response.size()), out.fields());
+int check(TSAClientToolkit& toolkit, const std::string& response, Outputs& out) {
+  return toolkit.checkIssuedToken(response.data(), static_cast<int>(response.size()), out.fields());
 }
 
 int verify(const std::string& token, Outputs& out, const std::string& data = kData) {

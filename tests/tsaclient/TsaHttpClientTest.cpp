@@ -218,6 +218,16 @@ TEST(TsaHttpClientUrl, AnUnusableUrlEndsWith1) {
   EXPECT_EQ(client.post(nullptr, "", "", bs("req")), 1);
 }
 
+// Basic credentials are readable on the wire over plain http: they go that
+// way only to the loopback host (the test server's 127.0.0.1 above).
+TEST(TsaHttpClientUrl, CredentialsGoOverPlainHttpOnlyToTheLoopbackHost) {
+  TsaHttpClient client;
+  EXPECT_EQ(client.post("http://127.0.0.2:1/tsa", "user", "secret", bs("req")), 2);
+  EXPECT_EQ(client.error(), "Credentials are not sent over plain HTTP.(127.0.0.2:1)");
+  // Without both credentials the same URL is tried: nobody listens there.
+  EXPECT_EQ(client.post("http://127.0.0.2:1/tsa", "user", "", bs("req")), 999);
+}
+
 // HTTPS peers are verified: against the CA file when one is set, else the
 // system bundle, and always for the URL's host name.
 TEST(TsaHttpClientTls, OnlyATrustedServerForTheUrlsNameIsAnswered) {

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,7 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <thread>
 
+#include "platform/PostMessage.h"
 #include "platform/SettingsStore.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
@@ -44,6 +47,22 @@ QRadioButton* AddRadio(QButtonGroup* group, QLayout* layout, int value, const ch
   layout->addWidget(radio);
   return radio;
 }
+
+constexpr UINT kMsgSignerDone = WM_APP + 1;
+
+// Ends a local event loop when the worker posts that it is done.
+class SignerDoneSink : public QObject {
+ public:
+  explicit SignerDoneSink(QEventLoop& loop) : m_loop(loop) {}
+  bool event(QEvent* e) override {
+    if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
+    if (static_cast<platform::PostedMessageEvent*>(e)->message() == kMsgSignerDone) m_loop.quit();
+    return true;
+  }
+
+ private:
+  QEventLoop& m_loop;
+};
 
 // Checks the button of value, or none when no button has it.
 void CheckOnly(QButtonGroup* group, int value) {
@@ -199,12 +218,30 @@ std::unique_ptr<CPdfSigner> CDocTimestampDlg::CreateSigner() {
 }
 
 void CDocTimestampDlg::SetBusy(bool busy) {
+  m_busy = busy;
   m_apply->setEnabled(!busy);
   m_close->setEnabled(!busy);
   for (QAbstractButton* radio : m_algorithms->buttons()) radio->setEnabled(!busy);
 }
 
+int CDocTimestampDlg::RunSigner(CPdfSigner& signer, const QByteArray& inPath,
+                                const QByteArray& outPath) {
+  // Hashing a large file and waiting for the authority take long: the
+  // dialog keeps painting meanwhile, its buttons disabled.
+  QEventLoop loop;
+  SignerDoneSink sink(loop);
+  int result = 1;
+  std::thread worker([&] {
+    result = signer.SignFile(inPath.constData(), outPath.constData());
+    PostMessage(&sink, kMsgSignerDone, 0, 0);
+  });
+  loop.exec();
+  worker.join();
+  return result;
+}
+
 void CDocTimestampDlg::OnOK() {
+  if (m_busy) return;
   if (m_docPath.isEmpty()) {
     m_result->setPlainText(QStringLiteral("열려 있는 PDF 파일이 없습니다."));
     return;
@@ -230,7 +267,7 @@ void CDocTimestampDlg::OnOK() {
   signer->m_tsaUrl = tsaaccount::EndpointUrl(account.host, m_algorithm);
   signer->m_tsaUserId = account.userId;
   signer->m_tsaPassword.swap(account.password);
-  const int result = signer->SignFile(m_docPath.toUtf8().constData(), outPath.toUtf8().constData());
+  const int result = RunSigner(*signer, m_docPath.toUtf8(), outPath.toUtf8());
   const QString error = QString::fromStdString(signer->m_error);
   const QString info = QString::fromStdString(signer->m_info);
   signer.reset();
@@ -250,3 +287,8 @@ void CDocTimestampDlg::OnOK() {
 }
 
 void CDocTimestampDlg::OnCancel() { reject(); }
+
+void CDocTimestampDlg::reject() {
+  if (m_busy) return;
+  CToolDialog::reject();
+}

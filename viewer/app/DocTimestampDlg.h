@@ -4,6 +4,7 @@
 // under "Software\Ovidex\DocTimestamp" after a time-stamp succeeded.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,9 @@ class CDocTimestampDlg : public CToolDialog {
   void OnOK();
   // Close: ends the dialog with Rejected; stores nothing.
   void OnCancel();
+  // Close, Escape and the window's close button do nothing while a
+  // time-stamp is being made.
+  void reject() override;
   void OnAlgorithmRsa();
   void OnAlgorithmMlDsa87();
   void OnAlgorithmEcP256();
@@ -65,6 +69,8 @@ class CDocTimestampDlg : public CToolDialog {
   void ReadStoredChoices();
   void StoreChoices() const;
   void SetBusy(bool busy);
+  // Runs the signer on a thread of its own while this one keeps painting.
+  int RunSigner(CPdfSigner& signer, const QByteArray& inPath, const QByteArray& outPath);
 
   QButtonGroup* m_algorithms;
   QButtonGroup* m_pages;
@@ -74,4 +80,5 @@ class CDocTimestampDlg : public CToolDialog {
   QPushButton* m_apply;      // IDOK
   QPushButton* m_close;      // IDCANCEL
   QString m_host;
+  bool m_busy = false;
 };

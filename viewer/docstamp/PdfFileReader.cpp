@@ -17,7 +17,7 @@ using pdfsyntax::ParseReference;
 namespace {
 
 // The largest object number PDF allows; also keeps every sum below int32.
-constexpr std::int64_t kMaxObjectNumber = 8388607;
+constexpr std::int64_t kMaxObjectNumber = CPdfFileReader::kMaxObjectNumber;
 constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 // Objects that lead to other objects (lengths, object streams, page nodes)
 // are followed at most this deep.
@@ -121,17 +121,48 @@ bool CPdfFileReader::Fail(std::string reason) {
   return false;
 }
 
+CPdfFileReader::CPdfFileReader() = default;
+CPdfFileReader::~CPdfFileReader() = default;
+CPdfFileReader::CPdfFileReader(CPdfFileReader&&) noexcept = default;
+CPdfFileReader& CPdfFileReader::operator=(CPdfFileReader&&) noexcept = default;
+
 bool CPdfFileReader::Load(const std::string& path) {
   // Mapped, not streamed: a FIFO or device is refused instead of blocking.
-  platform::MappedFile file;
+  // Nor copied: the pages come from the file cache as they are read.
+  auto file = std::make_unique<platform::MappedFile>();
   QString error;
-  if (!file.Open(QString::fromStdString(path), kMaxFileSize + 1, error))
+  const bool opened = file->Open(QString::fromStdString(path), kMaxFileSize + 1, error);
+  m_ownData.clear();
+  m_file = std::move(file);
+  m_data = {m_file->data(), m_file->size()};
+  if (!opened) {
+    ClearFound();
     return Fail(error.isEmpty() ? std::string("the file cannot be opened") : error.toStdString());
-  return LoadData(std::vector<std::uint8_t>(file.data(), file.data() + file.size()));
+  }
+  return ReadLoaded();
 }
 
 bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
-  m_data = std::move(data);
+  m_file.reset();
+  m_ownData = std::move(data);
+  m_data = m_ownData;
+  return ReadLoaded();
+}
+
+std::optional<std::span<const std::uint8_t>> CPdfFileReader::JoinAfterInput(
+    const std::vector<std::uint8_t>& bytes) {
+  const std::size_t inputSize = m_data.size();
+  if (m_file) {
+    if (!m_file->Append(bytes.data(), bytes.size())) return std::nullopt;
+    m_data = {m_file->data(), inputSize};
+    return std::span<const std::uint8_t>(m_file->data(), m_file->size());
+  }
+  m_ownData.insert(m_ownData.end(), bytes.begin(), bytes.end());
+  m_data = {m_ownData.data(), inputSize};
+  return std::span<const std::uint8_t>(m_ownData);
+}
+
+void CPdfFileReader::ClearFound() {
   m_startXref = 0;
   m_maxObjNum = m_rootObj = m_pagesObj = m_firstPageObj = m_lastPageObj = m_acroFormObj = 0;
   m_objects.clear();
@@ -144,6 +175,10 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_sectionsRead.clear();
   m_objectStreams.clear();
   m_objectStreamBytes = 0;
+}
+
+bool CPdfFileReader::ReadLoaded() {
+  ClearFound();
   if (m_data.size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
   if (Bytes().substr(0, 5) != "%PDF-") return Fail("the file does not start with %PDF-");
   return ReadStartXref() && ReadCatalog();

@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform {
+class MappedFile;
+}
 
 // The token of key in the dictionary that text holds: the value up to its
 // first white space or delimiter ("12" for /Root 12 0 R); empty when the
@@ -33,8 +39,19 @@ std::string BuildStampAppearance(std::string_view text, std::string_view date,
 
 class CPdfFileReader {
  public:
+  // The largest object number PDF allows; the reader refuses more, so the
+  // writer never numbers an object beyond it.
+  static constexpr std::int32_t kMaxObjectNumber = 8388607;
+
+  CPdfFileReader();
+  ~CPdfFileReader();
+  CPdfFileReader(CPdfFileReader&&) noexcept;
+  CPdfFileReader& operator=(CPdfFileReader&&) noexcept;
+
   // Options of the update, set before BuildIncrementalUpdate.
   std::string m_subFilter = "/ETSI.RFC3161";  // written as it stands
+  // The field's name; when the document has a field of that name already,
+  // the next free one ("DocTimestamp2", ...) is written instead.
   std::string m_fieldName = "DocTimestamp1";
   std::string m_stampText = "Doc Timestamp";
   bool m_visible = true;
@@ -48,8 +65,9 @@ class CPdfFileReader {
   // file that needs more fails to load. Set before Load.
   std::size_t m_objectStreamBudget = std::size_t{256} << 20;
 
-  // What reading found.
-  std::vector<std::uint8_t> m_data;
+  // What reading found. The input's bytes: the mapped file (Load) or the
+  // reader's own copy (LoadData); valid while the reader lives.
+  std::span<const std::uint8_t> m_data;
   std::uint32_t m_startXref = 0;
   std::int32_t m_maxObjNum = 0;
   std::int32_t m_rootObj = 0;
@@ -69,8 +87,9 @@ class CPdfFileReader {
   bool m_encrypted = false;   // a trailer names /Encrypt
   std::string m_loadError;    // why Load failed
 
-  // Reads the file at path (UTF-8). True when it was read and a catalog with
-  // at least one page was found; otherwise m_loadError says why.
+  // Reads the file at path (UTF-8), mapped into memory, not copied. True
+  // when it was read and a catalog with at least one page was found;
+  // otherwise m_loadError says why.
   bool Load(const std::string& path);
   // The same on bytes already in memory.
   bool LoadData(std::vector<std::uint8_t> data);
@@ -91,6 +110,18 @@ class CPdfFileReader {
   // the update cannot be built.
   bool BuildIncrementalUpdate(std::vector<std::uint8_t>& out, std::uint32_t& contentsOffset,
                               std::uint32_t& byteRangeOffset, std::string& error);
+  // The update alone: the bytes that follow the input (a line feed first
+  // when the input does not end with one). The offsets count from the start
+  // of the whole output, input included.
+  bool BuildUpdate(std::vector<std::uint8_t>& update, std::uint32_t& contentsOffset,
+                   std::uint32_t& byteRangeOffset, std::string& error);
+
+  // Puts bytes right after the input in memory and returns input and bytes
+  // as one range, valid while the reader lives; m_data stays the input. A
+  // mapped input is not copied for this. Once per load; nullopt when memory
+  // runs out.
+  std::optional<std::span<const std::uint8_t>> JoinAfterInput(
+      const std::vector<std::uint8_t>& bytes);
 
  private:
   // Where the section just read points on: /Prev and a hybrid file's /XRefStm.
@@ -103,6 +134,14 @@ class CPdfFileReader {
     std::vector<std::pair<std::int32_t, std::size_t>> entries;  // number, offset in data
   };
   bool Fail(std::string reason);
+  void ClearFound();
+  bool ReadLoaded();
+  // The fully qualified names of the fields in the AcroForm's /Fields tree.
+  std::set<std::string> FieldNames(const std::string& fields) const;
+  void CollectFieldNames(const std::string& array, const std::string& parent,
+                         std::set<std::string>& names, std::set<std::int32_t>& seen,
+                         int depth) const;
+  std::string FreeFieldName(const std::string& fields) const;
   bool ReadSection(std::uint32_t offset);
   bool ReadTrailer(std::string_view dict);
   void AddObject(std::int64_t number, std::uint64_t offset, std::uint64_t generation);
@@ -121,6 +160,8 @@ class CPdfFileReader {
   std::string ObjHeader(std::int32_t number) const;
   std::string_view Bytes() const;
 
+  std::unique_ptr<platform::MappedFile> m_file;  // the input, when Load mapped it
+  std::vector<std::uint8_t> m_ownData;           // the input, when LoadData took it
   SectionLinks m_links;
   std::set<std::uint32_t> m_sectionsRead;
   mutable std::map<std::int32_t, std::optional<ObjectStream>> m_objectStreams;

@@ -28,6 +28,15 @@ std::string WithoutAccountLines(std::string_view text) {
   return std::string(text.substr(0, cut)) + "\n";
 }
 
+std::string UrlInUse(std::string_view composed, std::string_view userId) {
+  const std::string idLine = "]\nID=[" + std::string(userId) + "]\nPASS=[";
+  const std::size_t urlEnd = composed.rfind(idLine);
+  if (urlEnd == std::string_view::npos) return {};
+  const std::size_t urlLine = composed.rfind("\nURL=[", urlEnd);
+  if (urlLine == std::string_view::npos) return {};
+  return std::string(composed.substr(urlLine + 6, urlEnd - urlLine - 6));
+}
+
 bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (hex.size() % 2 != 0) return false;
@@ -52,7 +61,7 @@ CPdfSigProviderDocTS::CPdfSigProviderDocTS(const ChronetCalls& calls, std::strin
 
 CPdfSigProviderDocTS::~CPdfSigProviderDocTS() { docts::WipeSecret(m_tsaPassword); }
 
-std::vector<std::uint8_t> CPdfSigProviderDocTS::Sign(const std::vector<std::uint8_t>& data,
+std::vector<std::uint8_t> CPdfSigProviderDocTS::Sign(std::span<const std::uint8_t> data,
                                                      std::string& error, std::string& info) {
   if (m_tsaUrl.empty()) {
     error = "TSA URL is not set";
@@ -76,6 +85,12 @@ std::vector<std::uint8_t> CPdfSigProviderDocTS::Sign(const std::vector<std::uint
   // reach this authority.
   m_calls.setConfigId(m_tsaUserId.c_str());
   m_calls.setConfigPass(m_tsaPassword.c_str());
+  // The library may put its default authority in place of the URL: what it
+  // will use is what the user is told.
+  std::string composed = TextOrEmpty(m_calls.getLastError());
+  std::string urlInUse = docts::UrlInUse(composed, m_tsaUserId);
+  docts::WipeSecret(composed);
+  if (urlInUse.empty()) urlInUse = m_tsaUrl;
   const int rc = m_calls.issueTimeStamp(2, data.data(), static_cast<int>(data.size()));
   std::string lastError = rc != 0 ? TextOrEmpty(m_calls.getLastError()) : std::string();
   m_calls.setConfigPass("");  // the library holds the password no longer than the run
@@ -99,6 +114,6 @@ std::vector<std::uint8_t> CPdfSigProviderDocTS::Sign(const std::vector<std::uint
   info = "CN: " + TextOrEmpty(m_calls.getTokenCn()) + "\nDN: " + TextOrEmpty(m_calls.getTokenDn()) +
          "\nAlgorithm: " + TextOrEmpty(m_calls.getTokenDigestAlgorithm()) +
          "\nTime: " + TextOrEmpty(m_calls.getTokenGenTime()) +
-         "\nToken size: " + std::to_string(token.size()) + " bytes";
+         "\nToken size: " + std::to_string(token.size()) + " bytes\nURL: " + urlInUse;
   return token;
 }

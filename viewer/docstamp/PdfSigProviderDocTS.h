@@ -14,8 +14,9 @@ class CPdfSigProviderDocTS : public CPdfSigProvider {
                        std::string password);
   ~CPdfSigProviderDocTS() override;
 
-  // The decoded token; info names its authority, algorithm, time and size.
-  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+  // The decoded token; info names its authority, algorithm, time and size,
+  // and the URL the library sent the request to.
+  std::vector<std::uint8_t> Sign(std::span<const std::uint8_t> data, std::string& error,
                                  std::string& info) override;
 
  private:
@@ -31,6 +32,10 @@ namespace docts {
 // first "\nID=[" or "\nPASS=[" on is replaced by one line feed, so neither
 // the user id nor the password is ever shown.
 std::string WithoutAccountLines(std::string_view text);
+
+// The URL in the library's composed error text ("...\nURL=[u]\nID=[id]\n
+// PASS=[...]\n") for the user id that was set; empty when there is none.
+std::string UrlInUse(std::string_view composed, std::string_view userId);
 
 // Hex text to bytes; false when the length is odd or a character is not a
 // hex digit.

@@ -5,6 +5,6 @@
 
 class CPdfSigProviderPKCS7 : public CPdfSigProvider {
  public:
-  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+  std::vector<std::uint8_t> Sign(std::span<const std::uint8_t> data, std::string& error,
                                  std::string& info) override;
 };

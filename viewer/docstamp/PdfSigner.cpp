@@ -17,14 +17,15 @@ constexpr std::size_t kByteRangeLength = 44;
 }  // namespace
 
 bool PatchByteRange(std::vector<std::uint8_t>& out, std::uint32_t contentsOffset,
-                    std::uint32_t byteRangeOffset, std::uint32_t reserved, std::string& error) {
-  const std::uint64_t total = out.size();
+                    std::uint32_t byteRangeOffset, std::uint32_t reserved, std::string& error,
+                    std::uint64_t outStart) {
+  const std::uint64_t total = outStart + out.size();
   const std::uint64_t after = std::uint64_t{contentsOffset} + 2 * std::uint64_t{reserved} + 1;
-  if (contentsOffset == 0 || after >= total || total > 0xFFFFFFFFu) {
+  if (contentsOffset <= outStart || after >= total || total > 0xFFFFFFFFu) {
     error = "File size calculation error";
     return false;
   }
-  if (std::uint64_t{byteRangeOffset} + kByteRangeLength > total ||
+  if (byteRangeOffset < outStart || std::uint64_t{byteRangeOffset} + kByteRangeLength > total ||
       std::uint64_t{byteRangeOffset} + kByteRangeLength > contentsOffset) {
     error = "PatchByteRange failed";
     return false;
@@ -32,7 +33,8 @@ bool PatchByteRange(std::vector<std::uint8_t>& out, std::uint32_t contentsOffset
   char text[kByteRangeLength + 1];
   std::snprintf(text, sizeof text, "%-10u %-10u %-10u %-10u]", 0u, contentsOffset - 1,
                 static_cast<unsigned>(after), static_cast<unsigned>(total - after));
-  std::copy(text, text + kByteRangeLength, out.begin() + byteRangeOffset);
+  std::copy(text, text + kByteRangeLength,
+            out.begin() + static_cast<long>(byteRangeOffset - outStart));
   return true;
 }
 
@@ -61,28 +63,33 @@ bool SameFile(const char* inPath, const char* outPath) {
          IsSameFile(QString::fromUtf8(inPath), QString::fromUtf8(outPath));
 }
 
-// The whole output through a temporary file: the target is replaced only
-// when every byte was written and the file closed.
-bool WriteOutput(const char* outPath, const std::vector<std::uint8_t>& bytes, std::string& error) {
+// The input and the update through a temporary file: the target is
+// replaced only when every byte was written and the file closed.
+bool WriteOutput(const char* outPath, std::span<const std::uint8_t> input,
+                 const std::vector<std::uint8_t>& update, std::string& error) {
   OutputFile file;
-  if (file.Open(QString::fromUtf8(outPath)) && file.Write(bytes.data(), bytes.size()) &&
-      file.Commit())
+  if (file.Open(QString::fromUtf8(outPath)) && file.Write(input.data(), input.size()) &&
+      file.Write(update.data(), update.size()) && file.Commit())
     return true;
   error = file.ErrorText().toStdString();
   return false;
 }
 
-// The output without the hex string of /Contents and its two brackets.
-std::vector<std::uint8_t> SignedBytes(const std::vector<std::uint8_t>& out,
-                                      std::uint32_t contentsOffset, std::uint32_t reserved) {
-  const std::size_t gapStart = contentsOffset - 1;
-  const std::size_t gapEnd = contentsOffset + 2 * std::size_t{reserved} + 1;
-  std::vector<std::uint8_t> data(out.begin(), out.begin() + static_cast<long>(gapStart));
-  data.insert(data.end(), out.begin() + static_cast<long>(gapEnd), out.end());
-  return data;
+// The update's part of the signed bytes: all of it but the hex string of
+// /Contents and its two brackets. The update starts at updateStart.
+std::vector<std::uint8_t> SignedPartOfUpdate(const std::vector<std::uint8_t>& update,
+                                             std::size_t updateStart, std::uint32_t contentsOffset,
+                                             std::uint32_t reserved) {
+  const std::size_t gapStart = contentsOffset - 1 - updateStart;
+  const std::size_t gapEnd = gapStart + 2 * std::size_t{reserved} + 2;
+  const std::size_t after = update.size() - gapEnd;  // PatchByteRange checked gapEnd
+  std::vector<std::uint8_t> part(gapStart + after);
+  std::copy_n(update.data(), gapStart, part.data());
+  std::copy_n(update.data() + gapEnd, after, part.data() + gapStart);
+  return part;
 }
 
-void WriteHex(std::vector<std::uint8_t>& out, std::uint32_t at,
+void WriteHex(std::vector<std::uint8_t>& out, std::size_t at,
               const std::vector<std::uint8_t>& value) {
   static const char kDigits[] = "0123456789ABCDEF";
   for (std::uint8_t byte : value) {
@@ -134,37 +141,45 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
   std::unique_ptr<CPdfSigProvider> provider = CreateProvider();
   if (!provider) return 1;
 
-  std::vector<std::uint8_t> out;
+  // The input is mapped, never copied: it is hashed from the file's pages
+  // and written out from them.
+  CPdfFileReader reader;
+  reader.m_subFilter = traits->subFilter;
+  reader.m_fieldName = traits->fieldName;
+  reader.m_stampText = m_stampText.empty() ? traits->stampText : m_stampText;
+  reader.m_visible = m_visible;
+  reader.m_stampPage = m_stampPage == 1 ? 1 : 0;
+  reader.m_stampPos = m_stampPos >= 1 && m_stampPos <= 3 ? m_stampPos : 0;
+  reader.m_reservedSize = pdfsigner::kReservedSize;
+  reader.m_signTime = m_signTime;
+  if (!reader.Load(inPath)) {
+    m_error = std::string("Failed to load PDF: ") + inPath + " (" + reader.m_loadError + ")";
+    return 1;
+  }
+  std::vector<std::uint8_t> update;
   std::uint32_t contentsOffset = 0;
   std::uint32_t byteRangeOffset = 0;
   std::string error;
-  {
-    // The reader holds a copy of the whole input: it goes once the update
-    // is built, before the signed bytes are copied out for the provider.
-    CPdfFileReader reader;
-    reader.m_subFilter = traits->subFilter;
-    reader.m_fieldName = traits->fieldName;
-    reader.m_stampText = m_stampText.empty() ? traits->stampText : m_stampText;
-    reader.m_visible = m_visible;
-    reader.m_stampPage = m_stampPage == 1 ? 1 : 0;
-    reader.m_stampPos = m_stampPos >= 1 && m_stampPos <= 3 ? m_stampPos : 0;
-    reader.m_reservedSize = pdfsigner::kReservedSize;
-    reader.m_signTime = m_signTime;
-    if (!reader.Load(inPath)) {
-      m_error = std::string("Failed to load PDF: ") + inPath + " (" + reader.m_loadError + ")";
-      return 1;
-    }
-    if (!reader.BuildIncrementalUpdate(out, contentsOffset, byteRangeOffset, error)) {
-      m_error = "BuildIncrementalUpdate failed: " + error;
-      return 1;
-    }
+  if (!reader.BuildUpdate(update, contentsOffset, byteRangeOffset, error)) {
+    m_error = "BuildIncrementalUpdate failed: " + error;
+    return 1;
   }
   const std::uint32_t reserved = pdfsigner::kReservedSize;
-  if (!pdfsigner::PatchByteRange(out, contentsOffset, byteRangeOffset, reserved, m_error)) return 1;
+  const std::size_t updateStart = reader.m_data.size();
+  if (!pdfsigner::PatchByteRange(update, contentsOffset, byteRangeOffset, reserved, m_error,
+                                 updateStart))
+    return 1;
 
+  // The signed bytes, the input and the update without the hex string of
+  // /Contents, as one range in memory.
+  const auto signedBytes =
+      reader.JoinAfterInput(SignedPartOfUpdate(update, updateStart, contentsOffset, reserved));
+  if (!signedBytes) {
+    m_error = "Not enough memory for the signed bytes";
+    return 1;
+  }
   std::string info;
-  const std::vector<std::uint8_t> value =
-      provider->Sign(SignedBytes(out, contentsOffset, reserved), error, info);
+  const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);
   provider.reset();
   if (value.empty()) {
     m_error = error;
@@ -177,8 +192,8 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
     m_error = text;
     return 1;
   }
-  WriteHex(out, contentsOffset, value);
-  if (!WriteOutput(outPath, out, error)) {
+  WriteHex(update, contentsOffset - updateStart, value);
+  if (!WriteOutput(outPath, reader.m_data, update, error)) {
     m_error = "Failed to write output: " + error.substr(0, 255);
     return 1;
   }

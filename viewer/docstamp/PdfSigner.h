@@ -44,9 +44,12 @@ inline constexpr std::uint32_t kReservedSize = 15000;
 
 // Fills the 44 placeholder characters at byteRangeOffset with
 // "0 contentsOffset-1 A T-A]" (each number left-aligned in ten), where A is
-// just after the placeholder's closing ">" and T the output length. False
-// with error set when the placeholder does not lie inside out.
+// just after the placeholder's closing ">" and T the output length. `out`
+// holds the output from outStart on (the update, when outStart is the
+// input's size); the offsets count from the output's start. False with
+// error set when the placeholder does not lie inside out.
 bool PatchByteRange(std::vector<std::uint8_t>& out, std::uint32_t contentsOffset,
-                    std::uint32_t byteRangeOffset, std::uint32_t reserved, std::string& error);
+                    std::uint32_t byteRangeOffset, std::uint32_t reserved, std::string& error,
+                    std::uint64_t outStart = 0);
 
 }  // namespace pdfsigner

@@ -1,5 +1,7 @@
 #include "viewer/docstamp/PdfSyntax.h"
 
+#include "platform/HexDigit.h"
+
 namespace pdfsyntax {
 
 namespace {
@@ -109,6 +111,73 @@ std::optional<std::size_t> ValueEndAt(std::string_view text, std::size_t pos, in
   return end;
 }
 
+// The bytes of a literal string's contents (between its outer parentheses).
+std::string LiteralBytes(std::string_view contents) {
+  std::string bytes;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    char c = contents[i];
+    if (c == '\r') {  // any end of line reads as a line feed
+      if (i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
+      c = '\n';
+    } else if (c == '\\' && i + 1 < contents.size()) {
+      c = contents[++i];
+      switch (c) {
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'b':
+          c = '\b';
+          break;
+        case 'f':
+          c = '\f';
+          break;
+        case '\r':  // a line break after the backslash continues the line
+          if (i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
+          continue;
+        case '\n':
+          continue;
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int digits = 1; digits < 3 && i + 1 < contents.size() && contents[i + 1] >= '0' &&
+                                 contents[i + 1] <= '7';
+                 ++digits)
+              value = value * 8 + (contents[++i] - '0');
+            c = static_cast<char>(value & 0xFF);
+          }
+      }
+    }
+    bytes += c;
+  }
+  return bytes;
+}
+
+// The bytes of a hex string's contents (between "<" and ">"); white space is
+// skipped and a last lone digit counts as followed by 0.
+std::optional<std::string> HexBytes(std::string_view contents) {
+  std::string bytes;
+  int high = -1;
+  for (char c : contents) {
+    if (IsWhitespace(c)) continue;
+    const int digit = HexValue(static_cast<unsigned char>(c));
+    if (digit < 0) return std::nullopt;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes += static_cast<char>(high << 4 | digit);
+      high = -1;
+    }
+  }
+  if (high >= 0) bytes += static_cast<char>(high << 4);
+  return bytes;
+}
+
 }  // namespace
 
 bool IsWhitespace(char c) {
@@ -211,6 +280,17 @@ std::optional<int> ParseNonNegativeInt(std::string_view value) {
   const auto number = ReadDigits(value, end, 9);
   if (!number || end != value.size()) return std::nullopt;
   return static_cast<int>(*number);
+}
+
+std::optional<std::string> StringBytes(std::string_view value) {
+  const std::size_t start = SkipWhitespace(value, 0);
+  if (start >= value.size() || (value[start] != '(' && value[start] != '<')) return std::nullopt;
+  if (value.compare(start, 2, "<<") == 0) return std::nullopt;
+  const auto end = ValueEnd(value, start);
+  if (!end || SkipWhitespace(value, *end) != value.size()) return std::nullopt;
+  const std::string_view contents = value.substr(start + 1, *end - start - 2);
+  if (value[start] == '(') return LiteralBytes(contents);
+  return HexBytes(contents);
 }
 
 std::string LiteralString(std::string_view bytes) {

@@ -62,6 +62,10 @@ std::vector<std::string> ArrayElements(std::string_view contents);
 // A non-negative decimal integer of at most nine digits (the whole value).
 std::optional<int> ParseNonNegativeInt(std::string_view value);
 
+// The bytes a string value stands for: a literal string with its escapes
+// resolved, or a hex string; nullopt when value is not one string.
+std::optional<std::string> StringBytes(std::string_view value);
+
 // A literal string holding bytes: "(", the bytes with "\", "(", ")" and line
 // breaks escaped, ")".
 std::string LiteralString(std::string_view bytes);

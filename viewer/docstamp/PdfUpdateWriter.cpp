@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <QString>
+
 #include "platform/StringFormat.h"
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSyntax.h"
@@ -20,10 +22,26 @@ constexpr float kStampSide = 80.0f;
 constexpr float kStampMargin = 10.0f;
 // 2 x 8 MiB of hex digits is far beyond any token; more is a caller's slip.
 constexpr std::uint32_t kMaxReservedSize = 8u << 20;
+// Field trees are followed this deep and this far when their names are read.
+constexpr int kMaxFieldDepth = 32;
+constexpr std::size_t kMaxFieldNames = 100000;
+
+// A text string's bytes as UTF-8: UTF-16BE after its byte order mark, other
+// bytes as they are (the names compared with them are ASCII).
+std::string TextStringUtf8(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes[0] != '\xFE' || bytes[1] != '\xFF') return bytes;
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
+                                   static_cast<std::uint8_t>(bytes[i + 1]));
+  return QString::fromStdU16String(units).toStdString();
+}
 
 struct UpdateObjects {
-  std::vector<std::uint8_t>& out;
+  std::vector<std::uint8_t>& out;  // the update alone
+  std::size_t base;                // where the update starts in the output
   std::vector<std::pair<std::int32_t, std::uint32_t>> offsets;  // number, offset
+  std::uint32_t end() const { return static_cast<std::uint32_t>(base + out.size()); }
 };
 
 void Append(std::vector<std::uint8_t>& out, std::string_view text) {
@@ -32,7 +50,7 @@ void Append(std::vector<std::uint8_t>& out, std::string_view text) {
 
 // Adds (number, current output length) to the list, then the text.
 void AppendUpdateObject(UpdateObjects& update, std::int32_t number, std::string_view text) {
-  update.offsets.emplace_back(number, static_cast<std::uint32_t>(update.out.size()));
+  update.offsets.emplace_back(number, update.end());
   Append(update.out, text);
 }
 
@@ -61,11 +79,13 @@ std::string ListWith(const std::string& old, const std::string& reference) {
 
 struct Box {
   float x0 = 0, y0 = 0, x1 = 595, y1 = 842;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
 };
 
-// The four numbers of a /MediaBox array; a number that cannot be read keeps
-// the default, and the corners are put in order.
-Box ReadMediaBox(const std::string& contents) {
+// The four numbers of a box array's contents; a number that cannot be read
+// keeps the default, and the corners are put in order.
+Box ReadBox(const std::string& contents) {
   Box box;
   float* fields[] = {&box.x0, &box.y0, &box.x1, &box.y1};
   const char* at = contents.c_str();
@@ -81,22 +101,62 @@ Box ReadMediaBox(const std::string& contents) {
   return box;
 }
 
-// The seal's lower-left corner for the stamp corner; the margin is kept from
-// the media box's own edges.
-std::pair<float, float> StampOrigin(const Box& box, std::int32_t corner) {
-  const float width = box.x1 - box.x0;
-  const float height = box.y1 - box.y0;
-  const float far = kStampSide + kStampMargin;
-  switch (corner) {
-    case 0:
-      return {box.x0 + kStampMargin, box.y0 + height - far};
-    case 1:
-      return {box.x0 + width - far, box.y0 + height - far};
-    case 2:
-      return {box.x0 + kStampMargin, box.y0 + kStampMargin};
-    default:
-      return {box.x0 + width - far, box.y0 + kStampMargin};
-  }
+// What a viewer shows of the page: the crop box within the media box, or the
+// media box when there is no crop box or the two do not overlap.
+Box VisibleBox(const std::string& mediaBox, const std::string& cropBox) {
+  const Box media = ReadBox(pdfsyntax::ArrayContents(mediaBox).value_or(""));
+  const auto crop = pdfsyntax::ArrayContents(cropBox);
+  if (!crop) return media;
+  Box box = ReadBox(*crop);
+  box.x0 = std::max(box.x0, media.x0);
+  box.y0 = std::max(box.y0, media.y0);
+  box.x1 = std::min(box.x1, media.x1);
+  box.y1 = std::min(box.y1, media.y1);
+  if (box.x1 <= box.x0 || box.y1 <= box.y0) return media;
+  return box;
+}
+
+// /Rotate in quarter turns clockwise, 0 to 3, read as the viewer's engine
+// reads it (whole quarters, negative ones counted back).
+int QuarterTurns(const std::string& rotate) {
+  const long degrees = std::strtol(rotate.c_str(), nullptr, 10);
+  return static_cast<int>(((degrees / 90) % 4 + 4) % 4);
+}
+
+// Where the seal goes, and the turn that shows it upright.
+struct SealPlace {
+  float x = 0, y = 0, side = kStampSide;
+  int quarterTurns = 0;
+};
+
+// The seal in the corner of the visible box as the page is shown, that is
+// after its clockwise /Rotate: corners 0 top-left, 1 top-right, 2
+// bottom-left, 3 (or any other value) bottom-right. The margin is kept from
+// the visible box's edges; a box too small for the seal gets a smaller one.
+SealPlace PlaceSeal(const Box& box, int quarterTurns, std::int32_t corner) {
+  // Shown corners clockwise from the top-left one, and the box's own corners
+  // (left?, top?) in the same order; a quarter turn shifts one onto the other.
+  const int shown = corner == 0 ? 0 : corner == 1 ? 1 : corner == 2 ? 3 : 2;
+  static constexpr bool kLeft[] = {true, false, false, true};
+  static constexpr bool kTop[] = {true, true, false, false};
+  const int own = (shown - quarterTurns + 4) % 4;
+  const float shortSide = std::min(box.width(), box.height());
+  const float margin = std::min(kStampMargin, shortSide / 10);
+  SealPlace place;
+  place.side = std::max(0.0f, std::min(kStampSide, shortSide - 2 * margin));
+  place.x = kLeft[own] ? box.x0 + margin : box.x1 - margin - place.side;
+  place.y = kTop[own] ? box.y1 - margin - place.side : box.y0 + margin;
+  place.quarterTurns = quarterTurns;
+  return place;
+}
+
+// The form's /Matrix that turns the seal against the page's /Rotate, mapping
+// its box onto itself, so that it reads upright as the page is shown.
+std::string SealMatrix(int quarterTurns) {
+  static const char* const kMatrices[] = {"", "   /Matrix [0 1 -1 0 80 0]\n",
+                                          "   /Matrix [-1 0 0 -1 80 80]\n",
+                                          "   /Matrix [0 -1 1 0 0 80]\n"};
+  return kMatrices[quarterTurns & 3];
 }
 
 // "D:YYYYMMDDHHmmSS+HH'mm'" in local time with its offset from UTC.
@@ -144,6 +204,57 @@ std::string BuildStampAppearance(std::string_view text, std::string_view date,
 bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
                                             std::uint32_t& contentsOffset,
                                             std::uint32_t& byteRangeOffset, std::string& error) {
+  std::vector<std::uint8_t> update;
+  if (!BuildUpdate(update, contentsOffset, byteRangeOffset, error)) return false;
+  out.assign(m_data.begin(), m_data.end());
+  out.insert(out.end(), update.begin(), update.end());
+  return true;
+}
+
+void CPdfFileReader::CollectFieldNames(const std::string& array, const std::string& parent,
+                                       std::set<std::string>& names, std::set<std::int32_t>& seen,
+                                       int depth) const {
+  if (depth > kMaxFieldDepth) return;
+  const auto contents = pdfsyntax::ArrayContents(ResolvedValue(array, 0));
+  if (!contents) return;
+  for (const std::string& element : pdfsyntax::ArrayElements(*contents)) {
+    if (names.size() >= kMaxFieldNames) return;
+    const auto ref = pdfsyntax::ParseReference(element);
+    if (ref && !seen.insert(ref->number).second) continue;
+    const auto field = pdfsyntax::ParseDict(ref ? GetObjectText(ref->number) : element);
+    if (!field) continue;
+    std::string name = parent;
+    if (const auto t = EntryValue(*field, "/T")) {
+      const std::string partial = TextStringUtf8(pdfsyntax::StringBytes(*t).value_or(""));
+      name = parent.empty() ? partial : parent + "." + partial;
+    }
+    if (!name.empty()) names.insert(name);
+    if (const auto kids = EntryValue(*field, "/Kids"))
+      CollectFieldNames(*kids, name, names, seen, depth + 1);
+  }
+}
+
+std::set<std::string> CPdfFileReader::FieldNames(const std::string& fields) const {
+  std::set<std::string> names;
+  std::set<std::int32_t> seen;
+  CollectFieldNames(fields, "", names, seen, 0);
+  return names;
+}
+
+std::string CPdfFileReader::FreeFieldName(const std::string& fields) const {
+  const std::set<std::string> taken = FieldNames(fields);
+  if (taken.count(m_fieldName) == 0) return m_fieldName;
+  // "DocTimestamp1" is taken: "DocTimestamp2", "DocTimestamp3", ...
+  const std::size_t digits = m_fieldName.find_last_not_of("0123456789") + 1;
+  const std::string stem = m_fieldName.substr(0, digits);
+  for (std::size_t n = 2;; ++n) {
+    std::string name = stem + std::to_string(n);
+    if (taken.count(name) == 0) return name;
+  }
+}
+
+bool CPdfFileReader::BuildUpdate(std::vector<std::uint8_t>& out, std::uint32_t& contentsOffset,
+                                 std::uint32_t& byteRangeOffset, std::string& error) {
   // Our update would be written in clear beside encrypted objects: a copy
   // nobody could read.
   if (m_encrypted) {
@@ -192,9 +303,18 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
       Format("%04d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   const std::string clock = Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
 
-  out.assign(m_data.begin(), m_data.end());
-  if (!out.empty() && out.back() != '\n') out.push_back('\n');
-  UpdateObjects update{out, {}};
+  // The reader refuses object numbers past the largest PDF allows: a copy
+  // numbered beyond it could never be read, nor time-stamped, again.
+  const std::int32_t newNumbers = (m_visible ? 3 : 2) + (m_acroFormObj > 0 ? 0 : 1);
+  if (m_maxObjNum > kMaxObjectNumber - newNumbers) {
+    error = "the document has too many objects: the time-stamp's objects would be numbered past " +
+            std::to_string(kMaxObjectNumber);
+    return false;
+  }
+
+  out.clear();
+  if (!m_data.empty() && m_data.back() != '\n') out.push_back('\n');
+  UpdateObjects update{out, m_data.size(), {}};
 
   std::int32_t next = m_maxObjNum + 1;
   const std::int32_t appearance = m_visible ? next++ : 0;
@@ -210,10 +330,13 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
   };
   const std::string annots = ListWith(arrayOf(*pageDict, "/Annots"), widgetRef);
   const std::string fields = ListWith(arrayOf(acroForm, "/Fields"), widgetRef);
+  // Two fields of one name would be one field to every reader.
+  const std::string fieldName = FreeFieldName(EntryValue(acroForm, "/Fields").value_or(""));
 
   const Box box =
-      ReadMediaBox(pdfsyntax::ArrayContents(InheritedPageEntry(page, "/MediaBox")).value_or(""));
-  const auto [x, y] = StampOrigin(box, m_stampPos);
+      VisibleBox(InheritedPageEntry(page, "/MediaBox"), InheritedPageEntry(page, "/CropBox"));
+  const SealPlace seal =
+      PlaceSeal(box, QuarterTurns(InheritedPageEntry(page, "/Rotate")), m_stampPos);
 
   if (m_visible) {
     const std::string stream =
@@ -221,7 +344,7 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
     AppendUpdateObject(
         update, appearance,
         std::to_string(appearance) + " 0 obj\n" + "<< /Type /XObject /Subtype /Form\n" +
-            "   /BBox [0 0 80 80]\n" +
+            "   /BBox [0 0 80 80]\n" + SealMatrix(seal.quarterTurns) +
             "   /Resources << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
             ">> >> /ExtGState << /GsBg << /Type /ExtGState /ca 0.35 /CA 0.70 >>" +
             "              /GsFg << /Type /ExtGState /ca 1.0  /CA 1.0  >> >> >>\n" + "   /Length " +
@@ -230,12 +353,12 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
 
   std::string widgetText = std::to_string(widget) + " 0 obj\n" +
                            "<< /Type /Annot /Subtype /Widget /FT /Sig\n" + "   /T " +
-                           pdfsyntax::LiteralString(m_fieldName) + "\n" + "   /V " +
+                           pdfsyntax::LiteralString(fieldName) + "\n" + "   /V " +
                            std::to_string(signature) + " 0 R\n" + "   /F 4\n";
   if (m_visible) {
     auto d = [](float value) { return static_cast<double>(value); };
-    widgetText += Format("   /Rect [%.2f %.2f %.2f %.2f]\n", d(x), d(y), d(x + kStampSide),
-                         d(y + kStampSide));
+    widgetText += Format("   /Rect [%.2f %.2f %.2f %.2f]\n", d(seal.x), d(seal.y),
+                         d(seal.x + seal.side), d(seal.y + seal.side));
     widgetText += "   /P " + Ref(page) + "\n";
     widgetText += "   /AP << /N " + std::to_string(appearance) + " 0 R >>\n";
   } else {
@@ -244,21 +367,22 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
   widgetText += ">>\nendobj\n";
   AppendUpdateObject(update, widget, widgetText);
 
-  const auto signatureOffset = static_cast<std::uint32_t>(out.size());
+  const std::size_t signatureStart = out.size();
+  const std::uint32_t signatureOffset = update.end();
   Append(out, std::to_string(signature) + " 0 obj\n<< /Type /Sig\n   /Filter /Adobe.PPKLite\n" +
                   "   /SubFilter " + m_subFilter + "\n" +
                   "   /ByteRange [0000000000 0000000000 0000000000 0000000000]\n" +
                   "   /Contents <");
-  contentsOffset = static_cast<std::uint32_t>(out.size());
+  contentsOffset = update.end();
   const std::string_view marker = "/ByteRange [";
-  const auto found =
-      std::find_end(out.begin() + signatureOffset, out.end(), marker.begin(), marker.end());
+  const auto found = std::find_end(out.begin() + static_cast<long>(signatureStart), out.end(),
+                                   marker.begin(), marker.end());
   if (found == out.end()) {
     error = "ByteRange 위치를 찾을 수 없습니다.";
     return false;
   }
-  byteRangeOffset =
-      static_cast<std::uint32_t>(found - out.begin() + static_cast<long>(marker.size()));
+  byteRangeOffset = static_cast<std::uint32_t>(
+      update.base + static_cast<std::size_t>(found - out.begin()) + marker.size());
   out.insert(out.end(), 2 * static_cast<std::size_t>(m_reservedSize), '0');
   Append(out, ">\n   /M " + pdfsyntax::LiteralString(PdfDate(local)) +
                   "\n   /Prop_Build << /App << /Name /Norvale_Ovidex >> >>\n>>\nendobj\n");
@@ -289,7 +413,7 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
 
   // One single-entry subsection per object, in number order.
   std::sort(update.offsets.begin(), update.offsets.end());
-  const auto xref = static_cast<std::uint32_t>(out.size());
+  const std::uint32_t xref = update.end();
   std::string section = "xref\n";
   std::int32_t largest = m_maxObjNum;
   for (const auto& [number, offset] : update.offsets) {

@@ -6,8 +6,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/SettingsStore.h"
 #include "support/DocTimestampSupport.h"
@@ -24,18 +29,34 @@ struct SignerSeen {
   bool visible = false;
 };
 
+// Holds a provider's answer until the test lets it go (or 5 s pass).
+struct Hold {
+  bool enabled = false;
+  std::atomic<bool> released{false};
+  std::atomic<bool> releasedInTime{false};
+  void Wait() {
+    if (!enabled) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!released && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    releasedInTime = released.load();
+  }
+};
+
 class RecordingSigner : public CPdfSigner {
  public:
-  RecordingSigner(SignerSeen& seen, bool fail) : m_seen(seen), m_fail(fail) {}
+  RecordingSigner(SignerSeen& seen, bool fail, Hold& hold)
+      : m_seen(seen), m_fail(fail), m_hold(hold) {}
 
  protected:
   std::unique_ptr<CPdfSigProvider> CreateProvider() override {
     m_seen = {m_tsaUrl, m_tsaUserId, m_tsaPassword, m_stampPage, m_stampPos, m_visible};
     class Provider : public CPdfSigProvider {
      public:
-      explicit Provider(bool fail) : m_fail(fail) {}
-      std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>&, std::string& error,
+      Provider(bool fail, Hold& hold) : m_fail(fail), m_hold(hold) {}
+      std::vector<std::uint8_t> Sign(std::span<const std::uint8_t>, std::string& error,
                                      std::string& info) override {
+        m_hold.Wait();
         if (m_fail) {
           error = "authority unreachable";
           return {};
@@ -46,13 +67,15 @@ class RecordingSigner : public CPdfSigner {
 
      private:
       bool m_fail;
+      Hold& m_hold;
     };
-    return std::make_unique<Provider>(m_fail);
+    return std::make_unique<Provider>(m_fail, m_hold);
   }
 
  private:
   SignerSeen& m_seen;
   bool m_fail;
+  Hold& m_hold;
 };
 
 class TestDlg : public CDocTimestampDlg {
@@ -61,12 +84,13 @@ class TestDlg : public CDocTimestampDlg {
   bool m_fail = false;
   int m_signers = 0;
   SignerSeen m_seen;
+  Hold m_hold;
 
  protected:
   QString AskOutputPath(const QString&) override { return m_chosen; }
   std::unique_ptr<CPdfSigner> CreateSigner() override {
     ++m_signers;
-    return std::make_unique<RecordingSigner>(m_seen, m_fail);
+    return std::make_unique<RecordingSigner>(m_seen, m_fail, m_hold);
   }
 };
 
@@ -186,6 +210,36 @@ TEST_F(DocTimestampDlgTest, ChoicesStoredOnlyAfterSuccess) {
   m_answer = IDYES;
   dlg.OnOK();
   EXPECT_EQ(opened, dlg.m_chosen);
+}
+
+// Signing a large file and waiting for the authority take long: meanwhile
+// the dialog serves its events (it paints "처리 중..." with its buttons
+// disabled) and does not close.
+TEST_F(DocTimestampDlgTest, TheDialogServesEventsWhileTheAuthorityIsAsked) {
+  TestDlg dlg;
+  dlg.OnInitDialog();
+  dlg.m_docPath = QString::fromStdString(m_dir.file("doc.pdf"));
+  dlg.m_chosen = QString::fromStdString(m_dir.file("out.pdf"));
+  dlg.m_hold.enabled = true;
+  QString shownMeanwhile;
+  bool buttonEnabledMeanwhile = true;
+  int rejections = 0;
+  QObject::connect(&dlg, &QDialog::rejected, [&] { ++rejections; });
+  QTimer::singleShot(50, &dlg, [&] {
+    shownMeanwhile = dlg.resultEdit()->toPlainText();
+    buttonEnabledMeanwhile = false;
+    for (const QPushButton* button : dlg.findChildren<QPushButton*>())
+      buttonEnabledMeanwhile = buttonEnabledMeanwhile || button->isEnabled();
+    dlg.reject();
+    dlg.m_hold.released = true;
+  });
+  dlg.OnOK();
+  EXPECT_TRUE(dlg.m_hold.releasedInTime.load());
+  EXPECT_EQ(shownMeanwhile, QStringLiteral("처리 중..."));
+  EXPECT_FALSE(buttonEnabledMeanwhile);
+  EXPECT_EQ(rejections, 0);
+  EXPECT_TRUE(dlg.resultEdit()->toPlainText().contains("CN: Test TSA"));
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 }  // namespace

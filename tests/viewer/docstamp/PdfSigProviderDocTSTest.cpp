@@ -44,7 +44,8 @@ class PdfSigProviderDocTSTest : public ::testing::Test {
                                  const std::string& password = "s3cret",
                                  const std::string& url = "https://tsa.example/tsa") {
     CPdfSigProviderDocTS provider(FakeCalls(), url, id, password);
-    return provider.Sign({1, 2, 3}, m_error, m_info);
+    const std::vector<std::uint8_t> data = {1, 2, 3};
+    return provider.Sign(data, m_error, m_info);
   }
   std::string m_error, m_info;
 };
@@ -52,7 +53,8 @@ class PdfSigProviderDocTSTest : public ::testing::Test {
 TEST_F(PdfSigProviderDocTSTest, IssuesAndDecodesTheToken) {
   EXPECT_EQ(Sign(), (std::vector<std::uint8_t>{0x3a, 0x0b}));
   EXPECT_EQ(m_info,
-            "CN: Test TSA\nDN: CN=Test TSA,C=KR\nAlgorithm: SHA256\nTime: \nToken size: 2 bytes");
+            "CN: Test TSA\nDN: CN=Test TSA,C=KR\nAlgorithm: SHA256\nTime: \nToken size: 2 bytes\n"
+            "URL: https://tsa.example/tsa");
   EXPECT_EQ(fake.issuedData, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(fake.calls,
             (std::vector<std::string>{"HASH=SHA256", "URL=https://tsa.example/tsa",
@@ -110,14 +112,15 @@ TEST_F(PdfSigProviderDocTSTest, TokenTextsThatAreRefused) {
 }
 
 TEST_F(PdfSigProviderDocTSTest, NothingToAskFor) {
+  const std::vector<std::uint8_t> one = {1};
   CPdfSigProviderDocTS noUrl(FakeCalls(), "", "id", "pw");
-  EXPECT_TRUE(noUrl.Sign({1}, m_error, m_info).empty());
+  EXPECT_TRUE(noUrl.Sign(one, m_error, m_info).empty());
   EXPECT_EQ(m_error, "TSA URL is not set");
   CPdfSigProviderDocTS provider(FakeCalls(), "u", "id", "pw");
   EXPECT_TRUE(provider.Sign({}, m_error, m_info).empty());
   EXPECT_EQ(m_error, "rawData is empty");
   CPdfSigProviderDocTS noLibrary(ChronetCalls{}, "u", "id", "pw");
-  EXPECT_TRUE(noLibrary.Sign({1}, m_error, m_info).empty());
+  EXPECT_TRUE(noLibrary.Sign(one, m_error, m_info).empty());
   EXPECT_EQ(m_error, "The time-stamp library is not available");
   EXPECT_TRUE(fake.calls.empty());
 }

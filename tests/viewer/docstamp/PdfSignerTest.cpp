@@ -30,9 +30,9 @@ class FakeProvider : public CPdfSigProvider {
  public:
   using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
   explicit FakeProvider(Answer answer) : m_answer(std::move(answer)) {}
-  std::vector<std::uint8_t> Sign(const std::vector<std::uint8_t>& data, std::string& error,
+  std::vector<std::uint8_t> Sign(std::span<const std::uint8_t> data, std::string& error,
                                  std::string& info) override {
-    std::vector<std::uint8_t> value = m_answer(data);
+    std::vector<std::uint8_t> value = m_answer({data.begin(), data.end()});
     if (value.empty()) error = "fake provider failed";
     info = "fake info";
     return value;
@@ -361,30 +361,6 @@ TEST(PdfSignerTest, TokenOfALocalTsaVerifies) {
   EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
 }
 
-// An environment variable set for one scope, restored after it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (m_had)
-      setenv(m_name, m_old.c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  bool m_had = false;
-  std::string m_old;
-};
-
 std::string ReasonOf(std::int32_t index) {
   char16_t reason[512] = {};
   Ovidex_VerifySignatureGetReason(index, reason, 512);
@@ -393,28 +369,48 @@ std::string ReasonOf(std::int32_t index) {
   return text;
 }
 
+// The viewer's way to the loopback authority: the driver with the real
+// provider and the time-stamp library, with settings of its own.
+class LoopbackStamping {
+ public:
+  LoopbackStamping() { m_server.setHandler("/tsa", loopbacktsa::AnswerAsTsa); }
+  // 0 when out was written; the signer's error is in error().
+  int Stamp(const std::string& in, const std::string& out) {
+    CPdfSigner signer;
+    signer.m_sigType = 0;
+    signer.m_visible = true;
+    signer.m_stampPos = 3;
+    signer.m_tsaUrl = m_server.url("/tsa");
+    const int result = signer.SignFile(in.c_str(), out.c_str());
+    m_error = signer.m_error;
+    m_info = signer.m_info;
+    return result;
+  }
+  const std::string& error() const { return m_error; }
+  const std::string& info() const { return m_info; }
+  const dtstest::TempDir& dir() const { return m_dir; }
+
+ private:
+  dtstest::TempDir m_dir;
+  const dtstest::ScopedEnv m_settings{"XDG_CONFIG_HOME", m_dir.file("config")};
+  const dtstest::ScopedEnv m_roots{"SSL_CERT_FILE", loopbacktsa::kRootCa};
+  const dtstest::ScopedEnv m_direct{"no_proxy", "127.0.0.1,localhost"};
+  testsupport::LoopbackHttpServer m_server;
+  std::string m_error, m_info;
+};
+
 // The whole path the viewer takes: the driver with the real provider, the
 // time-stamp library and the loopback authority; the copy is then checked
 // by qpdf, OpenSSL and our own verification library with the test root as
 // the only trusted root.
 TEST(PdfSignerTest, LoopbackAuthorityStampVerifiesWithOpenSslAndOurLibrary) {
-  dtstest::TempDir dir;
-  const ScopedEnv settings("XDG_CONFIG_HOME", dir.file("config"));
-  const ScopedEnv roots("SSL_CERT_FILE", loopbacktsa::kRootCa);
-  const ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
-  testsupport::LoopbackHttpServer server;
-  server.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
-
+  LoopbackStamping stamping;
+  const dtstest::TempDir& dir = stamping.dir();
   const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
   const std::string input = onePage();
   dtstest::writeFile(in, input);
-  CPdfSigner signer;
-  signer.m_sigType = 0;
-  signer.m_visible = true;
-  signer.m_stampPos = 3;
-  signer.m_tsaUrl = server.url("/tsa");
-  ASSERT_EQ(signer.SignFile(in.c_str(), out.c_str()), 0) << signer.m_error;
-  EXPECT_NE(signer.m_info.find("Ovidex Test TSA"), std::string::npos) << signer.m_info;
+  ASSERT_EQ(stamping.Stamp(in, out), 0) << stamping.error();
+  EXPECT_NE(stamping.info().find("Ovidex Test TSA"), std::string::npos) << stamping.info();
 
   const std::string output = readFile(out);
   ASSERT_GT(output.size(), input.size());
@@ -439,6 +435,36 @@ TEST(PdfSignerTest, LoopbackAuthorityStampVerifiesWithOpenSslAndOurLibrary) {
   flipped[flipped.size() / 2] ^= 0x01;
   request.signedData = reinterpret_cast<const std::uint8_t*>(flipped.data());
   EXPECT_EQ(Ovidex_VerifySignature(&request), 1) << ReasonOf(0);
+}
+
+// A time-stamped copy stamped again: each stamp is a field of its own name,
+// and both still verify over their own revisions.
+TEST(PdfSignerTest, ReStampingGivesEachStampItsOwnField) {
+  LoopbackStamping stamping;
+  const dtstest::TempDir& dir = stamping.dir();
+  const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"),
+                    twice = dir.file("twice.pdf");
+  dtstest::writeFile(in, onePage());
+  ASSERT_EQ(stamping.Stamp(in, once), 0) << stamping.error();
+  ASSERT_EQ(stamping.Stamp(once, twice), 0) << stamping.error();
+
+  const std::string first = readFile(once), second = readFile(twice);
+  ASSERT_EQ(second.compare(0, first.size(), first), 0);
+  const dtstest::ToolRun check = run("qpdf --check " + q(twice));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const dtstest::ToolRun pdfsig = run("pdfsig " + q(twice));
+  EXPECT_NE(pdfsig.output.find("Signature Field Name: DocTimestamp1\n"), std::string::npos)
+      << pdfsig.output;
+  EXPECT_NE(pdfsig.output.find("Signature Field Name: DocTimestamp2\n"), std::string::npos)
+      << pdfsig.output;
+  // Each token over its own revision's ranges: the first one's file is the
+  // second's prefix.
+  for (const std::string& revision : {once, twice}) {
+    SCOPED_TRACE(revision);
+    WriteTokenAndRanges(dir, revision);
+    const dtstest::ToolRun openssl = OpenSslVerify(dir, "ranges");
+    EXPECT_NE(openssl.output.find("Verification: OK"), std::string::npos) << openssl.output;
+  }
 }
 
 }  // namespace

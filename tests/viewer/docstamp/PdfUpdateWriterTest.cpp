@@ -7,12 +7,14 @@
 #include <ctime>
 #include <regex>
 
+#include "platform/StringFormat.h"
 #include "support/DocTimestampSupport.h"
 #include "viewer/docstamp/PdfFileReader.h"
 
 namespace {
 
 using dtstest::onePage;
+using platform::Format;
 
 struct Update {
   std::string bytes;
@@ -225,6 +227,182 @@ TEST(PdfUpdateWriterTest, EncryptedInputRefused) {
   std::string error;
   EXPECT_FALSE(reader.BuildIncrementalUpdate(out, contents, byteRange, error));
   EXPECT_NE(error.find("encrypted"), std::string::npos);
+}
+
+// The new field's /T, read from the update alone.
+std::string NewFieldName(const Update& u) {
+  return Match(u.bytes.substr(u.reader.m_data.size()), R"(/FT /Sig\n   /T \(([^)]*)\))");
+}
+
+// A hex text string: UTF-16BE with its byte order mark.
+std::string Utf16Hex(const std::string& ascii) {
+  std::string hex = "<FEFF";
+  for (char c : ascii) hex += Format("00%02X", static_cast<unsigned>(c));
+  return hex + ">";
+}
+
+TEST(PdfUpdateWriterTest, FieldNameIsTheNextFreeOne) {
+  auto withFields = [](const std::string& fields, const std::vector<std::string>& objects) {
+    std::vector<std::string> more = {"<< /Fields [" + fields + "] >>"};
+    more.insert(more.end(), objects.begin(), objects.end());
+    return onePage(" /AcroForm 5 0 R", "", more);
+  };
+  struct Case {
+    const char* name;
+    std::string pdf;
+    const char* field;
+  } cases[] = {
+      {"no AcroForm", onePage(), "DocTimestamp1"},
+      {"taken", withFields("6 0 R", {"<< /FT /Sig /T (DocTimestamp1) >>"}), "DocTimestamp2"},
+      {"taken twice, as hex and as UTF-16",
+       withFields("6 0 R 7 0 R", {"<< /FT /Sig /T <446F6354696D657374616D7031> >>",
+                                  "<< /FT /Sig /T " + Utf16Hex("DocTimestamp2") + " >>"}),
+       "DocTimestamp3"},
+      {"the next one is taken, not the first",
+       withFields("6 0 R", {"<< /FT /Sig /T (DocTimestamp2) >>"}), "DocTimestamp1"},
+      {"a kid's name is qualified by its parent's",
+       withFields("6 0 R", {"<< /T (Form) /Kids [7 0 R] >>",
+                            "<< /FT /Sig /T (DocTimestamp1) /Parent 6 0 R >>"}),
+       "DocTimestamp1"},
+      {"escaped in a literal string, in an inline form, after a cycle",
+       onePage(" /AcroForm << /Fields [5 0 R 5 0 R] >>", "",
+               {"<< /FT /Sig /T (Doc\\124imestamp1) /Kids [5 0 R] >>"}),
+       "DocTimestamp2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NewFieldName(Build(c.pdf)), c.field);
+  }
+}
+
+// The reader takes object numbers up to 8388607 (a /Size of 8388608): the
+// update's numbers must stay within them, or the copy could not be read,
+// nor time-stamped, again.
+TEST(PdfUpdateWriterTest, ObjectNumbersStayWithinWhatTheReaderAccepts) {
+  auto withSize = [](int size) {
+    std::string pdf = onePage();
+    pdf.replace(pdf.find("/Size 5 "), 8, "/Size " + std::to_string(size) + " ");
+    return pdf;
+  };
+  struct Case {
+    int size;
+    bool visible;
+    bool built;
+  } cases[] = {
+      {8388604, true, true},    // N + 1 ... N + 4 = 8388607
+      {8388605, true, false},   // one too many
+      {8388605, false, true},   // no seal: one number fewer
+      {8388608, false, false},  // already full
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    CPdfFileReader reader;
+    const std::string pdf = withSize(c.size);
+    ASSERT_TRUE(reader.LoadData({pdf.begin(), pdf.end()})) << reader.m_loadError;
+    reader.m_visible = c.visible;
+    std::vector<std::uint8_t> out;
+    std::uint32_t contents = 0, byteRange = 0;
+    std::string error;
+    EXPECT_EQ(reader.BuildIncrementalUpdate(out, contents, byteRange, error), c.built);
+    if (!c.built) {
+      EXPECT_EQ(error,
+                "the document has too many objects: the time-stamp's objects would be numbered "
+                "past 8388607");
+      continue;
+    }
+    const std::string bytes(out.begin(), out.end());
+    EXPECT_EQ(Match(bytes.substr(bytes.rfind("trailer")), R"(/Size (\d+))"), "8388608");
+    CPdfFileReader again;
+    EXPECT_TRUE(again.LoadData(out)) << again.m_loadError;
+    EXPECT_EQ(again.m_maxObjNum, 8388607);
+  }
+}
+
+// A picture of a page as pdftoppm renders it (its crop box, turned by its
+// /Rotate) at 72 dpi, one unit a pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  // The square of side n with its top-left pixel at (x, y).
+  std::string Square(int x, int y, int n) const {
+    std::string square;
+    for (int row = y; row < y + n; ++row)
+      square += rgb.substr((static_cast<std::size_t>(row) * width + x) * 3, n * 3);
+    return square;
+  }
+};
+
+Picture Render(const std::string& pdf) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("page.pdf"), pdf);
+  const dtstest::ToolRun r =
+      dtstest::run("pdftoppm -cropbox -r 72 -f 1 -l 1 " + dtstest::q(dir.file("page.pdf")) + " " +
+                   dtstest::q(dir.file("page")));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string ppm = dtstest::readFile(dir.file("page-1.ppm"));
+  Picture picture;
+  int maxValue = 0, headerEnd = 0;
+  std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue, &headerEnd);
+  picture.rgb = ppm.substr(static_cast<std::size_t>(headerEnd) + 1);
+  return picture;
+}
+
+// Pixels whose colour differs clearly; anti-aliasing alone changes none.
+int DifferentPixels(const std::string& a, const std::string& b) {
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    int worst = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      worst = std::max(worst, std::abs(static_cast<std::uint8_t>(a[i + k]) -
+                                       static_cast<std::uint8_t>(b[i + k])));
+    if (worst > 64) ++count;
+  }
+  return count;
+}
+
+// The seal goes into the corner of what is shown of the page, the crop box
+// turned by /Rotate, and reads upright there: rendered by poppler, each
+// corner shows the very picture that an unturned page shows.
+TEST(PdfUpdateWriterTest, SealInTheShownCornerOfTheCropBoxUpright) {
+  auto page = [](const std::string& pageKeys, const std::string& treeKeys) {
+    return dtstest::buildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1" + treeKeys + " >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800]" + pageKeys + " >>"});
+  };
+  const std::string crop = " /CropBox [50 100 450 700]";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    bool turned;  // shown 600 wide and 400 high
+  } cases[] = {
+      {"crop box", page(crop, ""), false},
+      {"/Rotate 90", page(crop + " /Rotate 90", ""), true},
+      {"/Rotate 180", page(crop + " /Rotate 180", ""), false},
+      {"/Rotate -90", page(crop + " /Rotate -90", ""), true},
+      {"both inherited, /Rotate 270", page("", crop + " /Rotate 270"), true},
+  };
+  const Picture reference = Render(Build(page(crop, ""), 0).bytes);
+  const std::string seal = reference.Square(10, 10, 80);
+  ASSERT_GT(DifferentPixels(seal, std::string(seal.size(), '\xFF')), 500) << "no seal drawn";
+  for (const Case& c : cases) {
+    for (int corner = 0; corner < 4; ++corner) {
+      SCOPED_TRACE(std::string(c.name) + ", corner " + std::to_string(corner));
+      const Update u = Build(c.pdf, corner);
+      float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      ASSERT_EQ(std::sscanf(Match(u.bytes, R"(/Rect \[([^\]]*)\])").c_str(), "%f %f %f %f", &x0,
+                            &y0, &x1, &y1),
+                4);
+      EXPECT_TRUE(x0 >= 50 && y0 >= 100 && x1 <= 450 && y1 <= 700)
+          << x0 << " " << y0 << " " << x1 << " " << y1;
+      const Picture shown = Render(u.bytes);
+      ASSERT_EQ(shown.width, c.turned ? 600 : 400);
+      ASSERT_EQ(shown.height, c.turned ? 400 : 600);
+      const int x = corner == 0 || corner == 2 ? 10 : shown.width - 90;
+      const int y = corner == 0 || corner == 1 ? 10 : shown.height - 90;
+      EXPECT_LT(DifferentPixels(shown.Square(x, y, 80), seal), 20);
+    }
+  }
 }
 
 }  // namespace
