@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 
 #include "ProcessPKI/RsaPssParameters.h"
 #include "X680/PkiErrorBase.h"
@@ -78,8 +79,10 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
     bool isPss = false;
   };
 
-  // Records a report under this class's source name and returns `code`.
-  int fail(const char* method, int line, int code, const char* label, const char* message);
+  // Records a report naming the file and line of the statement that calls
+  // it, wherever that is, and returns `code`.
+  int fail(const char* method, int code, const char* label, const char* message,
+           const std::source_location& where = std::source_location::current());
   int parseDigestAlgorithms(ASN1DigestAlgorithmIdentifiers& digestAlgorithms);
   int parseCrls(ASN1SignedData& signedData);
   int parseSignerInfos(ASN1SignedData& signedData);

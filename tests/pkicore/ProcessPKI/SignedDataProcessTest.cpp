@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "ASN1Module/ASN1SignerInfo.h"
@@ -24,6 +25,23 @@ namespace {
 bool opensslVerifies(const std::string& path) {
   return pkitest::commandSucceeds("openssl cms -verify -noverify -binary -inform DER -in " +
                                   shellQuote(path) + " -out /dev/null");
+}
+
+// Every report of this class in an error text names the file and line of a
+// statement that reports: the line of that file calls fail(.
+void expectReportsNameTheirStatements(const std::string& text) {
+  static const std::regex kReport(R"(\[([^:\]]+):(\d+)\]PkiRFC3852SignedDataProcess::)");
+  int reports = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), kReport), end; it != end; ++it) {
+    ++reports;
+    std::ifstream source(std::string(OVIDEX_SOURCE_DIR "/pkicore/ProcessPKI/") + (*it)[1].str());
+    ASSERT_TRUE(source) << (*it)[0];
+    std::string line;
+    for (int n = std::stoi((*it)[2].str()); n > 0 && std::getline(source, line); --n) {
+    }
+    EXPECT_NE(line.find("fail("), std::string::npos) << (*it)[0] << " reads: " << line;
+  }
+  EXPECT_GT(reports, 0) << text;
 }
 
 int parseVerified(const std::string& name) {
@@ -68,6 +86,7 @@ TEST(SignedDataProcess, FailureReportsChainTheInnerSteps) {
     const std::string text = str(process.m_bstrErrorText);
     EXPECT_EQ(text.rfind("[PkiRFC3852SignedDataProcess.cpp:", 0), 0u) << text;
     EXPECT_NE(text.find(c.tail), std::string::npos) << text;
+    expectReportsNameTheirStatements(text);
   }
 }
 
