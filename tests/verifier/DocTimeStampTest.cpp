@@ -94,6 +94,23 @@ TEST(DocTimeStamp, TokensAgreeWithTheOracle) {
   }
 }
 
+// The authority's certificate bound by an ESS v2 certificate ID of SHA-256,
+// SHA-384 or SHA-512: both signature checks accept what the oracle accepts.
+TEST(DocTimeStamp, EssV2BindingsOfEachDigestHold) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  for (const char* name : {"ess-sha256", "ess-sha384", "ess-sha512"}) {
+    const std::string token = TimeStampPath(std::string(name) + ".tst");
+    ASSERT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"))) << name;
+    for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+      SCOPED_TRACE(std::string(name) + (path == &ovidex::VerifyDocTimeStamp ? "" : ", PKI core"));
+      const ovidex::VerifyResult r = VerifyOn(path, Padded(testpki::ReadFile(token)), data);
+      EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+      EXPECT_EQ(r.integrity, 1);
+      EXPECT_EQ(r.trust, 0);
+    }
+  }
+}
+
 TEST(DocTimeStamp, AlteredBytesAreReportedAsTheOracleDoes) {
   Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
   data[100] ^= 0x01;
