@@ -4,7 +4,7 @@
 #
 #   doc.bin                       the time-stamped bytes
 #   sha256, sha384, sha512,       tokens over doc.bin with that imprint, by the
-#   sha1, sha3-512                RSA TSA (pki/tsa), carrying the intermediate
+#   sha1, sha3-512, md5           RSA TSA (pki/tsa), carrying the intermediate
 #   ess-sha256, ess-sha384,       SHA-256 imprint, by the RSA TSA, its certificate
 #   ess-sha512                    bound by an ESS v2 certificate ID of that digest
 #   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
@@ -31,7 +31,7 @@ serial = ./tsaserial
 default_policy = 1.2.3.4.1
 signer_digest = sha256
 other_policies = 1.2.3.4.5
-digests = sha1, sha256, sha384, sha512, sha3-512
+digests = sha1, sha256, sha384, sha512, sha3-512, md5
 accuracy = secs:1
 ordering = no
 tsa_name = no
@@ -59,7 +59,7 @@ token() {
   rm -f "$ts/$name.tsq"
 }
 
-for digest in sha256 sha384 sha512 sha1 sha3-512; do
+for digest in sha256 sha384 sha512 sha1 sha3-512 md5; do
   token "$digest" "$digest" "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt"
 done
 for ess in sha256 sha384 sha512; do

@@ -130,6 +130,26 @@ TEST(DocTimeStamp, AlteredBytesAreReportedAsTheOracleDoes) {
   std::filesystem::remove_all(std::filesystem::path(altered).parent_path());
 }
 
+// An MD5 imprint cannot vouch for the bytes: over intact bytes the
+// time-stamp is not judged; over altered bytes it still shows the change.
+TEST(DocTimeStamp, Md5ImprintIsUnsupportedUnlessItDiffers) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[100] ^= 0x01;
+  const Bytes token = Padded(testpki::ReadFile(TimeStampPath("md5.tst")));
+  for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+    const ovidex::VerifyResult intact = VerifyOn(path, token, data);
+    EXPECT_EQ(intact.code, VerifyCode::NotJudged);
+    EXPECT_EQ(intact.reason, u"Unsupported signature algorithm (MD5)");
+    EXPECT_EQ(intact.integrity, 0);
+    EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
+    const ovidex::VerifyResult changed = VerifyOn(path, token, altered);
+    EXPECT_EQ(changed.code, VerifyCode::Invalid);
+    EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+    EXPECT_NE(changed.tokenImprint, changed.computedDigest);
+  }
+}
+
 TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpen) {
   const std::string token = TimeStampPath("untrusted.tst");
   EXPECT_FALSE(OpenSslAccepts(token, TimeStampPath("doc.bin")));
