@@ -1,6 +1,9 @@
 #include "ProcessPKI/PkiRFC3852SignedDataProcess.h"
 
+#include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "ASN1Module/ASN1Certificate.h"
 #include "ASN1Module/ASN1CertificateChoices.h"
@@ -38,7 +41,6 @@ int PkiRFC3852SignedDataProcess::parseSignedData(const BString& der, bool verify
   if (asnSeq.parseX680Object(der) != 0)
     return fail(kMethod, 1, "asnSeq", asnSeq.m_bstrErrorText.getString());
   // The signed data is scratch in the result string while it is decoded.
-  m_bstrResult.assign(der);
   if (asnSeq.m_nComponentCount == 2) {
     ASN1ContentInfo contentInfo;
     if (contentInfo.parseX680Object(der) != 0)
@@ -48,8 +50,11 @@ int PkiRFC3852SignedDataProcess::parseSignedData(const BString& der, bool verify
       return fail(kMethod, 3, "contentInfo", contentInfo.m_bstrErrorText.getString());
     if (!type.equals(oid::kSignedData))
       return fail(kMethod, 4, "bsContentType", "It is not signedData.");
-    m_bstrResult.assign(contentInfo.m_bstrContent);
+    m_bstrResult = std::move(contentInfo.m_bstrContent);
+  } else {
+    m_bstrResult.assign(der);
   }
+  asnSeq.setValue(nullptr, 0);  // its copy of the message is not needed any more
 
   auto signedData = std::make_unique<ASN1SignedData>();
   if (signedData->parseX680Object(m_bstrResult) != 0)
@@ -167,14 +172,23 @@ int PkiRFC3852SignedDataProcess::processCertificateSet(ASN1CertificateSet& certi
   m_pCerts.reset(new (std::nothrow) X680SEQUENCE);
   if (!m_pCerts) return fail(kMethod, 2, "m_pCerts", "Memory(m_pCerts) allocation is failed.");
   m_nCerts = certificates.m_SET.m_nComponentCount;
+  // The certificates are gathered and split into the list once: appending
+  // them one by one would copy the whole list at every certificate.
+  std::string joined;
+  joined.reserve(static_cast<std::size_t>(certificates.m_SET.m_bstrValue.m_nLength));
   for (int i = 0; i < m_nCerts; ++i) {
-    if (const int step = parseCertificateChoice(certificates, i); step != 0) return step;
+    if (const int step = parseCertificateChoice(certificates, i, joined); step != 0) return step;
   }
+  if (joined.empty()) return 0;
+  if (joined.size() > static_cast<std::size_t>(INT32_MAX) ||
+      m_pCerts->setValue(joined.data(), static_cast<int>(joined.size())) != 0 ||
+      m_pCerts->ExtractComponentInfo() != 0)
+    return fail("parseCertificate", 2, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
   return 0;
 }
 
-int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& certificates,
-                                                        int index) {
+int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& certificates, int index,
+                                                        std::string& joined) {
   const BString entry(certificates.getCertificateChoices(index));
   if (certificates.m_nErrorCode != 0)
     return fail("parseCertificateSet", 2, "pCertSet", certificates.m_bstrErrorText.getString());
@@ -187,8 +201,8 @@ int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& cert
                 certChoices.m_bstrErrorText.getString());
   if (certChoices.m_ucBitMask == ASN1CertificateChoices::kExtendedCertificate)
     return fail("parseCertificate", 2, "extenedCert", "extenedCert is not supported.");
-  if (m_pCerts->addComponent(certChoices.m_bstrChoice) != 0)
-    return fail("parseCertificate", 2, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+  joined.append(certChoices.m_bstrChoice.m_pData,
+                static_cast<std::size_t>(certChoices.m_bstrChoice.m_nLength));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <source_location>
+#include <string>
 
 #include "ProcessPKI/RsaPssParameters.h"
 #include "X680/PkiErrorBase.h"
@@ -86,7 +87,8 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
   int parseDigestAlgorithms(ASN1DigestAlgorithmIdentifiers& digestAlgorithms);
   int parseCrls(ASN1SignedData& signedData);
   int parseSignerInfos(ASN1SignedData& signedData);
-  int parseCertificateChoice(ASN1CertificateSet& certificates, int index);
+  // Decodes certificate choice `index`; a certificate's DER is appended to `joined`.
+  int parseCertificateChoice(ASN1CertificateSet& certificates, int index, std::string& joined);
   // Takes SignerInfo 0 and decodes it into `signerInfo`; `method` names the getter.
   int firstSignerInfo(const char* method, ASN1SignerInfo& signerInfo);
 
