@@ -39,23 +39,16 @@ Bytes classDigest(const Pieces& pieces) {
   return out;
 }
 
-Bytes sha512Digest(const Pieces& pieces) {
+// SHA-512, or SHA-384: the same context from its own initial values, its
+// digest cut to 48 bytes.
+template <void (*Init)(HashSHA512&), size_t N>
+Bytes sha512FamilyDigest(const Pieces& pieces) {
   auto ctx = std::make_unique<HashSHA512>();
-  HashSHA512::init(*ctx);
+  Init(*ctx);
   for (auto [p, n] : pieces) HashSHA512::update(*ctx, p, n);
-  Bytes out(64);
+  Bytes out(HashSHA512::kDigestSize);
   HashSHA512::finish(*ctx, out.data());
-  return out;
-}
-
-// SHA-384: the SHA-512 context from its own initial values, cut to 48 bytes.
-Bytes sha384Digest(const Pieces& pieces) {
-  auto ctx = std::make_unique<HashSHA512>();
-  HashSHA512::init384(*ctx);
-  for (auto [p, n] : pieces) HashSHA512::update(*ctx, p, n);
-  Bytes out(64);
-  HashSHA512::finish(*ctx, out.data());
-  out.resize(HashSHA512::kDigestSize384);
+  out.resize(N);
   return out;
 }
 
@@ -121,8 +114,10 @@ const std::vector<Algorithm>& algorithms() {
       {"SHA-1", classDigest<HashSHA1, 20>, [] { return evpOracle(EVP_sha1()); }},
       {"SHA-256", classDigest<HashSHA256, 32>, [] { return evpOracle(EVP_sha256()); }},
       {"Sha256State", sha256StateDigest, [] { return evpOracle(EVP_sha256()); }},
-      {"SHA-512", sha512Digest, [] { return evpOracle(EVP_sha512()); }},
-      {"SHA-384", sha384Digest, [] { return evpOracle(EVP_sha384()); }},
+      {"SHA-512", sha512FamilyDigest<HashSHA512::init, HashSHA512::kDigestSize>,
+       [] { return evpOracle(EVP_sha512()); }},
+      {"SHA-384", sha512FamilyDigest<HashSHA512::init384, HashSHA512::kDigestSize384>,
+       [] { return evpOracle(EVP_sha384()); }},
       {"HAS-160", classDigest<HashHAS160, 20>, has160Oracle},
   };
   return all;
