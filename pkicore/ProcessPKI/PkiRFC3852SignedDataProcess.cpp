@@ -30,8 +30,8 @@ PkiRFC3852SignedDataProcess::PkiRFC3852SignedDataProcess() = default;
 PkiRFC3852SignedDataProcess::~PkiRFC3852SignedDataProcess() = default;
 
 int PkiRFC3852SignedDataProcess::fail(const char* method, int code, const char* label,
-                                      const char* message, const std::source_location& where) {
-  setError(where.file_name(), static_cast<int>(where.line()), kClass, method, label, code, message);
+                                      const char* message, const char* file, int line) {
+  setError(file, line, kClass, method, label, code, message);
   return code;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 
 #include "ProcessPKI/RsaPssParameters.h"
@@ -83,7 +82,7 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
   // Records a report naming the file and line of the statement that calls
   // it, wherever that is, and returns `code`.
   int fail(const char* method, int code, const char* label, const char* message,
-           const std::source_location& where = std::source_location::current());
+           const char* file = __builtin_FILE(), int line = __builtin_LINE());
   int parseDigestAlgorithms(ASN1DigestAlgorithmIdentifiers& digestAlgorithms);
   int parseCrls(ASN1SignedData& signedData);
   int parseSignerInfos(ASN1SignedData& signedData);
