@@ -72,6 +72,17 @@ bool Lists(X509_CRL* crl, X509* subject) {
 
 using IdpPtr = std::unique_ptr<ISSUING_DIST_POINT, OpenSslFree<ISSUING_DIST_POINT_free>>;
 
+// The CRL's issuing distribution point. `present` is false only when it has
+// none: one that does not decode, or several, make the CRL unusable.
+IdpPtr IssuingDistributionPoint(X509_CRL* crl, bool& present) {
+  int found = 0;
+  IdpPtr idp(static_cast<ISSUING_DIST_POINT*>(
+      X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &found, nullptr)));
+  ERR_clear_error();
+  present = found != -1;
+  return idp;
+}
+
 // A critical extension this checker does not process makes the CRL unusable
 // (RFC 5280 5.2, 5.3): of the CRL's own, only the issuing distribution point
 // and the authority key identifier are understood; of the entries', none
@@ -132,11 +143,9 @@ bool NamesADistributionPointOf(const DIST_POINT_NAME* idpName, X509* subject) {
 bool CoversCertificate(X509_CRL* crl, X509* subject) {
   if (HasUnhandledCriticalExtension(crl)) return false;
   if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0) return false;
-  int found = 0;
-  const IdpPtr idp(static_cast<ISSUING_DIST_POINT*>(
-      X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &found, nullptr)));
-  ERR_clear_error();
-  if (!idp) return found == -1;  // absent; not one that decodes, or several: unusable
+  bool present = false;
+  const IdpPtr idp = IssuingDistributionPoint(crl, present);
+  if (!idp) return !present;
   const bool ca = (X509_get_extension_flags(subject) & EXFLAG_CA) != 0;
   if (idp->onlysomereasons || idp->indirectCRL || idp->onlyattr) return false;
   if ((idp->onlyuser && ca) || (idp->onlyCA && !ca)) return false;
@@ -146,11 +155,9 @@ bool CoversCertificate(X509_CRL* crl, X509* subject) {
 // Whether a CRL may answer for the URL it was fetched from: one whose issuing
 // distribution point has a name must name that URL.
 bool ServesUrl(X509_CRL* crl, const std::string& url) {
-  int found = 0;
-  const IdpPtr idp(static_cast<ISSUING_DIST_POINT*>(
-      X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &found, nullptr)));
-  ERR_clear_error();
-  if (!idp) return found == -1;
+  bool present = false;
+  const IdpPtr idp = IssuingDistributionPoint(crl, present);
+  if (!idp) return !present;
   if (!idp->distpoint) return true;
   if (idp->distpoint->type != 0) return false;
   const GENERAL_NAMES* names = idp->distpoint->name.fullname;
