@@ -59,6 +59,24 @@ for name in sorted(runs):
               f"ratio {ours / theirs:.2f}")
 
 
+# SignedData parsing as the certificate set grows: the time for 20,000
+# certificates over the time for 2,000, from the medians of the repetitions
+# (linear parsing gives about 10).
+def median_and_spread(name):
+    times = sorted(b["real_time"] for b in runs[name])
+    middle = len(times) // 2
+    median = times[middle] if len(times) % 2 else (times[middle - 1] + times[middle]) / 2
+    return median, times[0], times[-1]
+
+
+small, large = "SignedData/parse/certs:2000/real_time", "SignedData/parse/certs:20000/real_time"
+if small in runs and large in runs:
+    (m_small, lo_small, hi_small), (m_large, lo_large, hi_large) = map(median_and_spread, (small, large))
+    print(f"SignedData parse  2000 certs {m_small:7.1f} ms ({lo_small:.1f}-{hi_small:.1f})  "
+          f"20000 certs {m_large:7.1f} ms ({lo_large:.1f}-{hi_large:.1f})  growth for 10x ratio "
+          f"{m_large / m_small:.2f}")
+
+
 # The viewer's waits, whole processes (bench/ViewerBench.cpp). Times are the
 # best run; a ratio is the peer's time over ours (above 1: ours is faster).
 def viewer(name_prefix, **args):

@@ -4,7 +4,9 @@
 #
 #   doc.bin                       the time-stamped bytes
 #   sha256, sha384, sha512,       tokens over doc.bin with that imprint, by the
-#   sha1, sha3-512                RSA TSA (pki/tsa), carrying the intermediate
+#   sha1, sha3-512, md5           RSA TSA (pki/tsa), carrying the intermediate
+#   ess-sha256, ess-sha384,       SHA-256 imprint, by the RSA TSA, its certificate
+#   ess-sha512                    bound by an ESS v2 certificate ID of that digest
 #   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
 #   untrusted                     SHA-256 imprint, by a self-signed TSA
 # Each token is NAME.tst (DER, the token alone); TSAs are NAME-tsa.{key,crt}.
@@ -29,7 +31,7 @@ serial = ./tsaserial
 default_policy = 1.2.3.4.1
 signer_digest = sha256
 other_policies = 1.2.3.4.5
-digests = sha1, sha256, sha384, sha512, sha3-512
+digests = sha1, sha256, sha384, sha512, sha3-512, md5
 accuracy = secs:1
 ordering = no
 tsa_name = no
@@ -40,19 +42,28 @@ basicConstraints = CA:false
 keyUsage = critical, digitalSignature
 extendedKeyUsage = critical, timeStamping
 CNF
+# The same authority with its certificate bound by another ESS v2 digest.
+for ess in sha256 sha384 sha512; do
+  sed -n '/^\[tsa_config\]/,/^\[self_tsa\]/p' "$ts/tsa.cnf" | sed -e '$d' \
+    -e "s/^\[tsa_config\]/[ess_$ess]/" -e "s/^ess_cert_id_alg = .*/ess_cert_id_alg = $ess/" \
+    >> "$ts/tsa.cnf"
+done
 echo 01 > "$ts/tsaserial"
 
-# token NAME DIGEST SIGNER KEY [CHAIN]: a token over doc.bin.
+# token NAME DIGEST SIGNER KEY [CHAIN [SECTION]]: a token over doc.bin.
 token() {
-  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-}
+  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-} section=${6:-tsa_config}
   quiet openssl ts -query -data "$ts/doc.bin" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
-  (cd "$ts" && quiet openssl ts -reply -config tsa.cnf -queryfile "$name.tsq" -signer "$signer" \
-    -inkey "$key" ${chain:+-chain "$chain"} -token_out -out "$name.tst")
+  (cd "$ts" && quiet openssl ts -reply -config tsa.cnf -section "$section" -queryfile "$name.tsq" \
+    -signer "$signer" -inkey "$key" ${chain:+-chain "$chain"} -token_out -out "$name.tst")
   rm -f "$ts/$name.tsq"
 }
 
-for digest in sha256 sha384 sha512 sha1 sha3-512; do
+for digest in sha256 sha384 sha512 sha1 sha3-512 md5; do
   token "$digest" "$digest" "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt"
+done
+for ess in sha256 sha384 sha512; do
+  token "ess-$ess" sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt" "ess_$ess"
 done
 
 quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$ts/p256-tsa.key"

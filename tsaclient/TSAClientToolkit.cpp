@@ -28,6 +28,7 @@ struct DigestCode {
 // Imprint algorithms a token may use; the MD family is refused as too weak.
 constexpr DigestCode kTokenDigests[] = {{"1 3 14 3 2 26", 1004},
                                         {"2 16 840 1 101 3 4 2 1", 1005},
+                                        {"2 16 840 1 101 3 4 2 2", 1012},
                                         {"2 16 840 1 101 3 4 2 3", 1011},
                                         {"1 2 410 200004 1 2", 1006}};
 constexpr const char* kWeakDigests[] = {"1 2 840 113549 2 2", "1 2 840 113549 2 4",

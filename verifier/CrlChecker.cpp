@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "verifier/CertificateStores.h"
@@ -55,18 +57,131 @@ bool CrlSignedBy(X509_CRL* crl, X509* issuer) {
   return ok;
 }
 
-// Issued in the past and, when it names one, before its next update.
-// requireNextUpdate: a CRL without a next update counts as stale.
-bool CrlIsCurrent(X509_CRL* crl, bool requireNextUpdate) {
+// Issued in the past and before its next update. A CRL that names no next
+// update says nothing of when it stops being true, so it is never current.
+bool CrlIsCurrent(X509_CRL* crl) {
   if (X509_cmp_current_time(X509_CRL_get0_lastUpdate(crl)) >= 0) return false;
   const ASN1_TIME* nextUpdate = X509_CRL_get0_nextUpdate(crl);
-  if (!nextUpdate) return !requireNextUpdate;
-  return X509_cmp_current_time(nextUpdate) > 0;
+  return nextUpdate && X509_cmp_current_time(nextUpdate) > 0;
 }
 
 bool Lists(X509_CRL* crl, X509* subject) {
   X509_REVOKED* entry = nullptr;
   return X509_CRL_get0_by_cert(crl, &entry, subject) == 1;
+}
+
+using IdpPtr = std::unique_ptr<ISSUING_DIST_POINT, OpenSslFree<ISSUING_DIST_POINT_free>>;
+
+// The CRL's issuing distribution point. `present` is false only when it has
+// none: one that does not decode, or several, make the CRL unusable.
+IdpPtr IssuingDistributionPoint(X509_CRL* crl, bool& present) {
+  int found = 0;
+  IdpPtr idp(static_cast<ISSUING_DIST_POINT*>(
+      X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &found, nullptr)));
+  ERR_clear_error();
+  present = found != -1;
+  return idp;
+}
+
+// A critical extension this checker does not process makes the CRL unusable
+// (RFC 5280 5.2, 5.3): of the CRL's own, only the issuing distribution point
+// and the authority key identifier are understood; of the entries', none
+// (the certificate issuer belongs to indirect CRLs, which prove nothing here).
+bool HasUnhandledCriticalExtension(X509_CRL* crl) {
+  for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
+    X509_EXTENSION* extension = X509_CRL_get_ext(crl, i);
+    const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(extension));
+    if (X509_EXTENSION_get_critical(extension) && nid != NID_issuing_distribution_point &&
+        nid != NID_authority_key_identifier)
+      return true;
+  }
+  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+    const X509_REVOKED* entry = sk_X509_REVOKED_value(entries, i);
+    for (int k = 0; k < X509_REVOKED_get_ext_count(entry); ++k)
+      if (X509_EXTENSION_get_critical(X509_REVOKED_get_ext(entry, k))) return true;
+  }
+  return false;
+}
+
+// The full names of the certificate's own distribution points (those
+// without a separate CRL issuer).
+std::vector<const GENERAL_NAMES*> DistributionPointNames(const CRL_DIST_POINTS* points) {
+  std::vector<const GENERAL_NAMES*> names;
+  for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
+    const DIST_POINT* point = sk_DIST_POINT_value(points, i);
+    if (point->distpoint && point->distpoint->type == 0 && !point->CRLissuer)
+      names.push_back(point->distpoint->name.fullname);
+  }
+  return names;
+}
+
+bool ShareAName(const GENERAL_NAMES* a, const GENERAL_NAMES* b) {
+  for (int i = 0; i < sk_GENERAL_NAME_num(a); ++i)
+    for (int k = 0; k < sk_GENERAL_NAME_num(b); ++k)
+      if (GENERAL_NAME_cmp(sk_GENERAL_NAME_value(a, i), sk_GENERAL_NAME_value(b, k)) == 0)
+        return true;
+  return false;
+}
+
+// A partitioned CRL covers a certificate only when its distribution point
+// is one of the certificate's (by a name they share).
+bool NamesADistributionPointOf(const DIST_POINT_NAME* idpName, X509* subject) {
+  if (idpName->type != 0) return false;  // a name relative to the issuer's is not compared
+  using PointsPtr = std::unique_ptr<CRL_DIST_POINTS, OpenSslFree<CRL_DIST_POINTS_free>>;
+  const PointsPtr points(static_cast<CRL_DIST_POINTS*>(
+      X509_get_ext_d2i(subject, NID_crl_distribution_points, nullptr, nullptr)));
+  for (const GENERAL_NAMES* names : DistributionPointNames(points.get()))
+    if (ShareAName(idpName->name.fullname, names)) return true;
+  return false;
+}
+
+// Whether the CRL's scope takes in the certificate (RFC 5280 6.3.3): a
+// complete CRL of its issuer, not a delta, without critical extensions it
+// cannot process, and whose issuing distribution point, when it has one,
+// covers the certificate for every reason and names no other CRL issuer.
+bool CoversCertificate(X509_CRL* crl, X509* subject) {
+  if (HasUnhandledCriticalExtension(crl)) return false;
+  if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0) return false;
+  bool present = false;
+  const IdpPtr idp = IssuingDistributionPoint(crl, present);
+  if (!idp) return !present;
+  const bool ca = (X509_get_extension_flags(subject) & EXFLAG_CA) != 0;
+  if (idp->onlysomereasons || idp->indirectCRL || idp->onlyattr) return false;
+  if ((idp->onlyuser && ca) || (idp->onlyCA && !ca)) return false;
+  return !idp->distpoint || NamesADistributionPointOf(idp->distpoint, subject);
+}
+
+// Whether a CRL may answer for the URL it was fetched from: one whose issuing
+// distribution point has a name must name that URL.
+bool ServesUrl(X509_CRL* crl, const std::string& url) {
+  bool present = false;
+  const IdpPtr idp = IssuingDistributionPoint(crl, present);
+  if (!idp) return !present;
+  if (!idp->distpoint) return true;
+  if (idp->distpoint->type != 0) return false;
+  const GENERAL_NAMES* names = idp->distpoint->name.fullname;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type != GEN_URI) continue;
+    const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
+    if (std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
+                         static_cast<size_t>(ASN1_STRING_length(uri))) == url)
+      return true;
+  }
+  return false;
+}
+
+// What one CRL of the issuer, its signature verified, says of the subject.
+enum class Answer { Nothing, Revoked, NotRevoked };
+
+// A listing revokes whatever the CRL's dates, revocation being for good; not
+// being listed clears only in a current CRL. A CRL whose scope does not take
+// in the subject says nothing either way.
+Answer AnswerOf(X509_CRL* crl, X509* subject) {
+  if (!CoversCertificate(crl, subject)) return Answer::Nothing;
+  if (Lists(crl, subject)) return Answer::Revoked;
+  return CrlIsCurrent(crl) ? Answer::NotRevoked : Answer::Nothing;
 }
 
 // The issuer's CRL from the URL, whatever its dates; nullptr when there is
@@ -84,14 +199,15 @@ X509CrlPtr DownloadIssuerCrl(const std::string& url, X509* issuer, bool& badSign
 }
 
 // A CRL of the issuer for an http(s) URL: a current one from the cache, else
-// downloaded and verified; only a current one is cached.
+// downloaded and verified; only a current one that may answer for the URL is
+// cached.
 X509CrlPtr ObtainIssuerCrl(const std::string& url, X509* issuer, const std::string& cacheFolder,
                            bool& badSignature) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
-  if (X509CrlPtr cached = LoadCachedCrl(path, issuer)) return cached;
+  if (X509CrlPtr cached = LoadCachedCrl(path, issuer, url)) return cached;
   X509CrlPtr crl = DownloadIssuerCrl(url, issuer, badSignature);
-  if (crl && CrlIsCurrent(crl.get(), false)) SaveCrlToCache(crl.get(), path);
+  if (crl && CrlIsCurrent(crl.get()) && ServesUrl(crl.get(), url)) SaveCrlToCache(crl.get(), path);
   return crl;
 }
 
@@ -109,29 +225,62 @@ void MakePrivateFolders(const std::filesystem::path& folder) {
   }
 }
 
-enum class Carried { Revoked, BadSignature, Cleared, Undecided };
+enum class Carried { Revoked, BadSignature, Undecided };
 
-// The CRLs a signature carries. One of the issuer's that lists the subject
-// revokes it whatever its dates: revocation is for good. One that does not
-// list it clears it only while it is current.
+// The CRLs a signature carries, under the issuer's name. One that lists the
+// subject and is the issuer's revokes; one under its name that the issuer
+// did not sign is reported. crlOut receives the CRL that decided, else a
+// current one that clears the subject.
 Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
                          std::vector<std::uint8_t>* crlOut) {
-  for (const X509CrlPtr& crl : crls.Crls()) {
-    if (!IssuedBy(crl.get(), issuer) || !Lists(crl.get(), subject)) continue;
-    CopyOut(crl.get(), crlOut);
-    return CrlSignedBy(crl.get(), issuer) ? Carried::Revoked : Carried::BadSignature;
-  }
+  X509_CRL* forged = nullptr;
+  X509_CRL* clearing = nullptr;
   for (const X509CrlPtr& crl : crls.Crls()) {
     if (!IssuedBy(crl.get(), issuer)) continue;
     if (!CrlSignedBy(crl.get(), issuer)) {
-      CopyOut(crl.get(), crlOut);
-      return Carried::BadSignature;
+      if (!forged) forged = crl.get();
+      continue;
     }
-    if (!CrlIsCurrent(crl.get(), false)) continue;
-    CopyOut(crl.get(), crlOut);
-    return Carried::Cleared;
+    const Answer answer = AnswerOf(crl.get(), subject);
+    if (answer == Answer::Revoked) {
+      CopyOut(crl.get(), crlOut);
+      return Carried::Revoked;
+    }
+    if (answer == Answer::NotRevoked && !clearing) clearing = crl.get();
   }
+  if (forged) {
+    CopyOut(forged, crlOut);
+    return Carried::BadSignature;
+  }
+  if (clearing) CopyOut(clearing, crlOut);
   return Carried::Undecided;
+}
+
+// The certificate's distribution points, each answered by the first of its
+// URLs whose CRL says something of the subject; false with the reason when a
+// CRL lists it or a URL serves a CRL the issuer did not sign.
+bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cacheFolder,
+                             std::u16string& reason, std::vector<std::uint8_t>* crlOut) {
+  for (const std::vector<std::string>& point : CrlDistributionUrls(subject)) {
+    for (const std::string& url : point) {
+      bool badSignature = false;
+      X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
+      if (badSignature) {
+        reason = u"CRL signature invalid";
+        return false;
+      }
+      if (!crl) continue;
+      const Answer answer = AnswerOf(crl.get(), subject);
+      if (answer == Answer::Nothing) continue;
+      CopyOut(crl.get(), crlOut);
+      if (answer == Answer::Revoked) {
+        reason = u"Certificate revoked";
+        return false;
+      }
+      break;  // this point is answered; the next point is consulted too
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -150,33 +299,15 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
       case Carried::BadSignature:
         reason = u"CRL signature invalid";
         return false;
-      case Carried::Cleared:
-        return true;
       case Carried::Undecided:
-        break;  // a stale CRL that does not list the subject proves nothing
+        break;
     }
   }
-
-  for (const std::vector<std::string>& point : CrlDistributionUrls(subject)) {
-    for (const std::string& url : point) {
-      bool badSignature = false;
-      X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
-      if (badSignature) {
-        reason = u"CRL signature invalid";
-        return false;
-      }
-      if (!crl) continue;
-      if (Lists(crl.get(), subject)) {
-        CopyOut(crl.get(), crlOut);
-        reason = u"Certificate revoked";
-        return false;
-      }
-      if (!CrlIsCurrent(crl.get(), false)) continue;
-      CopyOut(crl.get(), crlOut);
-      break;  // this point is answered; the next point is consulted too
-    }
-  }
-  return true;
+  // The CRL set of a signature is unsigned: whoever holds the signature can
+  // add to it an older or narrower CRL of the issuer. So what it carries never
+  // spares the cache and the distribution points, whose CRL may list the
+  // subject.
+  return CheckDistributionPoints(subject, issuer, cacheFolder, reason, crlOut);
 }
 
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {
@@ -211,7 +342,7 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
     for (const std::string& url : point) {
       bool badSignature = false;
       const X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
-      if (!crl || !CrlIsCurrent(crl.get(), false)) continue;
+      if (!crl || !CrlIsCurrent(crl.get()) || !CoversCertificate(crl.get(), cert)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();
     }
@@ -247,6 +378,23 @@ std::string GetCrlCacheFolder() {
 }
 
 std::string MakeCrlCacheName(std::string_view url) {
+  std::string name = ReadableCacheName(url);
+  if (name.empty()) name = "unknown";
+  // The readable part may be shared by several URLs; the digest of the whole
+  // URL keeps their files apart.
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  name += '_';
+  for (unsigned int i = 0; i < kCacheDigestBytes && i < length; ++i) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 15];
+  }
+  return name;
+}
+
+std::string ReadableCacheName(std::string_view url) {
   std::string name(url);
   const size_t scheme = name.find("://");
   if (name.size() >= 3 && scheme != std::string::npos) name.erase(0, scheme + 3);
@@ -262,19 +410,18 @@ std::string MakeCrlCacheName(std::string_view url) {
 }
 
 std::string GetCrlCachePath(const std::string& folder, std::string_view url) {
-  if (folder.empty()) return {};  // no cache
-  std::string name = MakeCrlCacheName(url);
-  if (name.empty()) name = "unknown";
+  const std::string name = MakeCrlCacheName(url);
+  if (folder.empty() || name.empty()) return {};  // no cache
   return folder + "/" + name + ".crl";
 }
 
-X509CrlPtr LoadCachedCrl(const std::string& path, X509* issuer) {
+X509CrlPtr LoadCachedCrl(const std::string& path, X509* issuer, const std::string& url) {
   std::vector<std::uint8_t> bytes;
   if (!ReadFileBytes(path, kMaxCrlBytes, bytes)) return nullptr;
   const unsigned char* p = bytes.data();
   X509CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(bytes.size())));
   ERR_clear_error();
-  if (!crl || !CrlIsCurrent(crl.get(), true)) return nullptr;
+  if (!crl || !CrlIsCurrent(crl.get()) || !ServesUrl(crl.get(), url)) return nullptr;
   if (issuer && !CrlSignedBy(crl.get(), issuer)) return nullptr;
   return crl;
 }

@@ -16,8 +16,11 @@ namespace ovidex {
 
 // True when no revocation was found or nothing could be checked; false with
 // the reason when the subject is revoked or a CRL of its issuer does not
-// verify. A CRL of the issuer that lists the subject revokes it whatever its
-// dates. crlOut (optional) receives the DER of the CRL consulted.
+// verify. Every source is consulted: the CRLs the signature carries, then the
+// cache and the distribution points. A CRL of the issuer whose scope takes in
+// the subject and that lists it revokes it whatever its dates; one that does
+// not list it clears it only while current. crlOut (optional) receives the
+// DER of the CRL that decided, else of the last one that cleared.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut);
@@ -36,10 +39,20 @@ std::string GetCrlCacheFolder();
 
 // The cache file of a URL in the folder; empty for an empty folder.
 std::string GetCrlCachePath(const std::string& folder, std::string_view url);
+// The URL's cache name: its readable part ("unknown" when that is empty),
+// "_" and the first kCacheDigestBytes of the URL's SHA-256 in hex, so that
+// every URL has a file of its own.
 std::string MakeCrlCacheName(std::string_view url);
+// The URL without its scheme, every character that has a meaning in paths,
+// URLs or shells replaced by '_', trailing dots and blanks removed, cut to
+// 150 characters.
+std::string ReadableCacheName(std::string_view url);
+inline constexpr unsigned int kCacheDigestBytes = 16;
 
-// A cached CRL that is current and, when an issuer is given, signed by it.
-X509CrlPtr LoadCachedCrl(const std::string& path, X509* issuer);
+// A cached CRL that is current, that may answer for the URL (its issuing
+// distribution point, when that has a name, names the URL) and, when an
+// issuer is given, that is signed by it.
+X509CrlPtr LoadCachedCrl(const std::string& path, X509* issuer, const std::string& url);
 // Writes the CRL to a new file beside the path and renames it into place,
 // creating the folders that lead to it.
 bool SaveCrlToCache(X509_CRL* crl, const std::string& path);

@@ -201,19 +201,38 @@ bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* ts
   return same;
 }
 
-// Whether the token's imprint is the digest of the bytes, with both shown.
-bool ImprintMatches(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
+// What the token's imprint says of the signed bytes. Refused: its digest
+// cannot vouch for them (MD5, whose collisions let one imprint stand for
+// other bytes, or a digest this library does not have), and it does not
+// show them altered either.
+enum class Imprint { Matches, Differs, Refused };
+
+// The digest that recomputes a refused imprint, to tell altered bytes apart.
+const EVP_MD* RefusedDigest(const ASN1_OBJECT* oid) {
+  return OBJ_obj2nid(oid) == NID_md5 ? EVP_md5() : nullptr;
+}
+
+// The name of a refused imprint algorithm in the unsupported-algorithm text.
+std::string RefusedName(const ASN1_OBJECT* oid) {
+  return OBJ_obj2nid(oid) == NID_md5 ? "MD5" : OidText(oid);
+}
+
+// Compares the token's imprint with the digest of the bytes, both shown.
+Imprint CheckImprint(const TimeStampToken& token, const VerifyRequest& request, VerifyResult& r) {
   const ASN1_OCTET_STRING* imprint = token.Imprint();
-  if (!imprint || !request.signedData || request.signedDataLength == 0) return false;
+  if (!imprint || !request.signedData || request.signedDataLength == 0) return Imprint::Differs;
   const DigestPtr digest = FetchDigest(token.ImprintOid());
+  const EVP_MD* used = digest ? digest.get() : RefusedDigest(token.ImprintOid());
   const Bytes computed =
-      digest ? DigestOf(digest.get(), request.signedData, request.signedDataLength) : Bytes();
+      used ? DigestOf(used, request.signedData, request.signedDataLength) : Bytes();
   const auto* imprintBytes = ASN1_STRING_get0_data(imprint);
   const auto imprintLength = static_cast<std::size_t>(ASN1_STRING_length(imprint));
   r.tokenImprint = SpacedHex(imprintBytes, imprintLength);
   r.computedDigest = SpacedHex(computed.data(), computed.size());
-  return !computed.empty() && computed.size() == imprintLength &&
-         std::equal(computed.begin(), computed.end(), imprintBytes);
+  const bool same = !computed.empty() && computed.size() == imprintLength &&
+                    std::equal(computed.begin(), computed.end(), imprintBytes);
+  if (!digest) return computed.empty() || same ? Imprint::Refused : Imprint::Differs;
+  return same ? Imprint::Matches : Imprint::Differs;
 }
 
 // An authority's certificate serves time-stamps only when time-stamping is
@@ -289,19 +308,21 @@ void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& st
 }
 
 // The token's signature and imprint decide first; then a revoked authority
-// invalidates, and an untrusted one leaves it undecided.
-void DecideOutcome(VerifyResult& r, bool holds, bool matches, const std::u16string& revocation) {
-  if (!holds || !matches) {
-    r.integrity = 0;
+// invalidates, an imprint that cannot vouch for the bytes leaves it
+// undecided, and so does an untrusted authority.
+void DecideOutcome(VerifyResult& r, bool holds, Imprint imprint, const std::string& refusedName,
+                   const std::u16string& revocation) {
+  r.integrity = holds && imprint == Imprint::Matches ? 1 : 0;
+  if (!holds || imprint == Imprint::Differs) {
     r.code = VerifyCode::Invalid;
     r.reason =
         holds ? u"messageImprint mismatch (document modified)" : u"Signature verification failed";
-    return;
-  }
-  r.integrity = 1;
-  if (!revocation.empty()) {
+  } else if (!revocation.empty()) {
     r.code = VerifyCode::Invalid;
     r.reason = revocation;
+  } else if (imprint == Imprint::Refused) {
+    r.code = VerifyCode::NotJudged;
+    r.reason = Widen("Unsupported signature algorithm (" + refusedName + ")");
   } else {
     r.code = r.trust == 0 ? VerifyCode::Valid : VerifyCode::NotJudged;
   }
@@ -362,10 +383,10 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
   const bool holds = check == SignatureCheck::PkiCore
                          ? PkiCoreSignatureHolds(request.contents, *length, token.tsaCert.get())
                          : token.SignatureHolds();
-  const bool matches = ImprintMatches(token, request, r);
+  const Imprint imprint = CheckImprint(token, request, r);
   std::u16string revocation;
   CheckAuthority(crlStore, token, stores, r, revocation);
-  DecideOutcome(r, holds, matches, revocation);
+  DecideOutcome(r, holds, imprint, RefusedName(token.ImprintOid()), revocation);
   CopyVerifyResult(result, r);
 }
 
@@ -400,7 +421,8 @@ void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& s
   imprinted.signedData = ASN1_STRING_get0_data(signature);
   imprinted.signedDataLength = static_cast<std::uint32_t>(ASN1_STRING_length(signature));
   VerifyResult scratch;
-  if (!token.SignatureHolds() || !ImprintMatches(token, imprinted, scratch)) return;
+  if (!token.SignatureHolds() || CheckImprint(token, imprinted, scratch) != Imprint::Matches)
+    return;
   if (const std::optional<std::tm> genTime = token.GenTime())
     result.timeStampTime = FormatUtcTime(*genTime);
   if (token.tsaCert) {

@@ -300,7 +300,11 @@ void CPdfShowCertDlg::ShowSummaryPage(const CertChainEntry& entry) {
     Static(2404)->setText(Q(entry.issuer));
     Static(2410)->setText(QStringLiteral("(unavailable)"));
   } else if (const X509Ptr cert = ParseCert(entry.certData)) {
-    Static(2404)->setText(Q(FormatIssuerName(cert.get())));
+    // One line like the rows below it: the name's parts joined by commas; the
+    // full name, a part per line, is the tool tip.
+    const QString issuer = Q(FormatIssuerName(cert.get()));
+    Static(2404)->setText(QString(issuer).replace(QLatin1Char('\n'), QStringLiteral(", ")));
+    Static(2404)->setToolTip(issuer);
     std::u16string usage = FormatKeyUsage(cert.get());
     const std::u16string extended = FormatExtendedKeyUsage(cert.get());
     if (!usage.empty() && !extended.empty()) usage += u", ";

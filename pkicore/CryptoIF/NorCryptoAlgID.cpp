@@ -16,6 +16,7 @@ constexpr AlgIdPair kAlgIds[] = {
     {1005, 1500},
     {1006, 1800},
     {1011, 1600},
+    {1012, 1700},
     {2001, 3400},
     {2002, 3420},
     // Ids that no entry here serves.

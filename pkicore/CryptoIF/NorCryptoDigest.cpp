@@ -11,11 +11,9 @@ struct DigestId {
   Hash hash;
 };
 
-constexpr DigestId kDigestIds[] = {{1200, Hash::MD5},
-                                   {1400, Hash::SHA1},
-                                   {1500, Hash::SHA256},
-                                   {1600, Hash::SHA512},
-                                   {1800, Hash::HAS160}};
+constexpr DigestId kDigestIds[] = {{1200, Hash::MD5},    {1400, Hash::SHA1},
+                                   {1500, Hash::SHA256}, {1700, Hash::SHA384},
+                                   {1600, Hash::SHA512}, {1800, Hash::HAS160}};
 
 constexpr int kShake128 = 180128;
 constexpr int kShake256 = 180256;

@@ -1,5 +1,6 @@
 #include "CryptoIF/NorCryptoHash.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -31,6 +32,8 @@ size_t digestLength(Hash hash) {
       return HashSHA1::kDigestSize;
     case Hash::SHA256:
       return HashSHA256::kDigestSize;
+    case Hash::SHA384:
+      return HashSHA512::kDigestSize384;
     case Hash::SHA512:
       return HashSHA512::kDigestSize;
     case Hash::HAS160:
@@ -52,6 +55,15 @@ bool digest(Hash hash, const uint8_t* data, size_t len, uint8_t* out) {
     case Hash::SHA256: {
       HashSHA256 sha256;
       return onePiece(&sha256, data, len, out);
+    }
+    case Hash::SHA384: {
+      const std::unique_ptr<HashSHA512> sha384(new (std::nothrow) HashSHA512);
+      if (!sha384) return false;
+      HashSHA512::init384(*sha384);
+      HashSHA512::update(*sha384, data, len);
+      HashSHA512::finish(*sha384, nullptr);  // the digest is left in the chaining words
+      std::memcpy(out, sha384->h, HashSHA512::kDigestSize384);
+      return true;
     }
     case Hash::SHA512: {
       const std::unique_ptr<HashSHA512> sha512(new (std::nothrow) HashSHA512);

@@ -68,6 +68,7 @@ int rsaHashSelector(Hash hash) {
       return AsymmRSA::kSHA256;
     case Hash::SHA512:
       return AsymmRSA::kSHA512;
+    case Hash::SHA384:  // no RSA identifier signs with it
     case Hash::HAS160:
       break;
   }

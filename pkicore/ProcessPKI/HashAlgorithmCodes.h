@@ -9,5 +9,6 @@ inline constexpr int kSHA1 = 1004;
 inline constexpr int kSHA256 = 1005;
 inline constexpr int kHAS160 = 1006;
 inline constexpr int kSHA512 = 1011;
+inline constexpr int kSHA384 = 1012;
 
 }  // namespace hashcode

@@ -1,6 +1,9 @@
 #include "ProcessPKI/PkiRFC3852SignedDataProcess.h"
 
+#include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "ASN1Module/ASN1Certificate.h"
 #include "ASN1Module/ASN1CertificateChoices.h"
@@ -14,8 +17,6 @@
 
 namespace {
 
-// Reports of the verifying half carry the same source name as these.
-constexpr const char* kSource = "PkiRFC3852SignedDataProcess.cpp";
 constexpr const char* kClass = "PkiRFC3852SignedDataProcess";
 constexpr const char* kNotParsed = "First, Use parseSignedData().";
 constexpr const char* kNoSignerCert =
@@ -28,9 +29,9 @@ bool sameBytes(const BString& a, const BString& b) { return !a.differs(b); }
 PkiRFC3852SignedDataProcess::PkiRFC3852SignedDataProcess() = default;
 PkiRFC3852SignedDataProcess::~PkiRFC3852SignedDataProcess() = default;
 
-int PkiRFC3852SignedDataProcess::fail(const char* method, int line, int code, const char* label,
-                                      const char* message) {
-  setError(kSource, line, kClass, method, label, code, message);
+int PkiRFC3852SignedDataProcess::fail(const char* method, int code, const char* label,
+                                      const char* message, const char* file, int line) {
+  setError(file, line, kClass, method, label, code, message);
   return code;
 }
 
@@ -38,46 +39,48 @@ int PkiRFC3852SignedDataProcess::parseSignedData(const BString& der, bool verify
   static constexpr const char* kMethod = "parseSignedData";
   X680SEQUENCE asnSeq;
   if (asnSeq.parseX680Object(der) != 0)
-    return fail(kMethod, __LINE__, 1, "asnSeq", asnSeq.m_bstrErrorText.getString());
+    return fail(kMethod, 1, "asnSeq", asnSeq.m_bstrErrorText.getString());
   // The signed data is scratch in the result string while it is decoded.
-  m_bstrResult.assign(der);
   if (asnSeq.m_nComponentCount == 2) {
     ASN1ContentInfo contentInfo;
     if (contentInfo.parseX680Object(der) != 0)
-      return fail(kMethod, __LINE__, 2, "contentInfo", contentInfo.m_bstrErrorText.getString());
+      return fail(kMethod, 2, "contentInfo", contentInfo.m_bstrErrorText.getString());
     const BString& type = contentInfo.getContentType();
     if (contentInfo.m_nErrorCode != 0)
-      return fail(kMethod, __LINE__, 3, "contentInfo", contentInfo.m_bstrErrorText.getString());
+      return fail(kMethod, 3, "contentInfo", contentInfo.m_bstrErrorText.getString());
     if (!type.equals(oid::kSignedData))
-      return fail(kMethod, __LINE__, 4, "bsContentType", "It is not signedData.");
-    m_bstrResult.assign(contentInfo.m_bstrContent);
+      return fail(kMethod, 4, "bsContentType", "It is not signedData.");
+    m_bstrResult = std::move(contentInfo.m_bstrContent);
+  } else {
+    m_bstrResult.assign(der);
   }
+  asnSeq.setValue(nullptr, 0);  // its copy of the message is not needed any more
 
   auto signedData = std::make_unique<ASN1SignedData>();
   if (signedData->parseX680Object(m_bstrResult) != 0)
-    return fail(kMethod, __LINE__, 1, "signedData", signedData->m_bstrErrorText.getString());
+    return fail(kMethod, 1, "signedData", signedData->m_bstrErrorText.getString());
   m_bPkcs7Content = signedData->m_ucContentForm == ASN1SignedData::kContentInfo ? 1 : 0;
   if (m_bPkcs7Content == 1 && signedData->m_version.getInt() != 1)
-    return fail(kMethod, __LINE__, 1, "signedData", "Only v1 signedData is supported.");
+    return fail(kMethod, 1, "signedData", "Only v1 signedData is supported.");
 
   if (const int step = parseDigestAlgorithms(signedData->m_digestAlgorithms); step != 0)
     return step;
   if (m_bPkcs7Content == 1) {
     if (processContentInfo(signedData->m_contentInfo) != 0)
-      return fail(kMethod, __LINE__, 6, "this", m_bstrErrorText.getString());
+      return fail(kMethod, 6, "this", m_bstrErrorText.getString());
   } else if (processEncapContentInfo(signedData->m_encapContentInfo) != 0) {
-    return fail(kMethod, __LINE__, 5, "this", m_bstrErrorText.getString());
+    return fail(kMethod, 5, "this", m_bstrErrorText.getString());
   }
   if ((signedData->m_ucPresence & ASN1SignedData::kCertificatesPresent) == 0)
-    return fail(kMethod, __LINE__, kNoSignerCertificate, "pPubKeyInfo", kNoSignerCert);
+    return fail(kMethod, kNoSignerCertificate, "pPubKeyInfo", kNoSignerCert);
   if (processCertificateSet(signedData->m_certificates) != 0)
-    return fail(kMethod, __LINE__, 7, "this", m_bstrErrorText.getString());
+    return fail(kMethod, 7, "this", m_bstrErrorText.getString());
   if (const int step = parseCrls(*signedData); step != 0) return step;
   if (const int step = parseSignerInfos(*signedData); step != 0) return step;
 
   if (!verifySigners) return 0;
   const int result = processSignerInfos();
-  if (result > 0) return fail(kMethod, __LINE__, result, "this", m_bstrErrorText.getString());
+  if (result > 0) return fail(kMethod, result, "this", m_bstrErrorText.getString());
   return 0;
 }
 
@@ -86,16 +89,15 @@ int PkiRFC3852SignedDataProcess::parseDigestAlgorithms(
   static constexpr const char* kMethod = "parseSignedData";
   const BString encoded(digestAlgorithms.makeX680Object());
   if (digestAlgorithms.m_nErrorCode != 0)
-    return fail(kMethod, __LINE__, 2, "pDigestAlgorithmId",
-                digestAlgorithms.m_bstrErrorText.getString());
+    return fail(kMethod, 2, "pDigestAlgorithmId", digestAlgorithms.m_bstrErrorText.getString());
   if (!m_pDigestAlgorithmIds) {
     m_pDigestAlgorithmIds.reset(new (std::nothrow) ASN1DigestAlgorithmIdentifiers);
     if (!m_pDigestAlgorithmIds)
-      return fail(kMethod, __LINE__, 3, "m_pDigestAlgorithmIds",
+      return fail(kMethod, 3, "m_pDigestAlgorithmIds",
                   "Memory(m_pDigestAlgorithmIds) allocation is failed.");
   }
   if (m_pDigestAlgorithmIds->parseX680Object(encoded) != 0)
-    return fail(kMethod, __LINE__, 4, "m_pDigestAlgorithmIds",
+    return fail(kMethod, 4, "m_pDigestAlgorithmIds",
                 m_pDigestAlgorithmIds->m_bstrErrorText.getString());
   return 0;
 }
@@ -105,16 +107,14 @@ int PkiRFC3852SignedDataProcess::parseCrls(ASN1SignedData& signedData) {
   if ((signedData.m_ucPresence & ASN1SignedData::kCrlsPresent) == 0) return 0;
   ASN1CertificateRevocationLists& crls = signedData.m_crls;
   crls.makeX680Object();
-  if (crls.m_nErrorCode != 0)
-    return fail(kMethod, __LINE__, 8, "pCrls", crls.m_bstrErrorText.getString());
+  if (crls.m_nErrorCode != 0) return fail(kMethod, 8, "pCrls", crls.m_bstrErrorText.getString());
   std::unique_ptr<X680SEQUENCE> list(new (std::nothrow) X680SEQUENCE);
-  if (!list) return fail(kMethod, __LINE__, 9, "m_pCRLs", "Memory allocation is failed.");
+  if (!list) return fail(kMethod, 9, "m_pCRLs", "Memory allocation is failed.");
   for (int i = 0; i < crls.m_SET.m_nComponentCount; ++i) {
     const BString& crl = crls.getCertificateRevocationList(i);
-    if (crls.m_nErrorCode != 0)
-      return fail(kMethod, __LINE__, 10, "pCrls", crls.m_bstrErrorText.getString());
+    if (crls.m_nErrorCode != 0) return fail(kMethod, 10, "pCrls", crls.m_bstrErrorText.getString());
     if (list->addComponent(crl) != 0)
-      return fail(kMethod, __LINE__, 11, "m_pCRLs", list->m_bstrErrorText.getString());
+      return fail(kMethod, 11, "m_pCRLs", list->m_bstrErrorText.getString());
   }
   return 0;
 }
@@ -123,14 +123,14 @@ int PkiRFC3852SignedDataProcess::parseSignerInfos(ASN1SignedData& signedData) {
   static constexpr const char* kMethod = "parseSignedData";
   if (!m_pSignerInfos) {
     m_pSignerInfos.reset(new (std::nothrow) ASN1SignerInfos);
-    if (!m_pSignerInfos) return fail(kMethod, __LINE__, 12, "m_pSignerInfos", nullptr);
+    if (!m_pSignerInfos) return fail(kMethod, 12, "m_pSignerInfos", nullptr);
   }
   const BString encoded(signedData.m_signerInfos.makeX680Object());
   const bool encodedOk = signedData.m_signerInfos.m_nErrorCode == 0;
   if (!encodedOk || m_pSignerInfos->parseX680Object(encoded) != 0) {
     const BString& text =
         encodedOk ? m_pSignerInfos->m_bstrErrorText : signedData.m_signerInfos.m_bstrErrorText;
-    return fail(kMethod, __LINE__, 13, "m_pSignerInfos", text.getString());
+    return fail(kMethod, 13, "m_pSignerInfos", text.getString());
   }
   return 0;
 }
@@ -138,8 +138,7 @@ int PkiRFC3852SignedDataProcess::parseSignerInfos(ASN1SignedData& signedData) {
 int PkiRFC3852SignedDataProcess::processContentInfo(ASN1ContentInfo& contentInfo) {
   const BString& type = contentInfo.getContentType();
   if (contentInfo.m_nErrorCode != 0)
-    return fail("processContentInfo", __LINE__, 1, "pContentInfo",
-                contentInfo.m_bstrErrorText.getString());
+    return fail("processContentInfo", 1, "pContentInfo", contentInfo.m_bstrErrorText.getString());
   m_bsEContentType.assign(type);
   if ((contentInfo.m_ucPresence & ASN1ContentInfo::kContentPresent) == 0) return 0;
   if (!m_bsEContentType.equals(oid::kData)) {
@@ -148,7 +147,7 @@ int PkiRFC3852SignedDataProcess::processContentInfo(ASN1ContentInfo& contentInfo
   }
   X680OCTETSTRING octStr;
   if (octStr.parseX680Object(contentInfo.m_bstrContent) != 0)
-    return fail("processContentInfo", __LINE__, 2, "octStr", octStr.m_bstrErrorText.getString());
+    return fail("processContentInfo", 2, "octStr", octStr.m_bstrErrorText.getString());
   m_bsEContent.assign(octStr.m_bstrValue);
   return 0;
 }
@@ -157,7 +156,7 @@ int PkiRFC3852SignedDataProcess::processEncapContentInfo(
     ASN1EncapsulatedContentInfo& encapContentInfo) {
   const BString& type = encapContentInfo.getContentType();
   if (encapContentInfo.m_nErrorCode != 0)
-    return fail("processEncapContentInfo", __LINE__, 1, "pEncapContentInfo",
+    return fail("processEncapContentInfo", 1, "pEncapContentInfo",
                 encapContentInfo.m_bstrErrorText.getString());
   m_bsEContentType.assign(type);
   if (encapContentInfo.m_ucPresence & ASN1EncapsulatedContentInfo::kEContentPresent)
@@ -169,62 +168,68 @@ int PkiRFC3852SignedDataProcess::processCertificateSet(ASN1CertificateSet& certi
   static constexpr const char* kMethod = "processCertificateSet";
   certificates.makeX680Object();
   if (certificates.m_nErrorCode != 0)
-    return fail(kMethod, __LINE__, 1, "pCertSet", certificates.m_bstrErrorText.getString());
+    return fail(kMethod, 1, "pCertSet", certificates.m_bstrErrorText.getString());
   m_pCerts.reset(new (std::nothrow) X680SEQUENCE);
-  if (!m_pCerts)
-    return fail(kMethod, __LINE__, 2, "m_pCerts", "Memory(m_pCerts) allocation is failed.");
+  if (!m_pCerts) return fail(kMethod, 2, "m_pCerts", "Memory(m_pCerts) allocation is failed.");
   m_nCerts = certificates.m_SET.m_nComponentCount;
+  // The certificates are gathered and split into the list once: appending
+  // them one by one would copy the whole list at every certificate.
+  std::string joined;
+  joined.reserve(static_cast<std::size_t>(certificates.m_SET.m_bstrValue.m_nLength));
   for (int i = 0; i < m_nCerts; ++i) {
-    if (const int step = parseCertificateChoice(certificates, i); step != 0) return step;
+    if (const int step = parseCertificateChoice(certificates, i, joined); step != 0) return step;
   }
+  if (joined.empty()) return 0;
+  if (joined.size() > static_cast<std::size_t>(INT32_MAX) ||
+      m_pCerts->setValue(joined.data(), static_cast<int>(joined.size())) != 0 ||
+      m_pCerts->ExtractComponentInfo() != 0)
+    return fail("parseCertificate", 2, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
   return 0;
 }
 
-int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& certificates,
-                                                        int index) {
+int PkiRFC3852SignedDataProcess::parseCertificateChoice(ASN1CertificateSet& certificates, int index,
+                                                        std::string& joined) {
   const BString entry(certificates.getCertificateChoices(index));
   if (certificates.m_nErrorCode != 0)
-    return fail("parseCertificateSet", __LINE__, 2, "pCertSet",
-                certificates.m_bstrErrorText.getString());
+    return fail("parseCertificateSet", 2, "pCertSet", certificates.m_bstrErrorText.getString());
   ASN1CertificateChoices certChoices;
   const int decoded = certChoices.parseX680Object(entry);
   // An attribute certificate is skipped, readable or not.
   if (certChoices.m_ucBitMask == ASN1CertificateChoices::kV1AttrCert) return 0;
   if (decoded != 0)
-    return fail("parseCertificateChoices", __LINE__, 1, "certChoices",
+    return fail("parseCertificateChoices", 1, "certChoices",
                 certChoices.m_bstrErrorText.getString());
   if (certChoices.m_ucBitMask == ASN1CertificateChoices::kExtendedCertificate)
-    return fail("parseCertificate", __LINE__, 2, "extenedCert", "extenedCert is not supported.");
-  if (m_pCerts->addComponent(certChoices.m_bstrChoice) != 0)
-    return fail("parseCertificate", __LINE__, 2, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+    return fail("parseCertificate", 2, "extenedCert", "extenedCert is not supported.");
+  joined.append(certChoices.m_bstrChoice.m_pData,
+                static_cast<std::size_t>(certChoices.m_bstrChoice.m_nLength));
   return 0;
 }
 
 int PkiRFC3852SignedDataProcess::getSignerInfoCnt() {
   if (!m_pSignerInfos) {
-    fail("getSignerInfoCnt", __LINE__, 1, "m_pSignerInfos", kNotParsed);
+    fail("getSignerInfoCnt", 1, "m_pSignerInfos", kNotParsed);
     return 1;
   }
   return m_pSignerInfos->m_SET.m_nComponentCount;
 }
 
 int PkiRFC3852SignedDataProcess::getSignerInfo(BString& out) {
-  if (!m_pSignerInfos) return fail("getSignerInfo", __LINE__, 1, "m_pSignerInfos", kNotParsed);
+  if (!m_pSignerInfos) return fail("getSignerInfo", 1, "m_pSignerInfos", kNotParsed);
   const BString& der = m_pSignerInfos->getSignerInfo(0);
   if (m_pSignerInfos->m_nErrorCode != 0)
-    return fail("getSignerInfo", __LINE__, 2, "m_pSignerInfos",
-                m_pSignerInfos->m_bstrErrorText.getString());
+    return fail("getSignerInfo", 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
   out.assign(der);
   return 0;
 }
 
 int PkiRFC3852SignedDataProcess::firstSignerInfo(const char* method, ASN1SignerInfo& signerInfo) {
-  if (!m_pSignerInfos) return fail(method, __LINE__, 1, "m_pSignerInfos", kNotParsed);
+  if (!m_pSignerInfos) return fail(method, 1, "m_pSignerInfos", kNotParsed);
   const BString der(m_pSignerInfos->getSignerInfo(0));
   if (m_pSignerInfos->m_nErrorCode != 0)
-    return fail(method, __LINE__, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
+    return fail(method, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
   if (signerInfo.parseX680Object(der) != 0)
-    return fail(method, __LINE__, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
+    return fail(method, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
   return 0;
 }
 
@@ -233,7 +238,7 @@ int PkiRFC3852SignedDataProcess::getSignerInfo_SignAlg(BString& out) {
   if (const int step = firstSignerInfo("getSignerInfo_SignAlg", signerInfo); step != 0) return step;
   const BString& oid = signerInfo.m_signatureAlgorithm.getAlgorithm();
   if (signerInfo.m_signatureAlgorithm.m_nErrorCode != 0)
-    return fail("getSignerInfo_SignAlg", __LINE__, 4, "pSignAlg",
+    return fail("getSignerInfo_SignAlg", 4, "pSignAlg",
                 signerInfo.m_signatureAlgorithm.m_bstrErrorText.getString());
   out.assign(oid);
   return 0;
@@ -253,7 +258,7 @@ int PkiRFC3852SignedDataProcess::getSignerInfo_SignedAttributes(BString& out) {
     return step;
   const BString& der = signerInfo.m_signedAttrs.makeX680Object();
   if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
-    return fail("getSignerInfo_SignedAttributes", __LINE__, 4, "pSignedAttrs",
+    return fail("getSignerInfo_SignedAttributes", 4, "pSignedAttrs",
                 signerInfo.m_signedAttrs.m_bstrErrorText.getString());
   out.assign(der);
   return 0;
@@ -271,20 +276,19 @@ int PkiRFC3852SignedDataProcess::haveValidSignerIdentifier(ASN1SignerIdentifier&
       return 0;
     }
   }
-  return fail("haveValidSignerIdentifier", __LINE__, kNoSignerCertificate, "pPubKeyInfo",
-              kNoSignerCert);
+  return fail("haveValidSignerIdentifier", kNoSignerCertificate, "pPubKeyInfo", kNoSignerCert);
 }
 
 int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int index,
                                                   BString& publicKey, bool& matched) {
   static constexpr const char* kMethod = "haveValidSignerIdentifier";
-  if (!m_pCerts) return fail(kMethod, __LINE__, 1, "m_pCerts", nullptr);
+  if (!m_pCerts) return fail(kMethod, 1, "m_pCerts", nullptr);
   const BString der(m_pCerts->getComponent(index));
   if (m_pCerts->m_nErrorCode != 0)
-    return fail(kMethod, __LINE__, 1, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+    return fail(kMethod, 1, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
   ASN1Certificate cert;
   if (cert.parseX680Object(der) != 0)
-    return fail(kMethod, __LINE__, 3, "cert", cert.m_bstrErrorText.getString());
+    return fail(kMethod, 3, "cert", cert.m_bstrErrorText.getString());
   ASN1TBSCertificate& tbs = cert.m_tbsCertificate;
   int keyStep = 12;
 
@@ -298,14 +302,14 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
       m_bstrResult.assign(tbs.m_extensions.get(e));
       ASN1Extension extension;
       if (extension.parseX680Object(m_bstrResult) != 0)
-        return fail(kMethod, __LINE__, 2, "extension", extension.m_bstrErrorText.getString());
+        return fail(kMethod, 2, "extension", extension.m_bstrErrorText.getString());
       const BString& id = extension.getExtensionID();
       if (extension.m_nErrorCode != 0)
-        return fail(kMethod, __LINE__, 3, "extension", extension.m_bstrErrorText.getString());
+        return fail(kMethod, 3, "extension", extension.m_bstrErrorText.getString());
       if (!id.equals(oid::kSubjectKeyIdentifier)) continue;
       X680OBJECT asnObj;
       if (asnObj.parseX680Object(extension.m_extnValue.m_bstrValue) != 0)
-        return fail(kMethod, __LINE__, 4, "asnObj", asnObj.m_bstrErrorText.getString());
+        return fail(kMethod, 4, "asnObj", asnObj.m_bstrErrorText.getString());
       keyIdentifier.assign(asnObj.m_bstrValue);
       break;
     }
@@ -314,11 +318,10 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
       ASN1SubjectPublicKeyInfo& keyInfo = tbs.m_subjectPublicKeyInfo;
       const BString bits(keyInfo.getSubjectPublicKey());
       if (keyInfo.m_nErrorCode != 0)
-        return fail(kMethod, __LINE__, 5, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
+        return fail(kMethod, 5, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
       CryptoHashIF hash;
       if (hash.DigestData(hashcode::kSHA1, bits, keyIdentifier) != 0)
-        return fail(kMethod, __LINE__, 6, "CryptoHashIF::DigestData",
-                    hash.m_bstrErrorText.getString());
+        return fail(kMethod, 6, "CryptoHashIF::DigestData", hash.m_bstrErrorText.getString());
     }
     matched = sameBytes(keyIdentifier, sid.m_subjectKeyIdentifier.m_bstrValue);
   } else {
@@ -326,8 +329,7 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
     if (issuerAndSerial.m_issuer.compare(tbs.m_issuer) != 0) return 0;
     const BString wanted(issuerAndSerial.getSerialNumber());
     if (issuerAndSerial.m_nErrorCode != 0)
-      return fail(kMethod, __LINE__, 10, "pIssuerAndSerialNum",
-                  issuerAndSerial.m_bstrErrorText.getString());
+      return fail(kMethod, 10, "pIssuerAndSerialNum", issuerAndSerial.m_bstrErrorText.getString());
     BString serial;
     tbs.m_serialNumber.getUnsigned(serial, false);
     matched = sameBytes(wanted, serial);
@@ -336,7 +338,7 @@ int PkiRFC3852SignedDataProcess::matchCertificate(ASN1SignerIdentifier& sid, int
   ASN1SubjectPublicKeyInfo& keyInfo = tbs.m_subjectPublicKeyInfo;
   const BString& keyDer = keyInfo.makeX680Object();
   if (keyInfo.m_nErrorCode != 0)
-    return fail(kMethod, __LINE__, keyStep, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
+    return fail(kMethod, keyStep, "pPubKeyInfo", keyInfo.m_bstrErrorText.getString());
   publicKey.assign(keyDer);
   return 0;
 }
@@ -346,22 +348,21 @@ BString& PkiRFC3852SignedDataProcess::getSignerCert() {
   ASN1SignerInfo signerInfo;
   int code = 0;
   if (!m_pSignerInfos) {
-    code = fail(kMethod, __LINE__, 1, "m_pSignerInfos", kNotParsed);
+    code = fail(kMethod, 1, "m_pSignerInfos", kNotParsed);
   } else {
     const BString der(m_pSignerInfos->getSignerInfo(0));
     int certIndex = 0;
     BString publicKey;
     if (m_pSignerInfos->m_nErrorCode != 0) {
-      code =
-          fail(kMethod, __LINE__, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
+      code = fail(kMethod, 2, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
     } else if (signerInfo.parseX680Object(der) != 0) {
-      code = fail(kMethod, __LINE__, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
+      code = fail(kMethod, 3, "signerInfo", signerInfo.m_bstrErrorText.getString());
     } else if (haveValidSignerIdentifier(signerInfo.m_sid, certIndex, publicKey) != 0) {
-      code = fail(kMethod, __LINE__, 4, "this", m_bstrErrorText.getString());
+      code = fail(kMethod, 4, "this", m_bstrErrorText.getString());
     } else {
       const BString& cert = m_pCerts->getComponent(certIndex);
       if (m_pCerts->m_nErrorCode != 0) {
-        code = fail(kMethod, __LINE__, 6, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+        code = fail(kMethod, 6, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
       } else {
         m_bstrResult.assign(cert);
         return m_bstrResult;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ProcessPKI/RsaPssParameters.h"
 #include "X680/PkiErrorBase.h"
@@ -78,12 +79,15 @@ class PkiRFC3852SignedDataProcess : public PkiErrorBase {
     bool isPss = false;
   };
 
-  // Records a report under this class's source name and returns `code`.
-  int fail(const char* method, int line, int code, const char* label, const char* message);
+  // Records a report naming the file and line of the statement that calls
+  // it, wherever that is, and returns `code`.
+  int fail(const char* method, int code, const char* label, const char* message,
+           const char* file = __builtin_FILE(), int line = __builtin_LINE());
   int parseDigestAlgorithms(ASN1DigestAlgorithmIdentifiers& digestAlgorithms);
   int parseCrls(ASN1SignedData& signedData);
   int parseSignerInfos(ASN1SignedData& signedData);
-  int parseCertificateChoice(ASN1CertificateSet& certificates, int index);
+  // Decodes certificate choice `index`; a certificate's DER is appended to `joined`.
+  int parseCertificateChoice(ASN1CertificateSet& certificates, int index, std::string& joined);
   // Takes SignerInfo 0 and decodes it into `signerInfo`; `method` names the getter.
   int firstSignerInfo(const char* method, ASN1SignerInfo& signerInfo);
 

@@ -49,10 +49,10 @@ BString hexOf(const BString& bytes) {
 
 int PkiRFC3852SignedDataProcess::processSignerInfos() {
   if (!m_pSignerInfos)
-    return fail(kSignerInfos, __LINE__, 1, "m_pSignerInfos", "First, Use parseSignedData().");
+    return fail(kSignerInfos, 1, "m_pSignerInfos", "First, Use parseSignedData().");
   const int count = m_pSignerInfos->m_SET.m_nComponentCount;
   if (count == 0)
-    return fail(kSignerInfos, __LINE__, 27, "signerInfo",
+    return fail(kSignerInfos, 27, "signerInfo",
                 "The Data does not Signed. (Ther signerInfo is empty)");
   for (int i = 0; i < count; ++i) {
     if (const int step = verifySignerInfo(i); step != 0) return step;
@@ -63,13 +63,12 @@ int PkiRFC3852SignedDataProcess::processSignerInfos() {
 int PkiRFC3852SignedDataProcess::verifySignerInfo(int index) {
   const BString der(m_pSignerInfos->getSignerInfo(index));
   if (m_pSignerInfos->m_nErrorCode != 0)
-    return fail(kSignerInfos, __LINE__, 4, "m_pSignerInfos",
-                m_pSignerInfos->m_bstrErrorText.getString());
+    return fail(kSignerInfos, 4, "m_pSignerInfos", m_pSignerInfos->m_bstrErrorText.getString());
   ASN1SignerInfo signerInfo;
   if (signerInfo.parseX680Object(der) != 0)
-    return fail(kSignerInfos, __LINE__, 5, "signerInfo", signerInfo.m_bstrErrorText.getString());
+    return fail(kSignerInfos, 5, "signerInfo", signerInfo.m_bstrErrorText.getString());
   if (m_bPkcs7Content == 1 && signerInfo.m_version.getInt() != 1)
-    return fail(kSignerInfos, __LINE__, 6, "this", "Only v1 signerInfo supported.");
+    return fail(kSignerInfos, 6, "this", "Only v1 signerInfo supported.");
 
   SignerKey key;
   if (const int step = prepareSigner(kSignerInfos, signerInfo, 7, key); step != 0) return step;
@@ -81,8 +80,7 @@ int PkiRFC3852SignedDataProcess::verifySignerInfo(int index) {
     BString digest;
     CryptoHashIF hash;
     if (hash.DigestData(key.hashAlgorithm, content, digest) != 0)
-      return fail(kSignerInfos, __LINE__, 12, "hash.DigestData()",
-                  hash.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 12, "hash.DigestData()", hash.m_bstrErrorText.getString());
     if (const int step = verifySignedAttributes(signerInfo, digest, key.certIndex); step != 0)
       return step;
   }
@@ -92,10 +90,10 @@ int PkiRFC3852SignedDataProcess::verifySignerInfo(int index) {
 int PkiRFC3852SignedDataProcess::prepareSigner(const char* method, ASN1SignerInfo& signerInfo,
                                                int hashStep, SignerKey& key) {
   if (const int step = haveValidSignerIdentifier(signerInfo.m_sid, key.certIndex, key.publicKey))
-    return fail(method, __LINE__, step, "this", m_bstrErrorText.getString());
+    return fail(method, step, "this", m_bstrErrorText.getString());
   UtilAlgorithmChange algUtil;
   if (algUtil.parseHashAlgorithmID(signerInfo.m_digestAlgorithm, key.hashAlgorithm) != 0)
-    return fail(method, __LINE__, hashStep, "algUtil", algUtil.m_bstrErrorText.getString());
+    return fail(method, hashStep, "algUtil", algUtil.m_bstrErrorText.getString());
   return signatureParameters(method, signerInfo.m_signatureAlgorithm, key.pss, key.isPss);
 }
 
@@ -108,15 +106,14 @@ int PkiRFC3852SignedDataProcess::verifySignerSignature(const char* method,
   if (hasSignedAttrs) {
     signedAttrs.assign(signerInfo.m_signedAttrs.makeX680Object());
     if (signerInfo.m_signedAttrs.m_nErrorCode != 0)
-      return fail(method, __LINE__, attrsStep, "pSignedAttrs",
+      return fail(method, attrsStep, "pSignedAttrs",
                   signerInfo.m_signedAttrs.m_bstrErrorText.getString());
   }
   UtilPublicKey pulicKey;
   if (pulicKey.verifySignature(key.publicKey, hasSignedAttrs ? signedAttrs : content,
                                signerInfo.m_signature.m_bstrValue, key.hashAlgorithm,
                                key.isPss ? &key.pss : nullptr) != 0)
-    return fail(method, __LINE__, kSignatureInvalid, "pulicKey",
-                pulicKey.m_bstrErrorText.getString());
+    return fail(method, kSignatureInvalid, "pulicKey", pulicKey.m_bstrErrorText.getString());
   return 0;
 }
 
@@ -128,7 +125,7 @@ int PkiRFC3852SignedDataProcess::signedContent(BString& content) {
   // RFC 2315 9.3: the digest leaves out the content's identifier and length octets.
   X680OBJECT asnObj;
   if (asnObj.parseX680Object(m_bsEContent) != 0)
-    return fail(kSignerInfos, __LINE__, 8, "asnObj", asnObj.m_bstrErrorText.getString());
+    return fail(kSignerInfos, 8, "asnObj", asnObj.m_bstrErrorText.getString());
   content.assign(asnObj.m_bstrValue);
   return 0;
 }
@@ -144,7 +141,7 @@ int PkiRFC3852SignedDataProcess::signatureParameters(const char* method,
     parameters.assign(signatureAlgorithm.m_parameters);
   UtilAlgorithmChange algUtil;
   if (algUtil.parsePssParameters(parameters, pss) != 0)
-    return fail(method, __LINE__, 9, "rsa_pssParams", algUtil.m_bstrErrorText.getString());
+    return fail(method, 9, "rsa_pssParams", algUtil.m_bstrErrorText.getString());
   isPss = true;
   return 0;
 }
@@ -157,14 +154,13 @@ int PkiRFC3852SignedDataProcess::readAttribute(const char* method, ASN1Attribute
                                     ? static_cast<const ASN1ErrorBase&>(attributes)
                                     : static_cast<const ASN1ErrorBase&>(attribute);
   if (attributes.m_nErrorCode != 0 || attribute.parseX680Object(der) != 0)
-    return fail(method, __LINE__, codes[0], "attribute", failed.m_bstrErrorText.getString());
+    return fail(method, codes[0], "attribute", failed.m_bstrErrorText.getString());
   type.assign(attribute.getAttrType());
   if (attribute.m_nErrorCode != 0)
-    return fail(method, __LINE__, codes[1], "attribute", attribute.m_bstrErrorText.getString());
+    return fail(method, codes[1], "attribute", attribute.m_bstrErrorText.getString());
   value.assign(attribute.m_attrValues.getComponent(0));
   if (attribute.m_attrValues.m_nErrorCode != 0)
-    return fail(method, __LINE__, codes[2], "attribute",
-                attribute.m_attrValues.m_bstrErrorText.getString());
+    return fail(method, codes[2], "attribute", attribute.m_attrValues.m_bstrErrorText.getString());
   return 0;
 }
 
@@ -173,11 +169,11 @@ int PkiRFC3852SignedDataProcess::checkMessageDigest(const char* method, ASN1Attr
                                                     const char* digestError, const int (&codes)[4],
                                                     bool showDigests) {
   if (attribute.m_attrValues.m_nComponentCount != 1)
-    return fail(method, __LINE__, codes[0], "attribute", kAttributeValuesText);
+    return fail(method, codes[0], "attribute", kAttributeValuesText);
   X680OCTETSTRING asnOctet;
   if (asnOctet.parseX680Object(value) != 0)
-    return fail(method, __LINE__, codes[1], "asnOctet", asnOctet.m_bstrErrorText.getString());
-  if (digest == nullptr) return fail(method, __LINE__, codes[2], "hash.DigestData()", digestError);
+    return fail(method, codes[1], "asnOctet", asnOctet.m_bstrErrorText.getString());
+  if (digest == nullptr) return fail(method, codes[2], "hash.DigestData()", digestError);
   if (!asnOctet.m_bstrValue.differs(*digest)) return 0;
   BString message;
   if (showDigests)
@@ -185,7 +181,7 @@ int PkiRFC3852SignedDataProcess::checkMessageDigest(const char* method, ASN1Attr
                    hexOf(asnOctet.m_bstrValue).getString(), hexOf(*digest).getString());
   else
     message.setString(kDigestDiffersText);
-  return fail(method, __LINE__, codes[3], "Signed Attribute", message.getString());
+  return fail(method, codes[3], "Signed Attribute", message.getString());
 }
 
 int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerInfo,
@@ -202,15 +198,14 @@ int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerIn
       return step;
     if (type.equals(oid::kContentType)) {
       if (attribute.m_attrValues.m_nComponentCount != 1)
-        return fail(kSignerInfos, __LINE__, kSignerAttributeValues, "attribute",
-                    kAttributeValuesText);
+        return fail(kSignerInfos, kSignerAttributeValues, "attribute", kAttributeValuesText);
       ++contentTypes;
       X680OBJECTIDENTIFIER asnOid;
       if (asnOid.parseX680Object(value) != 0)
-        return fail(kSignerInfos, __LINE__, 16, "asnOid", asnOid.m_bstrErrorText.getString());
+        return fail(kSignerInfos, 16, "asnOid", asnOid.m_bstrErrorText.getString());
       const BString& contentType = asnOid.getOID();
       if (asnOid.m_nErrorCode != 0 || contentType.differs(m_bsEContentType))
-        return fail(kSignerInfos, __LINE__, 17, "asnOid",
+        return fail(kSignerInfos, 17, "asnOid",
                     "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
     } else if (type.equals(oid::kMessageDigest)) {
       ++messageDigests;
@@ -225,7 +220,7 @@ int PkiRFC3852SignedDataProcess::verifySignedAttributes(ASN1SignerInfo& signerIn
   }
   // RFC 5652 5.3: signed attributes bind the content through exactly these two.
   if (contentTypes != 1 || messageDigests != 1)
-    return fail(kSignerInfos, __LINE__, kSignerAttributeCount, "pSignedAttrs", kAttributeCountText);
+    return fail(kSignerInfos, kSignerAttributeCount, "pSignedAttrs", kAttributeCountText);
   return 0;
 }
 
@@ -233,17 +228,16 @@ int PkiRFC3852SignedDataProcess::checkSigningCertificate(const BString& value, i
                                                          bool version2) {
   ASN1SigningCertificate signingCert;
   if (signingCert.parseX680Object(value) != 0)
-    return fail(kSignerInfos, __LINE__, 20, "attribute", signingCert.m_bstrErrorText.getString());
+    return fail(kSignerInfos, 20, "attribute", signingCert.m_bstrErrorText.getString());
   const BString essDer(signingCert.getESSCertID());
   if (signingCert.m_essCertID.m_nErrorCode != 0)
-    return fail(kSignerInfos, __LINE__, 21, "essCertID",
-                signingCert.m_essCertID.m_bstrErrorText.getString());
+    return fail(kSignerInfos, 21, "essCertID", signingCert.m_essCertID.m_bstrErrorText.getString());
   int hashAlgorithm = hashcode::kSHA1;
   BString certHash;
   if (!version2) {
     ASN1ESSCertID essCertID;
     if (essCertID.parseX680Object(essDer) != 0)
-      return fail(kSignerInfos, __LINE__, 21, "essCertID", essCertID.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 21, "essCertID", essCertID.m_bstrErrorText.getString());
     certHash.assign(essCertID.getCertHash());
   } else {
     // ESSCertIDv2 (RFC 5035): [hashAlgorithm DEFAULT sha256,] certHash, [issuerSerial].
@@ -251,30 +245,30 @@ int PkiRFC3852SignedDataProcess::checkSigningCertificate(const BString& value, i
     hashAlgorithm = hashcode::kSHA256;
     int position = 0;
     if (essCertID.parseX680Object(essDer) != 0 || essCertID.m_nComponentCount < 1)
-      return fail(kSignerInfos, __LINE__, 21, "essCertID", essCertID.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 21, "essCertID", essCertID.m_bstrErrorText.getString());
     if (essCertID.m_pComponentInfo[0].tag == -X680_TAG_SEQUENCE) {
       ASN1AlgorithmIdentifier hashAlgId;
       UtilAlgorithmChange algUtil;
       if (hashAlgId.parseX680Object(essCertID.getComponent(0)) != 0)
-        return fail(kSignerInfos, __LINE__, 21, "essCertID", hashAlgId.m_bstrErrorText.getString());
+        return fail(kSignerInfos, 21, "essCertID", hashAlgId.m_bstrErrorText.getString());
       if (algUtil.parseHashAlgorithmID(hashAlgId, hashAlgorithm) != 0)
-        return fail(kSignerInfos, __LINE__, 21, "essCertID", algUtil.m_bstrErrorText.getString());
+        return fail(kSignerInfos, 21, "essCertID", algUtil.m_bstrErrorText.getString());
       position = 1;
     }
     X680OCTETSTRING hashOctets;
     if (hashOctets.parseX680Object(essCertID.getComponent(position)) != 0)
-      return fail(kSignerInfos, __LINE__, 21, "essCertID", hashOctets.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 21, "essCertID", hashOctets.m_bstrErrorText.getString());
     certHash.assign(hashOctets.m_bstrValue);
   }
   const BString cert(m_pCerts->getComponent(certIndex));
   if (m_pCerts->m_nErrorCode != 0)
-    return fail(kSignerInfos, __LINE__, 22, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
+    return fail(kSignerInfos, 22, "m_pCerts", m_pCerts->m_bstrErrorText.getString());
   BString expected;
   CryptoHashIF hash;
   if (hash.DigestData(hashAlgorithm, cert, expected) != 0)
-    return fail(kSignerInfos, __LINE__, 23, "hash.DigestData", hash.m_bstrErrorText.getString());
+    return fail(kSignerInfos, 23, "hash.DigestData", hash.m_bstrErrorText.getString());
   if (certHash.differs(expected))
-    return fail(kSignerInfos, __LINE__, 24, "Compare", "Invalid CertHash value.");
+    return fail(kSignerInfos, 24, "Compare", "Invalid CertHash value.");
   return 0;
 }
 
@@ -284,21 +278,20 @@ int PkiRFC3852SignedDataProcess::processUnsignedAttributes(ASN1SignerInfo& signe
   for (int i = 0; i < attributes.m_SET.m_nComponentCount; ++i) {
     const BString der(attributes.get(i));
     if (attributes.m_nErrorCode != 0)
-      return fail(kSignerInfos, __LINE__, 25, "pUnsignedAttrs",
-                  attributes.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 25, "pUnsignedAttrs", attributes.m_bstrErrorText.getString());
     ASN1Attribute attribute;
     if (attribute.parseX680Object(der) != 0)
-      return fail(kSignerInfos, __LINE__, 24, "attribute", attribute.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 24, "attribute", attribute.m_bstrErrorText.getString());
     const BString type(attribute.getAttrType());
     if (attribute.m_nErrorCode != 0)
-      return fail(kSignerInfos, __LINE__, 25, "attribute", attribute.m_bstrErrorText.getString());
+      return fail(kSignerInfos, 25, "attribute", attribute.m_bstrErrorText.getString());
     if (!type.equals(oid::kCounterSignature)) continue;
     const BString value(attribute.m_attrValues.getComponent(0));
     if (attribute.m_attrValues.m_nErrorCode != 0)
-      return fail(kSignerInfos, __LINE__, 26, "attribute",
+      return fail(kSignerInfos, 26, "attribute",
                   attribute.m_attrValues.m_bstrErrorText.getString());
     if (const int step = processCounterSignature(value, signerInfo.m_signature.m_bstrValue))
-      return fail(kSignerInfos, __LINE__, step, "this", m_bstrErrorText.getString());
+      return fail(kSignerInfos, step, "this", m_bstrErrorText.getString());
   }
   return 0;
 }
@@ -319,8 +312,7 @@ int PkiRFC3852SignedDataProcess::counterSignerPass(BString& counterSignerInfo,
                                                    BString& countersigned, bool& followNext) {
   ASN1SignerInfo signerInfo;
   if (signerInfo.parseX680Object(counterSignerInfo) != 0)
-    return fail(kCounterSignature, __LINE__, 1, "counterSignature",
-                signerInfo.m_bstrErrorText.getString());
+    return fail(kCounterSignature, 1, "counterSignature", signerInfo.m_bstrErrorText.getString());
   SignerKey key;
   if (const int step = prepareSigner(kCounterSignature, signerInfo, 3, key); step != 0) return step;
   if (const int step = verifySignerSignature(kCounterSignature, signerInfo, key, countersigned, 5))
@@ -337,12 +329,10 @@ int PkiRFC3852SignedDataProcess::counterSignerPass(BString& counterSignerInfo,
     m_bstrResult.assign(attributes.get(i));
     ASN1Attribute attribute;
     if (attribute.parseX680Object(m_bstrResult) != 0)
-      return fail(kCounterSignature, __LINE__, 14, "attribute",
-                  attribute.m_bstrErrorText.getString());
+      return fail(kCounterSignature, 14, "attribute", attribute.m_bstrErrorText.getString());
     const BString& type = attribute.getAttrType();
     if (attribute.m_nErrorCode != 0)
-      return fail(kCounterSignature, __LINE__, 15, "attribute",
-                  attribute.m_bstrErrorText.getString());
+      return fail(kCounterSignature, 15, "attribute", attribute.m_bstrErrorText.getString());
     if (!type.equals(oid::kCounterSignature)) continue;
     // An unreadable value leaves an empty SignerInfo, which the next pass refuses.
     counterSignerInfo.assign(attribute.m_attrValues.getComponent(0));
@@ -378,7 +368,7 @@ int PkiRFC3852SignedDataProcess::checkCounterSignedAttributes(ASN1SignerInfo& si
   }
   // RFC 5652 11.4: a counter-signer's signed attributes bind the countersigned octets.
   if (messageDigests != 1)
-    return fail(kCounterSignature, __LINE__, kCounterMessageDigestCount, "pSignedAttrs",
+    return fail(kCounterSignature, kCounterMessageDigestCount, "pSignedAttrs",
                 kCounterDigestCountText);
   return 0;
 }

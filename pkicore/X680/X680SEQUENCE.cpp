@@ -1,13 +1,28 @@
 #include "X680/X680SEQUENCE.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
 #include "X680/BerCursor.h"
 
 namespace {
+
 const char kClassName[] = "X680SEQUENCE";
+
+// The number of whole elements at the start of the value.
+std::int64_t countElements(const unsigned char* value, std::size_t length) {
+  std::int64_t count = 0;
+  BerCursor in(value, length);
+  while (in.remaining() > 0) {
+    BerCursor::Element element;
+    if (in.readElement(element) != BerCursor::Frame::Ok) break;
+    ++count;
+  }
+  return count;
 }
+
+}  // namespace
 
 X680SEQUENCE::X680SEQUENCE() : X680SEQUENCE(X680_TAG_SEQUENCE) {}
 
@@ -42,6 +57,13 @@ int X680SEQUENCE::ExtractComponentInfo() {
   m_nComponentCount = 0;
   const auto* value = reinterpret_cast<const unsigned char*>(m_bstrValue.m_pData);
   const std::int64_t valueLength = value == nullptr ? 0 : m_bstrValue.m_nLength;
+  // The table is sized once for every element: grown 20 entries at a time
+  // while splitting, a value of n elements would copy the table n / 20 times.
+  if (ReserveComponentInfo(countElements(value, static_cast<std::size_t>(valueLength)) + 1) != 0) {
+    setError(__FILE__, __LINE__, kClassName, method, "ReallocCompontntInfo", 2,
+             m_bstrErrorText.getString());
+    return 2;
+  }
   BerCursor in(value, static_cast<std::size_t>(valueLength));
   while (in.remaining() > 0) {
     if (m_nComponentCount >= m_nComponentCapacity && ReallocCompontntInfo() != 0) {
@@ -126,8 +148,18 @@ int X680SEQUENCE::addComponent(const BString& encoded) {
   return 0;
 }
 
-int X680SEQUENCE::ReallocCompontntInfo() {
-  const int capacity = m_nComponentCapacity + kTableGrowth;
+int X680SEQUENCE::ReallocCompontntInfo() { return growComponentInfo(kTableGrowth); }
+
+int X680SEQUENCE::ReserveComponentInfo(std::int64_t count) {
+  if (count <= m_nComponentCapacity) return 0;
+  if (count > INT32_MAX - kTableGrowth) count = INT32_MAX - kTableGrowth;
+  const std::int64_t missing = count - m_nComponentCapacity;
+  return growComponentInfo(
+      static_cast<int>((missing + kTableGrowth - 1) / kTableGrowth * kTableGrowth));
+}
+
+int X680SEQUENCE::growComponentInfo(int entries) {
+  const int capacity = m_nComponentCapacity + entries;
   std::unique_ptr<ComponentInfo[]> grown(new (std::nothrow) ComponentInfo[capacity]);
   if (!grown) {
     setError(__FILE__, __LINE__, kClassName, "ReallocCompontntInfo", "pComponentInfo", 1,

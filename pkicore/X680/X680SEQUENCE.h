@@ -36,6 +36,9 @@ class X680SEQUENCE : public X680OBJECT {
   int ExtractComponentInfo();
   // Grows the table by 20 entries; returns 0 or 1.
   int ReallocCompontntInfo();
+  // Grows the table, by whole steps of 20 entries, to hold `count` entries;
+  // returns 0 or 1.
+  int ReserveComponentInfo(std::int64_t count);
 
   std::int32_t m_nComponentCount = 0;
   std::int32_t m_nComponentCapacity = kTableGrowth;
@@ -46,4 +49,7 @@ class X680SEQUENCE : public X680OBJECT {
   // The decoder of X680SEQUENCE and X680SET; they differ in names only.
   int parseConstructed(const BString& bsData, const char* file, int line, const char* className,
                        const char* wrongTagFormat);
+
+ private:
+  int growComponentInfo(int entries);
 };

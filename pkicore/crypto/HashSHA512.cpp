@@ -15,6 +15,10 @@ constexpr uint64_t kInitial[8] = {
     0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
     0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
 
+constexpr uint64_t kInitial384[8] = {
+    0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull, 0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
+    0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
+
 constexpr uint64_t kRound[80] = {
     0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
     0x3956c25bf348b538ull, 0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull,
@@ -43,6 +47,12 @@ uint8_t* blockBytes(HashSHA512& ctx) { return reinterpret_cast<uint8_t*>(ctx.w);
 
 void HashSHA512::init(HashSHA512& ctx) {
   std::memcpy(ctx.h, kInitial, sizeof ctx.h);
+  ctx.position = 0;
+  ctx.total = 0;
+}
+
+void HashSHA512::init384(HashSHA512& ctx) {
+  std::memcpy(ctx.h, kInitial384, sizeof ctx.h);
   ctx.position = 0;
   ctx.total = 0;
 }

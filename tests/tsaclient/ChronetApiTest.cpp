@@ -370,6 +370,25 @@ TEST_F(ChronetApi, HeldTokensNameTheirDigestAlgorithm) {
   EXPECT_STREQ(CHR_GetTokenDigestAlgorithm(), "");
 }
 
+// The authority's certificate bound by an ESS v2 certificate ID of SHA-256,
+// SHA-384 or SHA-512, and a SHA-384 imprint (tokens that `openssl ts -verify`
+// accepts).
+TEST_F(ChronetApi, EssV2BindingsAndImprintsOfEachDigestAreAccepted) {
+  const std::string dir = loopbacktsa::kFixtures + "/timestamps/";
+  const std::string data = testsupport::readFile(dir + "doc.bin");
+  const int dataLength = static_cast<int>(data.size());
+  for (const char* name : {"ess-sha256", "ess-sha384", "ess-sha512", "sha384"}) {
+    SCOPED_TRACE(name);
+    const std::string token = testsupport::readFile(dir + name + ".tst");
+    const int tokenLength = static_cast<int>(token.size());
+    EXPECT_EQ(CHR_ParsingTimeStamp(2, token.data(), tokenLength), 0) << CHR_GetLastError();
+    EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+    EXPECT_EQ(CHR_VerifyTimeStamp(2, data.data(), dataLength, 2, token.data(), tokenLength), 0)
+        << CHR_GetLastError();
+    EXPECT_EQ(CHR_VerifyTimeStamp(2, "other", 5, 2, token.data(), tokenLength), 300);
+  }
+}
+
 TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedThroughTheCaFileSetting) {
   LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
                                                         loopbacktsa::ServerKey("localhost")));

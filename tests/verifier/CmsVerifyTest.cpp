@@ -475,25 +475,36 @@ TEST_F(EmbeddedCrl, TwentyThousandCarriedCrls) {
   EXPECT_EQ(store.Crls().size(), 20001u);
 }
 
-// A signer whose certificate names a distribution point// A signer whose certificate names a
-// distribution point on the loopback server, under a CA that the test root issued.
+// A CA that the test root issued and a signer of that CA whose certificate
+// names one distribution point.
+struct DistributionPointSigner {
+  explicit DistributionPointSigner(const std::string& crlUrl) {
+    testpki::CertProfile profile = testpki::CertProfile::Leaf("Loopback Signer");
+    profile.crlUrls = {crlUrl};
+    signer = testpki::MakeCert(profile, signerKey.get(), ca.get(), caKey.get());
+  }
+  testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
+  testpki::KeyPtr rootKey = testpki::LoadKey(FixturePath("pki/root.key"));
+  testpki::KeyPtr caKey = testpki::NewP256Key();
+  testpki::X509Ptr ca = testpki::MakeCert(testpki::CertProfile::Ca("Loopback CA"), caKey.get(),
+                                          root.get(), rootKey.get());
+  testpki::KeyPtr signerKey = testpki::NewP256Key();
+  testpki::X509Ptr signer;
+};
+
+// A signer whose certificate names a distribution point on the loopback
+// server, under a CA that the test root issued.
 TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
   testsupport::LoopbackHttpServer server;
-  const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
-  const testpki::KeyPtr rootKey = testpki::LoadKey(FixturePath("pki/root.key"));
-  const testpki::KeyPtr caKey = testpki::NewP256Key();
-  const testpki::X509Ptr ca = testpki::MakeCert(testpki::CertProfile::Ca("Loopback CA"),
-                                                caKey.get(), root.get(), rootKey.get());
-  const testpki::KeyPtr signerKey = testpki::NewP256Key();
-  testpki::CertProfile profile = testpki::CertProfile::Leaf("Loopback Signer");
-  profile.crlUrls = {server.url("/ca.crl")};
-  const testpki::X509Ptr signer =
-      testpki::MakeCert(profile, signerKey.get(), ca.get(), caKey.get());
+  const DistributionPointSigner pki(server.url("/ca.crl"));
+  X509* const ca = pki.ca.get();
+  X509* const signer = pki.signer.get();
+  EVP_PKEY* const caKey = pki.caKey.get();
+  EVP_PKEY* const signerKey = pki.signerKey.get();
   const Bytes data = Data();
-  const Bytes signature = testpki::SignDetached(data, signer.get(), signerKey.get(), {ca.get()});
+  const Bytes signature = testpki::SignDetached(data, signer, signerKey, {ca});
 
-  const testpki::X509CrlPtr crl =
-      testpki::MakeCrl(testpki::CrlProfile({signer.get()}), ca.get(), caKey.get());
+  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile({signer}), ca, caKey);
   const Bytes crlDer = testpki::Der(crl.get());
   server.set("/ca.crl", {200, std::string(crlDer.begin(), crlDer.end())});
   const ovidex::VerifyResult r = Verify({signature, data});
@@ -506,6 +517,73 @@ TEST(CmsVerify, RevocationThroughTheDistributionPoint) {
   EXPECT_EQ(r.signerChain[0].crlData, crlDer);
   EXPECT_EQ(r.signerChain[1].crlChecked, 0) << "the CA is not checked once the signer is revoked";
   EXPECT_EQ(server.hits("/ca.crl"), 1);
+}
+
+// A revoked signer's signature that carries a current CRL of its CA that
+// does not list it, but whose scope does not take it in (another partition,
+// CA certificates only, an unknown critical extension, a delta CRL) or that
+// names no next update: the full CRL on the distribution point revokes it.
+// `openssl cms -verify -crl_check_all -extended_crl`, given that full CRL,
+// refuses the out-of-scope ones too: revoked, or a CRL it cannot use.
+TEST(CmsVerify, CarriedCrlsThatProveNothingCannotClearARevokedSigner) {
+  testsupport::LoopbackHttpServer server;
+  const std::string dir = testpki::MakeTempDir();
+  const DistributionPointSigner pki(server.url("/full.crl"));
+  X509* const root = pki.root.get();
+  X509* const ca = pki.ca.get();
+  X509* const signer = pki.signer.get();
+  EVP_PKEY* const rootKey = pki.rootKey.get();
+  EVP_PKEY* const caKey = pki.caKey.get();
+  EVP_PKEY* const signerKey = pki.signerKey.get();
+  const Bytes data = Data();
+  testpki::WriteFile(dir + "/data.bin", data);
+  const testpki::X509CrlPtr full = testpki::MakeCrl(testpki::CrlProfile({signer}), ca, caKey);
+  const Bytes fullDer = testpki::Der(full.get());
+  server.set("/full.crl", {200, std::string(fullDer.begin(), fullDer.end())});
+  // `openssl cms` takes CRLs from its CA file: the root, its CRL and the full CRL.
+  const std::string caFile = dir + "/trust.pem";
+  testpki::WritePem(dir + "/full.pem", full.get());
+  testpki::WritePem(dir + "/root-crl.pem",
+                    testpki::MakeCrl(testpki::CrlProfile(), root, rootKey).get());
+  ASSERT_EQ(testpki::Run("cat " + FixturePath("pki/root.crt") + " " + dir + "/full.pem " + dir +
+                         "/root-crl.pem > " + caFile),
+            0);
+
+  testpki::CrlProfile partition, caOnly, unknownCritical, delta, noNextUpdate;
+  partition.scope = testpki::CrlScope{{server.url("/other.crl")}};
+  caOnly.scope = testpki::CrlScope{{}, false, true};
+  unknownCritical.unknownCritical = true;
+  delta.delta = true;
+  noNextUpdate.nextUpdateOffset.reset();
+  struct Case {
+    const char* name;
+    const testpki::CrlProfile& carried;
+    const char* oracleError;  // null: no oracle
+  };
+  const char* const revoked = "certificate revoked";
+  for (const Case& c :
+       {Case{"another partition", partition, revoked},
+        Case{"CA certificates only", caOnly, revoked},
+        Case{"unknown critical extension", unknownCritical, "unhandled critical CRL extension"},
+        Case{"delta", delta, revoked}, Case{"no next update", noNextUpdate, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ovidex::GetCrlCacheFolder());
+    const testpki::X509CrlPtr carried = testpki::MakeCrl(c.carried, ca, caKey);
+    const Bytes signature = testpki::SignDetached(data, signer, signerKey, {ca}, {carried.get()});
+    const ovidex::VerifyResult r = Verify({signature, data});
+    EXPECT_EQ(r.code, VerifyCode::Invalid);
+    EXPECT_EQ(Utf8(r.reason), "Signer certificate: Certificate revoked");
+    EXPECT_EQ(r.signerChain[0].crlData, fullDer);
+    if (!c.oracleError) continue;
+    testpki::WriteFile(dir + "/signature.der", signature);
+    EXPECT_EQ(testpki::Run("openssl cms -verify -crl_check_all -extended_crl -binary -inform DER "
+                           "-in " +
+                           dir + "/signature.der -content " + dir + "/data.bin -CAfile " + caFile +
+                           " -out /dev/null 2>&1 | grep -q '" + c.oracleError + "'"),
+              0);
+  }
+  std::filesystem::remove_all(ovidex::GetCrlCacheFolder());
+  std::filesystem::remove_all(dir);
 }
 
 // A digest that collisions have broken cannot vouch for the content, whoever

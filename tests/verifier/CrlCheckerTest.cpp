@@ -1,12 +1,15 @@
 // Revocation checks against a CRL server on the loopback interface, the
 // disk cache and the download rules.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "TestPki.h"
@@ -23,6 +26,11 @@ std::string Utf8(const std::u16string& text) { return std::string(text.begin(), 
 
 std::string AsBody(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 TEST(CrlCacheName, UrlsBecomePlainFileNamesInsideTheFolder) {
   struct Case {
     const char* url;
@@ -34,11 +42,33 @@ TEST(CrlCacheName, UrlsBecomePlainFileNamesInsideTheFolder) {
         Case{"ab", "ab"}, Case{"http://host/a...", "host_a"},
         Case{"http://host/a.. .", "host_a.._"}, Case{"http://../../etc/passwd", ".._.._etc_passwd"},
         Case{"http://..", ""}, Case{"http://h/%2e%2e@\\\"<>|;+ ", "h__2e_2e_________"}}) {
-    EXPECT_EQ(ovidex::MakeCrlCacheName(c.url), c.name) << c.url;
+    EXPECT_EQ(ovidex::ReadableCacheName(c.url), c.name) << c.url;
   }
-  EXPECT_EQ(ovidex::MakeCrlCacheName("http://" + std::string(300, 'a')).size(), 150u);
-  EXPECT_EQ(ovidex::GetCrlCachePath("/cache", "http://.."), "/cache/unknown.crl");
-  EXPECT_EQ(ovidex::GetCrlCachePath("/cache", "http://h/ca.crl"), "/cache/h_ca.crl.crl");
+  EXPECT_EQ(ovidex::ReadableCacheName("http://" + std::string(300, 'a')).size(), 150u);
+}
+
+std::string Sha256Hex(const std::string& text) {
+  unsigned char digest[32];
+  EVP_Digest(text.data(), text.size(), digest, nullptr, EVP_sha256(), nullptr);
+  return testpki::Hex(Bytes(digest, digest + sizeof digest));
+}
+
+// URLs that differ only in replaced characters, or only after the readable
+// part's 150 characters, each get a file of their own.
+TEST(CrlCacheName, EveryUrlHasAFileOfItsOwn) {
+  const std::string stem = "http://crl.example/" + std::string(160, 'p');
+  const std::string urls[] = {stem + "/a.crl", stem + "/b.crl", "http://h/a?b", "http://h/a&b",
+                              "https://h/a?b"};
+  std::set<std::string> names;
+  for (const std::string& url : urls) {
+    const std::string name = ovidex::MakeCrlCacheName(url);
+    EXPECT_EQ(name, ovidex::ReadableCacheName(url) + "_" + Lower(Sha256Hex(url).substr(0, 32)));
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(urls));
+  EXPECT_EQ(ovidex::GetCrlCachePath("/cache", "http://.."),
+            "/cache/unknown_" + Lower(Sha256Hex("http://..").substr(0, 32)) + ".crl");
+  EXPECT_EQ(ovidex::GetCrlCachePath("", "http://h/ca.crl"), "");
 }
 
 class CrlServer : public ::testing::Test {
@@ -68,11 +98,12 @@ class CrlServer : public ::testing::Test {
   }
 
   bool Check(std::u16string& reason, Bytes* crlOut = nullptr,
-             const ovidex::CrlStore* crls = nullptr) {
-    return ovidex::CheckCertRevocation(crls, leaf.get(), ca.get(), cacheFolder, reason, crlOut);
+             const ovidex::CrlStore* crls = nullptr, X509* subject = nullptr) {
+    return ovidex::CheckCertRevocation(crls, subject ? subject : leaf.get(), ca.get(), cacheFolder,
+                                       reason, crlOut);
   }
-  std::string CachePath() const {
-    return ovidex::GetCrlCachePath(cacheFolder, server.url("/ca.crl"));
+  std::string CachePath(const std::string& path = "/ca.crl") const {
+    return ovidex::GetCrlCachePath(cacheFolder, server.url(path));
   }
 
   LoopbackHttpServer server;
@@ -173,14 +204,138 @@ TEST_F(CrlServer, DownloadedCrlThatListsTheCertificateRevokesWhateverItsDates) {
   EXPECT_FALSE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
 }
 
-TEST_F(CrlServer, EmbeddedCrlDecidesWithoutTheNetwork) {
-  Serve("/ca.crl", Crl(true).get());
-  ovidex::CrlStore carried;
-  const testpki::X509CrlPtr embedded = Crl(false);
-  carried.Add(embedded.get());
+// A listing in a carried CRL decides at once. A carried CRL that clears the
+// certificate never spares the distribution point, whose newer CRL may list
+// it; when the point gives nothing, the carried CRL is the one shown.
+TEST_F(CrlServer, CarriedCrlsRevokeButNeverSpareTheDistributionPoint) {
+  const testpki::X509CrlPtr served = Crl(true);
+  Serve("/ca.crl", served.get());
   std::u16string reason;
-  EXPECT_TRUE(Check(reason, nullptr, &carried));
+  Bytes crlOut;
+  ovidex::CrlStore listing;
+  listing.Add(Crl(true).get());
+  EXPECT_FALSE(Check(reason, &crlOut, &listing));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked (embedded CRL)");
   EXPECT_EQ(server.hits("/ca.crl"), 0);
+
+  ovidex::CrlStore clearing;
+  const testpki::X509CrlPtr older = Crl(false);
+  clearing.Add(older.get());
+  EXPECT_FALSE(Check(reason, &crlOut, &clearing));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  EXPECT_EQ(crlOut, testpki::Der(served.get()));
+  EXPECT_EQ(server.hits("/ca.crl"), 1);
+
+  std::filesystem::remove_all(cacheFolder);
+  server.set("/ca.crl", {404, ""});
+  EXPECT_TRUE(Check(reason, &crlOut, &clearing));
+  EXPECT_EQ(crlOut, testpki::Der(older.get()));
+}
+
+// CRLs of the issuer whose scope does not take in the certificate prove
+// nothing, whether they list it or not: the full CRL of the distribution
+// point decides. A CRL without a next update is in scope but never current:
+// its listing revokes, its silence clears nothing. `openssl verify
+// -crl_check` finds no usable CRL in the out-of-scope ones (with its extended
+// CRL support, but for the indirect CRL, which that support would take).
+TEST_F(CrlServer, CrlsOutOfTheCertificatesScopeProveNothing) {
+  const std::string own = server.url("/ca.crl");
+  const auto scoped = [](testpki::CrlScope scope) {
+    testpki::CrlProfile profile;
+    profile.scope = std::move(scope);
+    return profile;
+  };
+  testpki::CrlProfile delta, unknownCritical, noNextUpdate;
+  delta.delta = true;
+  unknownCritical.unknownCritical = true;
+  noNextUpdate.nextUpdateOffset.reset();
+  testpki::CertProfile subCaProfile = testpki::CertProfile::Ca("Sub CA");
+  subCaProfile.crlUrls = {own};
+  const testpki::KeyPtr subCaKey = testpki::NewP256Key();
+  const testpki::X509Ptr subCa =
+      testpki::MakeCert(subCaProfile, subCaKey.get(), ca.get(), caKey.get());
+  struct Case {
+    const char* name;
+    testpki::CrlProfile profile;
+    X509* subject;
+    bool inScope;
+    const char* oracleOptions;
+  };
+  const char* const extended = "-crl_check -extended_crl";
+  const Case cases[] = {
+      {"another partition", scoped({{server.url("/other.crl")}}), leaf.get(), false, extended},
+      {"CA certificates only", scoped({{}, false, true}), leaf.get(), false, extended},
+      {"user certificates only", scoped({{own}, true}), subCa.get(), false, extended},
+      {"some reasons only", scoped({{own}, false, false, true}), leaf.get(), false, extended},
+      {"indirect", scoped({{own}, false, false, false, true}), leaf.get(), false, "-crl_check"},
+      {"unknown critical extension", unknownCritical, leaf.get(), false, extended},
+      {"delta", delta, leaf.get(), false, extended},
+      {"no next update", noNextUpdate, leaf.get(), true, nullptr},
+  };
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const std::string caPem = testpki::WritePem(dir + "/ca.pem", ca.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto crlListing = [&](bool listed) {
+      testpki::CrlProfile profile = c.profile;
+      if (listed) profile.revoked = {c.subject};
+      return testpki::MakeCrl(profile, ca.get(), caKey.get());
+    };
+    for (bool carriedLists : {false, true}) {
+      std::filesystem::remove_all(cacheFolder);
+      // The point's full CRL lists the subject exactly when the carried one does not.
+      testpki::CrlProfile full;
+      if (!carriedLists) full.revoked = {c.subject};
+      Serve("/ca.crl", testpki::MakeCrl(full, ca.get(), caKey.get()).get());
+      ovidex::CrlStore carried;
+      const testpki::X509CrlPtr crl = crlListing(carriedLists);
+      carried.Add(crl.get());
+      std::u16string reason;
+      const bool revokedByCarried = carriedLists && c.inScope;
+      EXPECT_EQ(Check(reason, nullptr, &carried, c.subject), carriedLists && !revokedByCarried)
+          << (carriedLists ? "carried CRL lists it" : "carried CRL is silent");
+      if (!carriedLists) EXPECT_EQ(Utf8(reason), "Certificate revoked");
+      if (revokedByCarried) EXPECT_EQ(Utf8(reason), "Certificate revoked (embedded CRL)");
+    }
+    if (c.oracleOptions) {
+      const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", c.subject);
+      const std::string crlPem = testpki::WritePem(dir + "/scope.crl.pem", crlListing(false).get());
+      EXPECT_NE(testpki::Run(std::string("openssl verify ") + c.oracleOptions + " -CAfile " +
+                             caPem + " -CRLfile " + crlPem + " " + subjectPem),
+                0);
+    }
+  }
+}
+
+// Two partitions whose URLs agree on their first 160 characters: each keeps
+// its own cache file, and a CRL in the other's file answers nothing for it.
+TEST_F(CrlServer, PartitionsWhoseUrlsShareTheirStartKeepTheirOwnCrls) {
+  const std::string stem = "/" + std::string(160, 'p');
+  const std::string urlA = server.url(stem + "/a.crl");
+  const std::string urlB = server.url(stem + "/b.crl");
+  ASSERT_EQ(ovidex::ReadableCacheName(urlA), ovidex::ReadableCacheName(urlB));
+  const testpki::X509Ptr leafB = MakeLeaf({urlB});
+  leaf = MakeLeaf({urlA});
+  testpki::CrlProfile partitionA({leaf.get()});
+  partitionA.scope = testpki::CrlScope{{urlA}};
+  testpki::CrlProfile partitionB;
+  partitionB.scope = testpki::CrlScope{{urlB}};
+  Serve(stem + "/a.crl", testpki::MakeCrl(partitionA, ca.get(), caKey.get()).get());
+  Serve(stem + "/b.crl", testpki::MakeCrl(partitionB, ca.get(), caKey.get()).get());
+
+  std::u16string reason;
+  EXPECT_TRUE(Check(reason, nullptr, nullptr, leafB.get()));
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  EXPECT_EQ(server.hits(stem + "/a.crl"), 1);
+
+  const std::string pathA = ovidex::GetCrlCachePath(cacheFolder, urlA);
+  const std::string pathB = ovidex::GetCrlCachePath(cacheFolder, urlB);
+  ASSERT_NE(ovidex::LoadCachedCrl(pathB, ca.get(), urlB), nullptr);
+  std::filesystem::copy_file(pathB, pathA, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(ovidex::LoadCachedCrl(pathA, ca.get(), urlA), nullptr);
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(server.hits(stem + "/a.crl"), 2) << "fetched again";
 }
 
 TEST_F(CrlServer, CertificateWithoutDistributionPoints) {
@@ -334,7 +489,7 @@ TEST(CrlCache, SaveReplacesTheFileWhole) {
   testpki::WriteFile(dir + "/placeholder", {});
   EXPECT_TRUE(ovidex::SaveCrlToCache(crl.get(), path));
   EXPECT_EQ(testpki::ReadFile(path), testpki::Der(crl.get()));
-  EXPECT_NE(ovidex::LoadCachedCrl(path, ca.get()), nullptr);
+  EXPECT_NE(ovidex::LoadCachedCrl(path, ca.get(), "http://h/x.crl"), nullptr);
   EXPECT_EQ(std::filesystem::status(dir + "/Norvale").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all)
       << "the folders it makes are the user's own";

@@ -274,7 +274,14 @@ TEST(CertDialog, ChainTreeSummaryAndDetails) {
   EXPECT_EQ(tree->currentItem()->text(0), "Ovidex Test Signer RSA");
   EXPECT_EQ(tree->currentItem()->childCount(), 0);
   EXPECT_EQ(Text(dialog, 2402), "Ovidex Test Signer RSA");
-  EXPECT_EQ(Text(dialog, 2404), "CN=Ovidex Test Intermediate CA\nO=Ovidex Test\nC=KR");
+  EXPECT_EQ(Text(dialog, 2404), "CN=Ovidex Test Intermediate CA, O=Ovidex Test, C=KR");
+  EXPECT_EQ(dialog.findChild<QLabel*>("2404")->toolTip(),
+            "CN=Ovidex Test Intermediate CA\nO=Ovidex Test\nC=KR");
+  // Each one-line row of the Summary page shows its whole text height.
+  for (int id : {2403, 2404, 2405, 2406, 2407, 2408}) {
+    const auto* label = dialog.findChild<QLabel*>(QString::number(id));
+    EXPECT_LE(label->sizeHint().height(), label->height()) << id;
+  }
   EXPECT_EQ(Text(dialog, 2410), "Digital Signature, Non-Repudiation");
 
   auto* tabs = dialog.findChild<QTabWidget*>("2401");

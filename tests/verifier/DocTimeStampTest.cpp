@@ -94,6 +94,23 @@ TEST(DocTimeStamp, TokensAgreeWithTheOracle) {
   }
 }
 
+// The authority's certificate bound by an ESS v2 certificate ID of SHA-256,
+// SHA-384 or SHA-512: both signature checks accept what the oracle accepts.
+TEST(DocTimeStamp, EssV2BindingsOfEachDigestHold) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  for (const char* name : {"ess-sha256", "ess-sha384", "ess-sha512"}) {
+    const std::string token = TimeStampPath(std::string(name) + ".tst");
+    ASSERT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"))) << name;
+    for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+      SCOPED_TRACE(std::string(name) + (path == &ovidex::VerifyDocTimeStamp ? "" : ", PKI core"));
+      const ovidex::VerifyResult r = VerifyOn(path, Padded(testpki::ReadFile(token)), data);
+      EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+      EXPECT_EQ(r.integrity, 1);
+      EXPECT_EQ(r.trust, 0);
+    }
+  }
+}
+
 TEST(DocTimeStamp, AlteredBytesAreReportedAsTheOracleDoes) {
   Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
   data[100] ^= 0x01;
@@ -111,6 +128,26 @@ TEST(DocTimeStamp, AlteredBytesAreReportedAsTheOracleDoes) {
     EXPECT_NE(r.tokenImprint, r.computedDigest);
   }
   std::filesystem::remove_all(std::filesystem::path(altered).parent_path());
+}
+
+// An MD5 imprint cannot vouch for the bytes: over intact bytes the
+// time-stamp is not judged; over altered bytes it still shows the change.
+TEST(DocTimeStamp, Md5ImprintIsUnsupportedUnlessItDiffers) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[100] ^= 0x01;
+  const Bytes token = Padded(testpki::ReadFile(TimeStampPath("md5.tst")));
+  for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+    const ovidex::VerifyResult intact = VerifyOn(path, token, data);
+    EXPECT_EQ(intact.code, VerifyCode::NotJudged);
+    EXPECT_EQ(intact.reason, u"Unsupported signature algorithm (MD5)");
+    EXPECT_EQ(intact.integrity, 0);
+    EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
+    const ovidex::VerifyResult changed = VerifyOn(path, token, altered);
+    EXPECT_EQ(changed.code, VerifyCode::Invalid);
+    EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+    EXPECT_NE(changed.tokenImprint, changed.computedDigest);
+  }
 }
 
 TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpen) {

@@ -124,6 +124,58 @@ X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
   return cert;
 }
 
+namespace {
+
+void AddIssuingDistributionPoint(X509_CRL* crl, const CrlScope& scope) {
+  ISSUING_DIST_POINT* idp = ISSUING_DIST_POINT_new();
+  Require(idp != nullptr, "IDP");
+  if (!scope.urls.empty()) {
+    idp->distpoint = DIST_POINT_NAME_new();
+    idp->distpoint->type = 0;
+    idp->distpoint->name.fullname = GENERAL_NAMES_new();
+    for (const std::string& url : scope.urls) {
+      ASN1_IA5STRING* text = ASN1_IA5STRING_new();
+      ASN1_STRING_set(text, url.data(), static_cast<int>(url.size()));
+      GENERAL_NAME* name = GENERAL_NAME_new();
+      GENERAL_NAME_set0_value(name, GEN_URI, text);
+      sk_GENERAL_NAME_push(idp->distpoint->name.fullname, name);
+    }
+  }
+  idp->onlyuser = scope.onlyUser ? 0xFF : 0;
+  idp->onlyCA = scope.onlyCa ? 0xFF : 0;
+  idp->indirectCRL = scope.indirect ? 0xFF : 0;
+  if (scope.someReasons) {
+    idp->onlysomereasons = ASN1_BIT_STRING_new();
+    ASN1_BIT_STRING_set_bit(idp->onlysomereasons, 1, 1);  // keyCompromise
+  }
+  const int added = X509_CRL_add1_ext_i2d(crl, NID_issuing_distribution_point, idp, 1, 0);
+  ISSUING_DIST_POINT_free(idp);
+  Require(added == 1, "add IDP");
+}
+
+void AddDeltaIndicator(X509_CRL* crl) {
+  ASN1_INTEGER* base = ASN1_INTEGER_new();
+  ASN1_INTEGER_set(base, 1);
+  const int added = X509_CRL_add1_ext_i2d(crl, NID_delta_crl, base, 1, 0);
+  ASN1_INTEGER_free(base);
+  Require(added == 1, "add delta CRL indicator");
+}
+
+void AddUnknownCriticalExtension(X509_CRL* crl) {
+  static const unsigned char kNull[] = {0x05, 0x00};
+  ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+  ASN1_OCTET_STRING_set(value, kNull, sizeof kNull);
+  ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.55555.7", 1);
+  X509_EXTENSION* extension = X509_EXTENSION_create_by_OBJ(nullptr, oid, 1, value);
+  const int added = extension ? X509_CRL_add_ext(crl, extension, -1) : 0;
+  X509_EXTENSION_free(extension);
+  ASN1_OBJECT_free(oid);
+  ASN1_OCTET_STRING_free(value);
+  Require(added == 1, "add extension");
+}
+
+}  // namespace
+
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey) {
   X509CrlPtr crl(X509_CRL_new());
   X509_CRL_set_version(crl.get(), 1);
@@ -145,6 +197,9 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
     X509_CRL_add0_revoked(crl.get(), entry);
   }
   X509_CRL_sort(crl.get());
+  if (profile.scope) AddIssuingDistributionPoint(crl.get(), *profile.scope);
+  if (profile.delta) AddDeltaIndicator(crl.get());
+  if (profile.unknownCritical) AddUnknownCriticalExtension(crl.get());
   Require(X509_CRL_sign(crl.get(), signingKey, EVP_sha256()) > 0, "sign CRL");
   return crl;
 }

@@ -54,6 +54,15 @@ struct CertProfile {
 X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
                  EVP_PKEY* issuerKey);
 
+// An issuing distribution point (critical): the CRL's partition and scope.
+struct CrlScope {
+  std::vector<std::string> urls;  // its distribution point's full name; none when empty
+  bool onlyUser = false;
+  bool onlyCa = false;
+  bool someReasons = false;  // onlySomeReasons: key compromise
+  bool indirect = false;
+};
+
 struct CrlProfile {
   CrlProfile() = default;
   explicit CrlProfile(std::vector<X509*> list, long lastUpdate = -3600,
@@ -62,6 +71,9 @@ struct CrlProfile {
   std::vector<X509*> revoked;
   long lastUpdateOffset = -3600;
   std::optional<long> nextUpdateOffset = 86400L;
+  std::optional<CrlScope> scope;
+  bool delta = false;            // a delta CRL indicator (critical)
+  bool unknownCritical = false;  // a critical extension of a private OID
 };
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 

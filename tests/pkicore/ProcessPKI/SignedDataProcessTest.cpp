@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "ASN1Module/ASN1SignerInfo.h"
 #include "ProcessPKI/PkiContentInfo.h"
 #include "ProcessPKI/PkiRFC3852SignedDataProcess.h"
 #include "ProcessPKITestUtil.h"
+#include "X680/X680SEQUENCE.h"
 
 using pkitest::bs;
 using pkitest::fixture;
@@ -24,6 +26,23 @@ namespace {
 bool opensslVerifies(const std::string& path) {
   return pkitest::commandSucceeds("openssl cms -verify -noverify -binary -inform DER -in " +
                                   shellQuote(path) + " -out /dev/null");
+}
+
+// Every report of this class in an error text names the file and line of a
+// statement that reports: the line of that file calls fail(.
+void expectReportsNameTheirStatements(const std::string& text) {
+  static const std::regex kReport(R"(\[([^:\]]+):(\d+)\]PkiRFC3852SignedDataProcess::)");
+  int reports = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), kReport), end; it != end; ++it) {
+    ++reports;
+    std::ifstream source(std::string(OVIDEX_SOURCE_DIR "/pkicore/ProcessPKI/") + (*it)[1].str());
+    ASSERT_TRUE(source) << (*it)[0];
+    std::string line;
+    for (int n = std::stoi((*it)[2].str()); n > 0 && std::getline(source, line); --n) {
+    }
+    EXPECT_NE(line.find("fail("), std::string::npos) << (*it)[0] << " reads: " << line;
+  }
+  EXPECT_GT(reports, 0) << text;
 }
 
 int parseVerified(const std::string& name) {
@@ -68,6 +87,7 @@ TEST(SignedDataProcess, FailureReportsChainTheInnerSteps) {
     const std::string text = str(process.m_bstrErrorText);
     EXPECT_EQ(text.rfind("[PkiRFC3852SignedDataProcess.cpp:", 0), 0u) << text;
     EXPECT_NE(text.find(c.tail), std::string::npos) << text;
+    expectReportsNameTheirStatements(text);
   }
 }
 
@@ -114,6 +134,40 @@ TEST(SignedDataProcess, StructuralEdgeCases) {
   EXPECT_EQ(unparsed.processSignerInfos(), 1);
   EXPECT_EQ(unparsed.getSignerCert().m_nLength, 0);
   EXPECT_EQ(unparsed.m_nErrorCode, 1);
+}
+
+// DER identifier and length octets, then the contents.
+std::string tlv(unsigned char tag, const std::string& contents) {
+  std::string length(1, static_cast<char>(contents.size()));
+  if (contents.size() > 0x7F) {
+    length.clear();
+    for (std::size_t rest = contents.size(); rest > 0; rest >>= 8)
+      length.insert(length.begin(), static_cast<char>(rest & 0xFF));
+    length.insert(length.begin(), static_cast<char>(0x80 | length.size()));
+  }
+  return std::string(1, static_cast<char>(tag)) + length + contents;
+}
+
+// A large certificate set keeps every certificate, in order; attribute
+// certificates count in m_nCerts but are left out of the list.
+TEST(SignedDataProcess, CertificateListKeepsEveryCertificateInOrder) {
+  const std::string signer = testsupport::readFile(fixture("pki/signer-rsa.der"));
+  const std::string inter = testsupport::readFile(fixture("pki/inter.der"));
+  const std::string attributeCert = tlv(0xA1, tlv(0x30, tlv(0x02, "\x01")));
+  std::string certificates;
+  for (int i = 0; i < 1500; ++i) certificates += signer + attributeCert + inter;
+  const std::string idData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 11);
+  const std::string idSignedData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 11);
+  const std::string signedData = tlv(0x30, tlv(0x02, "\x01") + tlv(0x31, "") + tlv(0x30, idData) +
+                                               tlv(0xA0, certificates) + tlv(0x31, ""));
+  PkiRFC3852SignedDataProcess process;
+  ASSERT_EQ(process.parseSignedData(bs(tlv(0x30, idSignedData + tlv(0xA0, signedData))), false), 0)
+      << str(process.m_bstrErrorText);
+  EXPECT_EQ(process.m_nCerts, 4500);
+  ASSERT_EQ(process.m_pCerts->m_nComponentCount, 3000);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(str(process.m_pCerts->getComponent(i)), i % 2 == 0 ? signer : inter) << i;
+  }
 }
 
 // The getters hand out what OpenSSL signs and verifies: the signed attributes

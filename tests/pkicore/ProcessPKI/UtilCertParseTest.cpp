@@ -282,7 +282,9 @@ TEST(UtilAlgorithmChange, MapsHashAndSignatureOids) {
                {"OID:md5", 0, 1003},
                {"OID:1.2.410.200004.1.2", 0, 1006},
                {"OID:1.2.410.200004.1.25", 0, 1008},
-               {"OID:sha384", 9, -7},
+               {"OID:sha384", 0, 1012},
+               {"OID:sha384WithRSAEncryption", 0, 1012},
+               {"OID:sha224", 9, -7},
                {"OID:rsassaPss", 9, -7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.genstr);
@@ -325,7 +327,7 @@ TEST(UtilAlgorithmChange, ReadsRsaPssParameters) {
     const char* conf;
     int step;
   } bad[] = {
-      {"asn1=SEQUENCE:p\n[p]\nh=EXP:0,SEQUENCE:h\n[h]\no=OID:sha384\n", 2},
+      {"asn1=SEQUENCE:p\n[p]\nh=EXP:0,SEQUENCE:h\n[h]\no=OID:sha224\n", 2},
       {"asn1=SEQUENCE:p\n[p]\nm=EXP:1,SEQUENCE:m\n[m]\no=OID:sha256\n", 3},
       {"asn1=SEQUENCE:p\n[p]\ns=EXP:2,INTEGER:-1\n", 5},
       {"asn1=SEQUENCE:p\n[p]\ns=EXP:2,INTEGER:0x0100000000\n", 5},

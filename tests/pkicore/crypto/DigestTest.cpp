@@ -39,12 +39,16 @@ Bytes classDigest(const Pieces& pieces) {
   return out;
 }
 
-Bytes sha512Digest(const Pieces& pieces) {
+// SHA-512, or SHA-384: the same context from its own initial values, its
+// digest cut to 48 bytes.
+template <void (*Init)(HashSHA512&), size_t N>
+Bytes sha512FamilyDigest(const Pieces& pieces) {
   auto ctx = std::make_unique<HashSHA512>();
-  HashSHA512::init(*ctx);
+  Init(*ctx);
   for (auto [p, n] : pieces) HashSHA512::update(*ctx, p, n);
-  Bytes out(64);
+  Bytes out(HashSHA512::kDigestSize);
   HashSHA512::finish(*ctx, out.data());
+  out.resize(N);
   return out;
 }
 
@@ -110,7 +114,10 @@ const std::vector<Algorithm>& algorithms() {
       {"SHA-1", classDigest<HashSHA1, 20>, [] { return evpOracle(EVP_sha1()); }},
       {"SHA-256", classDigest<HashSHA256, 32>, [] { return evpOracle(EVP_sha256()); }},
       {"Sha256State", sha256StateDigest, [] { return evpOracle(EVP_sha256()); }},
-      {"SHA-512", sha512Digest, [] { return evpOracle(EVP_sha512()); }},
+      {"SHA-512", sha512FamilyDigest<HashSHA512::init, HashSHA512::kDigestSize>,
+       [] { return evpOracle(EVP_sha512()); }},
+      {"SHA-384", sha512FamilyDigest<HashSHA512::init384, HashSHA512::kDigestSize384>,
+       [] { return evpOracle(EVP_sha384()); }},
       {"HAS-160", classDigest<HashHAS160, 20>, has160Oracle},
   };
   return all;
@@ -175,6 +182,15 @@ TEST(Digest, PublishedExamples) {
        "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b"
        "5433ac7"
        "d329eeb6dd26545e96e55b874be909"},
+      {"SHA-384", "",
+       "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f1489"
+       "8b95b"},
+      {"SHA-384", "abc",
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c"
+       "825a7"},
+      {"SHA-384", sha512Two,
+       "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa917"
+       "46039"},
       // The examples of the HAS-160 standard
       {"HAS-160", "", "307964ef34151d37c8047adec7ab50f4ff89762d"},
       {"HAS-160", "a", "4872bcbc4cd0f0a9dc7c2f7045e5b43b6c830db8"},
