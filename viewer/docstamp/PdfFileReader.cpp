@@ -113,7 +113,8 @@ std::string FindDictValue(std::string_view text, std::string_view key) {
 }
 
 std::string_view CPdfFileReader::Bytes() const {
-  return {reinterpret_cast<const char*>(m_data.data()), m_data.size()};
+  if (!m_data.empty()) return {reinterpret_cast<const char*>(m_data.data()), m_data.size()};
+  return m_view;
 }
 
 bool CPdfFileReader::Fail(std::string reason) {
@@ -132,6 +133,18 @@ bool CPdfFileReader::Load(const std::string& path) {
 
 bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_data = std::move(data);
+  m_view = {};
+  return Parse();
+}
+
+bool CPdfFileReader::LoadView(const std::uint8_t* data, std::size_t size) {
+  m_data.clear();
+  m_view = data == nullptr ? std::string_view()
+                            : std::string_view(reinterpret_cast<const char*>(data), size);
+  return Parse();
+}
+
+bool CPdfFileReader::Parse() {
   m_startXref = 0;
   m_maxObjNum = m_rootObj = m_pagesObj = m_firstPageObj = m_lastPageObj = m_acroFormObj = 0;
   m_objects.clear();
@@ -144,7 +157,7 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_sectionsRead.clear();
   m_objectStreams.clear();
   m_objectStreamBytes = 0;
-  if (m_data.size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
+  if (Bytes().size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
   if (Bytes().substr(0, 5) != "%PDF-") return Fail("the file does not start with %PDF-");
   return ReadStartXref() && ReadCatalog();
 }
@@ -183,7 +196,7 @@ bool CPdfFileReader::ReadStartXref() {
 
 bool CPdfFileReader::ReadSection(std::uint32_t offset) {
   m_links = {};
-  if (m_data[offset] == 'x') return ReadXrefTable(offset);
+  if (Bytes()[offset] == 'x') return ReadXrefTable(offset);
   return ReadXrefStream(offset);
 }
 
@@ -298,7 +311,7 @@ bool CPdfFileReader::ReadXrefStream(std::uint32_t offset) {
 
 void CPdfFileReader::AddObject(std::int64_t number, std::uint64_t offset,
                                std::uint64_t generation) {
-  if (number < 1 || number > kMaxObjectNumber || offset >= m_data.size() || generation > 65535)
+  if (number < 1 || number > kMaxObjectNumber || offset >= Bytes().size() || generation > 65535)
     return;
   const auto n = static_cast<std::int32_t>(number);
   if (m_objects.count(n) != 0 || m_compressed.count(n) != 0) return;

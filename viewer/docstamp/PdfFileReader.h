@@ -74,6 +74,9 @@ class CPdfFileReader {
   bool Load(const std::string& path);
   // The same on bytes already in memory.
   bool LoadData(std::vector<std::uint8_t> data);
+  // The same on bytes that the caller keeps in place while the reader is
+  // used, without a copy of them (m_data stays empty).
+  bool LoadView(const std::uint8_t* data, std::size_t size);
 
   bool ReadStartXref();
   bool ReadXrefTable(std::uint32_t offset);
@@ -103,6 +106,7 @@ class CPdfFileReader {
     std::vector<std::pair<std::int32_t, std::size_t>> entries;  // number, offset in data
   };
   bool Fail(std::string reason);
+  bool Parse();
   bool ReadSection(std::uint32_t offset);
   bool ReadTrailer(std::string_view dict);
   void AddObject(std::int64_t number, std::uint64_t offset, std::uint64_t generation);
@@ -121,6 +125,7 @@ class CPdfFileReader {
   std::string ObjHeader(std::int32_t number) const;
   std::string_view Bytes() const;
 
+  std::string_view m_view;  // the caller's bytes, when they were loaded without a copy
   SectionLinks m_links;
   std::set<std::uint32_t> m_sectionsRead;
   mutable std::map<std::int32_t, std::optional<ObjectStream>> m_objectStreams;

@@ -192,7 +192,8 @@ bool CPdfFileReader::BuildIncrementalUpdate(std::vector<std::uint8_t>& out,
       Format("%04d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   const std::string clock = Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
 
-  out.assign(m_data.begin(), m_data.end());
+  const std::string_view input = Bytes();
+  out.assign(input.begin(), input.end());
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
   UpdateObjects update{out, {}};
 

@@ -70,15 +70,16 @@ class PageViewSignatures : public ::testing::Test {
   QRgb PictureDisc(std::size_t i) {
     const SignatureRecord& r = m_view.m_sigList[i];
     const pagegeom::SizePx drawn = m_view.GetPageSizePx();
-    const pagegeom::SquarePx square =
-        pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
-                                     m_view.PageOriginPx(), drawn, 300, 300);
+    const pagegeom::SquarePx square = pagegeom::StatePictureSquare(
+        {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom}, m_view.PageOriginPx(), drawn,
+        pagegeom::PageTransform::Upright(300, 300));
     return Shot().pixel(square.x + square.side * 12 / 100, square.y + square.side / 2);
   }
 
   QRgb PagePoint(double x, double y) {
     const pagegeom::PointPx p =
-        pagegeom::PageToClient({x, y}, m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
+        pagegeom::PageToClient({x, y}, m_view.PageOriginPx(), m_view.GetPageSizePx(),
+                               pagegeom::PageTransform::Upright(300, 300));
     return Shot().pixel(p.x, p.y);
   }
 
@@ -155,9 +156,9 @@ TEST_F(PageViewSignaturesHiDpi, StatePictureIsSharpAtTheDevicePixelRatio) {
   ASSERT_TRUE(m_view.OpenFile(Fixture("one.pdf")));
   ASSERT_TRUE(WaitForEvents(2));
   const SignatureRecord& r = m_view.m_sigList[0];
-  const pagegeom::SquarePx square =
-      pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
-                                   m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
+  const pagegeom::SquarePx square = pagegeom::StatePictureSquare(
+      {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom}, m_view.PageOriginPx(),
+      m_view.GetPageSizePx(), pagegeom::PageTransform::Upright(300, 300));
   const QImage shot = Shot();
   ASSERT_EQ(shot.devicePixelRatio(), 2.0);
   // The picture made at the device size, at half opacity over the white page.
