@@ -106,7 +106,6 @@ void Unregister(const void* data) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // Read leases. The system announces that somebody wants to write a leased
 // file with a signal, sent here to one thread of ours that does nothing
@@ -151,11 +150,21 @@ LeaseWatcher& Watcher() {
   return *watcher;
 }
 
+// Fresh private memory for a copy of size bytes; null when there is none.
+// Large pages where the system has them: filling hundreds of megabytes page
+// by page costs seconds in faults alone.
+void* PrivateMemory(std::size_t size) {
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  ::madvise(memory, size, MADV_HUGEPAGE);
+  return memory;
+}
+
 // Private, readable memory holding what data holds; null when there is no
 // memory for it.
 std::uint8_t* PrivateCopyOf(const std::uint8_t* data, std::size_t size) {
-  void* copy = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (copy == MAP_FAILED) return nullptr;
+  void* copy = PrivateMemory(size);
+  if (copy == nullptr) return nullptr;
   std::memcpy(copy, data, size);
   ::mprotect(copy, size, PROT_READ);
   return static_cast<std::uint8_t*>(copy);
@@ -196,8 +205,8 @@ bool TakeLease(int fd, const LeaseWatcher& watcher) {
 // The whole file read into private memory; null when it cannot be read. A
 // file shortened meanwhile leaves zeros after its new end.
 std::uint8_t* ReadIntoMemory(int fd, std::size_t size) {
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
+  void* memory = PrivateMemory(size);
+  if (memory == nullptr) return nullptr;
   auto* bytes = static_cast<std::uint8_t*>(memory);
   std::size_t got = 0;
   while (got < size) {
