@@ -50,9 +50,8 @@ inline std::pair<QPoint, QPoint> WordEnds(FPDF_DOCUMENT doc, int index, pagegeom
   const int count = text != nullptr ? FPDFText_CountChars(text) : 0;
   std::vector<unsigned short> buffer(static_cast<std::size_t>(count) + 1, 0);
   if (count > 0) FPDFText_GetText(text, 0, count, buffer.data());
-  const int at =
-      static_cast<int>(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()))
-                           .indexOf(word));
+  const int at = static_cast<int>(
+      QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())).indexOf(word));
   const auto centre = [&](int i) {
     double l = 0, r = 0, b = 0, t = 0;
     FPDFText_GetCharBox(text, i, &l, &r, &b, &t);

@@ -104,8 +104,7 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   const QWindow* handle = window()->windowHandle();
   if (window()->isMinimized()) {
     viewport()->update();
-  } else if (client.width <= 0 || client.height <= 0 || handle == nullptr ||
-             !handle->isExposed()) {
+  } else if (client.width <= 0 || client.height <= 0 || handle == nullptr || !handle->isExposed()) {
     // A file given at start-up opens before the window is on screen with
     // its final size: the page is fitted to every size it gets until its
     // first paint.
@@ -432,7 +431,8 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
     const CStatePicture& picture = m_statePictures[static_cast<std::size_t>(
         StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
     if (picture.IsNull()) continue;
-    const pagegeom::SquarePx square = pagegeom::StatePictureSquare(record.rect, origin, drawn, page);
+    const pagegeom::SquarePx square =
+        pagegeom::StatePictureSquare(record.rect, origin, drawn, page);
     // Made at the device pixels it covers, as the page is: one made at the
     // logical size would be scaled up, blurred, on a HiDPI screen.
     painter.drawImage(QRect(square.x, square.y, square.side, square.side),

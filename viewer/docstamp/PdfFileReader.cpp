@@ -140,7 +140,7 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
 bool CPdfFileReader::LoadView(const std::uint8_t* data, std::size_t size) {
   m_data.clear();
   m_view = data == nullptr ? std::string_view()
-                            : std::string_view(reinterpret_cast<const char*>(data), size);
+                           : std::string_view(reinterpret_cast<const char*>(data), size);
   return Parse();
 }
 

@@ -92,10 +92,9 @@ PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, const PageTr
 }
 
 RectPx PageRectToClient(PageRect rect, PointPx origin, SizePx drawn, const PageTransform& page) {
-  const PagePoint corners[] = {Fractions({rect.left, rect.top}, page),
-                               Fractions({rect.right, rect.top}, page),
-                               Fractions({rect.left, rect.bottom}, page),
-                               Fractions({rect.right, rect.bottom}, page)};
+  const PagePoint corners[] = {
+      Fractions({rect.left, rect.top}, page), Fractions({rect.right, rect.top}, page),
+      Fractions({rect.left, rect.bottom}, page), Fractions({rect.right, rect.bottom}, page)};
   double left = corners[0].x;
   double right = left;
   double top = corners[0].y;

@@ -73,7 +73,8 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   m_widgetScan.reset();
   if (m_file == nullptr) return false;
   // The records' bytes keep the file alive for a worker that outlives them.
-  const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()), m_file->size()};
+  const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()),
+                        m_file->size()};
   if (!m_sigList.CollectRecords(m_doc, file, language)) return false;
   m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
   return true;

@@ -59,8 +59,7 @@ class CSignatureList {
   // signature with its widget (through form, which may be null: then no
   // widget is matched). Lets go of a running worker first. True when at
   // least one record exists.
-  bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
-               const char16_t* language);
+  bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file, const char16_t* language);
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
   // Collect without the widgets, which need every page loaded: the records

@@ -48,8 +48,8 @@ class PageViewHiDpi : public ::testing::Test {
 
 // An edge half a point in shows as a sharp device-pixel edge.
 TEST_F(PageViewHiDpi, RendersAtTheDevicePixelRatio) {
-  open(writeFile(m_dir, "doc.pdf", MiniPdf::pages({"1 0 0 rg 50.5 0 50 200 re f"}, 200, 200)),
-       200, 200);
+  open(writeFile(m_dir, "doc.pdf", MiniPdf::pages({"1 0 0 rg 50.5 0 50 200 re f"}, 200, 200)), 200,
+       200);
   m_view.SetZoom(1.0f);
   const QImage image = shot();
   ASSERT_EQ(image.devicePixelRatio(), 2.0);

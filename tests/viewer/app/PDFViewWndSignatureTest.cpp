@@ -182,8 +182,8 @@ TEST_F(PageViewSignatures, PicturesAndSelectionsFollowEveryPageShape) {
     m_view.GoToPage(page);
     const SignatureRecord& record = m_view.m_sigList[static_cast<std::size_t>(page)];
     ASSERT_EQ(record.page, page);
-    EXPECT_TRUE(Near(Shot().pixel(OnTheDisc(EngineSquare(m_view, record.rect))),
-                     kPendingOverWhite));
+    EXPECT_TRUE(
+        Near(Shot().pixel(OnTheDisc(EngineSquare(m_view, record.rect))), kPendingOverWhite));
 
     const auto [from, to] = pageoracle::WordEnds(m_view.m_doc, page, m_view.PageOriginPx(),
                                                  m_view.GetPageSizePx(), QStringLiteral("Echo"));

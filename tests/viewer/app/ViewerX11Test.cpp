@@ -129,7 +129,8 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
     SCOPED_TRACE(page);
     view.GoToPage(page);
     QTest::qWait(100);
-    EXPECT_TRUE(Near(OnScreen(view, Disc(view, static_cast<std::size_t>(page))), kPendingOverWhite));
+    EXPECT_TRUE(
+        Near(OnScreen(view, Disc(view, static_cast<std::size_t>(page))), kPendingOverWhite));
     QGuiApplication::clipboard()->clear();
     const auto [from, to] = pageoracle::WordEnds(view.m_doc, page, view.PageOriginPx(),
                                                  view.GetPageSizePx(), QStringLiteral("Echo"));
@@ -156,8 +157,9 @@ std::string SignedWithCrlAt(const std::string& crlUrl) {
   pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>");
   pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>");
-  pdf.add("<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /F 4 /Rect [20 20 220 80] "
-          "/P 3 0 R /V 5 0 R >>");
+  pdf.add(
+      "<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /F 4 /Rect [20 20 220 80] "
+      "/P 3 0 R /V 5 0 R >>");
   pdf.add("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange " +
           range + " /Contents <" + std::string(8000, '0') + "> >>");
   std::string doc = pdf.build(1);

@@ -86,11 +86,9 @@ int FPDF_GetPageSizeByIndex(FPDF_DOCUMENT document, int page_index, double* widt
 // rotate (as FPDF_RenderPageBitmap): both take the page's own /Rotate and
 // its boxes into account. True on success.
 FPDF_BOOL FPDF_DeviceToPage(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,
-                            int rotate, int device_x, int device_y, double* page_x,
-                            double* page_y);
+                            int rotate, int device_x, int device_y, double* page_x, double* page_y);
 FPDF_BOOL FPDF_PageToDevice(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,
-                            int rotate, double page_x, double page_y, int* device_x,
-                            int* device_y);
+                            int rotate, double page_x, double page_y, int* device_x, int* device_y);
 
 // Bitmaps. FPDFBitmap_BGRA is 4 bytes a pixel, B G R A in memory, which is
 // QImage::Format_ARGB32 on little-endian machines.
