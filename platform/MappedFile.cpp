@@ -7,12 +7,25 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace platform {
+
+// A file whose pages are mapped while this process holds a read lease on it.
+struct LeaseRecord {
+  int fd = -1;  // holds the lease; -1 once given up
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::atomic<bool> copied{false};
+};
 
 namespace {
 
@@ -93,6 +106,128 @@ void Unregister(const void* data) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Read leases. The system announces that somebody wants to write a leased
+// file with a signal, sent here to one thread of ours that does nothing
+// else: it waits for the signal with the signal blocked, so no other thread
+// is ever interrupted by it.
+
+int LeaseSignal() { return SIGRTMIN + 2; }
+
+struct LeaseWatcher {
+  std::mutex mutex;  // guards leases and every record's fd and pages
+  std::vector<LeaseRecord*> leases;
+  pid_t tid = 0;  // 0: there is no watcher, so no lease is taken
+};
+
+void OnLeaseBreak(int fd);
+
+// Created on first use and kept for the life of the process, as is its
+// thread: a lease must always find its watcher.
+LeaseWatcher& Watcher() {
+  static LeaseWatcher* const watcher = [] {
+    auto* w = new LeaseWatcher;
+    try {
+      std::promise<pid_t> started;
+      std::future<pid_t> tid = started.get_future();
+      std::thread([&started] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, LeaseSignal());
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        started.set_value(gettid());
+        for (;;) {
+          siginfo_t info{};
+          if (sigwaitinfo(&set, &info) == LeaseSignal()) OnLeaseBreak(info.si_fd);
+        }
+      }).detach();
+      w->tid = tid.get();
+    } catch (const std::system_error&) {
+      w->tid = 0;
+    }
+    return w;
+  }();
+  return *watcher;
+}
+
+std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+// The bytes of size's whole pages.
+std::size_t WholePages(std::size_t size) { return size - size % PageSize(); }
+
+// Fresh private memory for a copy of size bytes; null when there is none.
+// Large pages where the system has them: filling hundreds of megabytes page
+// by page costs seconds in faults alone.
+void* PrivateMemory(std::size_t size) {
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  ::madvise(memory, size, MADV_HUGEPAGE);
+  return memory;
+}
+
+// Private, readable memory holding what data holds; null when there is no
+// memory for it.
+std::uint8_t* PrivateCopyOf(const std::uint8_t* data, std::size_t size) {
+  void* copy = PrivateMemory(size);
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, data, size);
+  ::mprotect(copy, size, PROT_READ);
+  return static_cast<std::uint8_t*>(copy);
+}
+
+// Somebody is about to write the file: its bytes move into private memory at
+// the same address (one step for every reader), then the lease is given up
+// and the writer goes on.
+void OnLeaseBreak(int fd) {
+  LeaseWatcher& watcher = Watcher();
+  const std::lock_guard<std::mutex> hold(watcher.mutex);
+  const auto it = std::find_if(watcher.leases.begin(), watcher.leases.end(),
+                               [fd](const LeaseRecord* r) { return r->fd == fd; });
+  if (it == watcher.leases.end()) return;
+  LeaseRecord& record = **it;
+  if (std::uint8_t* copy = PrivateCopyOf(record.data, record.size)) {
+    if (::mremap(copy, record.size, record.size, MREMAP_MAYMOVE | MREMAP_FIXED, record.data) ==
+        MAP_FAILED) {
+      ::munmap(copy, record.size);
+    } else {
+      record.copied = true;
+    }
+  }
+  // Without memory for a copy the writer still goes on: holding it back
+  // only delays it until the system breaks the lease itself.
+  ::close(record.fd);
+  record.fd = -1;
+}
+
+// Asks for a read lease on fd whose break notice reaches the watcher.
+bool TakeLease(int fd, const LeaseWatcher& watcher) {
+  if (watcher.tid == 0) return false;
+  const f_owner_ex owner{F_OWNER_TID, watcher.tid};
+  return ::fcntl(fd, F_SETSIG, LeaseSignal()) == 0 && ::fcntl(fd, F_SETOWN_EX, &owner) == 0 &&
+         ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+}
+
+// The whole file read into private memory; null when it cannot be read. A
+// file shortened meanwhile leaves zeros after its new end.
+std::uint8_t* ReadIntoMemory(int fd, std::size_t size) {
+  void* memory = PrivateMemory(size);
+  if (memory == nullptr) return nullptr;
+  auto* bytes = static_cast<std::uint8_t*>(memory);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::munmap(memory, size);
+      return nullptr;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::mprotect(memory, size, PROT_READ);
+  return bytes;
+}
+
 }  // namespace
 
 MappedFile::~MappedFile() { Close(); }
@@ -105,45 +240,73 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    error = QStringLiteral("Not a regular file: %1").arg(path);
-    ok = false;
-  } else if (ok && static_cast<std::uint64_t>(st.st_size) >= maxSize) {
-    error = QStringLiteral("The file is too large to open (2 GiB or more): %1").arg(path);
-    ok = false;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
   }
-  if (ok && st.st_size > 0) {
-    const auto size = static_cast<std::size_t>(st.st_size);
+  if (!S_ISREG(st.st_mode)) {
+    error = QStringLiteral("Not a regular file: %1").arg(path);
+    ::close(fd);
+    return false;
+  }
+  // The watcher waits for this record while the lease is new: a writer that
+  // comes at once still finds the pages it must copy.
+  LeaseWatcher& watcher = Watcher();
+  std::unique_lock<std::mutex> hold(watcher.mutex);
+  const bool leased = TakeLease(fd, watcher);
+  // The size as the lease froze it.
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) >= maxSize) {
+    if (static_cast<std::uint64_t>(st.st_size) >= maxSize)
+      error = QStringLiteral("The file is too large to open (2 GiB or more): %1").arg(path);
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return true;
+  }
+  if (leased) {
     InstallBusErrorHandler();
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
-      ok = false;
-    } else if (!Register(data, size)) {
-      // More files mapped at once than the guard can watch: not opened.
-      ::munmap(data, size);
-      ok = false;
-    } else {
-      m_data = static_cast<const std::uint8_t*>(data);
+    if (data != MAP_FAILED && Register(data, size)) {
+      m_lease = new LeaseRecord;
+      m_lease->fd = fd;
+      m_lease->data = static_cast<std::uint8_t*>(data);
+      m_lease->size = size;
+      watcher.leases.push_back(m_lease);
+      m_data = m_lease->data;
       m_size = size;
-      m_filePages = size - size % static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      m_filePages = WholePages(size);
+      return true;
     }
+    if (data != MAP_FAILED) ::munmap(data, size);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
   }
+  hold.unlock();
+  m_data = ReadIntoMemory(fd, size);
   ::close(fd);
-  return ok;
+  if (m_data == nullptr) return false;
+  m_size = size;
+  m_filePages = WholePages(size);
+  return true;
 }
 
 bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return true;
   const std::size_t total = m_size + count;
   if (total < m_size) return false;
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t page = PageSize();
   auto roundUp = [page](std::size_t n) { return (n + page - 1) / page * page; };
   void* area =
       ::mmap(nullptr, roundUp(total), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) return false;
   auto* start = static_cast<std::uint8_t*>(area);
   if (m_data != nullptr) {
+    // A writer's notice waits until the pages have moved and the lease
+    // knows where they are now.
+    std::unique_lock<std::mutex> hold;
+    if (m_lease != nullptr) hold = std::unique_lock<std::mutex>(Watcher().mutex);
     auto* old = const_cast<std::uint8_t*>(m_data);
     // The rest is copied, while the guard still watches it: the file's last,
     // partly used page and any bytes appended before. The area's own pages
@@ -159,6 +322,11 @@ bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
     }
     if (m_filePages > 0) Register(area, m_filePages);
     if (roundUp(m_size) > m_filePages) ::munmap(old + m_filePages, roundUp(m_size) - m_filePages);
+    if (m_lease != nullptr) {
+      // Only the file's whole pages are still the file's; the rest is ours.
+      m_lease->data = start;
+      m_lease->size = m_filePages;
+    }
   }
   std::memcpy(start + m_size, bytes, count);
   ::mprotect(area, roundUp(total), PROT_READ);
@@ -167,7 +335,22 @@ bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+bool MappedFile::IsPrivateCopy() const {
+  if (m_data == nullptr) return false;
+  return m_lease == nullptr || m_lease->copied.load();
+}
+
 void MappedFile::Close() {
+  if (m_lease != nullptr) {
+    LeaseWatcher& watcher = Watcher();
+    {
+      const std::lock_guard<std::mutex> hold(watcher.mutex);
+      std::erase(watcher.leases, m_lease);
+      if (m_lease->fd >= 0) ::close(m_lease->fd);
+    }
+    delete m_lease;
+    m_lease = nullptr;
+  }
   if (m_data == nullptr) return;
   Unregister(m_data);
   ::munmap(const_cast<std::uint8_t*>(m_data), m_size);

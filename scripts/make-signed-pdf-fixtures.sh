@@ -12,6 +12,15 @@
 #   invisible-first.pdf   an invisible signature, then a visible one
 #   unsigned-first.pdf    an unsigned signature field, then a signed one
 #   no-widget.pdf         a signed field without widget, then a signed one
+#   fields-page-2-first.pdf
+#                         pdfsig: /Fields lists page 2's field (SigB) before
+#                         page 1's (SigA), signed in that order; then SigA's
+#                         own revision is altered (its /Reason), so page 1's
+#                         signature is invalid and page 2's valid
+#   page-shapes.pdf       unsigned fields "Shape0".."Shape5", one a page, on
+#                         pages upright, /Rotate 90, 180 and 270, with a
+#                         /MediaBox away from (0, 0) and with a /CropBox,
+#                         each with a grid of words
 #   cades.pdf, p256.pdf, tampered.pdf, range-*.pdf
 #                         signed by sig-fixture-writer (CMS_sign) in one
 #                         revision: ETSI.CAdES.detached, ECDSA P-256, a
@@ -67,6 +76,11 @@ sign "$dir/base-text-first.pdf" "$dir/text-first.pdf" SigB
 sign "$dir/base-invisible-first.pdf" "$dir/invisible-first.pdf" SigA SigB
 sign "$dir/base-unsigned-first.pdf" "$dir/unsigned-first.pdf" SigB
 sign "$dir/base-no-widget.pdf" "$dir/no-widget.pdf" SigB
+sign "$dir/base-fields-page-2-first.pdf" "$dir/fields-page-2-first.pdf" SigB SigA
+# SigA's /Reason "Fixture SigA" (UTF-16BE hex) becomes "Fixture SigX": a
+# byte only the last signature covers.
+perl -0777 -pi -e 's/0053006900670041>/0053006900670058>/ or die "no SigA reason\n"' \
+  "$dir/fields-page-2-first.pdf"
 
 quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field-name Added1 \
   "$dir/base-plain.pdf" "$dir/base/added-one.pdf"

@@ -1,5 +1,5 @@
-// The mapped file: what it refuses, a file shortened by someone else while
-// it is mapped, and bytes appended after it in memory.
+// The mapped file: what it refuses, that its bytes stay as they were at
+// open whatever happens to the file, and bytes appended after it in memory.
 #include "platform/MappedFile.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/QtFiles.h"
 
@@ -47,23 +50,65 @@ TEST(MappedFile, MapsTheBytesAndRefusesWhatIsNoRegularFileOrTooLarge) {
   EXPECT_EQ(file.data(), nullptr);
 }
 
-TEST(MappedFile, TailOfAFileShortenedWhileMappedReadsAsZeros) {
+std::string Bytes(const platform::MappedFile& file) {
+  return std::string(reinterpret_cast<const char*>(file.data()), file.size());
+}
+
+// Whatever happens to the file afterwards, the open bytes stay as they were:
+// rewritten in place by another program, shortened, or written by a program
+// that already held it open for writing when it was opened. A file nobody
+// writes stays the system's own pages (no copy of a large file).
+TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
   QTemporaryDir dir;
   const long page = sysconf(_SC_PAGESIZE);
-  const std::string bytes(static_cast<std::size_t>(page) * 3, 'x');
-  const QString path = writeFile(dir, "shrinks.bin", bytes);
+  const std::string original = std::string(static_cast<std::size_t>(page) * 3, 'x') + "end";
+  const QString other = writeFile(dir, "other.bin", std::string(100, 'y'));
+  const auto encoded = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> change;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten by cp",
+       [&](const QString& path) {
+         const std::string command = "cp '" + encoded(other) + "' '" + encoded(path) + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       }},
+      {"shortened",
+       [&](const QString& path) { ASSERT_EQ(truncate(encoded(path).c_str(), page), 0); }},
+      {"written in place by this process", [&](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.write("changed");
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeFile(dir, "open.bin", original);
+    platform::MappedFile file;
+    QString error;
+    ASSERT_TRUE(file.Open(path, kNoLimit, error));
+    EXPECT_FALSE(file.IsPrivateCopy());  // nobody wrote: the file's own pages
+    const std::uint8_t* before = file.data();
+    c.change(path);
+    EXPECT_TRUE(file.IsPrivateCopy());
+    EXPECT_EQ(file.data(), before);  // readers keep their pointers
+    EXPECT_EQ(Bytes(file), original);
+    file.Close();
+    EXPECT_EQ(file.data(), nullptr);
+  }
+
+  // Already open for writing elsewhere: read at once, and kept.
+  const QString path = writeFile(dir, "busy.bin", original);
+  QFile writer(path);
+  ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
   platform::MappedFile file;
   QString error;
   ASSERT_TRUE(file.Open(path, kNoLimit, error));
-  ASSERT_EQ(truncate(QFile::encodeName(path).constData(), page), 0);
-  const volatile std::uint8_t* data = file.data();
-  EXPECT_EQ(data[0], 'x');
-  // Past the new end the system has no page any more: without the guard,
-  // this read would end the process with a bus error.
-  EXPECT_EQ(data[2 * page + 5], 0);
-  EXPECT_EQ(data[page + 1], 0);
-  file.Close();
-  EXPECT_EQ(file.data(), nullptr);
+  EXPECT_TRUE(file.IsPrivateCopy());
+  writer.write("changed");
+  writer.close();
+  EXPECT_EQ(Bytes(file), original);
 }
 
 // Sizes around the page: no whole page, whole pages only, and whole pages
@@ -83,11 +128,15 @@ TEST(MappedFile, AppendedBytesFollowTheFileInOneRange) {
     ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
     ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>("end"), 3));
     ASSERT_EQ(file.size(), size + first.size() + 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()),
-              bytes + first + "end");
+    EXPECT_EQ(Bytes(file), bytes + first + "end");
     QFile onDisk(path);
-    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadWrite));
     EXPECT_EQ(onDisk.readAll().toStdString(), bytes);
+    // The moved pages are still the ones a writer's notice copies.
+    onDisk.seek(0);
+    onDisk.write(std::string(size, 'W').c_str(), static_cast<qint64>(size));
+    onDisk.close();
+    EXPECT_EQ(Bytes(file), bytes + first + "end");
     file.Close();
     EXPECT_EQ(file.data(), nullptr);
   }

@@ -17,6 +17,12 @@ class MiniPdf {
     return static_cast<int>(m_objects.size());
   }
 
+  // Replaces the body of object number (added before, e.g. as a placeholder
+  // for a dictionary that names objects added after it).
+  void set(int number, const std::string& body) {
+    m_objects.at(static_cast<size_t>(number - 1)) = body;
+  }
+
   // A stream object with the right /Length; extraDict goes inside << >>.
   int addStream(const std::string& data, const std::string& extraDict = "") {
     return add("<< /Length " + std::to_string(data.size()) + extraDict + " >>\nstream\n" + data +
@@ -60,8 +66,8 @@ class MiniPdf {
                   " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
       kids += std::to_string(page) + " 0 R ";
     }
-    pdf.m_objects[1] =
-        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+    pdf.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) +
+                   " >>");
     return pdf.build(catalog);
   }
 

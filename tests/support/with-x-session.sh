@@ -41,4 +41,10 @@ for _ in $(seq 100); do
 done
 
 export QT_QPA_PLATFORM=xcb
+# libxkbcommon-x11 passes strndup a keymap name that is not NUL-terminated
+# within its length, which strndup allows; ASan's strict string checks
+# would stop every xcb client as it connects.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 "$@"

@@ -929,8 +929,20 @@ void CMainFrame::OnVerifySignature() {
 
 void CMainFrame::ShowSignatureProperties(int position) {
   if (m_pView == nullptr) return;
+  const CSignatureList& list = m_pView->m_sigList;
+  if (position >= 0 && static_cast<std::size_t>(position) < list.size() &&
+      !list[static_cast<std::size_t>(position)].rangeProblem.empty()) {
+    // The bytes its /ByteRange names are not what was signed: the library
+    // would only find them altered. Why the range was refused is the verdict.
+    const SignatureRecord& record = list[static_cast<std::size_t>(position)];
+    MessageBoxW(this,
+                QString::fromStdU16String(record.label) + QStringLiteral("\n\n") +
+                    QString::fromStdU16String(record.rangeProblem),
+                QStringLiteral("Signature Properties"), MB_ICONERROR);
+    return;
+  }
   const std::u16string language = AppLanguage().toStdU16String();
-  m_pView->m_sigList.ShowDialog(position, static_cast<QWidget*>(this), language.c_str());
+  list.ShowDialog(position, static_cast<QWidget*>(this), language.c_str());
 }
 
 void CMainFrame::UpdateTitle() {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "platform/WindowChrome.h"
 #include "viewer/app/OpenPasswordDlg.h"
 #include "viewer/app/StatePictures.h"
+#include "viewer/document/PageTransform.h"
 #include "viewer/document/SignatureEvent.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
@@ -41,9 +43,7 @@ constexpr int kWidgetSearchDelayMs = 200;
 constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
 constexpr qreal kStatePictureOpacity = 0.5;
 
-QRect ToQRect(PointPx topLeft, PointPx bottomRight) {
-  return QRect(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
-}
+QRect ToQRect(const pagegeom::RectPx& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 // Receives the worker's posted messages for one document and hands them to
 // the view.
@@ -101,8 +101,15 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   }
 
   const SizePx client = ClientSize();
-  if (client.width <= 0 || client.height <= 0 || window()->isMinimized()) {
+  const QWindow* handle = window()->windowHandle();
+  if (window()->isMinimized()) {
     viewport()->update();
+  } else if (client.width <= 0 || client.height <= 0 || handle == nullptr || !handle->isExposed()) {
+    // A file given at start-up opens before the window is on screen with
+    // its final size: the page is fitted to every size it gets until its
+    // first paint.
+    if (client.width > 0 && client.height > 0) FitPage();
+    m_bFitPending = true;
   } else {
     FitPage();
   }
@@ -149,10 +156,12 @@ bool CPDFViewWnd::HasSignatureOnCurrentPage() const {
 
 void CPDFViewWnd::CloseDocument() {
   m_widgetTimer.stop();
-  // The signature records go first, once their worker has ended (it stops
-  // before its next signature); then the results it had posted are dropped
+  // The signature records go first; a worker still waiting on the network
+  // is let go, never waited for. Then the results it had posted are dropped
   // with their receiver, so none reaches the next document.
   m_document.Close();
+  m_bFitPending = false;
+  m_pageTransformOf = -1;
   m_sigEvents.reset();
   m_nCurPage = 0;
   m_cacheBitmap = QImage();
@@ -182,6 +191,15 @@ SizePx CPDFViewWnd::GetPageSizePx() const {
   double height = 0;
   if (!PageSizePt(width, height)) return {};
   return pagegeom::PagePixelSize(width, height, m_zoom);
+}
+
+const pagegeom::PageTransform& CPDFViewWnd::CurrentPageTransform(FPDF_PAGE loaded) {
+  if (m_pageTransformOf == m_nCurPage && m_doc != nullptr) return m_pageTransform;
+  FPDF_PAGE page = loaded != nullptr ? loaded : FPDF_LoadPage(m_doc, m_nCurPage);
+  m_pageTransform = EnginePageTransform(page);
+  m_pageTransformOf = page != nullptr ? m_nCurPage : -1;
+  if (page != nullptr && page != loaded) FPDF_ClosePage(page);
+  return m_pageTransform;
 }
 
 PointPx CPDFViewWnd::PageOriginPx() const {
@@ -220,6 +238,7 @@ void CPDFViewWnd::TurnPage(int n) {
 }
 
 void CPDFViewWnd::SetZoom(float factor) {
+  m_bFitPending = false;  // a zoom asked for after the open stands
   const float zoom = pagegeom::NextZoom(m_zoom, factor);
   if (zoom == m_zoom) return;
   m_zoom = zoom;
@@ -332,6 +351,7 @@ void CPDFViewWnd::RenderPage() {
   if (bitmap == nullptr) return;
   FPDFBitmap_FillRect(bitmap, 0, 0, image.width(), image.height(), 0xFFFFFFFF);
   if (FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage)) {
+    CurrentPageTransform(page);
     const int startX = -toDevice(region.x());
     const int startY = -toDevice(region.y());
     const int sizeX = toDevice(pagePx.width);
@@ -360,6 +380,7 @@ void CPDFViewWnd::paintEvent(QPaintEvent*) {
   if (m_widgetTimer.isActive() && m_widgetTimer.interval() != 0) m_widgetTimer.start(0);
   if (!m_bPageShown) {
     m_bPageShown = true;
+    m_bFitPending = false;  // from now on a new size is the user's
     emit PageShown();
   }
 }
@@ -375,16 +396,15 @@ void CPDFViewWnd::PaintPage(QPainter& painter) {
   double width = 0;
   double height = 0;
   if (!PageSizePt(width, height) || width <= 0 || height <= 0) return;
-  if (m_bSelecting || m_bHasSelection) DrawSelection(painter, origin, m_cacheSize, width, height);
-  DrawSignatureOverlays(painter, origin, m_cacheSize, width, height);
+  const pagegeom::PageTransform& page = CurrentPageTransform();
+  if (m_bSelecting || m_bHasSelection) DrawSelection(painter, origin, m_cacheSize, page);
+  DrawSignatureOverlays(painter, origin, m_cacheSize, page);
 }
 
-void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn, double pageWidthPt,
-                                double pageHeightPt) {
+void CPDFViewWnd::DrawSelection(QPainter& painter, PointPx origin, SizePx drawn,
+                                const pagegeom::PageTransform& page) {
   for (const pagegeom::PageRect& r : m_selRects) {
-    const QRect pixels = ToQRect(
-        pagegeom::PageToClient({r.left, r.top}, origin, drawn, pageWidthPt, pageHeightPt),
-        pagegeom::PageToClient({r.right, r.bottom}, origin, drawn, pageWidthPt, pageHeightPt));
+    const QRect pixels = ToQRect(pagegeom::PageRectToClient(r, origin, drawn, page));
     if (pixels.isEmpty()) continue;
     painter.fillRect(pixels, kHighlight);
   }
@@ -398,7 +418,7 @@ void CPDFViewWnd::LoadStatePictures() {
 }
 
 void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizePx drawn,
-                                        double pageWidthPt, double pageHeightPt) {
+                                        const pagegeom::PageTransform& page) {
   if (m_sigList.empty()) return;
   if (!m_bPicturesLoaded) LoadStatePictures();
   painter.save();
@@ -412,7 +432,7 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
         StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
     if (picture.IsNull()) continue;
     const pagegeom::SquarePx square =
-        pagegeom::StatePictureSquare(record.rect, origin, drawn, pageWidthPt, pageHeightPt);
+        pagegeom::StatePictureSquare(record.rect, origin, drawn, page);
     // Made at the device pixels it covers, as the page is: one made at the
     // logical size would be scaled up, blurred, on a HiDPI screen.
     painter.drawImage(QRect(square.x, square.y, square.side, square.side),
@@ -443,6 +463,11 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
 
 void CPDFViewWnd::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  const SizePx client = ClientSize();
+  if (m_bFitPending && client.width > 0 && client.height > 0 && !window()->isMinimized()) {
+    FitPage();
+    m_bFitPending = true;  // until the page is first on screen
+  }
   UpdateScrollBars();
   m_bCacheDirty = true;
   viewport()->update();
@@ -653,8 +678,7 @@ void CPDFViewWnd::UpdateSelection() {
 
   FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage);
   if (page == nullptr) return;
-  const double pw = FPDF_GetPageWidth(page);
-  const double ph = FPDF_GetPageHeight(page);
+  const pagegeom::PageTransform transform = CurrentPageTransform(page);
   FPDF_TEXTPAGE text = FPDFText_LoadPage(page);
   if (text == nullptr) {
     FPDF_ClosePage(page);
@@ -663,7 +687,8 @@ void CPDFViewWnd::UpdateSelection() {
   const int count = FPDFText_CountChars(text);
   if (count > 0) {
     const auto charAt = [&](const QPoint& p) {
-      const pagegeom::PagePoint pt = pagegeom::ClientToPage({p.x(), p.y()}, origin, pagePx, pw, ph);
+      const pagegeom::PagePoint pt =
+          pagegeom::ClientToPage({p.x(), p.y()}, origin, pagePx, transform);
       return FPDFText_GetCharIndexAtPos(text, pt.x, pt.y, kHitTolerance, kHitTolerance);
     };
     // Beside the text, a drag starts at the page's first character and ends

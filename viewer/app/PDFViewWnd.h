@@ -116,6 +116,9 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Zooms by step after a key or wheel, and tells the frame.
   void ZoomBy(float step);
   bool PageSizePt(double& width, double& height) const;
+  // How the current page's space lies on the drawn page; read once per page
+  // (from a page already loaded, when there is one).
+  const pagegeom::PageTransform& CurrentPageTransform(FPDF_PAGE loaded = nullptr);
   pagegeom::SizePx ClientSize() const;
   // The part of the page (in page pixels) that lies in the client area.
   QRect VisiblePagePart(pagegeom::SizePx pagePx) const;
@@ -125,11 +128,11 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Draws the page, its shadow, the selection and the state pictures.
   void PaintPage(QPainter& painter);
   void DrawSelection(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
-                     double pageWidthPt, double pageHeightPt);
+                     const pagegeom::PageTransform& page);
   // Where the signature-state pictures go over their widgets; drawn once the
   // document's signature list exists.
   void DrawSignatureOverlays(QPainter& painter, pagegeom::PointPx origin, pagegeom::SizePx drawn,
-                             double pageWidthPt, double pageHeightPt);
+                             const pagegeom::PageTransform& page);
   QObject* FrameTarget() const;
   void StartSignatureWorker();
   void LoadStatePictures();
@@ -143,6 +146,11 @@ class CPDFViewWnd : public QAbstractScrollArea {
   bool m_bPicturesLoaded = false;
   bool m_bPageShown = false;          // since the document opened
   bool m_bSignaturesStarted = false;  // list announced, worker started
+  // Opened while the view had no size yet (before its window was first
+  // shown): fitted once it has one.
+  bool m_bFitPending = false;
+  pagegeom::PageTransform m_pageTransform;
+  int m_pageTransformOf = -1;  // the page it belongs to; -1: none
   QPointer<QObject> m_frame;
 
   int m_scrollX = 0;

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <limits>
 
 #include "viewer/app/SigStatusIcon.h"
 #include "viewer/app/ThumbnailModel.h"
@@ -337,7 +338,8 @@ LRESULT CSidePanel::OnWindowMessage(UINT message, WPARAM wParam, LPARAM) {
       Layout();
       return 0;
     case WM_COMMAND:
-      if (wParam >= static_cast<WPARAM>(kFirstIconId) && wParam <= static_cast<WPARAM>(kLastIconId))
+      if (wParam >= static_cast<WPARAM>(kFirstIconId) &&
+          wParam <= static_cast<WPARAM>(std::numeric_limits<int>::max()))
         OnSignatureIconClick(static_cast<int>(wParam));
       return 0;
     default:

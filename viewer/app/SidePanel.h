@@ -47,10 +47,9 @@ class CSidePanel : public QWidget {
   Q_OBJECT
 
  public:
-  // Child ids of the panel's controls and the first id of the state icons;
-  // only icons 2000 to 2099 are routed.
+  // The first id of the state icons: signature index i has icon id 2000 + i,
+  // and every icon is routed, however many signatures the page lists.
   static constexpr int kFirstIconId = 2000;
-  static constexpr int kLastIconId = 2099;
   // Signature items: the first one's top and the distance between them.
   static constexpr int kItemTop = 24;
   static constexpr int kItemPitch = 228;

@@ -149,6 +149,13 @@ bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   return ReadLoaded();
 }
 
+bool CPdfFileReader::LoadView(const std::uint8_t* data, std::size_t size) {
+  m_file.reset();
+  m_ownData.clear();
+  m_data = data == nullptr ? std::span<const std::uint8_t>() : std::span(data, size);
+  return ReadLoaded();
+}
+
 std::optional<std::span<const std::uint8_t>> CPdfFileReader::JoinAfterInput(
     const std::vector<std::uint8_t>& bytes) {
   const std::size_t inputSize = m_data.size();
@@ -157,6 +164,8 @@ std::optional<std::span<const std::uint8_t>> CPdfFileReader::JoinAfterInput(
     m_data = {m_file->data(), inputSize};
     return std::span<const std::uint8_t>(m_file->data(), m_file->size());
   }
+  // The caller's bytes (LoadView) are not ours to extend: copied first.
+  if (m_ownData.data() != m_data.data()) m_ownData.assign(m_data.begin(), m_data.end());
   m_ownData.insert(m_ownData.end(), bytes.begin(), bytes.end());
   m_data = {m_ownData.data(), inputSize};
   return std::span<const std::uint8_t>(m_ownData);

@@ -93,6 +93,9 @@ class CPdfFileReader {
   bool Load(const std::string& path);
   // The same on bytes already in memory.
   bool LoadData(std::vector<std::uint8_t> data);
+  // The same on bytes that the caller keeps in place while the reader is
+  // used, without a copy of them.
+  bool LoadView(const std::uint8_t* data, std::size_t size);
 
   bool ReadStartXref();
   bool ReadXrefTable(std::uint32_t offset);

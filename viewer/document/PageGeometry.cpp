@@ -57,28 +57,65 @@ int ClampScroll(int offset, int pagePx, int clientPx) {
   return std::clamp(offset, 0, ScrollLimit(pagePx, clientPx));
 }
 
-PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, double pageWidthPt,
-                     double pageHeightPt) {
-  return {origin.x + SaturatedPixels(point.x * drawn.width / pageWidthPt),
-          origin.y + SaturatedPixels((pageHeightPt - point.y) * drawn.height / pageHeightPt)};
+PageTransform PageTransform::Upright(double widthPt, double heightPt) {
+  return {{0, heightPt}, {widthPt, 0}, {0, -heightPt}};
 }
 
-SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn, double pageWidthPt,
-                            double pageHeightPt) {
-  const double sx = drawn.width / pageWidthPt;
-  const double sy = drawn.height / pageHeightPt;
-  const int width = SaturatedPixels((widget.right - widget.left) * sx);
-  const int height = SaturatedPixels((widget.top - widget.bottom) * sy);
-  const int side = std::max(std::min(width, height), kMinStatePicture);
-  return {origin.x + SaturatedPixels(widget.left * sx) + (width - side) / 2,
-          origin.y + SaturatedPixels((pageHeightPt - widget.top) * sy) + (height - side) / 2, side};
+namespace {
+
+// A page point as fractions of the drawn page's width and height from its
+// top-left corner (0 to 1 on the page).
+PagePoint Fractions(PagePoint point, const PageTransform& page) {
+  const PagePoint& w = page.acrossWidth;
+  const PagePoint& h = page.acrossHeight;
+  const double det = w.x * h.y - h.x * w.y;
+  if (det == 0 || std::isnan(det)) return {};
+  const double dx = point.x - page.topLeft.x;
+  const double dy = point.y - page.topLeft.y;
+  return {(dx * h.y - h.x * dy) / det, (w.x * dy - dx * w.y) / det};
 }
 
-PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, double pageWidthPt,
-                       double pageHeightPt) {
-  const double x = (point.x - origin.x) * pageWidthPt / drawn.width;
-  const double y = pageHeightPt - (point.y - origin.y) * pageHeightPt / drawn.height;
-  return {std::clamp(x, 0.0, pageWidthPt), std::clamp(y, 0.0, pageHeightPt)};
+}  // namespace
+
+PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, const PageTransform& page) {
+  const PagePoint f = Fractions(point, page);
+  return {origin.x + SaturatedPixels(f.x * drawn.width),
+          origin.y + SaturatedPixels(f.y * drawn.height)};
+}
+
+PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, const PageTransform& page) {
+  if (drawn.width <= 0 || drawn.height <= 0) return page.topLeft;
+  const double u = std::clamp(static_cast<double>(point.x - origin.x) / drawn.width, 0.0, 1.0);
+  const double v = std::clamp(static_cast<double>(point.y - origin.y) / drawn.height, 0.0, 1.0);
+  return {page.topLeft.x + u * page.acrossWidth.x + v * page.acrossHeight.x,
+          page.topLeft.y + u * page.acrossWidth.y + v * page.acrossHeight.y};
+}
+
+RectPx PageRectToClient(PageRect rect, PointPx origin, SizePx drawn, const PageTransform& page) {
+  const PagePoint corners[] = {
+      Fractions({rect.left, rect.top}, page), Fractions({rect.right, rect.top}, page),
+      Fractions({rect.left, rect.bottom}, page), Fractions({rect.right, rect.bottom}, page)};
+  double left = corners[0].x;
+  double right = left;
+  double top = corners[0].y;
+  double bottom = top;
+  for (const PagePoint& c : corners) {
+    left = std::min(left, c.x);
+    right = std::max(right, c.x);
+    top = std::min(top, c.y);
+    bottom = std::max(bottom, c.y);
+  }
+  return {origin.x + SaturatedPixels(left * drawn.width),
+          origin.y + SaturatedPixels(top * drawn.height),
+          SaturatedPixels((right - left) * drawn.width),
+          SaturatedPixels((bottom - top) * drawn.height)};
+}
+
+SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn,
+                            const PageTransform& page) {
+  const RectPx r = PageRectToClient(widget, origin, drawn, page);
+  const int side = std::max(std::min(r.width, r.height), kMinStatePicture);
+  return {r.left + (r.width - side) / 2, r.top + (r.height - side) / 2, side};
 }
 
 WheelAction DecideWheel(bool ctrlHeld, int delta, int scrollY, int scrollLimitY, int currentPage,

@@ -65,14 +65,35 @@ int ScrollLimit(int pagePx, int clientPx);
 // offset brought into [0, ScrollLimit(pagePx, clientPx)].
 int ClampScroll(int offset, int pagePx, int clientPx);
 
+// Where page space lies on the drawn page, whatever the page's rotation and
+// boxes: the page point at the drawn page's top-left corner, and the steps
+// in page space across the drawn page's whole width and whole height. The
+// engine gives it for each page (EnginePageTransform); one transform serves
+// drawing, hit-testing and highlights alike.
+struct PageTransform {
+  PagePoint topLeft;
+  PagePoint acrossWidth;
+  PagePoint acrossHeight;
+  // An unrotated page whose box starts at (0, 0).
+  static PageTransform Upright(double widthPt, double heightPt);
+};
+
 // Client pixel of a page point, for a page drawn at `origin` with pixel size
-// `drawn` and point size (pageWidthPt, pageHeightPt).
-PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, double pageWidthPt,
-                     double pageHeightPt);
+// `drawn`.
+PointPx PageToClient(PagePoint point, PointPx origin, SizePx drawn, const PageTransform& page);
 
 // Page point under a client pixel, clamped to the page.
-PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, double pageWidthPt,
-                       double pageHeightPt);
+PagePoint ClientToPage(PointPx point, PointPx origin, SizePx drawn, const PageTransform& page);
+
+// The client pixels a page rectangle covers (its corners' bounding box).
+struct RectPx {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const RectPx&) const = default;
+};
+RectPx PageRectToClient(PageRect rect, PointPx origin, SizePx drawn, const PageTransform& page);
 
 // Where a signature-state picture goes over a widget: the largest square
 // that fits the widget's pixel size (at least kMinStatePicture on a side),
@@ -84,8 +105,8 @@ struct SquarePx {
   int side = 0;
   bool operator==(const SquarePx&) const = default;
 };
-SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn, double pageWidthPt,
-                            double pageHeightPt);
+SquarePx StatePictureSquare(PageRect widget, PointPx origin, SizePx drawn,
+                            const PageTransform& page);
 
 enum class WheelAction { None, ZoomIn, ZoomOut, ScrollUp, ScrollDown, PreviousPage, NextPage };
 

@@ -29,8 +29,9 @@ CPdfDocument::~CPdfDocument() { Close(); }
 bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   Close();
   m_openError.clear();
-  if (!m_file.Open(path, kMaxFileSize, m_openError) || !Load(prompt)) {
-    m_file.Close();
+  m_file = std::make_shared<platform::MappedFile>();
+  if (!m_file->Open(path, kMaxFileSize, m_openError) || !Load(prompt)) {
+    m_file.reset();
     return false;
   }
   m_path = path;
@@ -41,7 +42,7 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
 
 FPDF_DOCUMENT CPdfDocument::LoadWithPassword(const char* password) const {
   // The size fits an int: the mapping refuses anything of 2 GiB or more.
-  return FPDF_LoadMemDocument(m_file.data(), static_cast<int>(m_file.size()), password);
+  return FPDF_LoadMemDocument(m_file->data(), static_cast<int>(m_file->size()), password);
 }
 
 bool CPdfDocument::Load(const PasswordPrompt& prompt) {
@@ -70,8 +71,11 @@ void CPdfDocument::CreateFormFillEnvironment() {
 
 bool CPdfDocument::CollectSignatures(const char16_t* language) {
   m_widgetScan.reset();
-  if (!m_sigList.CollectRecords(m_doc, m_file.data(), static_cast<int>(m_file.size()), language))
-    return false;
+  if (m_file == nullptr) return false;
+  // The records' bytes keep the file alive for a worker that outlives them.
+  const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()),
+                        m_file->size()};
+  if (!m_sigList.CollectRecords(m_doc, file, language)) return false;
   m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
   return true;
 }
@@ -85,7 +89,8 @@ bool CPdfDocument::FindSignatureWidgets(std::chrono::steady_clock::duration budg
 }
 
 void CPdfDocument::Close() {
-  // The records go first, once their worker has ended: it reads the file.
+  // The records go first. A worker still verifying keeps its own share of
+  // them and of the file, and ends by itself.
   m_sigList.Clear();
   m_widgetScan.reset();
   if (m_formHandle != nullptr) {
@@ -97,7 +102,7 @@ void CPdfDocument::Close() {
     m_doc = nullptr;
   }
   m_formInfo = FPDF_FORMFILLINFO{};
-  m_file.Close();
+  m_file.reset();
   m_path.clear();
   m_nPageCount = 0;
 }

@@ -1,5 +1,7 @@
-// One open PDF document, without any widget: the file's bytes (mapped once;
-// every signature range points into them), the engine's document and
+// One open PDF document, without any widget: the file's bytes as they were
+// when it was opened (mapped once, see MappedFile; every signature range
+// points into them, and what is shown and what is verified both come from
+// them), the engine's document and
 // form-fill handles, the page count, the password prompt's retries and the
 // signature list. The page view draws it and the side panel reads it; tests,
 // printing and the document tools open documents through it as well.
@@ -61,8 +63,8 @@ class CPdfDocument {
   // not a regular file); empty otherwise.
   const QString& LastOpenError() const { return m_openError; }
   // The whole file, as the engine reads it; null when none is open.
-  const std::uint8_t* FileData() const { return m_file.data(); }
-  std::size_t FileSize() const { return m_file.size(); }
+  const std::uint8_t* FileData() const { return m_file ? m_file->data() : nullptr; }
+  std::size_t FileSize() const { return m_file ? m_file->size() : 0; }
 
   FPDF_DOCUMENT m_doc = nullptr;
   FPDF_FORMHANDLE m_formHandle = nullptr;
@@ -78,7 +80,8 @@ class CPdfDocument {
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};
-  platform::MappedFile m_file;
+  // Shared with the signature worker, which may outlive the document.
+  std::shared_ptr<platform::MappedFile> m_file;
   QString m_path;
   QString m_openError;
   std::unique_ptr<SignatureWidgetScan> m_widgetScan;

@@ -3,8 +3,11 @@
 #include <QString>
 #include <algorithm>
 
+#include <condition_variable>
+
 #include "platform/PostMessage.h"
 #include "viewer/document/SignatureEvent.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignedRange.h"
 
 namespace {
@@ -73,42 +76,87 @@ VerifyRequest RequestFor(const SignatureRecord& record,
   return request;
 }
 
+// Every worker of every list, counted so that a program or a test can wait
+// for the ones it let go.
+struct WorkerCount {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+WorkerCount& Workers() {
+  static WorkerCount* const count = new WorkerCount;  // outlives every thread
+  return *count;
+}
+
+// The field names the file gives, when they agree with the engine's
+// signatures one for one.
+void NameFields(std::vector<SignatureRecord>& records, int engineCount, const SignedFile& file) {
+  const auto fields = ReadSignatureFields(file.data.get(), file.size);
+  if (!fields || fields->size() != static_cast<std::size_t>(engineCount)) return;
+  for (const SignatureRecord& record : records) {
+    // A value the engine read where the file has none: not the same fields.
+    if (!record.contents.empty() && !(*fields)[static_cast<std::size_t>(record.index)].hasValue)
+      return;
+  }
+  for (SignatureRecord& record : records)
+    record.fieldName = (*fields)[static_cast<std::size_t>(record.index)].name;
+}
+
 }  // namespace
 
-CSignatureList::CSignatureList() : m_verifier(LibraryVerifier()) {}
-
-CSignatureList::~CSignatureList() {
-  Clear();
-  m_language.clear();
+SignedFile SignedFile::Borrowed(const std::uint8_t* data, std::size_t size) {
+  // Shares no ownership: the caller keeps the bytes.
+  return {std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(), data), size};
 }
+
+CSignatureList::CSignatureList()
+    : m_job(std::make_shared<SignatureJob>()), m_verifier(LibraryVerifier()) {}
+
+CSignatureList::~CSignatureList() { Clear(); }
 
 void CSignatureList::Clear() {
-  StopWorker();
-  m_records.clear();
-  m_notifyWnd = nullptr;
-  m_fileData = nullptr;
-  m_fileSize = 0;
+  {
+    const std::lock_guard<std::mutex> hold(m_job->mutex);
+    m_job->notify = nullptr;
+    m_job->stop = true;
+  }
+  // The worker holds its own share of the job: it may finish later.
+  if (m_worker.joinable()) m_worker.detach();
+  m_job = std::make_shared<SignatureJob>();
 }
 
-bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData,
-                             int fileSize, const char16_t* language) {
-  if (!CollectRecords(doc, fileData, fileSize, language)) return false;
+bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
+  WorkerCount& workers = Workers();
+  std::unique_lock<std::mutex> hold(workers.mutex);
+  return workers.ended.wait_for(hold, timeout, [&] { return workers.running == 0; });
+}
+
+bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
+                             const char16_t* language) {
+  if (!CollectRecords(doc, std::move(file), language)) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form));
   return true;
 }
 
-bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, const std::uint8_t* fileData, int fileSize,
-                                    const char16_t* language) {
+bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData,
+                             int fileSize, const char16_t* language) {
+  const std::size_t size = fileSize > 0 ? static_cast<std::size_t>(fileSize) : 0;
+  return Collect(doc, form, SignedFile::Borrowed(fileData, size), language);
+}
+
+bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const char16_t* language) {
   Clear();
-  if (doc == nullptr || fileData == nullptr || fileSize <= 0) return false;
-  m_fileData = fileData;
-  m_fileSize = fileSize;
-  m_language = language != nullptr && *language != 0 ? std::u16string(language) : u"ko";
+  if (doc == nullptr || file.data == nullptr || file.size == 0) return false;
+  SignatureJob& job = *m_job;
+  job.file = std::move(file);
+  job.language = language != nullptr && *language != 0 ? std::u16string(language) : u"ko";
 
   const int count = FPDF_GetSignatureCount(doc);
   if (count <= 0) return false;
-  const auto size = static_cast<std::size_t>(fileSize);
-  m_records.reserve(static_cast<std::size_t>(count));
+  const std::uint8_t* fileData = job.file.data.get();
+  const std::size_t size = job.file.size;
+  job.records.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
     if (sig == nullptr) continue;
@@ -128,106 +176,129 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, const std::uint8_t* fileD
     // thousand signatures of one file, hold no copies of the file.
     if (!record.contents.empty() && record.rangeProblem.empty())
       record.signedParts = signedrange::PartsOf(range, size);
-    m_records.push_back(std::move(record));
+    job.records.push_back(std::move(record));
   }
-  return !m_records.empty();
+  NameFields(job.records, count, job.file);
+  return !job.records.empty();
 }
 
 void CSignatureList::AttachWidgets(const std::vector<SignatureWidget>& widgets) {
-  std::vector<bool> hasValue;
-  hasValue.reserve(m_records.size());
-  for (const SignatureRecord& record : m_records) hasValue.push_back(!record.contents.empty());
-  const std::vector<int> match = MatchWidgets(widgets, hasValue);
-  for (std::size_t i = 0; i < m_records.size(); ++i) {
+  std::vector<SignatureKey> keys;
+  keys.reserve(m_job->records.size());
+  for (const SignatureRecord& record : m_job->records)
+    keys.push_back({record.fieldName, !record.contents.empty()});
+  const std::vector<int> match = MatchWidgets(widgets, keys);
+  for (std::size_t i = 0; i < m_job->records.size(); ++i) {
     if (match[i] < 0) continue;
-    m_records[i].page = widgets[static_cast<std::size_t>(match[i])].page;
-    m_records[i].rect = widgets[static_cast<std::size_t>(match[i])].rect;
+    m_job->records[i].page = widgets[static_cast<std::size_t>(match[i])].page;
+    m_job->records[i].rect = widgets[static_cast<std::size_t>(match[i])].rect;
   }
 }
 
 std::vector<std::uint8_t> CSignatureList::SignedBytes(std::size_t i) const {
-  return signedrange::Join(m_records[i].signedParts, m_fileData);
+  return signedrange::Join(m_job->records[i].signedParts, m_job->file.data.get());
 }
 
 int CSignatureList::PositionOf(int index) const {
   // Records are in the order of their index.
+  const std::vector<SignatureRecord>& records = m_job->records;
   const auto it = std::lower_bound(
-      m_records.begin(), m_records.end(), index,
+      records.begin(), records.end(), index,
       [](const SignatureRecord& record, int wanted) { return record.index < wanted; });
-  if (it == m_records.end() || it->index != index) return -1;
-  return static_cast<int>(it - m_records.begin());
+  if (it == records.end() || it->index != index) return -1;
+  return static_cast<int>(it - records.begin());
 }
 
 bool CSignatureList::StartWorker(QObject* notify) {
-  if (m_records.empty() || m_workerRunning.load()) return false;
+  if (m_job->records.empty() || m_job->running.load()) return false;
   if (m_worker.joinable()) m_worker.join();  // an earlier worker that has ended
-  m_notifyWnd = notify;
-  m_stopRequested = false;
-  m_workerRunning = true;
-  m_worker = std::thread(VerifyThreadProc, this);
+  m_job->notify = notify;
+  m_job->verifier = m_verifier;
+  m_job->stop = false;
+  m_job->running = true;
+  {
+    const std::lock_guard<std::mutex> hold(Workers().mutex);
+    ++Workers().running;
+  }
+  m_worker = std::thread(VerifyThreadProc, m_job);
   return true;
 }
 
 void CSignatureList::StopWorker() {
-  m_stopRequested = true;
+  m_job->stop = true;
   if (m_worker.joinable()) m_worker.join();
-  m_workerRunning = false;
 }
 
 void CSignatureList::ShowDialog(int position, void* owner, const char16_t* language) const {
-  if (position < 0 || static_cast<std::size_t>(position) >= m_records.size()) return;
+  if (position < 0 || static_cast<std::size_t>(position) >= m_job->records.size()) return;
   const auto at = static_cast<std::size_t>(position);
   const std::vector<std::uint8_t> signedBytes = SignedBytes(at);
   const std::u16string code = language != nullptr ? std::u16string(language) : std::u16string();
-  ShowVerifyDialog(m_verifier, RequestFor(m_records[at], signedBytes, code, owner));
+  ShowVerifyDialog(m_verifier, RequestFor(m_job->records[at], signedBytes, code, owner));
 }
 
 SignatureState CSignatureList::StateOf(std::size_t i) const {
-  const std::lock_guard<std::mutex> hold(m_mutex);
-  const SignatureRecord& record = m_records[i];
+  const std::lock_guard<std::mutex> hold(m_job->mutex);
+  const SignatureRecord& record = m_job->records[i];
   return {record.result, record.pending, record.reasonText};
 }
 
-void CSignatureList::VerifyAll() {
-  // One buffer, as large as the largest signed part of the file, for every
-  // signature in turn: a new (or grown) one each time would have the system
-  // hand out and clear as many fresh pages as the file for every signature.
-  std::size_t largest = 0;
-  for (const SignatureRecord& record : m_records)
-    largest = std::max(largest, signedrange::TotalLength(record.signedParts));
-  std::vector<std::uint8_t> signedBytes;
-  signedBytes.reserve(largest);
-  for (SignatureRecord& record : m_records) {
-    if (m_stopRequested.load()) return;
-    VerifyRecord(record, signedBytes);
-  }
-}
+namespace {
 
-void CSignatureList::VerifyRecord(SignatureRecord& record, std::vector<std::uint8_t>& signedBytes) {
+void VerifyRecord(SignatureJob& job, SignatureRecord& record,
+                  std::vector<std::uint8_t>& signedBytes) {
   std::u16string reason;
   int code = 1;
   if (record.rangeProblem.empty()) {
     // One signature's bytes at a time.
-    signedrange::JoinInto(record.signedParts, m_fileData, signedBytes);
-    const VerifyRequest request = RequestFor(record, signedBytes, m_language, m_notifyWnd);
-    code = VerifyWithReason(m_verifier, request, reason);
+    signedrange::JoinInto(record.signedParts, job.file.data.get(), signedBytes);
+    void* owner = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(job.mutex);
+      owner = job.notify;
+    }
+    const VerifyRequest request = RequestFor(record, signedBytes, job.language, owner);
+    code = VerifyWithReason(job.verifier, request, reason);
   } else {
     reason = record.rangeProblem;
   }
-  {
-    const std::lock_guard<std::mutex> hold(m_mutex);
-    record.result = code;
-    record.pending = false;
-    record.reasonText = code != 0 ? reason : std::u16string();
-  }
-  // A stopping worker belongs to a document that is closing: its results
-  // must not reach the window any more.
-  if (m_notifyWnd != nullptr && !m_stopRequested.load())
-    sigevents::PostResult(m_notifyWnd, record.index, code);
+  const std::lock_guard<std::mutex> hold(job.mutex);
+  record.result = code;
+  record.pending = false;
+  record.reasonText = code != 0 ? reason : std::u16string();
+  // A worker that was let go, or is stopping, belongs to a document that is
+  // closing: its results must not reach the window any more. Posting under
+  // the mutex keeps the window's receiver alive meanwhile.
+  if (job.notify != nullptr && !job.stop.load())
+    sigevents::PostResult(job.notify, record.index, code);
 }
 
-unsigned VerifyThreadProc(CSignatureList* list) {
-  list->VerifyAll();
-  list->m_workerRunning = false;
+void VerifyAll(SignatureJob& job) {
+  // One buffer, as large as the largest signed part of the file, for every
+  // signature in turn: a new (or grown) one each time would have the system
+  // hand out and clear as many fresh pages as the file for every signature.
+  std::size_t largest = 0;
+  for (const SignatureRecord& record : job.records)
+    largest = std::max(largest, signedrange::TotalLength(record.signedParts));
+  std::vector<std::uint8_t> signedBytes;
+  signedBytes.reserve(largest);
+  for (SignatureRecord& record : job.records) {
+    if (job.stop.load()) return;
+    VerifyRecord(job, record, signedBytes);
+  }
+}
+
+}  // namespace
+
+unsigned VerifyThreadProc(std::shared_ptr<SignatureJob> job) {
+  VerifyAll(*job);
+  job->running = false;
+  job.reset();  // the records and the file may go before the count drops
+  WorkerCount& workers = Workers();
+  {
+    const std::lock_guard<std::mutex> hold(workers.mutex);
+    --workers.running;
+  }
+  workers.ended.notify_all();
   return 0;
 }

@@ -1,12 +1,19 @@
 // The open document's signatures: collected from the PDF engine when a
 // document opens, then verified one by one on a worker thread through the
-// verification library. The worker stores each result under m_mutex and
-// reports it only by posting WM_SIGNATURE_EVENT (index, code) to the notify
-// window; readers on the UI thread take the same mutex.
+// verification library. The worker stores each result under the records'
+// mutex and reports it only by posting WM_SIGNATURE_EVENT (index, code) to
+// the notify window; readers on the UI thread take the same mutex.
+//
+// A verification can wait on the network for a long time. Closing the
+// document therefore never waits for its worker: the worker keeps its own
+// share of the records and of the file's bytes, ends after the verification
+// under way, and whatever it finds no longer reaches any window.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +26,28 @@
 
 class QObject;
 
+// The file's bytes as the records see them: shared, so that a worker that
+// outlives its document still reads them.
+struct SignedFile {
+  std::shared_ptr<const std::uint8_t> data;
+  std::size_t size = 0;
+  // Bytes the caller keeps in place until every worker reading them ended.
+  static SignedFile Borrowed(const std::uint8_t* data, std::size_t size);
+};
+
+// What one document's verification shares between its list and its worker.
+struct SignatureJob {
+  std::vector<SignatureRecord> records;
+  SignedFile file;
+  std::u16string language;
+  VerifierCalls verifier;
+  // Guards result, pending and reasonText of every record, and notify.
+  mutable std::mutex mutex;
+  QObject* notify = nullptr;  // null once the list let go of the worker
+  std::atomic<bool> stop{false};
+  std::atomic<bool> running{false};
+};
+
 class CSignatureList {
  public:
   CSignatureList();
@@ -28,17 +57,17 @@ class CSignatureList {
 
   // Rebuilds the list for an opened document: one pending record per
   // signature with its widget (through form, which may be null: then no
-  // widget is matched). Ends a running worker first. True when at least one
-  // record exists. The list borrows the file bytes: they must stay in place
-  // until Clear (the worker joins each signature's parts from them).
+  // widget is matched). Lets go of a running worker first. True when at
+  // least one record exists.
+  bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file, const char16_t* language);
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
   // Collect without the widgets, which need every page loaded: the records
   // have no page until AttachWidgets.
-  bool CollectRecords(FPDF_DOCUMENT doc, const std::uint8_t* fileData, int fileSize,
-                      const char16_t* language);
-  // Gives each record its widget from the document's signature widgets
-  // (CollectSignatureWidgets). UI thread; the worker may run meanwhile.
+  bool CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const char16_t* language);
+  // Gives each record the widget of its own field, found by the field's
+  // name among the document's signature widgets (CollectSignatureWidgets).
+  // UI thread; the worker may run meanwhile.
   void AttachWidgets(const std::vector<SignatureWidget>& widgets);
 
   // The bytes record i's signature covers, joined from the file.
@@ -49,13 +78,18 @@ class CSignatureList {
   // Starts the worker when there are records and none is running; its events
   // go to notify. False when nothing was started.
   bool StartWorker(QObject* notify);
-  // Asks the worker to stop before its next signature and waits for it. A
-  // verification already under way is finished first.
+  // Asks the worker to stop before its next signature and waits for it: for
+  // a worker that is known to end soon. Closing uses Clear, which never waits.
   void StopWorker();
-  bool IsWorkerRunning() const { return m_workerRunning.load(); }
+  bool IsWorkerRunning() const { return m_job->running.load(); }
 
-  // Destroys all records, after ending the worker.
+  // Destroys the records. A running worker is let go: it ends by itself
+  // after the verification under way, and its results are dropped.
   void Clear();
+
+  // Waits up to timeout until no worker of any list runs (a worker let go
+  // may still wait on the network). True when none runs.
+  static bool WaitForAllWorkers(std::chrono::milliseconds timeout);
 
   // Verifies the record at that position again and shows the library's
   // properties dialog, owned by owner (a QWidget*, may be null); returns when
@@ -63,36 +97,23 @@ class CSignatureList {
   // worker's result. UI thread; the worker may run meanwhile.
   void ShowDialog(int position, void* owner, const char16_t* language) const;
 
-  // The worker's body: verifies every record in order.
-  void VerifyAll();
-
   // The library calls the worker makes; tests put a fake here before
   // starting the worker.
   void SetVerifier(const VerifierCalls& calls) { m_verifier = calls; }
 
-  std::size_t size() const { return m_records.size(); }
-  bool empty() const { return m_records.empty(); }
+  std::size_t size() const { return m_job->records.size(); }
+  bool empty() const { return m_job->records.empty(); }
   // Fields fixed at collection; safe to read while the worker runs.
-  const SignatureRecord& operator[](std::size_t i) const { return m_records[i]; }
+  const SignatureRecord& operator[](std::size_t i) const { return m_job->records[i]; }
   // The worker-written fields of record i, read under the mutex.
   SignatureState StateOf(std::size_t i) const;
 
  private:
-  friend unsigned VerifyThreadProc(CSignatureList* list);
-  void VerifyRecord(SignatureRecord& record, std::vector<std::uint8_t>& signedBytes);
-
-  std::vector<SignatureRecord> m_records;
-  QObject* m_notifyWnd = nullptr;
-  const std::uint8_t* m_fileData = nullptr;
-  int m_fileSize = 0;
-  std::u16string m_language;
-  mutable std::mutex m_mutex;
-  std::atomic<bool> m_workerRunning{false};
-  std::atomic<bool> m_stopRequested{false};
+  std::shared_ptr<SignatureJob> m_job;
   std::thread m_worker;
   VerifierCalls m_verifier;
 };
 
-// The worker thread's entry: runs list->VerifyAll(), then marks the worker
-// as no longer running. Returns 0.
-unsigned VerifyThreadProc(CSignatureList* list);
+// The worker thread's entry: verifies every record of job in order, then
+// marks the worker as no longer running. Returns 0.
+unsigned VerifyThreadProc(std::shared_ptr<SignatureJob> job);

@@ -25,6 +25,9 @@ struct SignatureRecord {
   std::u16string reasonText;
   int page = -1;  // page of the widget; -1 when no widget belongs to it
   SignatureRect rect;
+  // The fully qualified name of the signature's field, by which its widget
+  // is found; empty when the file does not tell it for certain.
+  std::u16string fieldName;
   // Where the signed bytes lie in the one copy of the file; they are joined
   // only when the signature is verified. Empty unless the value and its range
   // are sound: only then is anything sent.

@@ -1,6 +1,7 @@
 #include "viewer/document/SignatureWidgets.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -69,16 +70,24 @@ bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
 }
 
 std::vector<int> MatchWidgets(const std::vector<SignatureWidget>& widgets,
-                              const std::vector<bool>& signatureHasValue) {
-  std::vector<int> match(signatureHasValue.size(), -1);
-  if (widgets.size() != signatureHasValue.size()) return match;
-  for (std::size_t i = 0; i < widgets.size(); ++i) {
-    const SignatureWidget::Value value = widgets[i].value;
-    if ((value == SignatureWidget::Value::Present && !signatureHasValue[i]) ||
-        (value == SignatureWidget::Value::Absent && signatureHasValue[i]))
-      return std::vector<int>(signatureHasValue.size(), -1);
+                              const std::vector<SignatureKey>& signatures) {
+  std::map<std::u16string, int> named;  // signatures per name
+  for (const SignatureKey& key : signatures) ++named[key.fieldName];
+  std::map<std::u16string, std::size_t> widgetOf;
+  for (std::size_t w = 0; w < widgets.size(); ++w) widgetOf.emplace(widgets[w].fieldName, w);
+
+  std::vector<int> match(signatures.size(), -1);
+  for (std::size_t i = 0; i < signatures.size(); ++i) {
+    const SignatureKey& key = signatures[i];
+    if (key.fieldName.empty() || named[key.fieldName] != 1) continue;
+    const auto found = widgetOf.find(key.fieldName);
+    if (found == widgetOf.end()) continue;
+    const SignatureWidget::Value value = widgets[found->second].value;
+    if ((value == SignatureWidget::Value::Present && !key.hasValue) ||
+        (value == SignatureWidget::Value::Absent && key.hasValue))
+      continue;
+    match[i] = static_cast<int>(found->second);
   }
-  for (std::size_t i = 0; i < match.size(); ++i) match[i] = static_cast<int>(i);
   return match;
 }
 

@@ -1,8 +1,9 @@
 // Finding the widget of each signature. The engine lists signatures as the
 // signature fields of the form in field order; widgets are found page by
-// page. Only widgets of signature fields count, one per field, and a widget
-// keeps its place even when its rectangle is empty (an invisible signature),
-// so it never shifts the widgets after it.
+// page, each with the fully qualified name of its field. A signature and a
+// widget belong together when they name the same field, whatever the order
+// of the fields or of the pages. Only widgets of signature fields count, the
+// first one of each field.
 #pragma once
 
 #include <chrono>
@@ -51,14 +52,19 @@ class SignatureWidgetScan {
   std::vector<SignatureWidget> m_widgets;
 };
 
-// For each signature (true when it carries a value), the position of its
-// widget in widgets, or -1. Signature i goes with widget i only when the
-// two lists agree: as many widgets as signatures and no widget whose field
+// What a signature tells about its field.
+struct SignatureKey {
+  std::u16string fieldName;  // empty: not known for certain
+  bool hasValue = false;     // the signature carries a value
+};
+
+// For each signature, the position of its own widget in widgets, or -1: the
+// widget of the field of that name. A name that is empty, or that two
+// signatures share, finds no widget; neither does a widget whose field
 // visibly holds a value while its signature has none, or the other way
-// round. Otherwise no signature gets a widget: a state picture on the wrong
-// field would be worse than none.
+// round. A state picture on the wrong field would be worse than none.
 std::vector<int> MatchWidgets(const std::vector<SignatureWidget>& widgets,
-                              const std::vector<bool>& signatureHasValue);
+                              const std::vector<SignatureKey>& signatures);
 
 // Whether the rectangle has an area to draw on (left < right, bottom < top).
 bool IsDrawable(const SignatureRect& rect);

@@ -15,6 +15,7 @@
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/Resource.h"
 #include "viewer/app/SigSelectDlg.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 
@@ -258,6 +259,22 @@ TEST_F(SigSelect, VerifyShowsTheChosenSignaturesProperties) {
   });
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
   EXPECT_EQ(g_dialogIndex, list()[2].index);
+}
+
+// A signature refused for its /ByteRange shows why in its properties, not
+// the library's verdict on bytes that were never the signed ones.
+TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
+  fakeverifier::Reset({});
+  list().SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/range-past-end.pdf"));
+  ASSERT_EQ(list().size(), 1u);
+  m_boxes.clear();
+  PostMessage(m_frame, WM_SIGNATURE_EVENT, 0, -2);  // the side panel's icon click
+  QCoreApplication::sendPostedEvents(m_frame);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdU16String(list()[0].rangeProblem)));
+  EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("/ByteRange")));
+  EXPECT_TRUE(fakeverifier::Dialogs().empty());
 }
 
 }  // namespace

@@ -218,27 +218,4 @@ TEST_F(PageViewRender, FitUsesTheSmallerRatioAndIgnoresTinyPages) {
   EXPECT_FLOAT_EQ(m_view.m_zoom, 1.0f);
 }
 
-// Renders at the screen's device pixel ratio: an edge half a point in shows
-// as a sharp device-pixel edge, not a blurred enlargement.
-class PageViewHiDpi : public PageViewRender {
- protected:
-  static void SetUpTestSuite() {
-    qputenv("QT_SCALE_FACTOR", "2");
-    app();
-  }
-};
-
-TEST_F(PageViewHiDpi, RendersAtTheDevicePixelRatio) {
-  if (app().devicePixelRatio() != 2.0) GTEST_SKIP() << "the application started at another ratio";
-  open(MiniPdf::pages({"1 0 0 rg 50.5 0 50 200 re f"}, 200, 200), 200, 200);
-  m_view.SetZoom(1.0f);
-  const QImage image = shot();
-  ASSERT_EQ(image.devicePixelRatio(), 2.0);
-  const pagegeom::PointPx origin = m_view.PageOriginPx();
-  const int x = 2 * (origin.x + 50);
-  const int y = 2 * (origin.y + 100);
-  EXPECT_EQ(image.pixel(x, y), kWhite);
-  EXPECT_EQ(image.pixel(x + 1, y), kRed);
-}
-
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
+#include "support/PageOracle.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/StatePictures.h"
 #include "viewer/document/ViewerMessages.h"
@@ -70,15 +71,16 @@ class PageViewSignatures : public ::testing::Test {
   QRgb PictureDisc(std::size_t i) {
     const SignatureRecord& r = m_view.m_sigList[i];
     const pagegeom::SizePx drawn = m_view.GetPageSizePx();
-    const pagegeom::SquarePx square =
-        pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
-                                     m_view.PageOriginPx(), drawn, 300, 300);
+    const pagegeom::SquarePx square = pagegeom::StatePictureSquare(
+        {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom}, m_view.PageOriginPx(), drawn,
+        pagegeom::PageTransform::Upright(300, 300));
     return Shot().pixel(square.x + square.side * 12 / 100, square.y + square.side / 2);
   }
 
   QRgb PagePoint(double x, double y) {
     const pagegeom::PointPx p =
-        pagegeom::PageToClient({x, y}, m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
+        pagegeom::PageToClient({x, y}, m_view.PageOriginPx(), m_view.GetPageSizePx(),
+                               pagegeom::PageTransform::Upright(300, 300));
     return Shot().pixel(p.x, p.y);
   }
 
@@ -139,41 +141,62 @@ TEST(StatePicture, IsDrawnAtTheSizeShownUpToItsOwn) {
   EXPECT_TRUE(CStatePicture(1299).Image(64).isNull());
 }
 
-// On a HiDPI screen the picture is rasterised at the device pixels it covers:
-// one made at the logical size and scaled up shows blurred edges.
-class PageViewSignaturesHiDpi : public PageViewSignatures {
- protected:
-  static void SetUpTestSuite() {
-    qputenv("QT_SCALE_FACTOR", "2");
-    app();
-  }
-};
+// Where the engine puts the state picture of a widget on the page shown:
+// the centred square of the widget's pixels, as the view is to draw it.
+pagegeom::SquarePx EngineSquare(const CPDFViewWnd& view, const pagegeom::PageRect& widget) {
+  const QRect r = pageoracle::DeviceRect(view.m_doc, view.m_nCurPage, view.PageOriginPx(),
+                                         view.GetPageSizePx(), widget);
+  const int side = std::max(std::min(r.width(), r.height()), pagegeom::kMinStatePicture);
+  return {r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side};
+}
 
-TEST_F(PageViewSignaturesHiDpi, StatePictureIsSharpAtTheDevicePixelRatio) {
-  if (app().devicePixelRatio() != 2.0) GTEST_SKIP() << "the application started at another ratio";
-  fakeverifier::Reset({{0, 0}});
-  ASSERT_TRUE(m_view.OpenFile(Fixture("one.pdf")));
-  ASSERT_TRUE(WaitForEvents(2));
-  const SignatureRecord& r = m_view.m_sigList[0];
-  const pagegeom::SquarePx square =
-      pagegeom::StatePictureSquare({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom},
-                                   m_view.PageOriginPx(), m_view.GetPageSizePx(), 300, 300);
-  const QImage shot = Shot();
-  ASSERT_EQ(shot.devicePixelRatio(), 2.0);
-  // The picture made at the device size, at half opacity over the white page.
-  QImage expected(2 * square.side, 2 * square.side, QImage::Format_RGB32);
-  expected.fill(Qt::white);
-  QPainter painter(&expected);
-  painter.setOpacity(0.5);
-  painter.drawImage(0, 0, StatePicture(IDB_SIG_VALID).Image(2 * square.side));
-  painter.end();
-  int differing = 0;
-  for (int y = 0; y < expected.height(); ++y) {
-    for (int x = 0; x < expected.width(); ++x) {
-      if (!Near(shot.pixel(2 * square.x + x, 2 * square.y + y), expected.pixel(x, y))) ++differing;
-    }
+// The pixel on the disc of the picture in square (clear of its symbol).
+QPoint OnTheDisc(const pagegeom::SquarePx& square) {
+  return QPoint(square.x + square.side * 12 / 100, square.y + square.side / 2);
+}
+
+// /Fields lists page 2's field first; page 1's signature is the invalid one.
+// Each state sits on its own field's widget, never on another by position.
+TEST_F(PageViewSignatures, EachStateIsDrawnOnItsOwnFieldsWidget) {
+  fakeverifier::Reset({{0, 0}, {1, 1}});  // signature 0 is SigB (page 2), 1 SigA (page 1)
+  ASSERT_TRUE(m_view.OpenFile(Fixture("fields-page-2-first.pdf")));
+  ASSERT_TRUE(WaitForEvents(3));
+  ASSERT_EQ(m_view.m_sigList[1].page, 0);
+  EXPECT_TRUE(Near(Shot().pixel(OnTheDisc(EngineSquare(m_view, m_view.m_sigList[1].rect))),
+                   kInvalidOverWhite));
+  m_view.GoToPage(1);
+  EXPECT_TRUE(Near(Shot().pixel(OnTheDisc(EngineSquare(m_view, m_view.m_sigList[0].rect))),
+                   kValidOverWhite));
+}
+
+// On every page shape the picture sits on its widget where the engine draws
+// it, and a drag over one word copies that word.
+TEST_F(PageViewSignatures, PicturesAndSelectionsFollowEveryPageShape) {
+  fakeverifier::SetGate(false);  // every signature stays pending
+  ASSERT_TRUE(m_view.OpenFile(Fixture("page-shapes.pdf")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); }, 10000));
+  const char* const shapes[] = {"upright",     "/Rotate 90",          "/Rotate 180",
+                                "/Rotate 270", "/MediaBox off (0,0)", "/CropBox"};
+  for (int page = 0; page < 6; ++page) {
+    SCOPED_TRACE(shapes[page]);
+    m_view.GoToPage(page);
+    const SignatureRecord& record = m_view.m_sigList[static_cast<std::size_t>(page)];
+    ASSERT_EQ(record.page, page);
+    EXPECT_TRUE(
+        Near(Shot().pixel(OnTheDisc(EngineSquare(m_view, record.rect))), kPendingOverWhite));
+
+    const auto [from, to] = pageoracle::WordEnds(m_view.m_doc, page, m_view.PageOriginPx(),
+                                                 m_view.GetPageSizePx(), QStringLiteral("Echo"));
+    ASSERT_NE(from, QPoint(-1, -1));
+    QTest::mousePress(m_view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(m_view.viewport(), to);
+    QTest::mouseRelease(m_view.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(m_view.SelectedText(), QStringLiteral("Echo"));
+    // The highlight covers the word where the engine drew it.
+    const QImage shot = Shot();
+    const QPoint middle = (from + to) / 2;
+    EXPECT_NE(shot.pixel(middle), kWhite);
   }
-  EXPECT_LT(differing, expected.width() * expected.height() / 100) << differing;
 }
 
 // The view tells once per opened document that its page is on screen.

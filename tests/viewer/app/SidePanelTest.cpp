@@ -488,8 +488,13 @@ TEST_F(PanelTest, SignatureItemsStackAndTheirIconsPostTheirIndex) {
   EXPECT_EQ(messages[0].wParam, 1u);
   EXPECT_EQ(messages[0].lParam, -2);
 
+  // The hundred-and-first signature, which the page scrolls to, opens its
+  // dialog like the first.
   QTest::mouseClick(icons[2], Qt::LeftButton, {}, QPoint(64, 64));
-  EXPECT_TRUE(posted().empty());  // ids above 2099 are not routed
+  messages = posted();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].wParam, 100u);
+  EXPECT_EQ(messages[0].lParam, -2);
 }
 
 }  // namespace

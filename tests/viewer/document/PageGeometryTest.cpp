@@ -90,12 +90,14 @@ TEST(PageGeometry, WheelScrollsTurnsPagesOrZooms) {
 TEST(PageGeometry, PageAndClientCoordinatesRoundTrip) {
   const PointPx origin{50, 20};
   const SizePx drawn{400, 200};  // a 200 x 100 point page at zoom 2
-  EXPECT_EQ(PageToClient({0, 100}, origin, drawn, 200, 100), (PointPx{50, 20}));
-  EXPECT_EQ(PageToClient({200, 0}, origin, drawn, 200, 100), (PointPx{450, 220}));
-  const PagePoint p = ClientToPage({250, 120}, origin, drawn, 200, 100);
+  EXPECT_EQ(PageToClient({0, 100}, origin, drawn, PageTransform::Upright(200, 100)),
+            (PointPx{50, 20}));
+  EXPECT_EQ(PageToClient({200, 0}, origin, drawn, PageTransform::Upright(200, 100)),
+            (PointPx{450, 220}));
+  const PagePoint p = ClientToPage({250, 120}, origin, drawn, PageTransform::Upright(200, 100));
   EXPECT_DOUBLE_EQ(p.x, 100);
   EXPECT_DOUBLE_EQ(p.y, 50);
-  const PagePoint outside = ClientToPage({0, 500}, origin, drawn, 200, 100);
+  const PagePoint outside = ClientToPage({0, 500}, origin, drawn, PageTransform::Upright(200, 100));
   EXPECT_DOUBLE_EQ(outside.x, 0);  // clamped to the page
   EXPECT_DOUBLE_EQ(outside.y, 0);
 }
@@ -119,14 +121,17 @@ TEST(PageGeometry, StatePictureIsTheCentredSquareOfItsWidget) {
   const PointPx origin{10, 20};
   const SizePx drawn{300, 400};  // a 300 x 400 point page at zoom 1
   // 200 x 60 points: a 60 pixel square, centred across the widget.
-  EXPECT_EQ(StatePictureSquare({50, 300, 250, 240}, origin, drawn, 300, 400),
-            (pagegeom::SquarePx{10 + 50 + 70, 20 + 100, 60}));
+  EXPECT_EQ(
+      StatePictureSquare({50, 300, 250, 240}, origin, drawn, PageTransform::Upright(300, 400)),
+      (pagegeom::SquarePx{10 + 50 + 70, 20 + 100, 60}));
   // 4 x 4 points: raised to 8 pixels, centred by the truncating halving.
-  EXPECT_EQ(StatePictureSquare({100, 200, 104, 196}, origin, drawn, 300, 400),
-            (pagegeom::SquarePx{10 + 100 - 2, 20 + 200 - 2, 8}));
+  EXPECT_EQ(
+      StatePictureSquare({100, 200, 104, 196}, origin, drawn, PageTransform::Upright(300, 400)),
+      (pagegeom::SquarePx{10 + 100 - 2, 20 + 200 - 2, 8}));
   // At zoom 2 a tall widget gives a square as wide as the widget.
-  EXPECT_EQ(StatePictureSquare({0, 400, 30, 300}, {0, 0}, {600, 800}, 300, 400),
-            (pagegeom::SquarePx{0, 0 + 70, 60}));
+  EXPECT_EQ(
+      StatePictureSquare({0, 400, 30, 300}, {0, 0}, {600, 800}, PageTransform::Upright(300, 400)),
+      (pagegeom::SquarePx{0, 0 + 70, 60}));
 }
 
 // A file can place a widget or a glyph anywhere a float reaches; the pixel
@@ -134,13 +139,15 @@ TEST(PageGeometry, StatePictureIsTheCentredSquareOfItsWidget) {
 TEST(PageGeometry, FarOutsideCoordinatesSaturate) {
   const PointPx origin{10, 20};
   const SizePx drawn{300, 400};
-  const SquarePx huge = StatePictureSquare({-1e30, 1e30, 1e30, -1e30}, origin, drawn, 300, 400);
+  const SquarePx huge = StatePictureSquare({-1e30, 1e30, 1e30, -1e30}, origin, drawn,
+                                           PageTransform::Upright(300, 400));
   EXPECT_GT(huge.side, 1 << 20);
   EXPECT_LT(huge.x, -(1 << 20));
   EXPECT_LT(huge.y, -(1 << 20));
-  const SquarePx far = StatePictureSquare({1e30, 1e30 + 1e25, 2e30, 1e30}, origin, drawn, 300, 400);
+  const SquarePx far = StatePictureSquare({1e30, 1e30 + 1e25, 2e30, 1e30}, origin, drawn,
+                                          PageTransform::Upright(300, 400));
   EXPECT_GT(far.x, 1 << 20);  // off to the right, still an ordinary int
-  const PointPx p = PageToClient({1e30, -1e30}, origin, drawn, 300, 400);
+  const PointPx p = PageToClient({1e30, -1e30}, origin, drawn, PageTransform::Upright(300, 400));
   EXPECT_GT(p.x, 1 << 20);
   EXPECT_GT(p.y, 1 << 20);
 }

@@ -172,9 +172,12 @@ TEST_F(SignatureListTest, EachSignatureGetsItsOwnWidgetOrNone) {
       {"invisible-first.pdf", {0, 0}, {SignatureRect{}, b}},
       // An unsigned field is a signature without value, on its own widget.
       {"unsigned-first.pdf", {0, 0}, {a, b}},
-      // A field without widget: the lists do not line up, so nobody gets one.
-      {"no-widget.pdf", {-1, -1}, {SignatureRect{}, SignatureRect{}}},
+      // A field without widget gets none; the next one still gets its own.
+      {"no-widget.pdf", {-1, 0}, {SignatureRect{}, b}},
       {"added-two.pdf", {0, 0}, {SignatureRect{}, SignatureRect{}}},
+      // /Fields lists page 2's field first: each signature still finds the
+      // widget of its own field, not the first one in page order.
+      {"fields-page-2-first.pdf", {1, 0}, {b, a}},
   };
   for (const Case& c : cases) {
     OpenDocument& doc = Open(c.file);
@@ -188,22 +191,26 @@ TEST_F(SignatureListTest, EachSignatureGetsItsOwnWidgetOrNone) {
   }
 }
 
-TEST(SignatureWidgets, MatchOnlyWhenTheListsAgree) {
+TEST(SignatureWidgets, EachSignatureFindsTheWidgetOfItsOwnFieldName) {
   using V = SignatureWidget::Value;
-  const auto widgets = [](std::vector<V> values) {
-    std::vector<SignatureWidget> out;
-    for (V v : values) out.push_back(SignatureWidget{0, {}, u"f", v});
-    return out;
+  const std::vector<SignatureWidget> widgets = {
+      {0, {}, u"A", V::Present}, {1, {}, u"B", V::Unknown}, {1, {}, u"C", V::Absent}};
+  struct Case {
+    const char* what;
+    std::vector<SignatureKey> signatures;
+    std::vector<int> expected;
   };
-  EXPECT_EQ(MatchWidgets(widgets({V::Present, V::Unknown}), {true, true}),
-            (std::vector<int>{0, 1}));
-  EXPECT_EQ(MatchWidgets(widgets({V::Absent, V::Present}), {false, true}),
-            (std::vector<int>{0, 1}));
-  // A signed signature would land on a field that visibly holds no value.
-  EXPECT_EQ(MatchWidgets(widgets({V::Absent, V::Present}), {true, false}),
-            (std::vector<int>{-1, -1}));
-  EXPECT_EQ(MatchWidgets(widgets({V::Present}), {true, true}), (std::vector<int>{-1, -1}));
-  EXPECT_EQ(MatchWidgets(widgets({}), {}), (std::vector<int>{}));
+  const Case cases[] = {
+      {"in another order than the widgets", {{u"B", true}, {u"A", true}}, {1, 0}},
+      {"an unsigned field on its own widget", {{u"C", false}, {u"A", true}}, {2, 0}},
+      {"no widget of that name", {{u"D", true}, {u"B", true}}, {-1, 1}},
+      {"an unknown name", {{u"", true}, {u"B", true}}, {-1, 1}},
+      {"one name for two signatures", {{u"B", true}, {u"B", true}}, {-1, -1}},
+      {"a value on a field that visibly has none", {{u"C", true}}, {-1}},
+      {"no value on a field that visibly has one", {{u"A", false}}, {-1}},
+      {"nothing at all", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchWidgets(widgets, c.signatures), c.expected) << c.what;
 }
 
 TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
@@ -296,26 +303,34 @@ TEST_F(SignatureListTest, SoundRangesOfOurWriterGoToTheLibrary) {
   EXPECT_EQ(list[0].subFilter, u"ETSI.CAdES.detached");
 }
 
-TEST_F(SignatureListTest, ClosingDuringASlowVerificationStopsBeforeTheNextSignature) {
+int HeldAtTheGate() {
+  const std::lock_guard<std::mutex> hold(fakeverifier::state().mutex);
+  return fakeverifier::state().waiting;
+}
+
+// A verification can wait on the network for many seconds: clearing the
+// list (as closing the document does) lets go of its worker at once. The
+// worker ends after the verification under way, the two after it never
+// start, and its result reaches nobody.
+TEST_F(SignatureListTest, ClosingDuringASlowVerificationNeverWaitsForIt) {
   fakeverifier::Reset({{0, 0}, {1, 0}, {2, 0}});
   fakeverifier::SetGate(false);
   OpenDocument& doc = Open("three.pdf");
   ASSERT_TRUE(doc.Collect(list));
   ASSERT_TRUE(list.StartWorker(&recorder));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
-  // The verification under way finishes (as a network time-out would);
-  // the two after it never start.
-  std::thread release = fakeverifier::OpenGateSoon();
   list.Clear();
-  release.join();
+  EXPECT_EQ(HeldAtTheGate(), 1);  // returned while the verification still waits
   EXPECT_FALSE(list.IsWorkerRunning());
   EXPECT_TRUE(list.empty());
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(10)));
   EXPECT_EQ(fakeverifier::Calls(), 1);
   QCoreApplication::sendPostedEvents(&recorder);
   EXPECT_TRUE(recorder.events.empty());  // results of a closing document
 }
 
-TEST_F(SignatureListTest, DestroyingTheListJoinsItsWorker) {
+TEST_F(SignatureListTest, DestroyingTheListLeavesItsWorkerToEndByItself) {
   fakeverifier::Reset({});
   fakeverifier::SetGate(false);
   OpenDocument& doc = Open("three.pdf");
@@ -325,9 +340,13 @@ TEST_F(SignatureListTest, DestroyingTheListJoinsItsWorker) {
     ASSERT_TRUE(doc.Collect(local));
     ASSERT_TRUE(local.StartWorker(&recorder));
     ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
-    fakeverifier::SetGate(true);
   }
-  EXPECT_LE(fakeverifier::Calls(), 3);
+  EXPECT_EQ(HeldAtTheGate(), 1);
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(10)));
+  EXPECT_EQ(fakeverifier::Calls(), 1);
+  QCoreApplication::sendPostedEvents(&recorder);
+  EXPECT_TRUE(recorder.events.empty());
 }
 
 TEST_F(SignatureListTest, CodeAndReasonComeFromTheSameVerification) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -62,12 +63,16 @@ class EventCounter : public QObject {
 };
 
 // Our codes, through the worker and the linked library, in index order.
-std::vector<int> OurVerdicts(const QString& file) {
+// meanwhile runs once the document is open, before the worker starts.
+std::vector<int> OurVerdicts(const QString& file,
+                             const std::function<void(CPdfDocument&)>& meanwhile = {}) {
   CPdfDocument document;
   std::vector<int> codes;
   CSignatureList& list = document.m_sigList;
   EventCounter counter;
-  if (document.Open(file) && document.CollectSignatures(u"ko") && list.StartWorker(&counter)) {
+  if (!document.Open(file)) return codes;
+  if (meanwhile) meanwhile(document);
+  if (document.CollectSignatures(u"ko") && list.StartWorker(&counter)) {
     QElapsedTimer timer;
     timer.start();
     while (counter.count < list.size() && timer.elapsed() < 60000) {
@@ -129,6 +134,7 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
       {"cades.pdf", {0}, {0}, nullptr},
       {"p256.pdf", {0}, {0}, nullptr},
       {"tampered.pdf", {1}, {1}, nullptr},
+      {"fields-page-2-first.pdf", {0, 1}, {0, 1}, nullptr},
       {"range-not-from-start.pdf", {1}, {0}, rangeIgnored},
       {"range-wide-gap.pdf", {1}, {0}, rangeIgnored},
       {"range-past-end.pdf",
@@ -146,6 +152,26 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
       EXPECT_EQ(ours, peer) << f.file;
     }
   }
+}
+
+// Another file copied over the open one (cp rewrites it in place) changes
+// neither the pages the engine reads nor the verdicts: both come from the
+// bytes as they were at open.
+TEST(SignaturePeer, RewritingTheOpenFileChangesNeitherPagesNorVerdicts) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("open.pdf"));
+  ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/signed/two-pages.pdf"), path));
+  const std::vector<int> verdicts = OurVerdicts(path, [&](CPdfDocument& document) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
+                                {kFixtures + QStringLiteral("/signed/tampered.pdf"), path}),
+              0);
+    EXPECT_EQ(document.m_nPageCount, 2);
+    FPDF_PAGE second = FPDF_LoadPage(document.m_doc, 1);  // tampered.pdf has one page
+    EXPECT_NE(second, nullptr);
+    if (second != nullptr) FPDF_ClosePage(second);
+  });
+  EXPECT_EQ(verdicts, (std::vector<int>{0, 0}));
+  EXPECT_EQ(PeerVerdicts(path), std::vector<int>{1});  // the file itself did change
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ void FPDFPage_SetRotation(FPDF_PAGE page, int rotate);
 // The size of page page_index in points, read from the page tree without
 // loading (parsing) the page; non-zero on success.
 int FPDF_GetPageSizeByIndex(FPDF_DOCUMENT document, int page_index, double* width, double* height);
+// Between page space and a device area where the page is drawn at
+// (start_x, start_y) with size (size_x, size_y) and the extra rotation
+// rotate (as FPDF_RenderPageBitmap): both take the page's own /Rotate and
+// its boxes into account. True on success.
+FPDF_BOOL FPDF_DeviceToPage(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,
+                            int rotate, int device_x, int device_y, double* page_x, double* page_y);
+FPDF_BOOL FPDF_PageToDevice(FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,
+                            int rotate, double page_x, double page_y, int* device_x, int* device_y);
 
 // Bitmaps. FPDFBitmap_BGRA is 4 bytes a pixel, B G R A in memory, which is
 // QImage::Format_ARGB32 on little-endian machines.
@@ -193,6 +201,9 @@ int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, do
 // error.
 float FPDFText_GetCharAngle(FPDF_TEXTPAGE text_page, int index);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
+// The box of character index in page points (note the order of the sides).
+FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right,
+                              double* bottom, double* top);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
                            double* right, double* bottom);
 

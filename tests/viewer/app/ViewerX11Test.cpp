@@ -1,0 +1,228 @@
+// The viewer on a real X server with a window manager: a file given on the
+// command line is fitted once the window has its size; state pictures sit
+// on their own widgets and a drag with real pointer events copies one word,
+// on rotated and cropped pages; and the window keeps repainting while a
+// verification waits on a CRL server that never answers.
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TestPki.h"
+#include "support/AppFixture.h"
+#include "support/FakeVerifier.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MiniPdf.h"
+#include "support/PageOracle.h"
+#include "support/QtFiles.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/document/SignatureList.h"
+
+namespace {
+
+using testsupport::MiniPdf;
+
+QString Fixture(const char* name) {
+  return QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/") + QString::fromUtf8(name);
+}
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 10;
+}
+QRgb OverWhite(int r, int g, int b) { return qRgb((r + 255) / 2, (g + 255) / 2, (b + 255) / 2); }
+const QRgb kValidOverWhite = OverWhite(0x2E, 0x9E, 0x4F);
+const QRgb kInvalidOverWhite = OverWhite(0xD1, 0x34, 0x38);
+const QRgb kPendingOverWhite = OverWhite(0x8A, 0x8F, 0x98);
+
+void Xdotool(const QStringList& args) {
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+class ViewerOnX : public AppFixture {
+ protected:
+  // The program as it starts, with args after its name.
+  CMainFrame& Start(std::vector<std::string> args = {}) {
+    makeApp(std::move(args));
+    EXPECT_TRUE(m_app->InitInstance());
+    CMainFrame* frame = m_app->m_pMainWnd;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+    return *frame;
+  }
+
+  // What the X server shows at a pixel of the view's page area.
+  static QRgb OnScreen(CPDFViewWnd& view, QPoint client) {
+    const QPoint global = view.viewport()->mapToGlobal(client);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), 1, 1)
+        .toImage()
+        .pixel(0, 0);
+  }
+
+  // The pixel on the disc of signature i's picture, where the engine puts
+  // its widget on the page shown.
+  static QPoint Disc(const CPDFViewWnd& view, std::size_t i) {
+    const QRect r = pageoracle::DeviceRect(view.m_doc, view.m_nCurPage, view.PageOriginPx(),
+                                           view.GetPageSizePx(), view.m_sigList[i].rect);
+    const int side = std::min(r.width(), r.height());
+    return QPoint(r.x() + (r.width() - side) / 2 + side * 12 / 100, r.y() + r.height() / 2);
+  }
+
+  // Drags with the real pointer from one client point of the view to
+  // another, then copies with the real keyboard.
+  static void DragAndCopy(CPDFViewWnd& view, QPoint from, QPoint to) {
+    const QPoint a = view.viewport()->mapToGlobal(from);
+    const QPoint b = view.viewport()->mapToGlobal(to);
+    const QPoint middle = (a + b) / 2;
+    Xdotool({"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"});
+    QTest::qWait(30);
+    Xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
+    QTest::qWait(30);
+    Xdotool({"mousemove", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"});
+    QTest::qWait(30);
+    Xdotool({"key", "ctrl+c"});
+  }
+};
+
+// Opened from the command line before the window had its size, the page is
+// fitted to the maximised window as an open from the menu fits it.
+TEST_F(ViewerOnX, CommandLineFileIsFittedLikeOneOpenedFromTheMenu) {
+  const QString path = Fixture("page-shapes.pdf");
+  CMainFrame& frame = Start({path.toStdString()});
+  CPDFViewWnd& view = *frame.m_pView;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; }, 5000));
+  QTest::qWait(300);  // the window manager's last word on the size
+  const float fromCommandLine = view.m_zoom;
+  frame.OpenDocument(path);
+  EXPECT_NEAR(fromCommandLine, view.m_zoom, 0.002f);
+  const float fit = std::min(view.viewport()->width() / 300.0f, view.viewport()->height() / 300.0f);
+  EXPECT_NEAR(view.m_zoom, fit, 0.002f);
+  EXPECT_GT(view.m_zoom, 1.5f);  // the 300-point page on a 1600 x 1200 screen
+}
+
+TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShape) {
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  fakeverifier::Reset({{0, 0}, {1, 1}});  // SigB on page 2 valid, SigA on page 1 not
+  view.m_sigList.SetVerifier(fakeverifier::Verifier());
+  frame.OpenDocument(Fixture("fields-page-2-first.pdf"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return view.m_document.SignatureWidgetsFound() && !view.m_sigList.StateOf(1).pending &&
+               !view.m_sigList.StateOf(0).pending;
+      },
+      10000));
+  QTest::qWait(100);
+  EXPECT_TRUE(Near(OnScreen(view, Disc(view, 1)), kInvalidOverWhite));
+  view.GoToPage(1);
+  QTest::qWait(100);
+  EXPECT_TRUE(Near(OnScreen(view, Disc(view, 0)), kValidOverWhite));
+
+  fakeverifier::SetGate(false);  // the shapes' signatures stay pending
+  frame.OpenDocument(Fixture("page-shapes.pdf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_document.SignatureWidgetsFound(); }, 10000));
+  for (int page : {1, 2, 3, 5}) {  // /Rotate 90, 180, 270 and the /CropBox page
+    SCOPED_TRACE(page);
+    view.GoToPage(page);
+    QTest::qWait(100);
+    EXPECT_TRUE(
+        Near(OnScreen(view, Disc(view, static_cast<std::size_t>(page))), kPendingOverWhite));
+    QGuiApplication::clipboard()->clear();
+    const auto [from, to] = pageoracle::WordEnds(view.m_doc, page, view.PageOriginPx(),
+                                                 view.GetPageSizePx(), QStringLiteral("Echo"));
+    DragAndCopy(view, from, to);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Echo"); }, 3000))
+        << QGuiApplication::clipboard()->text().toStdString();
+  }
+  fakeverifier::SetGate(true);
+}
+
+// A one-page document signed by a certificate whose CRL lies at crlUrl.
+std::string SignedWithCrlAt(const std::string& crlUrl) {
+  const std::string pki = OVIDEX_FIXTURE_DIR "/pki/";
+  const testpki::X509Ptr inter = testpki::LoadCert(pki + "inter.crt");
+  const testpki::KeyPtr interKey = testpki::LoadKey(pki + "inter.key");
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  testpki::CertProfile profile = testpki::CertProfile::Leaf("Hanging CRL signer");
+  profile.crlUrls = {crlUrl};
+  const testpki::X509Ptr leaf = testpki::MakeCert(profile, key.get(), inter.get(), interKey.get());
+
+  const std::string range = "[0 1111111111 2222222222 3333333333]";
+  MiniPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>");
+  pdf.add(
+      "<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /F 4 /Rect [20 20 220 80] "
+      "/P 3 0 R /V 5 0 R >>");
+  pdf.add("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange " +
+          range + " /Contents <" + std::string(8000, '0') + "> >>");
+  std::string doc = pdf.build(1);
+  const std::size_t lt = doc.find("/Contents <") + 10;
+  const std::size_t gt = doc.find('>', lt);
+  std::string written = "[0 " + std::to_string(lt) + " " + std::to_string(gt + 1) + " " +
+                        std::to_string(doc.size() - gt - 1) + "]";
+  written.resize(range.size(), ' ');
+  doc.replace(doc.find(range), range.size(), written);
+  testpki::Bytes signedBytes(doc.begin(), doc.begin() + static_cast<long>(lt));
+  signedBytes.insert(signedBytes.end(), doc.begin() + static_cast<long>(gt + 1), doc.end());
+  const std::string hex =
+      testpki::Hex(testpki::SignDetached(signedBytes, leaf.get(), key.get(), {inter.get()}));
+  doc.replace(lt + 1, hex.size(), hex);
+  return doc;
+}
+
+// While the worker waits on a CRL server that accepts and never answers,
+// opening another document returns at once and the window keeps painting.
+TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
+  QTemporaryDir home;
+  qputenv("SSL_CERT_FILE", OVIDEX_FIXTURE_DIR "/pki/root.crt");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
+  qputenv("no_proxy", "127.0.0.1,localhost");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  auto server = std::make_unique<testsupport::LoopbackHttpServer>();
+  server->set("/leaf.crl", testsupport::LoopbackHttpServer::Response::Stall());
+  QTemporaryDir dir;
+  const QString hanging =
+      testsupport::writeFile(dir, "hanging.pdf", SignedWithCrlAt(server->url("/leaf.crl")));
+
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  frame.OpenDocument(hanging);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server->hits("/leaf.crl") >= 1; }, 10000));
+  QTest::qWait(100);  // the worker is inside the download now
+
+  struct PaintClock : QObject {
+    QElapsedTimer clock;
+    qint64 lastPaint = -1;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) lastPaint = clock.elapsed();
+      return false;
+    }
+  } paints;
+  view.viewport()->installEventFilter(&paints);
+  paints.clock.start();
+  frame.OpenDocument(Fixture("page-shapes.pdf"));
+  const qint64 opened = paints.clock.elapsed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 5000));
+  const qint64 painted = paints.lastPaint;
+  std::printf("open while the CRL server hangs: %lld ms; first repaint after %lld ms\n",
+              static_cast<long long>(opened), static_cast<long long>(painted));
+  RecordProperty("open_ms", static_cast<int>(opened));
+  RecordProperty("repaint_ms", static_cast<int>(painted));
+  // The hang lasts the library's whole download limit (seconds); a generous
+  // bound tells a wait for it from ordinary work.
+  EXPECT_LT(painted, 2000);
+
+  frame.close();
+  server.reset();  // the held connection closes: the old worker ends
+  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(20)));
+}
+
+}  // namespace
