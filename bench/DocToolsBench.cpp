@@ -13,10 +13,10 @@
 
 #include "LargeDocument.h"
 #include "pdfium_api.h"
-#include "viewer/MergeTool.h"
-#include "viewer/PageImageTool.h"
-#include "viewer/PageRanges.h"
-#include "viewer/TextTool.h"
+#include "viewer/doctools/MergeTool.h"
+#include "viewer/doctools/PageImageTool.h"
+#include "viewer/doctools/PageRanges.h"
+#include "viewer/doctools/TextTool.h"
 
 namespace {
 

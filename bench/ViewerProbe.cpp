@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "viewer/MainFrame.h"
-#include "viewer/OvidexApp.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/SidePanel.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/OvidexApp.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/SidePanel.h"
 
 namespace {
 

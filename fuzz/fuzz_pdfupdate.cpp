@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/PdfFileReader.h"
-#include "viewer/PdfSigner.h"
+#include "viewer/docstamp/PdfFileReader.h"
+#include "viewer/docstamp/PdfSigner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CPdfFileReader reader;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "viewer/SignedRange.h"
+#include "viewer/document/SignedRange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

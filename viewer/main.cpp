@@ -1,5 +1,5 @@
 // Ovidex: a PDF viewer built around digital signatures.
-#include "viewer/OvidexApp.h"
+#include "viewer/app/OvidexApp.h"
 
 int main(int argc, char** argv) {
   COvidexApp app(argc, argv);

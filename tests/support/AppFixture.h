@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "QtPrinters.h"
 #include "platform/SettingsStore.h"
-#include "viewer/MainFrame.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OvidexApp.h"
-#include "viewer/OvidexSplitterWnd.h"
+#include "support/QtPrinters.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/OvidexApp.h"
+#include "viewer/app/OvidexSplitterWnd.h"
 
 struct RecordedBox {
   QString text;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/VerifierCalls.h"
+#include "viewer/document/VerifierCalls.h"
 
 namespace fakeverifier {
 

@@ -19,8 +19,8 @@
 #include "platform/PostMessage.h"
 #include "support/QtFiles.h"
 #include "support/TestApplication.h"
-#include "viewer/OpenPasswordDlg.h"
-#include "viewer/PDFViewWnd.h"
+#include "viewer/app/OpenPasswordDlg.h"
+#include "viewer/app/PDFViewWnd.h"
 
 namespace viewertest {
 

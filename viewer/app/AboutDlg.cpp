@@ -1,4 +1,4 @@
-#include "viewer/AboutDlg.h"
+#include "viewer/app/AboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "viewer/DialogUnits.h"
+#include "viewer/app/DialogUnits.h"
 
 namespace {
 

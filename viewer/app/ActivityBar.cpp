@@ -1,10 +1,10 @@
-#include "viewer/ActivityBar.h"
+#include "viewer/app/ActivityBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "viewer/IconGlyphs.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/IconGlyphs.h"
+#include "viewer/document/ViewerMessages.h"
 
 CActivityBar::CActivityBar(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);

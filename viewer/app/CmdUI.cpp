@@ -1,4 +1,4 @@
-#include "viewer/CmdUI.h"
+#include "viewer/app/CmdUI.h"
 
 #include <QAction>
 

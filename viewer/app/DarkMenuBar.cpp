@@ -1,4 +1,4 @@
-#include "viewer/DarkMenuBar.h"
+#include "viewer/app/DarkMenuBar.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "viewer/DarkVisualManager.h"
+#include "viewer/app/DarkVisualManager.h"
 
 #include <QMenuBar>
 #include <QPainter>

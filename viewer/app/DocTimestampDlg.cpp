@@ -1,4 +1,4 @@
-#include "viewer/DocTimestampDlg.h"
+#include "viewer/app/DocTimestampDlg.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include "platform/SettingsStore.h"
-#include "viewer/DocToolShell.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PdfSigner.h"
-#include "viewer/TsaAccount.h"
-#include "viewer/ViewerText.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/docstamp/PdfSigner.h"
+#include "viewer/docstamp/TsaAccount.h"
+#include "viewer/doctools/OutputNames.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 class CPdfSigner;
 class QButtonGroup;

@@ -1,4 +1,4 @@
-#include "viewer/DocToolShell.h"
+#include "viewer/app/DocToolShell.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

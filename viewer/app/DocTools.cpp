@@ -1,13 +1,13 @@
-#include "viewer/DocTools.h"
+#include "viewer/app/DocTools.h"
 
-#include "viewer/DocTimestampDlg.h"
-#include "viewer/ExtractTextDlg.h"
-#include "viewer/MainFrame.h"
-#include "viewer/MergeDlg.h"
-#include "viewer/PdfPasswordDlg.h"
-#include "viewer/Resource.h"
-#include "viewer/SaveImageDlg.h"
-#include "viewer/SplitDlg.h"
+#include "viewer/app/DocTimestampDlg.h"
+#include "viewer/app/ExtractTextDlg.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/MergeDlg.h"
+#include "viewer/app/PdfPasswordDlg.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SaveImageDlg.h"
+#include "viewer/app/SplitDlg.h"
 
 namespace {
 

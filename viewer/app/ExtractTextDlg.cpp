@@ -1,4 +1,4 @@
-#include "viewer/ExtractTextDlg.h"
+#include "viewer/app/ExtractTextDlg.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -10,13 +10,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/FileWrite.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputFile.h"
-#include "viewer/PageRangeGroup.h"
-#include "viewer/TextTool.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/PageRangeGroup.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/OutputFile.h"
+#include "viewer/doctools/TextTool.h"
 
 CExtractTextDlg::CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent,
                                  const QString& filePath)

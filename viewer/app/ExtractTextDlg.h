@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "pdfium_api.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 class CPageRangeGroup;
 class QDialogButtonBox;

@@ -1,4 +1,4 @@
-#include "viewer/IconGlyphs.h"
+#include "viewer/app/IconGlyphs.h"
 
 #include <QFile>
 #include <QGlyphRun>

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "platform/PostMessage.h"
-#include "viewer/DocTools.h"
+#include "viewer/app/DocTools.h"
 
 class QKeyEvent;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "viewer/ManualDlg.h"
+#include "viewer/app/ManualDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -10,10 +10,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "viewer/DialogUnits.h"
-#include "viewer/LangFile.h"
-#include "viewer/OvidexApp.h"
-#include "viewer/ViewerText.h"
+#include "viewer/app/DialogUnits.h"
+#include "viewer/app/OvidexApp.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/lang/LangFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 class QTextEdit;
 class QTextCharFormat;

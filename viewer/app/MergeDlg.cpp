@@ -1,4 +1,4 @@
-#include "viewer/MergeDlg.h"
+#include "viewer/app/MergeDlg.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -11,14 +11,14 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/MergeTool.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PageRanges.h"
-#include "viewer/PdfHandles.h"
-#include "viewer/ToolDialog.h"
-#include "viewer/ViewerText.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/doctools/MergeTool.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/PageRanges.h"
+#include "viewer/document/PdfHandles.h"
 
 CMergeDlg::CMergeDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent)
     : CToolDialog(parent),

@@ -1,4 +1,4 @@
-#include "viewer/MessageBox.h"
+#include "viewer/app/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "viewer/OpenPasswordDlg.h"
+#include "viewer/app/OpenPasswordDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "viewer/SecureWipe.h"
-#include "viewer/ViewerText.h"
+#include "platform/SecureWipe.h"
+#include "viewer/app/ViewerText.h"
 
 namespace {
 

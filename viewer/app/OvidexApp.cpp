@@ -1,11 +1,11 @@
-#include "viewer/OvidexApp.h"
+#include "viewer/app/OvidexApp.h"
 
 #include <QIcon>
 
 #include "platform/SettingsStore.h"
-#include "viewer/LangFile.h"
-#include "viewer/MainFrame.h"
-#include "viewer/StringTable.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/lang/LangFile.h"
+#include "viewer/lang/StringTable.h"
 
 // The icon lives in the static viewer library, so its resource is
 // registered by hand.

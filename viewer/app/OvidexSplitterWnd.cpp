@@ -1,4 +1,4 @@
-#include "viewer/OvidexSplitterWnd.h"
+#include "viewer/app/OvidexSplitterWnd.h"
 
 #include <algorithm>
 

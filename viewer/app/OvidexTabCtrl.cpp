@@ -1,8 +1,8 @@
-#include "viewer/OvidexTabCtrl.h"
+#include "viewer/app/OvidexTabCtrl.h"
 
 #include <QTabBar>
 
-#include "viewer/ViewerMessages.h"
+#include "viewer/document/ViewerMessages.h"
 
 COvidexTabCtrl::COvidexTabCtrl(QWidget* parent) : QTabWidget(parent) {
   setDocumentMode(true);

@@ -1,4 +1,4 @@
-#include "viewer/OvidexToolBar.h"
+#include "viewer/app/OvidexToolBar.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -6,8 +6,8 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 
-#include "viewer/IconGlyphs.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/IconGlyphs.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "viewer/CmdUI.h"
+#include "viewer/app/CmdUI.h"
 
 // A tool-bar button's update state for one poll: only the enabled state
 // counts; check and text are what menu items show.

@@ -1,4 +1,4 @@
-#include "viewer/PDFViewWnd.h"
+#include "viewer/app/PDFViewWnd.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -13,13 +13,13 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/SecureWipe.h"
 #include "platform/WindowChrome.h"
-#include "viewer/OpenPasswordDlg.h"
-#include "viewer/SecureWipe.h"
-#include "viewer/SignatureEvent.h"
-#include "viewer/SignatureWidgets.h"
-#include "viewer/StatePictures.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/OpenPasswordDlg.h"
+#include "viewer/app/StatePictures.h"
+#include "viewer/document/SignatureEvent.h"
+#include "viewer/document/SignatureWidgets.h"
+#include "viewer/document/ViewerMessages.h"
 
 using pagegeom::PointPx;
 using pagegeom::SizePx;

@@ -19,9 +19,9 @@
 
 #include "pdfium_api.h"
 #include "platform/PostMessage.h"
-#include "viewer/PageGeometry.h"
-#include "viewer/PdfDocument.h"
-#include "viewer/StatePictures.h"
+#include "viewer/app/StatePictures.h"
+#include "viewer/document/PageGeometry.h"
+#include "viewer/document/PdfDocument.h"
 
 class QKeyEvent;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "viewer/PagePrinter.h"
+#include "viewer/app/PagePrinter.h"
 
 #include <QImage>
 #include <QPainter>

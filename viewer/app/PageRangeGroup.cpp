@@ -1,12 +1,12 @@
-#include "viewer/PageRangeGroup.h"
+#include "viewer/app/PageRangeGroup.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "viewer/PageRanges.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/PageRanges.h"
 
 CPageRangeGroup::CPageRangeGroup(const QString& title, int pageCount, const QString& hintFormat,
                                  QWidget* parent)

@@ -1,4 +1,4 @@
-#include "viewer/PdfPasswordDlg.h"
+#include "viewer/app/PdfPasswordDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PasswordTool.h"
-#include "viewer/SecureWipe.h"
-#include "viewer/ToolDialog.h"
-#include "viewer/ViewerText.h"
+#include "platform/SecureWipe.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/PasswordTool.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 class QDialogButtonBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "viewer/SaveImageDlg.h"
+#include "viewer/app/SaveImageDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,12 +14,12 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PageImageTool.h"
-#include "viewer/PageRangeGroup.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/PageRangeGroup.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/PageImageTool.h"
 
 namespace {
 

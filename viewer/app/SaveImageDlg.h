@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "pdfium_api.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 class CPageRangeGroup;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "viewer/SidePanel.h"
+#include "viewer/app/SidePanel.h"
 
 #include <QLabel>
 #include <QListView>
@@ -7,13 +7,13 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "viewer/Outline.h"
-#include "viewer/SigStatusIcon.h"
-#include "viewer/SignatureEvent.h"
-#include "viewer/SignatureList.h"
-#include "viewer/ThumbnailModel.h"
-#include "viewer/ViewerMessages.h"
-#include "viewer/ViewerText.h"
+#include "viewer/app/SigStatusIcon.h"
+#include "viewer/app/ThumbnailModel.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/document/Outline.h"
+#include "viewer/document/SignatureEvent.h"
+#include "viewer/document/SignatureList.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "pdfium_api.h"
 #include "platform/PostMessage.h"
-#include "viewer/OvidexTabCtrl.h"
+#include "viewer/app/OvidexTabCtrl.h"
 
 class QLabel;
 class QListView;

@@ -1,4 +1,4 @@
-#include "viewer/SigSelectDlg.h"
+#include "viewer/app/SigSelectDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "viewer/DialogUnits.h"
-#include "viewer/SignatureList.h"
+#include "viewer/app/DialogUnits.h"
+#include "viewer/document/SignatureList.h"
 
 CSigSelectDlg::CSigSelectDlg(QWidget* parent) : CToolDialog(parent) {
   setWindowTitle(QStringLiteral("Verify Signature"));

@@ -7,8 +7,8 @@
 #include <QString>
 #include <string>
 
-#include "viewer/SignatureRecord.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/document/SignatureRecord.h"
 
 class CSignatureList;
 class QComboBox;

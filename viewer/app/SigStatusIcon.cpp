@@ -1,10 +1,10 @@
-#include "viewer/SigStatusIcon.h"
+#include "viewer/app/SigStatusIcon.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "viewer/StatePictures.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/StatePictures.h"
+#include "viewer/document/ViewerMessages.h"
 
 CSigStatusIcon::CSigStatusIcon(int id, QObject* notify, QWidget* parent)
     : QWidget(parent), m_id(id), m_notify(notify) {

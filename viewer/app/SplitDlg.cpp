@@ -1,4 +1,4 @@
-#include "viewer/SplitDlg.h"
+#include "viewer/app/SplitDlg.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,11 +10,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/MessageBox.h"
-#include "viewer/OutputNames.h"
-#include "viewer/SplitTool.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/SplitTool.h"
 
 CSplitDlg::CSplitDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent)
     : CToolDialog(parent),

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "pdfium_api.h"
-#include "viewer/PageRanges.h"
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/PageRanges.h"
 
 class QDialogButtonBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "viewer/StatePictures.h"
+#include "viewer/app/StatePictures.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "viewer/SignatureRecord.h"
+#include "viewer/document/SignatureRecord.h"
 
 class QSvgRenderer;
 

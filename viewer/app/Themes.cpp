@@ -1,10 +1,10 @@
-#include "viewer/Themes.h"
+#include "viewer/app/Themes.h"
 
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "viewer/DarkVisualManager.h"
+#include "viewer/app/DarkVisualManager.h"
 
 namespace themes {
 

@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QString>
 
-#include "viewer/ActivityBar.h"
+#include "viewer/app/ActivityBar.h"
 
 namespace themes {
 

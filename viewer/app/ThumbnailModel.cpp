@@ -1,4 +1,4 @@
-#include "viewer/ThumbnailModel.h"
+#include "viewer/app/ThumbnailModel.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "viewer/ToolDialog.h"
+#include "viewer/app/ToolDialog.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "viewer/DocToolShell.h"
-#include "viewer/MessageBox.h"
-#include "viewer/ViewerText.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/app/ViewerText.h"
 
 void CToolDialog::showEvent(QShowEvent* event) {
   if (!m_initialised) {

@@ -1,7 +1,7 @@
-#include "viewer/ViewerText.h"
+#include "viewer/app/ViewerText.h"
 
-#include "viewer/OvidexApp.h"
-#include "viewer/StringTable.h"
+#include "viewer/app/OvidexApp.h"
+#include "viewer/lang/StringTable.h"
 
 QString ViewerText(UINT id) {
   if (const COvidexApp* app = AfxGetApp()) return app->GetLangString(id);

@@ -1,4 +1,4 @@
-#include "viewer/ChronetCalls.h"
+#include "viewer/docstamp/ChronetCalls.h"
 #include "tsaclient/Chronet.h"
 
 ChronetCalls LibraryChronet() {

@@ -1,13 +1,13 @@
 // The reading half of CPdfFileReader: cross-reference data, catalog, page
 // tree and object texts.
-#include "viewer/PdfFileReader.h"
+#include "viewer/docstamp/PdfFileReader.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "platform/MappedFile.h"
-#include "viewer/PdfStreamDecoder.h"
-#include "viewer/PdfSyntax.h"
+#include "viewer/docstamp/PdfStreamDecoder.h"
+#include "viewer/docstamp/PdfSyntax.h"
 
 using pdfsyntax::DictEntry;
 using pdfsyntax::EntryValue;

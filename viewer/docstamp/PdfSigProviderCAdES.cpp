@@ -1,4 +1,4 @@
-#include "viewer/PdfSigProviderCAdES.h"
+#include "viewer/docstamp/PdfSigProviderCAdES.h"
 
 std::vector<std::uint8_t> CPdfSigProviderCAdES::Sign(const std::vector<std::uint8_t>&,
                                                      std::string& error, std::string&) {

@@ -1,7 +1,7 @@
 // Placeholder for CAdES detached signatures: always fails.
 #pragma once
 
-#include "viewer/PdfSigProvider.h"
+#include "viewer/docstamp/PdfSigProvider.h"
 
 class CPdfSigProviderCAdES : public CPdfSigProvider {
  public:

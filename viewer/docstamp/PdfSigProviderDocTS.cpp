@@ -1,11 +1,11 @@
-#include "viewer/PdfSigProviderDocTS.h"
+#include "viewer/docstamp/PdfSigProviderDocTS.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "viewer/HexDigit.h"
+#include "platform/HexDigit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/ChronetCalls.h"
-#include "viewer/PdfSigProvider.h"
+#include "viewer/docstamp/ChronetCalls.h"
+#include "viewer/docstamp/PdfSigProvider.h"
 
 class CPdfSigProviderDocTS : public CPdfSigProvider {
  public:

@@ -1,4 +1,4 @@
-#include "viewer/PdfSigProviderPKCS7.h"
+#include "viewer/docstamp/PdfSigProviderPKCS7.h"
 
 std::vector<std::uint8_t> CPdfSigProviderPKCS7::Sign(const std::vector<std::uint8_t>&,
                                                      std::string& error, std::string&) {

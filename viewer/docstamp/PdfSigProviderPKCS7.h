@@ -1,7 +1,7 @@
 // Placeholder for PKCS#7 detached signatures: always fails.
 #pragma once
 
-#include "viewer/PdfSigProvider.h"
+#include "viewer/docstamp/PdfSigProvider.h"
 
 class CPdfSigProviderPKCS7 : public CPdfSigProvider {
  public:

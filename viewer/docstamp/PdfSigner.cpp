@@ -1,12 +1,12 @@
-#include "viewer/PdfSigner.h"
+#include "viewer/docstamp/PdfSigner.h"
 
 #include <cstdio>
 
-#include "viewer/OutputFile.h"
-#include "viewer/PdfFileReader.h"
-#include "viewer/PdfSigProviderCAdES.h"
-#include "viewer/PdfSigProviderDocTS.h"
-#include "viewer/PdfSigProviderPKCS7.h"
+#include "viewer/docstamp/PdfFileReader.h"
+#include "viewer/docstamp/PdfSigProviderCAdES.h"
+#include "viewer/docstamp/PdfSigProviderDocTS.h"
+#include "viewer/docstamp/PdfSigProviderPKCS7.h"
+#include "viewer/doctools/OutputFile.h"
 
 namespace pdfsigner {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/PdfSigProvider.h"
+#include "viewer/docstamp/PdfSigProvider.h"
 
 class CPdfSigner {
  public:

@@ -1,4 +1,4 @@
-#include "viewer/PdfStreamDecoder.h"
+#include "viewer/docstamp/PdfStreamDecoder.h"
 
 #include <zlib.h>
 

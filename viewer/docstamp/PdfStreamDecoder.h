@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/PdfSyntax.h"
+#include "viewer/docstamp/PdfSyntax.h"
 
 namespace pdfstream {
 

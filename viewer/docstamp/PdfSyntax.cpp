@@ -1,4 +1,4 @@
-#include "viewer/PdfSyntax.h"
+#include "viewer/docstamp/PdfSyntax.h"
 
 namespace pdfsyntax {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/StringFormat.h"
-#include "viewer/PdfFileReader.h"
-#include "viewer/PdfSyntax.h"
+#include "viewer/docstamp/PdfFileReader.h"
+#include "viewer/docstamp/PdfSyntax.h"
 
 using pdfsyntax::DictEntry;
 using pdfsyntax::EntryValue;

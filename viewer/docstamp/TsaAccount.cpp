@@ -1,4 +1,4 @@
-#include "viewer/TsaAccount.h"
+#include "viewer/docstamp/TsaAccount.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

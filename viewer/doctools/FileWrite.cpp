@@ -1,6 +1,6 @@
-#include "viewer/FileWrite.h"
+#include "viewer/doctools/FileWrite.h"
 
-#include "viewer/PdfHandles.h"
+#include "viewer/document/PdfHandles.h"
 
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
   auto* context = static_cast<FileWriteContext*>(record);

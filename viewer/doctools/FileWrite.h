@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/OutputFile.h"
+#include "viewer/doctools/OutputFile.h"
 
 // The engine's write record followed by the file it writes to; lives on the
 // caller's stack for one FPDF_SaveAsCopy.

@@ -1,9 +1,9 @@
-#include "viewer/MergeTool.h"
+#include "viewer/doctools/MergeTool.h"
 
 #include <vector>
 
-#include "viewer/FileWrite.h"
-#include "viewer/PdfHandles.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/document/PdfHandles.h"
 
 std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
                                           int afterPage) {

@@ -1,4 +1,4 @@
-#include "viewer/OutputFile.h"
+#include "viewer/doctools/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "viewer/OutputNames.h"
+#include "viewer/doctools/OutputNames.h"
 
 #include <algorithm>
 

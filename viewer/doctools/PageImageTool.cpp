@@ -1,4 +1,4 @@
-#include "viewer/PageImageTool.h"
+#include "viewer/doctools/PageImageTool.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -7,10 +7,10 @@
 #include <deque>
 #include <future>
 
-#include "viewer/FileWrite.h"
-#include "viewer/OutputFile.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PdfHandles.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/OutputFile.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/document/PdfHandles.h"
 
 std::optional<PixelSize> PageImageSize(double widthPt, double heightPt, int dpi) {
   const double w = std::trunc(dpi * widthPt / 72.0);

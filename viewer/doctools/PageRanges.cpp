@@ -1,6 +1,6 @@
-#include "viewer/PageRanges.h"
+#include "viewer/doctools/PageRanges.h"
 
-#include "viewer/WideTextInt.h"
+#include "platform/WideTextInt.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QStringView>
 #include <vector>
 
-#include "viewer/WideTextInt.h"
+#include "platform/WideTextInt.h"
 
 // 1-based pages as typed; last == -1 means "to the last page".
 struct PageRange {

@@ -1,4 +1,4 @@
-#include "viewer/PasswordTool.h"
+#include "viewer/doctools/PasswordTool.h"
 
 #include <dlfcn.h>
 
@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "pdfium_api.h"
-#include "viewer/FileWrite.h"
-#include "viewer/OutputFile.h"
-#include "viewer/PdfHandles.h"
-#include "viewer/QpdfWriter.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/OutputFile.h"
+#include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/PdfHandles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/QpdfWriter.h"
+#include "viewer/doctools/QpdfWriter.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>

@@ -1,7 +1,7 @@
-#include "viewer/SplitTool.h"
+#include "viewer/doctools/SplitTool.h"
 
-#include "viewer/FileWrite.h"
-#include "viewer/OutputNames.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/OutputNames.h"
 
 bool WriteSplitPart(FPDF_DOCUMENT doc, int first, int last, const QString& outputPath,
                     QString& error) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/PageRanges.h"
+#include "viewer/doctools/PageRanges.h"
 
 // Writes pages first..last (1-based) of doc to outputPath. False with error
 // when the import or the save fails; nothing is left at outputPath then.

@@ -1,11 +1,11 @@
-#include "viewer/TextTool.h"
+#include "viewer/doctools/TextTool.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
-#include "viewer/FileWrite.h"
-#include "viewer/OutputFile.h"
-#include "viewer/PdfHandles.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/OutputFile.h"
+#include "viewer/document/PdfHandles.h"
 
 QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
   const pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));

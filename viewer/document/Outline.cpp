@@ -1,4 +1,4 @@
-#include "viewer/Outline.h"
+#include "viewer/document/Outline.h"
 
 #include <unordered_set>
 

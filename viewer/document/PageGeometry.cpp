@@ -1,4 +1,4 @@
-#include "viewer/PageGeometry.h"
+#include "viewer/document/PageGeometry.h"
 
 #include <algorithm>
 #include <cmath>

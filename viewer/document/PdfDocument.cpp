@@ -1,9 +1,9 @@
-#include "viewer/PdfDocument.h"
+#include "viewer/document/PdfDocument.h"
 
 #include <algorithm>
 
+#include "platform/SecureWipe.h"
 #include "platform/SystemFontInfo.h"
-#include "viewer/SecureWipe.h"
 
 namespace {
 

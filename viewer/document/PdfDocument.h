@@ -18,7 +18,7 @@
 
 #include "pdfium_api.h"
 #include "platform/MappedFile.h"
-#include "viewer/SignatureList.h"
+#include "viewer/document/SignatureList.h"
 
 // Initialises the PDF engine once per process (it is never shut down).
 void EnsurePdfEngine();

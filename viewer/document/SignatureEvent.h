@@ -2,7 +2,7 @@
 // and only this file knows how they are put into the message's parameters.
 #pragma once
 
-#include "viewer/ViewerMessages.h"
+#include "viewer/document/ViewerMessages.h"
 
 enum class SignatureEventKind {
   ListReady,    // the open document's signature list was collected

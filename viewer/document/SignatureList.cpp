@@ -1,11 +1,11 @@
-#include "viewer/SignatureList.h"
+#include "viewer/document/SignatureList.h"
 
 #include <QString>
 #include <algorithm>
 
 #include "platform/PostMessage.h"
-#include "viewer/SignatureEvent.h"
-#include "viewer/SignedRange.h"
+#include "viewer/document/SignatureEvent.h"
+#include "viewer/document/SignedRange.h"
 
 namespace {
 

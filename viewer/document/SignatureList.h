@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/SignatureRecord.h"
-#include "viewer/SignatureWidgets.h"
-#include "viewer/VerifierCalls.h"
+#include "viewer/document/SignatureRecord.h"
+#include "viewer/document/SignatureWidgets.h"
+#include "viewer/document/VerifierCalls.h"
 
 class QObject;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/PageGeometry.h"
-#include "viewer/SignedRange.h"
+#include "viewer/document/PageGeometry.h"
+#include "viewer/document/SignedRange.h"
 
 // The widget's rectangle in page points, PDF orientation.
 using SignatureRect = pagegeom::PageRect;

@@ -1,4 +1,4 @@
-#include "viewer/SignatureWidgets.h"
+#include "viewer/document/SignatureWidgets.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/SignatureRecord.h"
+#include "viewer/document/SignatureRecord.h"
 
 struct SignatureWidget {
   enum class Value { Present, Absent, Unknown };

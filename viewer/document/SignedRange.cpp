@@ -1,6 +1,6 @@
-#include "viewer/SignedRange.h"
+#include "viewer/document/SignedRange.h"
 
-#include "viewer/HexDigit.h"
+#include "platform/HexDigit.h"
 
 namespace signedrange {
 

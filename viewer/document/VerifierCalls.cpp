@@ -1,4 +1,4 @@
-#include "viewer/VerifierCalls.h"
+#include "viewer/document/VerifierCalls.h"
 
 #include <algorithm>
 #include <mutex>

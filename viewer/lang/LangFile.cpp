@@ -1,11 +1,11 @@
-#include "viewer/LangFile.h"
+#include "viewer/lang/LangFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "viewer/StringTable.h"
-#include "viewer/WideTextInt.h"
+#include "platform/WideTextInt.h"
+#include "viewer/lang/StringTable.h"
 
 bool IsPlainLangCode(const QString& code) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{1,8}([-_][A-Za-z0-9]{1,8})?$"));

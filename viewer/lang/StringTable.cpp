@@ -1,4 +1,4 @@
-#include "viewer/StringTable.h"
+#include "viewer/lang/StringTable.h"
 
 #include <map>
 

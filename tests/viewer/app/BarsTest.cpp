@@ -3,11 +3,11 @@
 #include <QRawFont>
 #include <QTest>
 
-#include "ViewerTestSupport.h"
-#include "viewer/ActivityBar.h"
-#include "viewer/IconGlyphs.h"
-#include "viewer/OvidexToolBar.h"
-#include "viewer/ViewerMessages.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/ActivityBar.h"
+#include "viewer/app/IconGlyphs.h"
+#include "viewer/app/OvidexToolBar.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "DocTimestampSupport.h"
-#include "ViewerTestSupport.h"
 #include "platform/SettingsStore.h"
-#include "viewer/DocTimestampDlg.h"
-#include "viewer/MessageBox.h"
-#include "viewer/PdfSigner.h"
+#include "support/DocTimestampSupport.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/DocTimestampDlg.h"
+#include "viewer/app/MessageBox.h"
+#include "viewer/docstamp/PdfSigner.h"
 
 namespace {
 

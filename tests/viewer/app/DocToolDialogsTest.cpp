@@ -12,16 +12,16 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "AppFixture.h"
-#include "DocToolsTestSupport.h"
-#include "viewer/DocToolShell.h"
-#include "viewer/ExtractTextDlg.h"
-#include "viewer/MergeDlg.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/PdfPasswordDlg.h"
-#include "viewer/Resource.h"
-#include "viewer/SaveImageDlg.h"
-#include "viewer/SplitDlg.h"
+#include "support/AppFixture.h"
+#include "support/DocToolsTestSupport.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/ExtractTextDlg.h"
+#include "viewer/app/MergeDlg.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/PdfPasswordDlg.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SaveImageDlg.h"
+#include "viewer/app/SplitDlg.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "AppFixture.h"
-#include "FakeVerifier.h"
-#include "ViewerTestSupport.h"
-#include "viewer/AboutDlg.h"
-#include "viewer/ManualDlg.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/Resource.h"
-#include "viewer/SigSelectDlg.h"
+#include "support/AppFixture.h"
+#include "support/FakeVerifier.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/AboutDlg.h"
+#include "viewer/app/ManualDlg.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SigSelectDlg.h"
 
 namespace {
 

@@ -10,21 +10,21 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "AppFixture.h"
-#include "FakeVerifier.h"
-#include "ViewerTestSupport.h"
+#include "support/AppFixture.h"
+#include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
-#include "viewer/ActivityBar.h"
-#include "viewer/DarkMenuBar.h"
-#include "viewer/DocTimestampDlg.h"
-#include "viewer/DocTools.h"
-#include "viewer/LangFile.h"
-#include "viewer/OvidexSplitterWnd.h"
-#include "viewer/OvidexToolBar.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/Resource.h"
-#include "viewer/SidePanel.h"
-#include "viewer/ViewerText.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/ActivityBar.h"
+#include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/DocTimestampDlg.h"
+#include "viewer/app/DocTools.h"
+#include "viewer/app/OvidexSplitterWnd.h"
+#include "viewer/app/OvidexToolBar.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SidePanel.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/lang/LangFile.h"
 
 namespace {
 

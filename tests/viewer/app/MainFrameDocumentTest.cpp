@@ -7,16 +7,16 @@
 
 #include <QDir>
 
-#include "AppFixture.h"
-#include "FakeVerifier.h"
-#include "ViewerTestSupport.h"
+#include "support/AppFixture.h"
+#include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/Resource.h"
-#include "viewer/SidePanel.h"
-#include "viewer/SigStatusIcon.h"
-#include "viewer/ThumbnailModel.h"
-#include "viewer/ViewerMessages.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SidePanel.h"
+#include "viewer/app/SigStatusIcon.h"
+#include "viewer/app/ThumbnailModel.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "AppFixture.h"
+#include "support/AppFixture.h"
 #include "support/MiniPdf.h"
-#include "viewer/LangFile.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/SidePanel.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/SidePanel.h"
+#include "viewer/document/ViewerMessages.h"
+#include "viewer/lang/LangFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/MainFrame.h"
+#include "viewer/app/MainFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "AppFixture.h"
+#include "support/AppFixture.h"
 #include "support/MiniPdf.h"
-#include "viewer/ActivityBar.h"
-#include "viewer/DarkMenuBar.h"
-#include "viewer/OvidexSplitterWnd.h"
-#include "viewer/OvidexToolBar.h"
-#include "viewer/Resource.h"
-#include "viewer/SidePanel.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/app/ActivityBar.h"
+#include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/OvidexSplitterWnd.h"
+#include "viewer/app/OvidexToolBar.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SidePanel.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

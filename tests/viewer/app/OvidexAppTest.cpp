@@ -1,8 +1,8 @@
-#include "viewer/OvidexApp.h"
+#include "viewer/app/OvidexApp.h"
 
 #include <gtest/gtest.h>
 
-#include "AppFixture.h"
+#include "support/AppFixture.h"
 
 namespace {
 

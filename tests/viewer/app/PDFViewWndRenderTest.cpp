@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
-#include "viewer/ViewerMessages.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QRegularExpression>
 
-#include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
+#include "support/ViewerTestSupport.h"
 
 namespace {
 

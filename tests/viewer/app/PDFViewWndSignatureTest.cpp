@@ -6,11 +6,11 @@
 #include <QSignalSpy>
 #include <thread>
 
-#include "FakeVerifier.h"
-#include "ViewerTestSupport.h"
+#include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
-#include "viewer/StatePictures.h"
-#include "viewer/ViewerMessages.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/StatePictures.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

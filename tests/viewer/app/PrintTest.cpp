@@ -7,12 +7,12 @@
 #include <QRegularExpression>
 #include <climits>
 
-#include "AppFixture.h"
-#include "ViewerTestSupport.h"
+#include "support/AppFixture.h"
 #include "support/MiniPdf.h"
-#include "viewer/PDFViewWnd.h"
-#include "viewer/PagePrinter.h"
-#include "viewer/Resource.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/PagePrinter.h"
+#include "viewer/app/Resource.h"
 
 namespace {
 

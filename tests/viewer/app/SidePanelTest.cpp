@@ -1,7 +1,7 @@
 // The side panel on its own: thumbnail sizes and their lazy rendering, the
 // outline tree against qpdf's reading of the same file, the signature page's
 // texts and layout, and which messages clicks post.
-#include "viewer/SidePanel.h"
+#include "viewer/app/SidePanel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "ViewerTestSupport.h"
 #include "support/MiniPdf.h"
-#include "viewer/Outline.h"
-#include "viewer/SigStatusIcon.h"
-#include "viewer/ThumbnailModel.h"
-#include "viewer/ViewerMessages.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/SigStatusIcon.h"
+#include "viewer/app/ThumbnailModel.h"
+#include "viewer/document/Outline.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

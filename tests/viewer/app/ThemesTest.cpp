@@ -8,14 +8,14 @@
 #include <QStyle>
 #include <QTest>
 
-#include "AppFixture.h"
-#include "ViewerTestSupport.h"
+#include "support/AppFixture.h"
 #include "support/MiniPdf.h"
-#include "viewer/ActivityBar.h"
-#include "viewer/DarkMenuBar.h"
-#include "viewer/DarkVisualManager.h"
-#include "viewer/OvidexToolBar.h"
-#include "viewer/Resource.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/ActivityBar.h"
+#include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/DarkVisualManager.h"
+#include "viewer/app/OvidexToolBar.h"
+#include "viewer/app/Resource.h"
 
 namespace {
 

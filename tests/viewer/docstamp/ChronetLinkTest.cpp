@@ -5,7 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/OpenSslCli.h"
 #include "tsaclient/LoopbackTsa.h"
-#include "viewer/PdfSigProviderDocTS.h"
+#include "viewer/docstamp/PdfSigProviderDocTS.h"
 
 namespace {
 

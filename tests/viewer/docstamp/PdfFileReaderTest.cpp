@@ -7,8 +7,8 @@
 #include <regex>
 #include <sstream>
 
-#include "DocTimestampSupport.h"
-#include "viewer/PdfFileReader.h"
+#include "support/DocTimestampSupport.h"
+#include "viewer/docstamp/PdfFileReader.h"
 
 namespace {
 

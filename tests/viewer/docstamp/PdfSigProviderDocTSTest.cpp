@@ -2,7 +2,7 @@
 // configures, the token it decodes, and errors that never show the account.
 #include <gtest/gtest.h>
 
-#include "viewer/PdfSigProviderDocTS.h"
+#include "viewer/docstamp/PdfSigProviderDocTS.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <regex>
 #include <sstream>
 
-#include "DocTimestampSupport.h"
+#include "support/DocTimestampSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
 #include "verifier/OvidexCommon.h"
-#include "viewer/PdfSigner.h"
+#include "viewer/docstamp/PdfSigner.h"
 
 namespace {
 

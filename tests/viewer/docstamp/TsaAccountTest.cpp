@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DocTimestampSupport.h"
 #include "platform/SettingsStore.h"
-#include "viewer/TsaAccount.h"
+#include "support/DocTimestampSupport.h"
+#include "viewer/docstamp/TsaAccount.h"
 
 namespace {
 

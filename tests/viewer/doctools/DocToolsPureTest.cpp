@@ -2,11 +2,11 @@
 // join and the image size.
 #include <gtest/gtest.h>
 
-#include "viewer/MergeTool.h"
-#include "viewer/OutputNames.h"
-#include "viewer/PageImageTool.h"
-#include "viewer/PageRanges.h"
-#include "viewer/TextTool.h"
+#include "viewer/doctools/MergeTool.h"
+#include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/PageImageTool.h"
+#include "viewer/doctools/PageRanges.h"
+#include "viewer/doctools/TextTool.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <QImage>
 
-#include "DocToolsTestSupport.h"
-#include "viewer/FileWrite.h"
-#include "viewer/MergeTool.h"
-#include "viewer/PageImageTool.h"
-#include "viewer/PasswordTool.h"
-#include "viewer/SplitTool.h"
-#include "viewer/TextTool.h"
+#include "support/DocToolsTestSupport.h"
+#include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/MergeTool.h"
+#include "viewer/doctools/PageImageTool.h"
+#include "viewer/doctools/PasswordTool.h"
+#include "viewer/doctools/SplitTool.h"
+#include "viewer/doctools/TextTool.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "viewer/PageGeometry.h"
+#include "viewer/document/PageGeometry.h"
 
 namespace {
 

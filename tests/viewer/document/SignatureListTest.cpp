@@ -1,6 +1,6 @@
 // The signature list on real signed files (made by pdfsig and by our CMS
 // writer) and its worker behind a fake verification library.
-#include "viewer/SignatureList.h"
+#include "viewer/document/SignatureList.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <memory>
 #include <thread>
 
-#include "FakeVerifier.h"
 #include "platform/PostMessage.h"
-#include "viewer/PdfDocument.h"
-#include "viewer/SignatureWidgets.h"
-#include "viewer/ViewerMessages.h"
+#include "support/FakeVerifier.h"
+#include "viewer/document/PdfDocument.h"
+#include "viewer/document/SignatureWidgets.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/PostMessage.h"
-#include "viewer/PdfDocument.h"
-#include "viewer/ViewerMessages.h"
+#include "viewer/document/PdfDocument.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 

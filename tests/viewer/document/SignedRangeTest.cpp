@@ -1,4 +1,4 @@
-#include "viewer/SignedRange.h"
+#include "viewer/document/SignedRange.h"
 
 #include <gtest/gtest.h>
 

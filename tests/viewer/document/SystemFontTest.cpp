@@ -12,7 +12,7 @@
 
 #include "platform/SystemFontInfo.h"
 #include "support/MiniPdf.h"
-#include "viewer/PdfDocument.h"
+#include "viewer/document/PdfDocument.h"
 
 namespace {
 

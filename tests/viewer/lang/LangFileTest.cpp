@@ -1,4 +1,4 @@
-#include "viewer/LangFile.h"
+#include "viewer/lang/LangFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 namespace {
 
