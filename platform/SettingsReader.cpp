@@ -260,7 +260,7 @@ class IniLines {
       } else if (c == ';') {
         if (i == start + 1) {
           while (i < n && m_d[i] != '\n' && m_d[i] != '\r') ++i;
-          while (i < n && (m_d[i] == '\n' || m_d[i] == '\r')) ++i;
+          while (i < n && IsSpace(m_d[i])) ++i;
           start = i;
         } else if (!inQuotes) {
           --i;
@@ -367,6 +367,7 @@ SettingsReader::SettingsReader(std::string_view keyPath) {
 }
 
 std::optional<std::string> SettingsReader::readString(std::string_view valueName) const {
+  if (valueName.empty()) return std::nullopt;  // as QSettings refuses an empty name
   const auto found = m_values.find(m_prefix + Utf8ToUtf16(valueName));
   if (found == m_values.end()) return std::nullopt;
   return found->second;
