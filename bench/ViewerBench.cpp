@@ -12,81 +12,26 @@
 //     for one signature in a file as large as the 100-signature one.
 // Counter peak_rss_mb is our process's peak resident memory.
 //
-// The documents are made once into the build tree (bench-fixtures/).
+// The documents are made once per run, in a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "LargeDocument.h"
-
-extern char** environ;
 
 namespace {
 
-const std::string kFixtures = OVIDEX_BINARY_DIR "/bench-fixtures";
+using benchprocess::Exists;
+using benchprocess::FileSize;
+using benchprocess::Run;
+using benchprocess::RunResult;
 
-struct RunResult {
-  int exitCode = -1;
-  double seconds = 0;
-  std::string out;
-};
-
-// Runs args with env added to the environment; stdout is kept, stderr dropped.
-RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  RunResult result;
-  const std::string outPath = kFixtures + "/run.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> environment(env);
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outPath);
-  std::stringstream text;
-  text << in.rdbuf();
-  result.out = text.str();
-  return result;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-long long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-}
+const std::string& kFixtures = benchprocess::ScratchFolder();
 
 // ---------------------------------------------------------------------------
 // Documents
@@ -240,10 +185,5 @@ BENCHMARK(BM_AllSignatures)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-const bool g_fixtureDir = [] {
-  ::mkdir(kFixtures.c_str(), 0700);
-  return true;
-}();
 
 }  // namespace
