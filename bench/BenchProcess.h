@@ -26,8 +26,8 @@ namespace benchprocess {
 inline const std::string& ScratchFolder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                          "/ovidex-bench-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ovidex-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return std::string();
     static const std::string made = pattern;
     std::atexit([] {

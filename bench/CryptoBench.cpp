@@ -25,9 +25,9 @@
 #include <QJsonObject>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/AsymmECDSA.h"
@@ -332,8 +332,7 @@ void ecdsaOpensslKeyOnce(benchmark::State& state) {
     state.SkipWithError("key did not decode");
   } else {
     for (auto _ : state) {
-      if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) !=
-          1) {
+      if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
         state.SkipWithError("signature did not verify");
         break;
       }
@@ -388,10 +387,9 @@ void registerAll() {
           ->Arg(size);
     }
   }
-  for (const auto& [name, algorithm] : {std::pair{"MD5", "MD5"}, std::pair{"SHA-1", "SHA1"},
-                                        std::pair{"SHA-256", "SHA256"},
-                                        std::pair{"SHA-512", "SHA512"},
-                                        std::pair{"SHAKE256", "SHAKE256"}}) {
+  for (const auto& [name, algorithm] :
+       {std::pair{"MD5", "MD5"}, std::pair{"SHA-1", "SHA1"}, std::pair{"SHA-256", "SHA256"},
+        std::pair{"SHA-512", "SHA512"}, std::pair{"SHAKE256", "SHAKE256"}}) {
     for (int64_t size : {64, 1024})
       benchmark::RegisterBenchmark(
           (std::string("Digest/") + name + "/openssl-fetched-once").c_str(), runDigestFetchedOnce,

@@ -18,8 +18,13 @@ int main(int argc, char** argv) {
       FPDF_LoadMemDocument64(bytes.constData(), static_cast<size_t>(bytes.size()), nullptr);
   if (doc == nullptr) return 1;
   QString error;
-  const bool ok = MergeDocuments({doc, FPDF_GetPageCount(doc), input, {input},
-                                  MergePosition::After, 0, QString::fromLocal8Bit(argv[3])},
+  const bool ok = MergeDocuments({doc,
+                                  FPDF_GetPageCount(doc),
+                                  input,
+                                  {input},
+                                  MergePosition::After,
+                                  0,
+                                  QString::fromLocal8Bit(argv[3])},
                                  error);
   FPDF_CloseDocument(doc);
   return ok ? 0 : 1;

@@ -176,8 +176,8 @@ void BM_PngOursOneThreadLevel6(benchmark::State& state) { PngOursOneThread(state
 void BM_PngMutool(benchmark::State& state) {
   Timed(state, [] {
     const QString folder = FreshFolder("png-mutool");
-    return Execute("mutool", {"draw", "-q", "-r", "150", "-o", folder + "/page-%d.png",
-                              Document().path()});
+    return Execute("mutool",
+                   {"draw", "-q", "-r", "150", "-o", folder + "/page-%d.png", Document().path()});
   });
 }
 

@@ -43,7 +43,8 @@ bool RunPairs(const std::vector<std::string>& first, const std::vector<std::stri
               const std::vector<std::string>& env, PairTimes& times,
               double (*timeOf)(const RunResult&)) {
   for (int i = 0; i < kPairs; ++i) {
-    for (auto [command, out] : {std::pair{&first, &times.first}, std::pair{&second, &times.second}}) {
+    for (auto [command, out] :
+         {std::pair{&first, &times.first}, std::pair{&second, &times.second}}) {
       const RunResult r = Run(*command, env);
       if (r.exitCode != 0) return false;
       out->push_back(timeOf(r));
@@ -93,8 +94,7 @@ void BM_Dlopen(benchmark::State& state) {
 const bool g_registered = [] {
   std::vector<std::filesystem::path> files;
   std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(OVIDEX_FIXTURE_DIR "/signed", error))
+  for (const auto& entry : std::filesystem::directory_iterator(OVIDEX_FIXTURE_DIR "/signed", error))
     if (entry.path().extension() == ".pdf") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const std::filesystem::path& file : files) {

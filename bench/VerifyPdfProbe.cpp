@@ -17,7 +17,8 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes) {
   if (file == nullptr) return false;
   std::uint8_t chunk[1 << 16];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(file);
   return true;
 }
@@ -31,7 +32,8 @@ std::vector<std::uint8_t> SignedBytes(FPDF_SIGNATURE signature,
   std::vector<std::uint8_t> out;
   for (size_t i = 0; i + 1 < range.size(); i += 2) {
     if (range[i] < 0 || range[i + 1] < 0 ||
-        static_cast<std::uint64_t>(range[i]) + static_cast<std::uint64_t>(range[i + 1]) > file.size())
+        static_cast<std::uint64_t>(range[i]) + static_cast<std::uint64_t>(range[i + 1]) >
+            file.size())
       return {};
     out.insert(out.end(), file.begin() + range[i], file.begin() + range[i] + range[i + 1]);
   }
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
     std::vector<std::uint8_t> contents(FPDFSignatureObj_GetContents(signature, nullptr, 0));
-    if (!contents.empty()) FPDFSignatureObj_GetContents(signature, contents.data(), contents.size());
+    if (!contents.empty())
+      FPDFSignatureObj_GetContents(signature, contents.data(), contents.size());
     const std::vector<std::uint8_t> signedBytes = SignedBytes(signature, file);
     const std::u16string subFilter = AsciiText(FPDFSignatureObj_GetSubFilter, signature);
     const std::u16string time = AsciiText(FPDFSignatureObj_GetTime, signature);

@@ -81,18 +81,30 @@ std::u16string UnescapeName(std::string_view name) {
 
 char16_t SimpleEscape(char c) {
   switch (c) {
-    case 'a': return u'\a';
-    case 'b': return u'\b';
-    case 'f': return u'\f';
-    case 'n': return u'\n';
-    case 'r': return u'\r';
-    case 't': return u'\t';
-    case 'v': return u'\v';
-    case '"': return u'"';
-    case '?': return u'?';
-    case '\'': return u'\'';
-    case '\\': return u'\\';
-    default: return 0;
+    case 'a':
+      return u'\a';
+    case 'b':
+      return u'\b';
+    case 'f':
+      return u'\f';
+    case 'n':
+      return u'\n';
+    case 'r':
+      return u'\r';
+    case 't':
+      return u'\t';
+    case 'v':
+      return u'\v';
+    case '"':
+      return u'"';
+    case '?':
+      return u'?';
+    case '\'':
+      return u'\'';
+    case '\\':
+      return u'\\';
+    default:
+      return 0;
   }
 }
 
@@ -210,8 +222,8 @@ std::optional<std::string> InterpretValue(const RawValue& raw) {
   if (text == u"@Invalid()") return std::nullopt;
   for (std::u16string_view textForm : {u"@ByteArray(", u"@String("}) {
     if (StartsWith(text, textForm))
-      return Utf16ToUtf8(std::u16string_view(text).substr(textForm.size(),
-                                                          text.size() - textForm.size() - 1));
+      return Utf16ToUtf8(
+          std::u16string_view(text).substr(textForm.size(), text.size() - textForm.size() - 1));
   }
   for (std::u16string_view shape : {u"@Rect(", u"@Size(", u"@Point("})
     if (StartsWith(text, shape)) return std::string();
@@ -297,8 +309,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // "[General]" is the top level; "[%General]" a group of that name.
 std::u16string SectionPrefix(std::string_view line) {
   const size_t close = line.find(']');
-  const std::string_view name =
-      TrimmedSectionName(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+  const std::string_view name = TrimmedSectionName(
+      line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
   if (EqualsIgnoringCase(name, "general")) return {};
   std::u16string prefix =
       EqualsIgnoringCase(name, "%general") ? std::u16string(u"General") : UnescapeName(name);

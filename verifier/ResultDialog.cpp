@@ -27,8 +27,7 @@ bool HostHasWidgets() {
 // the program, its folder or the library search path.
 std::string OwnFolder() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ShowResultDialog), &info) == 0 ||
-      info.dli_fname == nullptr)
+  if (::dladdr(reinterpret_cast<void*>(&ShowResultDialog), &info) == 0 || info.dli_fname == nullptr)
     return {};
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(info.dli_fname, nullptr), ::free);
   if (!resolved) return {};

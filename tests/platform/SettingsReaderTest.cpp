@@ -42,8 +42,7 @@ class SettingsReaderTest : public ::testing::Test {
     QSettings oracle(file(), QSettings::IniFormat);
     for (const QString& key : oracle.allKeys()) {
       const int slash = static_cast<int>(key.lastIndexOf('/'));
-      const std::string group =
-          slash < 0 ? "" : key.left(slash).replace('/', '\\').toStdString();
+      const std::string group = slash < 0 ? "" : key.left(slash).replace('/', '\\').toStdString();
       const std::string name = key.mid(slash + 1).toStdString();
       const SettingsReader reader("Software\\Norvale\\Ovidex" +
                                   (group.empty() ? "" : "\\" + group));
@@ -52,7 +51,8 @@ class SettingsReaderTest : public ::testing::Test {
       if (!expected.isValid()) {
         EXPECT_EQ(got, std::nullopt) << context << " key " << key.toStdString();
       } else {
-        EXPECT_EQ(got, expected.toString().toStdString()) << context << " key " << key.toStdString();
+        EXPECT_EQ(got, expected.toString().toStdString())
+            << context << " key " << key.toStdString();
       }
     }
     // And the reader finds no key that QSettings does not.
@@ -68,12 +68,28 @@ class SettingsReaderTest : public ::testing::Test {
 
 TEST_F(SettingsReaderTest, ReadsWhatTheStoreWrites) {
   const std::string certificateHex(6000, 'A');
-  const std::vector<std::string> values = {
-      "plain", "", "a;b", "norvale.com;norvale.co.kr", "a, b", "x = y", "\"quoted\"",
-      "back\\slash", "  spaced  ", "\ttab\t", "line\nbreak\r\n", std::string("nul\0x", 5),
-      "\x01\x1f control", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "\xF0\x9F\x94\x92 lock", "@at",
-      "@@two", "@Invalid()", "[section]", "% percent %41", "http://tsa.example:9501/tsa?a=1&b=2",
-      certificateHex};
+  const std::vector<std::string> values = {"plain",
+                                           "",
+                                           "a;b",
+                                           "norvale.com;norvale.co.kr",
+                                           "a, b",
+                                           "x = y",
+                                           "\"quoted\"",
+                                           "back\\slash",
+                                           "  spaced  ",
+                                           "\ttab\t",
+                                           "line\nbreak\r\n",
+                                           std::string("nul\0x", 5),
+                                           "\x01\x1f control",
+                                           "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",
+                                           "\xF0\x9F\x94\x92 lock",
+                                           "@at",
+                                           "@@two",
+                                           "@Invalid()",
+                                           "[section]",
+                                           "% percent %41",
+                                           "http://tsa.example:9501/tsa?a=1&b=2",
+                                           certificateHex};
   SettingsStore store("Software\\Norvale\\Ovidex\\TrustedStore\\root");
   SettingsStore top("Software\\Norvale\\Ovidex");
   for (size_t i = 0; i < values.size(); ++i) {
@@ -98,7 +114,8 @@ TEST_F(SettingsReaderTest, ReadsHandWrittenFilesAsQSettingsDoes) {
       "[General]\r\nAllowedNames=\"a.com;b.com\" ; comment\r\nCAFile = /x/ca.pem  \r\n",
       "; leading comment\n[general]\nA=1\n[%General]\nB=2\n[ Spaced ]\nC=3\n[Broken\nD=4\n",
       "[TrustedStore]\nroot\\n1=v1\n[TrustedStore/root]\nn2=v2\n[TrustedStore\\ca]\nn3=v3\n",
-      "[General]\nList=a, b\nTrail=a,\nOne=\"a\",\nEsc=\\x41\\101\\t\\q\nCont=one\\\ntwo\nDup=1\nDup=2\n",
+      "[General]\nList=a, "
+      "b\nTrail=a,\nOne=\"a\",\nEsc=\\x41\\101\\t\\q\nCont=one\\\ntwo\nDup=1\nDup=2\n",
       "[General]\nInv=@Invalid()\nBytes=@ByteArray(raw)\nStr=@String(s)\nRect=@Rect(1 2 3 4)\n"
       "Var=@Variant(\\0\\0\\0\\x7f)\nAt=@@x\nOther=@Foo(x)\n",
       "[General]\nQ=\"q;\"r;s\nMid=ab\"cd\"ef\nSp=\"  a  \"  \nHexEnd=\\x4\nNoEquals\n=empty\n",

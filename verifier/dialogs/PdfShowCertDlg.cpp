@@ -16,8 +16,8 @@
 #include "verifier/CertFormat.h"
 #include "verifier/CertText.h"
 #include "verifier/CrlChecker.h"
-#include "verifier/dialogs/DialogUnits.h"
 #include "verifier/OpenSslHandles.h"
+#include "verifier/dialogs/DialogUnits.h"
 
 namespace ovidex {
 namespace {
