@@ -38,19 +38,20 @@ struct PairTimes {
   std::vector<double> first, second;
 };
 
-// Runs the two commands kPairs times, alternating; false when one fails.
-bool RunPairs(const std::vector<std::string>& first, const std::vector<std::string>& second,
-              const std::vector<std::string>& env, PairTimes& times,
-              double (*timeOf)(const RunResult&)) {
+// Runs the two commands kPairs times, alternating; the failing command's
+// name and status when one fails, else empty.
+std::string RunPairs(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                     const std::vector<std::string>& env, PairTimes& times,
+                     double (*timeOf)(const RunResult&)) {
   for (int i = 0; i < kPairs; ++i) {
     for (auto [command, out] :
          {std::pair{&first, &times.first}, std::pair{&second, &times.second}}) {
       const RunResult r = Run(*command, env);
-      if (r.exitCode != 0) return false;
+      if (r.exitCode != 0) return command->front() + " exited with " + std::to_string(r.exitCode);
       out->push_back(timeOf(r));
     }
   }
-  return true;
+  return {};
 }
 
 double WallMs(const RunResult& r) { return r.seconds * 1e3; }
@@ -68,10 +69,12 @@ void Report(benchmark::State& state, const PairTimes& times, const char* first,
 void BM_VerifyPerProcess(benchmark::State& state, const std::string& pdf) {
   for (auto _ : state) {
     PairTimes times;
-    if (!RunPairs({OVIDEX_VERIFY_PDF_PROBE, pdf},
-                  {"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", pdf},
-                  VerifierEnvironment(), times, WallMs)) {
-      state.SkipWithError("a verifier failed");
+    const std::string failure =
+        RunPairs({OVIDEX_VERIFY_PDF_PROBE, pdf},
+                 {"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", pdf},
+                 VerifierEnvironment(), times, WallMs);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
       return;
     }
     Report(state, times, "ours", "pdfsig");
@@ -81,9 +84,11 @@ void BM_VerifyPerProcess(benchmark::State& state, const std::string& pdf) {
 void BM_Dlopen(benchmark::State& state) {
   for (auto _ : state) {
     PairTimes times;
-    if (!RunPairs({OVIDEX_DLOPEN_PROBE, OVIDEX_COMMON_FILE},
-                  {OVIDEX_DLOPEN_PROBE, "libcrypto.so.3"}, {}, times, ReportedMs)) {
-      state.SkipWithError("a library did not load");
+    const std::string failure =
+        RunPairs({OVIDEX_DLOPEN_PROBE, OVIDEX_COMMON_FILE}, {OVIDEX_DLOPEN_PROBE, "libcrypto.so.3"},
+                 {}, times, ReportedMs);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
       return;
     }
     Report(state, times, "common", "libcrypto");

@@ -88,7 +88,7 @@ for name in sorted(runs):
 
 # Whole processes timed inside the benchmark in alternated pairs
 # (bench/ProcessBench.cpp): each repetition carries the medians of its pairs.
-per_file = sorted(n for n in runs if n.startswith("VerifyPerProcess/"))
+per_file = sorted(n for n in runs if n.startswith("VerifyPerProcess/") and median(n, "ours_ms"))
 if per_file:
     ours = sum(median(n, "ours_ms") for n in per_file)
     peer = sum(median(n, "pdfsig_ms") for n in per_file)
@@ -96,11 +96,12 @@ if per_file:
     peer_spread = sum(median(n, "pdfsig_spread_ms") for n in per_file)
     line(f"verify one PDF per process, {len(per_file)} files, sum of medians ms",
          show(ours, ours_spread), "pdfsig", show(peer, peer_spread), peer / ours)
-if "Dlopen" in runs:
-    common, crypto = median("Dlopen", "common_ms"), median("Dlopen", "libcrypto_ms")
+dlopen = next((n for n in runs if n.startswith("Dlopen/") and median(n, "common_ms")), None)
+if dlopen:
+    common, crypto = median(dlopen, "common_ms"), median(dlopen, "libcrypto_ms")
     line("dlopen ms (ratio: libOvidexCommon.so's time over libcrypto's, goal <= 2)",
-         show(common, median("Dlopen", "common_spread_ms"), 1, 2), "libcrypto",
-         show(crypto, median("Dlopen", "libcrypto_spread_ms"), 1, 2), common / crypto)
+         show(common, median(dlopen, "common_spread_ms"), 1, 2), "libcrypto",
+         show(crypto, median(dlopen, "libcrypto_spread_ms"), 1, 2), common / crypto)
 
 
 # The viewer's waits, whole processes (bench/ViewerBench.cpp); a ratio is the
