@@ -15,7 +15,8 @@ packages=(
   fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools poppler-data
-  xvfb xauth
+  xvfb xauth openbox xdotool x11-utils
+  qt6-translations-l10n
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "viewer/app/DarkMenuBar.h"
 
+#include <QActionEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,5 +88,18 @@ void CDarkMenuBar::mouseMoveEvent(QMouseEvent* e) {
 void CDarkMenuBar::leaveEvent(QEvent* e) {
   m_mouseInside = false;
   QMenuBar::leaveEvent(e);
+  update();
+}
+
+void CDarkMenuBar::actionEvent(QActionEvent* e) {
+  QMenuBar::actionEvent(e);
+  if (e->type() != QEvent::ActionAdded) return;
+  if (QMenu* popup = e->action()->menu())
+    connect(popup, &QMenu::aboutToHide, this, &CDarkMenuBar::OnPopupClosed, Qt::UniqueConnection);
+}
+
+void CDarkMenuBar::OnPopupClosed() {
+  m_mousePos = mapFromGlobal(QCursor::pos());
+  m_mouseInside = rect().contains(m_mousePos);
   update();
 }

@@ -35,9 +35,13 @@ class CDarkMenuBar : public QMenuBar {
   void paintEvent(QPaintEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void actionEvent(QActionEvent* e) override;
 
  private:
   QRect ItemArea(const QAction* action) const;
+  // While a popup is open the bar sees no mouse moves: when it closes, the
+  // bar looks where the pointer is now.
+  void OnPopupClosed();
 
   bool m_mouseInside = false;
   QPoint m_mousePos;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -150,7 +151,9 @@ const ActivityItem kActivityItems[] = {{0xE8A9, 1060}, {0xE718, 1061}, {0xEB95, 
 constexpr int kActivityGlyphPixels = 22;
 
 // The accelerator table: these keys run their commands whatever child has
-// the focus. Plus and minus count only on the numeric keypad.
+// the focus. Plus and minus count only on the numeric keypad; those two are
+// matched by the frame's key filter, as Qt's X11 platform leaves the keypad
+// out when it matches shortcuts.
 struct Accelerator {
   Qt::KeyboardModifiers modifiers;
   Qt::Key key;
@@ -172,6 +175,15 @@ const Accelerator kAccelerators[] = {
     {Qt::NoModifier, Qt::Key_F11, ID_VIEW_FULLSCREEN},
     {Qt::NoModifier, Qt::Key_F1, ID_HELP_MANUAL},
 };
+
+// The command of a keypad accelerator that key is; 0 when none.
+UINT KeypadAccelerator(const QKeyEvent* key) {
+  if (!key->modifiers().testFlag(Qt::KeypadModifier)) return 0;
+  for (const Accelerator& a : kAccelerators) {
+    if (a.modifiers == key->modifiers() && a.key == key->key()) return a.id;
+  }
+  return 0;
+}
 
 // Text ids of the zoom, fit and page commands' menu items.
 UINT NavigationTextId(UINT id) {
@@ -214,12 +226,14 @@ const ThemeCommand* ThemeCommandOf(UINT id) {
   return nullptr;
 }
 
-// The system's print dialog, without page range, selection or current page:
-// every page is printed.
-bool ShowPrintDialog(QPrinter& printer, QWidget* parent) {
+// The system's print dialog with a page range of the document's pages and
+// copies; no selection or current page.
+bool ShowPrintDialog(QPrinter& printer, int pageCount, QWidget* parent) {
   QPrintDialog dialog(&printer, parent);
   dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
-                    QAbstractPrintDialog::PrintCollateCopies);
+                    QAbstractPrintDialog::PrintCollateCopies |
+                    QAbstractPrintDialog::PrintPageRange);
+  dialog.setMinMax(1, pageCount);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -268,7 +282,9 @@ class FrameClient : public QWidget {
 }  // namespace
 
 CMainFrame::CMainFrame()
-    : m_choosePrinter([this](QPrinter& printer) { return ShowPrintDialog(printer, this); }) {
+    : m_choosePrinter([this](QPrinter& printer, int pageCount) {
+        return ShowPrintDialog(printer, pageCount, this);
+      }) {
   setAttribute(Qt::WA_DeleteOnClose);
   // The bars do not slide into place: each step of such an animation lays
   // the whole window out again (and resizes the thumbnails) while the first
@@ -280,7 +296,18 @@ CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::Create(const QString& title) {
   setWindowTitle(title);
+  // Restoring a maximised frame, or showing it where no window manager
+  // maximises it, gives this rectangle rather than the smallest size the
+  // bars allow.
+  if (const QScreen* display = screen()) setGeometry(DefaultRect(display->availableGeometry()));
   return OnCreateClient() && OnCreate();
+}
+
+QRect CMainFrame::DefaultRect(const QRect& available) {
+  const QSize size(available.width() * 3 / 4, available.height() * 3 / 4);
+  return QRect(available.topLeft() + QPoint((available.width() - size.width()) / 2,
+                                            (available.height() - size.height()) / 2),
+               size);
 }
 
 bool CMainFrame::OnCreateClient() {
@@ -353,6 +380,7 @@ void CMainFrame::UpdatePopup(QMenu* menu) {
 
 void CMainFrame::CreateAccelerators() {
   for (const Accelerator& a : kAccelerators) {
+    if (a.modifiers.testFlag(Qt::KeypadModifier)) continue;
     auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(a.modifiers, a.key)), this);
     const UINT id = a.id;
     connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
@@ -741,7 +769,7 @@ void CMainFrame::OnViewFullscreen() {
 }
 
 void CMainFrame::EnterFullScreen() {
-  m_wpPrev = saveGeometry();
+  m_wpPrev = windowState();
   for (QWidget* bar :
        {static_cast<QWidget*>(m_wndMenuBar), static_cast<QWidget*>(m_wndToolBar),
         static_cast<QWidget*>(m_wndActivityBar), static_cast<QWidget*>(m_wndStatusBar)}) {
@@ -769,7 +797,10 @@ void CMainFrame::LeaveFullScreen() {
     m_wndSplitter->SetColumnInfo(0, m_nPanelWidth, m_nMinPanelWidth);
     m_wndSplitter->RecalcLayout();
   }
-  restoreGeometry(m_wpPrev);
+  // Back to the state full screen came from. A maximised frame stays as it
+  // is: giving it a geometry as well would race the window manager, which
+  // keeps it maximised while Qt would draw at the geometry asked for.
+  if (!m_wpPrev.testFlag(Qt::WindowMaximized)) showNormal();
   m_bFullScreen = false;
   RecalcLayout();
 }
@@ -858,10 +889,13 @@ void CMainFrame::OnFilePrint() {
   if (!HasPages() || m_pView->m_doc == nullptr) return;
   QPrinter printer(QPrinter::PrinterResolution);
   printer.setDocName(QStringLiteral("Ovidex Document"));
-  if (!m_choosePrinter || !m_choosePrinter(printer)) return;
+  if (!m_choosePrinter || !m_choosePrinter(printer, m_pView->m_nPageCount)) return;
   // The page count is read again: the dialog ran its own event loop.
   if (!HasPages()) return;
-  const QString problem = PrintProblem(PrintPages(m_pView->m_doc, m_pView->m_nPageCount, printer));
+  UsePrintResolution(printer);
+  const std::vector<int> pages = PrintSequence(printer, m_pView->m_nPageCount);
+  if (pages.empty()) return;
+  const QString problem = PrintProblem(PrintPages(m_pView->m_doc, pages, printer));
   if (!problem.isEmpty()) AfxMessageBox(problem, MB_ICONERROR);
 }
 
@@ -1060,6 +1094,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 bool CMainFrame::PreTranslateKey(const QKeyEvent* key) {
   if (m_bFullScreen && IsFullScreenExitKey(key)) {
     OnViewFullscreen();
+    return true;
+  }
+  if (const UINT id = KeypadAccelerator(key)) {
+    OnCommand(id);
     return true;
   }
   if (m_pView == nullptr) return false;

@@ -3,7 +3,6 @@
 // of the posted messages between the viewer's windows.
 #pragma once
 
-#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -33,9 +32,12 @@ class CMainFrame : public QMainWindow {
   CMainFrame();
   ~CMainFrame() override;
 
-  // Creates the client area and the bars; the texts follow once the posted
-  // WM_APPLY_LANGUAGE arrives.
+  // Creates the client area and the bars and gives the frame its default
+  // rectangle; the texts follow once the posted WM_APPLY_LANGUAGE arrives.
   bool Create(const QString& title);
+  // The frame's normal (not maximised) geometry on a screen with that
+  // available area: three quarters of it each way, centred.
+  static QRect DefaultRect(const QRect& available);
 
   // Opens a PDF file in the page view in place of the open document; all
   // feedback goes to message boxes.
@@ -83,14 +85,16 @@ class CMainFrame : public QMainWindow {
   int m_nPanelWidth = 350;
   int m_nMinPanelWidth = 150;
   bool m_bFullScreen = false;
-  // The frame's geometry and state saved when full screen starts.
-  QByteArray m_wpPrev;
+  // The frame's window state saved when full screen starts. Its normal
+  // geometry stays with the window system, which restores it itself.
+  Qt::WindowStates m_wpPrev;
   // The document tools by command: the program's own (DocToolRunners), or
   // stand-ins a test puts in.
   std::map<UINT, DocToolRunner> m_docTools = DocToolRunners();
-  // Lets the user pick the printer of a print job; false when cancelled.
-  // The system's print dialog, or a stand-in a test puts in.
-  std::function<bool(QPrinter&)> m_choosePrinter;
+  // Lets the user pick the printer, pages and copies of a print job for a
+  // document of that many pages; false when cancelled. The system's print
+  // dialog, or a stand-in a test puts in.
+  std::function<bool(QPrinter&, int pageCount)> m_choosePrinter;
 
  protected:
   bool event(QEvent* e) override;

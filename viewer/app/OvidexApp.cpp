@@ -1,6 +1,8 @@
 #include "viewer/app/OvidexApp.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <memory>
 
 #include "platform/SettingsStore.h"
 #include "viewer/app/MainFrame.h"
@@ -49,10 +51,28 @@ bool COvidexApp::LoadLanguage(const QString& code) {
   m_langCode = IsPlainLangCode(code) ? code : QStringLiteral("ko");
   m_langStrings.clear();
   std::optional<LangStrings> strings = ReadLangFile(FindLangDir(m_langCode));
-  if (!strings) return false;
-  DropMismatchedFormats(*strings);
-  m_langStrings = std::move(*strings);
-  return !m_langStrings.empty();
+  if (strings) {
+    DropMismatchedFormats(*strings);
+    m_langStrings = std::move(*strings);
+  }
+  const bool loaded = !m_langStrings.empty();
+  LoadQtTranslations(loaded ? m_langCode : QString());
+  return loaded;
+}
+
+void COvidexApp::LoadQtTranslations(const QString& code) {
+  if (m_qtTranslator != nullptr) {
+    removeTranslator(m_qtTranslator);
+    delete m_qtTranslator;
+    m_qtTranslator = nullptr;
+  }
+  if (code.isEmpty()) return;
+  auto translator = std::make_unique<QTranslator>(this);
+  if (!translator->load(QStringLiteral("qtbase_") + code,
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  installTranslator(translator.get());
+  m_qtTranslator = translator.release();
 }
 
 QString COvidexApp::GetLangString(UINT id) const {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 #include <map>
 
 using UINT = unsigned int;
@@ -28,7 +29,9 @@ class COvidexApp : public QApplication {
   QString FindLangDir(const QString& code) const;
   // Makes code the current language and loads its texts; true when its file
   // supplied at least one text. A code that is not a plain language code is
-  // taken as "ko".
+  // taken as "ko". Qt's own texts (standard dialogs and buttons) follow:
+  // in that language when its file loaded, else untranslated, as the
+  // built-in texts are.
   bool LoadLanguage(const QString& code);
   // The text of id: the language file's (even when empty), else the
   // built-in table's, else an empty string.
@@ -48,8 +51,11 @@ class COvidexApp : public QApplication {
 
  private:
   QString profileKey(const QString& section) const;
+  // Replaces Qt's translation of its own texts by that of code, if any.
+  void LoadQtTranslations(const QString& code);
 
   QString m_registryKey;
+  QTranslator* m_qtTranslator = nullptr;
 };
 
 // The application object, or null when the running application is not one.

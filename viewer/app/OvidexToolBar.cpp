@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "viewer/app/IconGlyphs.h"
 #include "viewer/document/ViewerMessages.h"
@@ -19,35 +21,25 @@ constexpr int kSeparatorLineBottom = 75;
 constexpr int kGlyphPixels = 24;
 constexpr int kCaptionPixels = 15;
 
-// Word-wraps text into box, centred; a text longer than the box ends its
-// last visible line with an ellipsis.
-void DrawCaption(QPainter& painter, const QRect& box, const QString& text) {
-  const QFontMetrics metrics(painter.font());
-  QTextLayout layout(text, painter.font());
+// The lines of text word-wrapped at width, and the height of its highest
+// line: Korean and Japanese come from a fallback font that is taller than
+// the interface font itself.
+QStringList WrapCaption(const QString& text, const QFont& font, int width, int* lineHeight) {
+  QTextLayout layout(text, font);
   QTextOption option(Qt::AlignHCenter);
   option.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(option);
   QStringList lines;
+  int highest = QFontMetrics(font).height();
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(box.width());
+    line.setLineWidth(width);
     lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    highest = std::max(highest, static_cast<int>(std::ceil(line.height())));
   }
   layout.endLayout();
-  const int fitting = std::max(1, box.height() / metrics.height());
-  if (lines.size() > fitting) {
-    QString rest;
-    for (qsizetype i = fitting - 1; i < lines.size(); ++i) rest += lines[i] + u' ';
-    lines = lines.mid(0, fitting - 1);
-    lines << metrics.elidedText(rest.trimmed(), Qt::ElideRight, box.width());
-  }
-  int y = box.top();
-  for (const QString& line : lines) {
-    const QRect lineBox(box.left(), y, box.width(), metrics.height());
-    if (lineBox.bottom() > box.bottom()) break;
-    painter.drawText(lineBox, Qt::AlignHCenter | Qt::AlignTop, line);
-    y += metrics.height();
-  }
+  if (lineHeight != nullptr) *lineHeight = highest;
+  return lines;
 }
 
 }  // namespace
@@ -60,6 +52,7 @@ COvidexToolBar::COvidexToolBar(QWidget* parent)
   m_captionFont = QApplication::font();
   m_captionFont.setPixelSize(kCaptionPixels);
   m_captionFont.setWeight(QFont::Normal);
+  m_captionLineHeight = QFontMetrics(m_captionFont).height();
   m_refreshTimer = startTimer(kRefreshMs);
 }
 
@@ -76,6 +69,7 @@ void COvidexToolBar::AddButton(UINT command, UINT glyph, UINT captionId, const Q
   button.caption = caption;
   m_buttons.push_back(button);
   Layout();
+  UpdateCaptionLineHeight();
 }
 
 void COvidexToolBar::AddSeparator() {
@@ -84,7 +78,41 @@ void COvidexToolBar::AddSeparator() {
 }
 
 void COvidexToolBar::SetCaption(std::size_t index, const QString& caption) {
-  if (index < m_buttons.size()) m_buttons[index].caption = caption;
+  if (index >= m_buttons.size()) return;
+  m_buttons[index].caption = caption;
+  UpdateCaptionLineHeight();
+}
+
+void COvidexToolBar::UpdateCaptionLineHeight() {
+  int height = QFontMetrics(m_captionFont).height();
+  for (const Button& b : m_buttons) {
+    if (b.caption.isEmpty()) continue;
+    int lineHeight = 0;
+    WrapCaption(b.caption, m_captionFont, kButtonWidth - 4, &lineHeight);
+    height = std::max(height, lineHeight);
+  }
+  m_captionLineHeight = height;
+}
+
+QRect COvidexToolBar::CaptionRect(const Button& button) const {
+  const QRect& r = button.rect;
+  // Two lines above the button's bottom edge, leaving the glyph its height.
+  const int bottom = r.bottom() - 2;
+  const int top = std::max(r.top() + 2 + kGlyphPixels, bottom + 1 - 2 * m_captionLineHeight);
+  return QRect(QPoint(r.left() + 2, top), QPoint(r.right() - 2, bottom));
+}
+
+QStringList COvidexToolBar::CaptionLines(const Button& button) const {
+  const QRect box = CaptionRect(button);
+  QStringList lines = WrapCaption(button.caption, m_captionFont, box.width(), nullptr);
+  const int fitting = std::max(1, box.height() / m_captionLineHeight);
+  if (lines.size() > fitting) {
+    // The rest goes on the last line that fits, cut with an ellipsis.
+    const QString rest = lines.mid(fitting - 1).join(u' ');
+    lines = lines.mid(0, fitting - 1);
+    lines << QFontMetrics(m_captionFont).elidedText(rest, Qt::ElideRight, box.width());
+  }
+  return lines;
 }
 
 void COvidexToolBar::Layout() {
@@ -191,11 +219,16 @@ void COvidexToolBar::DrawButton(QPainter& painter, const Button& b) const {
     DrawIconGlyph(painter, m_glyphFont, QRectF(r), b.glyph);
     return;
   }
-  DrawIconGlyph(painter, m_glyphFont, QRectF(r.left(), r.top() + 2, r.width(), 34), b.glyph);
+  const QRect caption = CaptionRect(b);
+  DrawIconGlyph(painter, m_glyphFont,
+                QRectF(r.left(), r.top() + 2, r.width(), caption.top() - r.top() - 2), b.glyph);
   painter.setFont(m_captionFont);
-  DrawCaption(painter,
-              QRect(QPoint(r.left() + 2, r.top() + 37), QPoint(r.right() - 2, r.bottom() - 2)),
-              b.caption);
+  int y = caption.top();
+  for (const QString& line : CaptionLines(b)) {
+    painter.drawText(QRect(caption.left(), y, caption.width(), m_captionLineHeight),
+                     Qt::AlignHCenter | Qt::AlignTop, line);
+    y += m_captionLineHeight;
+  }
 }
 
 void COvidexToolBar::mouseMoveEvent(QMouseEvent* e) {

@@ -74,6 +74,13 @@ class COvidexToolBar : public QWidget {
   void SetTheme(const QString& name);
   static Colors ThemeColors(const QString& name);
 
+  // Where a button's caption goes: two lines of the caption font in use,
+  // above the button's bottom edge; the glyph is centred above it.
+  QRect CaptionRect(const Button& button) const;
+  // The caption word-wrapped into CaptionRect; a caption longer than that
+  // ends its last line with an ellipsis.
+  QStringList CaptionLines(const Button& button) const;
+
   // The button (never a separator) under point; -1 when none.
   int HitTest(QPoint point) const;
   // Timer kRefreshTimer: asks every button's state, repaints on a change.
@@ -97,9 +104,13 @@ class COvidexToolBar : public QWidget {
 
  private:
   void Layout();
+  // The height of one caption line: the interface font's, or that of the
+  // fallback font the captions' script is drawn with when it is higher.
+  void UpdateCaptionLineHeight();
   void DrawButton(QPainter& painter, const Button& button) const;
 
   QPointer<QObject> m_frame;
   std::function<void(CCmdUI&)> m_updateCommandUI;
   int m_refreshTimer = 0;
+  int m_captionLineHeight = 0;
 };

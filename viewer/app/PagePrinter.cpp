@@ -1,6 +1,7 @@
 #include "viewer/app/PagePrinter.h"
 
 #include <QImage>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -69,7 +70,32 @@ int PrintBandRows(int width, qint64 maxBandBytes) {
   return static_cast<int>(std::clamp<qint64>(maxBandBytes / rowBytes, 1, INT_MAX));
 }
 
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer, qint64 maxBandBytes) {
+void UsePrintResolution(QPrinter& printer) {
+  if (printer.resolution() < kMinPrintDpi) printer.setResolution(kMinPrintDpi);
+}
+
+std::vector<int> PrintSequence(const QPrinter& printer, int pageCount) {
+  std::vector<int> run;
+  const QPageRanges ranges = printer.pageRanges();
+  const bool ranged = printer.printRange() == QPrinter::PageRange && !ranges.isEmpty();
+  for (int page = 1; page <= pageCount; ++page) {
+    if (!ranged || ranges.contains(page)) run.push_back(page - 1);
+  }
+  if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(run.begin(), run.end());
+  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  std::vector<int> sequence;
+  sequence.reserve(run.size() * static_cast<std::size_t>(copies));
+  if (printer.collateCopies()) {
+    for (int copy = 0; copy < copies; ++copy)
+      sequence.insert(sequence.end(), run.begin(), run.end());
+  } else {
+    for (int page : run) sequence.insert(sequence.end(), static_cast<std::size_t>(copies), page);
+  }
+  return sequence;
+}
+
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, const std::vector<int>& pages, QPrinter& printer,
+                        qint64 maxBandBytes) {
   PrintOutcome outcome;
   QPainter painter;
   if (!painter.begin(&printer)) {
@@ -78,12 +104,16 @@ PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer, qin
   }
   // The printable area in device pixels, at the printer's resolution.
   const QRect area(0, 0, printer.width(), printer.height());
-  for (int i = 0; i < pageCount; ++i) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0 && !printer.newPage()) {
       outcome.interrupted = true;
       break;
     }
-    if (!PrintPage(painter, doc, i, area, maxBandBytes)) outcome.incompletePages.push_back(i + 1);
+    const int number = pages[i] + 1;
+    if (!PrintPage(painter, doc, pages[i], area, maxBandBytes) &&
+        std::find(outcome.incompletePages.begin(), outcome.incompletePages.end(), number) ==
+            outcome.incompletePages.end())
+      outcome.incompletePages.push_back(number);
   }
   if (!painter.end()) outcome.interrupted = true;
   return outcome;

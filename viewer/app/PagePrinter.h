@@ -35,7 +35,23 @@ constexpr qint64 kMaxPrintBandBytes = 32 * 1024 * 1024;
 // The band height in rows for a band width (at least one row).
 int PrintBandRows(int width, qint64 maxBandBytes = kMaxPrintBandBytes);
 
-// Prints pages 0 to pageCount - 1 of doc on printer, one sheet each, also for
-// pages that cannot be loaded (left empty and reported).
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, int pageCount, QPrinter& printer,
+// Page images are never printed below this resolution (dots per inch).
+constexpr int kMinPrintDpi = 300;
+
+// Raises the printer's resolution to kMinPrintDpi when it is lower: Qt's PDF
+// and CUPS output report 72 dpi, which would print the pages as coarse
+// images.
+void UsePrintResolution(QPrinter& printer);
+
+// The pages a job prints, 0-based, in printing order, as the print dialog
+// left the printer: its page range (every page when none was chosen),
+// reversed when the last page comes first, and repeated for each copy that
+// the printer does not make itself (collated: whole runs; else each page
+// copies times). Pages outside 1..pageCount are left out.
+std::vector<int> PrintSequence(const QPrinter& printer, int pageCount);
+
+// Prints the pages of doc (0-based indices, in that order) on printer, one
+// sheet each, also for pages that cannot be loaded (left empty and
+// reported).
+PrintOutcome PrintPages(FPDF_DOCUMENT doc, const std::vector<int>& pages, QPrinter& printer,
                         qint64 maxBandBytes = kMaxPrintBandBytes);

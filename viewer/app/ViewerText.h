@@ -13,5 +13,6 @@ QString ViewerText(UINT id);
 // The name filters of a file dialog from a filter text of pairs
 // "description|patterns|...", ended by "||", patterns separated by ";" (text
 // 1004). Each description gets its patterns in parentheses unless it already
-// ends with them; an incomplete pair ends the list.
+// ends with them; an incomplete pair ends the list. "*.*", every file on
+// Windows, becomes "*" here, where it would leave out names without a dot.
 QStringList FileDialogFilters(const QString& filterText);

@@ -308,7 +308,9 @@ TEST_F(FrameCommands, OpenCommandOpensTheChosenFile) {
 
 TEST(FileDialogFilters, TurnsPairsIntoNameFilters) {
   const std::pair<const char*, QStringList> cases[] = {
-      {"PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||", {"PDF Files (*.pdf)", "All Files (*.*)"}},
+      {"PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||", {"PDF Files (*.pdf)", "All Files (*)"}},
+      {"All|*.*;*.pdf||", {"All (* *.pdf)"}},
+      {"(*.pdf)|*.pdf||", {"(*.pdf)"}},
       {"PDF|*.pdf;*.PDF||", {"PDF (*.pdf *.PDF)"}},
       {"Docs (*.pdf)|*.pdf;*.fdf||", {"Docs (*.pdf) (*.pdf *.fdf)"}},
       {"PDF (*.pdf)|*.pdf|Broken", {"PDF (*.pdf)"}},

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRawFont>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "support/MiniPdf.h"
 #include "viewer/app/ActivityBar.h"
 #include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/OpenPasswordDlg.h"
 #include "viewer/app/OvidexSplitterWnd.h"
 #include "viewer/app/OvidexToolBar.h"
 #include "viewer/app/Resource.h"
@@ -237,6 +241,65 @@ TEST_F(Frame, ApplyingTheLanguageKeepsThePathInTheTitle) {
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
   post(WM_APPLY_LANGUAGE, 0);
   EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Norvale PDF 뷰어 - /tmp/a.pdf"));
+}
+
+// Qt's own texts (standard buttons of message boxes and of the program's
+// dialogs, Qt's dialogs) switch with the language; a language without a
+// file keeps them untranslated, as its texts are the built-in ones.
+TEST_F(Frame, QtsOwnTextsFollowTheLanguage) {
+  struct Case {
+    const char* code;
+    const char* ok;
+    const char* cancel;
+  } cases[] = {{"ko", "확인", "취소"},
+               {"ja", "OK", "キャンセル"},
+               {"en", "OK", "Cancel"},
+               {"fr", "OK", "Cancel"},
+               {"ko", "확인", "취소"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (QString::fromUtf8(c.code) == "fr") {
+      m_app->LoadLanguage(QStringLiteral("fr"));
+    } else {
+      m_frame->OnCommand(c.code == std::string("ko")   ? ID_LANGUAGE_KOREAN
+                         : c.code == std::string("ja") ? ID_LANGUAGE_JAPANESE
+                                                       : ID_LANGUAGE_ENGLISH);
+    }
+    COpenPasswordDlg password(m_frame);
+    const auto* buttons = password.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), QString::fromUtf8(c.ok));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+    QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+  }
+}
+
+// Captions too wide for one line wrap onto a second whole line in every
+// language, under the glyph; none is cut with an ellipsis.
+TEST_F(Frame, ToolBarCaptionsWrapOntoTwoLinesInEveryLanguage) {
+  const std::pair<UINT, QStringList> languages[] = {
+      {ID_LANGUAGE_KOREAN, {QStringLiteral("페이지 맞춤")}},
+      {ID_LANGUAGE_ENGLISH, {QStringLiteral("Zoom Out"), QStringLiteral("Actual Size")}},
+      {ID_LANGUAGE_JAPANESE, {QStringLiteral("ページに合わせる"), QStringLiteral("実際のサイズ")}},
+  };
+  for (const auto& [language, wrapped] : languages) {
+    m_frame->OnCommand(language);
+    SCOPED_TRACE(m_app->m_langCode.toStdString());
+    QStringList twoLines;
+    for (const COvidexToolBar::Button& b : m_frame->m_wndToolBar->m_buttons) {
+      if (b.caption.isEmpty()) continue;
+      SCOPED_TRACE(b.caption.toStdString());
+      const QStringList lines = m_frame->m_wndToolBar->CaptionLines(b);
+      const QRect box = m_frame->m_wndToolBar->CaptionRect(b);
+      EXPECT_EQ(lines.join(QString()).remove(u' '), QString(b.caption).remove(u' '));
+      EXPECT_LE(lines.size(), 2);
+      if (lines.size() == 2) twoLines << b.caption;
+      EXPECT_TRUE(b.rect.contains(box));
+      EXPECT_GE(box.top(), b.rect.top() + 2 + 24);  // below the glyph
+    }
+    EXPECT_EQ(twoLines, wrapped);
+  }
 }
 
 // Whether every Hangul character of text has a glyph in the font Qt draws

@@ -1,10 +1,18 @@
 // Printing to a PDF file through the frame's Print command, with the print
-// dialog replaced: qpdf counts the sheets, pdfinfo reads the job's name and
-// pdftoppm's picture of a sheet shows where the page went and its shape.
+// dialog replaced or driven: qpdf and pdfinfo count the sheets, pdfinfo reads
+// the job's name, pdfimages the resolution of the page images, and
+// pdftoppm's picture of a sheet shows which page it is, where the page went
+// and its shape.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <climits>
 
 #include "support/AppFixture.h"
@@ -46,13 +54,12 @@ QRect DarkBox(const QImage& image, const QRect& area) {
 
 class Printing : public FrameFixture {
  protected:
-  // The Print command, its dialog answered with an A4 portrait PDF file at
-  // 150 dpi; the printable area in the sheet's pixels is kept.
+  // The Print command, its dialog answered with an A4 portrait PDF file; the
+  // printable area in pixels of 150 dpi (the sheets' pictures) is kept.
   void printTo(const QString& output) {
-    m_frame->m_choosePrinter = [this, output](QPrinter& printer) {
+    m_frame->m_choosePrinter = [this, output](QPrinter& printer, int) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(output);
-      printer.setResolution(kDpi);
       printer.setPageSize(QPageSize(QPageSize::A4));
       printer.setPageOrientation(QPageLayout::Portrait);
       m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
@@ -121,6 +128,130 @@ TEST_F(Printing, EveryPageGetsOneSheetUnderTheJobsName) {
       << info.toStdString();
 }
 
+// What the print dialog is told: pages from and to, copies, collation and
+// order; output to a PDF file.
+struct DialogChoice {
+  int from, to, copies;
+  bool collate, reverse;
+  std::vector<int> sheets;  // the page each sheet shows, in order
+};
+
+// Fills in the system's print dialog as a user would and prints.
+void Answer(QPrintDialog* dialog, const QString& output, const DialogChoice& choice) {
+  auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+  ASSERT_NE(printers, nullptr);
+  printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+  dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(output);
+  auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+  ASSERT_TRUE(range->isEnabled());
+  range->click();
+  dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(choice.to);
+  dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(choice.from);
+  dialog->findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(choice.copies);
+  dialog->findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(choice.collate);
+  dialog->findChild<QCheckBox*>(QStringLiteral("reverse"))->setChecked(choice.reverse);
+  dialog->accept();
+}
+
+// A page that shows its number n: a 20-point square above a bar n squares
+// long (the sheets are page images, so no text would survive).
+std::string NumberedPage(int n) {
+  return "0 0 0 rg 10 150 20 20 re f 10 10 " + std::to_string(20 * n) + " 20 re f";
+}
+
+// The number each sheet of pdf shows (NumberedPage), in order.
+std::vector<int> SheetNumbers(const QString& pdf, const QString& prefix) {
+  std::vector<int> numbers;
+  const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}).out;
+  const int sheets =
+      QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+  for (int sheet = 1; sheet <= sheets; ++sheet) {
+    const QString page = QString::number(sheet);
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-f"), page,
+             QStringLiteral("-l"), page, QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+             prefix});
+    const QImage image(prefix + QStringLiteral(".png"));
+    const int half = image.height() / 2;
+    const QRect square = DarkBox(image, QRect(0, 0, image.width(), half));
+    const QRect bar = DarkBox(image, QRect(0, half, image.width(), image.height() - half));
+    numbers.push_back(square.isEmpty() ? 0 : qRound(bar.width() / double(square.width())));
+  }
+  return numbers;
+}
+
+// The horizontal and vertical resolution of every image pdfimages lists.
+std::vector<std::pair<int, int>> ImageResolutions(const QString& pdf) {
+  std::vector<std::pair<int, int>> resolutions;
+  const QStringList lines = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                .out.split(u'\n', Qt::SkipEmptyParts);
+  // Two header lines; x-ppi and y-ppi are the 13th and 14th columns.
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList columns = lines[i].simplified().split(u' ');
+    if (columns.size() >= 14) resolutions.emplace_back(columns[12].toInt(), columns[13].toInt());
+  }
+  return resolutions;
+}
+
+TEST_F(Printing, TheDialogsPagesCopiesAndOrderArePrintedAtPrintResolution) {
+  std::vector<std::string> contents;
+  for (int page = 1; page <= 5; ++page) contents.push_back(NumberedPage(page));
+  open(QStringLiteral("five.pdf"), MiniPdf::pages(contents));
+  const DialogChoice choices[] = {
+      {2, 3, 1, true, false, {2, 3}},
+      {2, 3, 2, true, false, {2, 3, 2, 3}},
+      {2, 4, 2, false, true, {4, 4, 3, 3, 2, 2}},
+  };
+  int run = 0;
+  for (const DialogChoice& choice : choices) {
+    const QString output = m_dir.filePath(QStringLiteral("range%1.pdf").arg(++run));
+    SCOPED_TRACE(run);
+    viewertest::WhenShown<QPrintDialog>(
+        [&](QPrintDialog* dialog) { Answer(dialog, output, choice); });
+    m_frame->OnCommand(ID_FILE_PRINT_PDF);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(SheetNumbers(output, m_dir.filePath(QStringLiteral("sheet"))), choice.sheets);
+    const auto resolutions = ImageResolutions(output);
+    EXPECT_EQ(resolutions.size(), choice.sheets.size());
+    for (const auto& [x, y] : resolutions) {
+      EXPECT_GE(x, kMinPrintDpi);
+      EXPECT_GE(y, kMinPrintDpi);
+    }
+  }
+}
+
+TEST(PrintSequence, FollowsRangeOrderAndCopiesThePrinterDoesNotMake) {
+  viewertest::app();
+  struct Case {
+    QPrinter::PrintRange range;
+    int from, to;
+    bool reverse;
+    int copies;
+    bool collate;
+    std::vector<int> pages;  // 0-based
+  } cases[] = {
+      {QPrinter::AllPages, 0, 0, false, 1, true, {0, 1, 2, 3, 4}},
+      {QPrinter::PageRange, 2, 3, false, 1, true, {1, 2}},
+      {QPrinter::PageRange, 4, 9, false, 1, true, {3, 4}},
+      {QPrinter::PageRange, 7, 9, false, 1, true, {}},
+      {QPrinter::AllPages, 0, 0, true, 1, true, {4, 3, 2, 1, 0}},
+      {QPrinter::PageRange, 1, 2, false, 3, true, {0, 1, 0, 1, 0, 1}},
+      {QPrinter::PageRange, 1, 2, true, 2, false, {1, 1, 0, 0}},
+      {QPrinter::Selection, 0, 0, false, 1, true, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    ASSERT_FALSE(printer.supportsMultipleCopies());
+    printer.setPrintRange(c.range);
+    printer.setFromTo(c.from, c.to);
+    printer.setPageOrder(c.reverse ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+    printer.setCopyCount(c.copies);
+    printer.setCollateCopies(c.collate);
+    EXPECT_EQ(PrintSequence(printer, 5), c.pages) << c.from << "-" << c.to << " x" << c.copies;
+  }
+}
+
 TEST_F(Printing, LandscapePageOnPortraitPaperKeepsItsShapeAndIsCentred) {
   open(QStringLiteral("landscape.pdf"), LandscapeWithSquare());
   const QString output = m_dir.filePath(QStringLiteral("landscape-printed.pdf"));
@@ -140,7 +271,7 @@ TEST_F(Printing, PagesPrintedInManyBandsJoinWithoutSeams) {
   m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
   // About 13 rows a band: the square spans dozens of them.
   const PrintOutcome outcome =
-      PrintPages(m_frame->m_pView->m_doc, 1, printer, 13 * 4 * m_paintRect.width());
+      PrintPages(m_frame->m_pView->m_doc, {0}, printer, 13 * 4 * m_paintRect.width());
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(PrintBandRows(m_paintRect.width(), 13 * 4 * m_paintRect.width()), 13);
   expectFittedAndCentred(sheet(output));
@@ -156,7 +287,7 @@ TEST_F(Printing, OutputThatCannotBeWrittenIsReported) {
 
 TEST_F(Printing, WithoutADocumentNothingIsAsked) {
   bool asked = false;
-  m_frame->m_choosePrinter = [&asked](QPrinter&) { return asked = true; };
+  m_frame->m_choosePrinter = [&asked](QPrinter&, int) { return asked = true; };
   m_frame->OnCommand(ID_FILE_PRINT_PDF);
   EXPECT_FALSE(asked);
 }

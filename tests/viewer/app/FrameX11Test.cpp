@@ -1,0 +1,196 @@
+// The frame on a real X server under a window manager (openbox), with real
+// key events from xdotool: what offscreen runs cannot show. Full screen and
+// restoring the window leave it fully drawn at the right size, the frame
+// opens at a usable size where no window manager maximises it, Ctrl with
+// the keypad's plus and minus zooms wherever the focus is, and a menu title
+// does not stay highlighted once its popup closed.
+#include <QGuiApplication>
+#include <QListView>
+#include <QMenu>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "support/AppFixture.h"
+#include "support/MiniPdf.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/SidePanel.h"
+
+namespace {
+
+using testsupport::MiniPdf;
+using viewertest::runTool;
+
+constexpr int kSettleMs = 5000;
+
+void xdotool(const QStringList& args) {
+  ASSERT_EQ(runTool(QStringLiteral("xdotool"), args).exitCode, 0) << args.join(u' ').toStdString();
+}
+
+// Moves the pointer to point (global) and clicks the left button there.
+void clickAt(QPoint point) {
+  xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The share of area (on the screen) that nothing drew: black, the colour of
+// an X window whose contents were never painted. Every fourth pixel counts.
+double UndrawnShare(const QRect& area) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QRect inside = area & shot.rect();
+  int black = 0, all = 0;
+  for (int y = inside.top(); y <= inside.bottom(); y += 4) {
+    for (int x = inside.left(); x <= inside.right(); x += 4) {
+      ++all;
+      if (qGray(shot.pixel(x, y)) < 8) ++black;
+    }
+  }
+  return all == 0 ? 1.0 : black / static_cast<double>(all);
+}
+
+class X11Frame : public AppFixture {
+ protected:
+  CMainFrame& start() {
+    makeApp();
+    EXPECT_TRUE(m_app->InitInstance());
+    CMainFrame& frame = *m_app->m_pMainWnd;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    return frame;
+  }
+
+  // Waits until the frame has had its size for a while and has painted.
+  static void settle(CMainFrame& frame) {
+    QSize last;
+    (void)QTest::qWaitFor(
+        [&] {
+          const bool still = frame.size() == last;
+          last = frame.size();
+          return still;
+        },
+        kSettleMs);
+    QTest::qWait(200);
+  }
+
+  static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreDownIsTheDefault) {
+  CMainFrame& frame = start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized(); }, kSettleMs));
+  settle(frame);
+  const QRect maximised = frame.geometry();
+  ASSERT_GT(maximised.width(), available().width() * 9 / 10);
+  ASSERT_GT(maximised.height(), available().height() * 8 / 10);
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    xdotool({QStringLiteral("key"), QStringLiteral("F11")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.m_bFullScreen; }, kSettleMs));
+    settle(frame);
+    xdotool({QStringLiteral("key"), round % 2 ? QStringLiteral("F11") : QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.m_bFullScreen; }, kSettleMs));
+    settle(frame);
+    EXPECT_TRUE(frame.isMaximized());
+    EXPECT_EQ(frame.geometry(), maximised);
+    EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+  }
+
+  // Restore down: the default rectangle, not the smallest size of the bars.
+  frame.showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.isMaximized(); }, kSettleMs));
+  settle(frame);
+  EXPECT_EQ(frame.size(), CMainFrame::DefaultRect(available()).size());
+  EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+}
+
+// Without a window manager nothing maximises the frame: it opens at its
+// default rectangle and paints all of it after a resize.
+TEST_F(X11Frame, WithoutAWindowManagerOpensAtTheDefaultRectangleAndPaintsAfterResizes) {
+  const QString check =
+      runTool(QStringLiteral("xprop"),
+              {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+          .out;
+  const QString wmWindow = check.section(u'#', 1).trimmed();
+  ASSERT_FALSE(wmWindow.isEmpty()) << check.toStdString();
+  ASSERT_EQ(runTool(QStringLiteral("openbox"), {QStringLiteral("--exit")}).exitCode, 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), wmWindow}).exitCode != 0;
+      },
+      kSettleMs));
+
+  CMainFrame& frame = start();
+  settle(frame);
+  EXPECT_EQ(frame.geometry(), CMainFrame::DefaultRect(available()));
+  EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+  for (const QSize size : {QSize(1500, 1100), QSize(700, 500), QSize(1600, 1200)}) {
+    SCOPED_TRACE(size.width());
+    xdotool({QStringLiteral("windowsize"), QString::number(frame.winId()),
+             QString::number(size.width()), QString::number(size.height())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.size() == size; }, kSettleMs));
+    settle(frame);
+    EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+  }
+}
+
+TEST_F(X11Frame, CtrlWithTheKeypadsPlusAndMinusZoomsWhereverTheFocusIs) {
+  QTemporaryDir dir;
+  const QString pdf = viewertest::writeFile(dir, QStringLiteral("one.pdf"), MiniPdf::pages({""}));
+  CMainFrame& frame = start();
+  frame.OpenDocument(pdf);
+  ASSERT_NE(frame.m_pView->m_doc, nullptr);
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  CSidePanel& panel = *frame.m_pSidePanel;
+  const std::pair<int, QWidget*> focuses[] = {{0, panel.m_thumbList},
+                                              {1, panel.m_bookmarkTree},
+                                              {2, panel.m_tabCtrl->tabBar()},
+                                              {0, frame.m_pView}};
+  for (const auto& entry : focuses) {
+    QWidget* focus = entry.second;
+    SCOPED_TRACE(focus->metaObject()->className());
+    panel.m_tabCtrl->SetActiveTab(entry.first);
+    QCoreApplication::processEvents();
+    focus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([focus] { return focus->hasFocus(); }, kSettleMs));
+    frame.m_pView->SetZoom(1.0f);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+KP_Add")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.m_pView->m_zoom == 1.25f; }, kSettleMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+KP_Subtract")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.m_pView->m_zoom == 1.0f; }, kSettleMs));
+    // The main keyboard's minus is no accelerator.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+minus")});
+    QTest::qWait(100);
+    EXPECT_EQ(frame.m_pView->m_zoom, 1.0f);
+  }
+}
+
+// While its popup is open the bar sees no mouse moves: picking an item
+// below closes the popup with the pointer away from the bar.
+TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
+  CMainFrame& frame = start();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  CDarkMenuBar& bar = *frame.m_wndMenuBar;
+  QAction* theme = bar.actions().at(2);
+  QMenu& popup = *theme->menu();
+  const QRect title = bar.actionGeometry(theme);
+  clickAt(bar.mapToGlobal(title.center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isVisible(); }, kSettleMs));
+  EXPECT_TRUE(bar.IsHot(theme));
+  QAction* dark = popup.actions().first();
+  clickAt(popup.mapToGlobal(popup.actionGeometry(dark).center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, kSettleMs));
+  QTest::qWait(200);
+  EXPECT_FALSE(bar.IsHot(theme));
+  // The title's area away from its text shows the bar's own colour.
+  const QImage shot = bar.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(title.left() + 2, 1), bar.m_clrBack);
+}
+
+}  // namespace
