@@ -5,9 +5,12 @@
 //   OvidexBench [--benchmark_filter=...]
 //
 // Compare pairs by name: Digest/<algorithm>/ours/<size> against
-// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160),
+// Digest/<algorithm>/openssl/<size> (or .../rhash/... for HAS-160) and, the
+// same work on both sides, Digest/<algorithm>/openssl-fetched-once/<size>,
 // RSA/verify/ours/<bits> against RSA/verify/openssl/<bits>, and
-// ECDSA/<curve>/verify/ours against ECDSA/<curve>/verify/openssl.
+// ECDSA/<curve>/verify/ours against ECDSA/<curve>/verify/openssl (both
+// decoding the key on every call: ours takes the key's bytes) and
+// ECDSA/P-256-key-decoded-once/verify/... (the key decoded before timing).
 #include <benchmark/benchmark.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/AsymmECDSA.h"
@@ -35,6 +39,7 @@
 #include "crypto/HashSHA256.h"
 #include "crypto/HashSHA512.h"
 #include "crypto/HashSHAKE.h"
+#include "crypto/NamedCurve.h"
 #include "crypto/Sha256Compress.h"
 
 namespace {
@@ -96,6 +101,33 @@ void openssl(const Bytes& data, uint8_t* out) {
     unsigned len = 0;
     EVP_DigestFinal_ex(ctx, out, &len);
   }
+}
+
+// OpenSSL with its algorithm fetched once, before timing, as ours needs no
+// lookup: EVP_sha256() and the like make EVP_DigestInit_ex fetch the
+// implementation again on every call.
+void runDigestFetchedOnce(benchmark::State& state, const char* algorithm) {
+  const Bytes data = input(size_t(state.range(0)));
+  EVP_MD* md = EVP_MD_fetch(nullptr, algorithm, nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool xof = md != nullptr && (EVP_MD_get_flags(md) & EVP_MD_FLAG_XOF) != 0;
+  uint8_t out[64];
+  for (auto _ : state) {
+    if (md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
+      state.SkipWithError("no such digest");
+      break;
+    }
+    EVP_DigestUpdate(ctx, data.data(), data.size());
+    unsigned len = 0;
+    if (xof)
+      EVP_DigestFinalXOF(ctx, out, 32);
+    else
+      EVP_DigestFinal_ex(ctx, out, &len);
+    benchmark::DoNotOptimize(out);
+  }
+  EVP_MD_CTX_free(ctx);
+  EVP_MD_free(md);
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 void rhashHas160(const Bytes& data, uint8_t* out) {
@@ -269,6 +301,48 @@ void ecdsaOpenssl(benchmark::State& state) {
   countVerifications(state);
 }
 
+// The key decoded once, before timing, on both sides: what remains per call
+// is reading the DER signature and the verification itself.
+void ecdsaOursKeyOnce(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  EccGroup group;
+  EccPoint Q;
+  if (group.load(NamedCurve::secp256r1()) != 0 ||
+      AsymmECDSA::decodePublicKey(group, Q, c.spki.data(), int32_t(c.spki.size())) != 0) {
+    state.SkipWithError("key did not decode");
+    return;
+  }
+  for (auto _ : state) {
+    EcdsaSignature sig;
+    if (AsymmECDSA::decodeSignature(c.sig.data(), c.sig.size(), sig) != 0 ||
+        AsymmECDSA::verifyDigest(&group, &Q, c.digest.data(), &sig) != 0) {
+      state.SkipWithError("signature did not verify");
+      return;
+    }
+  }
+  countVerifications(state);
+}
+
+void ecdsaOpensslKeyOnce(benchmark::State& state) {
+  const EcdsaCase& c = ecdsaCase();
+  const uint8_t* p = c.spki.data();
+  EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, long(c.spki.size()));
+  EVP_PKEY_CTX* ctx = key != nullptr ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+  if (ctx == nullptr || EVP_PKEY_verify_init(ctx) != 1) {
+    state.SkipWithError("key did not decode");
+  } else {
+    for (auto _ : state) {
+      if (EVP_PKEY_verify(ctx, c.sig.data(), c.sig.size(), c.digest.data(), c.digest.size()) != 1) {
+        state.SkipWithError("signature did not verify");
+        break;
+      }
+    }
+    countVerifications(state);
+  }
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+}
+
 void rsaVerifyOurs(benchmark::State& state) {
   const RsaCase& c = rsaCase(int(state.range(0)));
   AsymmRSA::Key key{};
@@ -313,6 +387,15 @@ void registerAll() {
           ->Arg(size);
     }
   }
+  for (const auto& [name, algorithm] :
+       {std::pair{"MD5", "MD5"}, std::pair{"SHA-1", "SHA1"}, std::pair{"SHA-256", "SHA256"},
+        std::pair{"SHA-512", "SHA512"}, std::pair{"SHAKE256", "SHAKE256"}}) {
+    for (int64_t size : {64, 1024})
+      benchmark::RegisterBenchmark(
+          (std::string("Digest/") + name + "/openssl-fetched-once").c_str(), runDigestFetchedOnce,
+          algorithm)
+          ->Arg(size);
+  }
   benchmark::RegisterBenchmark("Digest/SHA-256/ours-portable-compression", runDigest,
                                portableSha256Blocks)
       ->Arg(1 << 20);
@@ -324,6 +407,8 @@ void registerAll() {
                                &AsymmMLDSA::verify87);
   benchmark::RegisterBenchmark("ECDSA/P-256/verify/ours", ecdsaOurs);
   benchmark::RegisterBenchmark("ECDSA/P-256/verify/openssl", ecdsaOpenssl);
+  benchmark::RegisterBenchmark("ECDSA/P-256-key-decoded-once/verify/ours", ecdsaOursKeyOnce);
+  benchmark::RegisterBenchmark("ECDSA/P-256-key-decoded-once/verify/openssl", ecdsaOpensslKeyOnce);
   for (int64_t bits : {2048, 3072, 4096}) {
     benchmark::RegisterBenchmark("RSA/verify/ours", rsaVerifyOurs)->Arg(bits);
     benchmark::RegisterBenchmark("RSA/verify/openssl", rsaVerifyOpenSsl)->Arg(bits);

@@ -1,14 +1,24 @@
 // The document tools on the shared 500-page document beside the programs a
-// user would pick instead, in the same run: merging two copies beside
-// `qpdf --empty --pages`, extracting all text beside `pdftotext`, and PNG at
-// 150 dpi beside `pdftoppm -png -r 150`. Both sides start from the file: ours
-// reads it into memory and opens it as the viewer does, then runs the tool;
-// the peer's time includes starting its process.
+// user would pick instead, in the same run. Both sides start from the file:
+// ours reads it into memory and opens it as the viewer does, then runs the
+// tool; the peer's time includes starting its process.
+//
+//   Merge: two copies into one, ours in this process beside
+//     `qpdf --empty --pages` (a whole process), and ours as a whole process
+//     too (doctool_probe); counter output_mb is the merged file's size.
+//   Text: all text beside `pdftotext`.
+//   PNG at 150 dpi: ours as the program runs it (zlib level 6, pages encoded
+//     on all cores) beside `pdftoppm -png` (level 9, one thread) and
+//     `mutool draw` (level 6, one thread); and ours on one thread, rendering
+//     and encoding in turn, at level 9 (beside pdftoppm) and level 6 (beside
+//     mutool).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QProcess>
 
 #include "LargeDocument.h"
@@ -82,6 +92,10 @@ QString FreshFolder(const QString& name) {
   return folder.path();
 }
 
+void ReportOutputSize(benchmark::State& state, const QString& path) {
+  state.counters["output_mb"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+
 void BM_MergeOurs(benchmark::State& state) {
   Timed(state, [] {
     const QString a = Document().path();
@@ -96,6 +110,15 @@ void BM_MergeOurs(benchmark::State& state) {
                            Document().filePath("merged-ours.pdf")},
                           error);
   });
+  ReportOutputSize(state, Document().filePath("merged-ours.pdf"));
+}
+
+void BM_MergeOursProcess(benchmark::State& state) {
+  Timed(state, [] {
+    return Execute(OVIDEX_DOCTOOL_PROBE,
+                   {"merge", Document().path(), Document().filePath("merged-ours-process.pdf")});
+  });
+  ReportOutputSize(state, Document().filePath("merged-ours-process.pdf"));
 }
 
 void BM_MergeQpdf(benchmark::State& state) {
@@ -103,6 +126,7 @@ void BM_MergeQpdf(benchmark::State& state) {
     const QString a = Document().path();
     return Execute("qpdf", {"--empty", "--pages", a, a, "--", Document().filePath("merged.pdf")});
   });
+  ReportOutputSize(state, Document().filePath("merged.pdf"));
 }
 
 void BM_TextOurs(benchmark::State& state) {
@@ -129,6 +153,34 @@ void BM_PngOurs(benchmark::State& state) {
   });
 }
 
+// Every page rendered and encoded in turn on this thread; quality 0 is
+// Qt's zlib level 9, -1 leaves libpng's default, level 6.
+void PngOursOneThread(benchmark::State& state, int quality) {
+  Timed(state, [quality] {
+    const QString folder = FreshFolder("png-ours-one-thread");
+    OpenedFile open(Document().path());
+    for (int page = 0; page < open.pageCount(); ++page) {
+      QString error;
+      const QImage image = RenderPageImage(open.doc(), page, 150, error);
+      QImageWriter writer(QStringLiteral("%1/page-%2.png").arg(folder).arg(page + 1), "png");
+      writer.setQuality(quality);
+      if (image.isNull() || !writer.write(image)) return false;
+    }
+    return true;
+  });
+}
+
+void BM_PngOursOneThreadLevel9(benchmark::State& state) { PngOursOneThread(state, 0); }
+void BM_PngOursOneThreadLevel6(benchmark::State& state) { PngOursOneThread(state, -1); }
+
+void BM_PngMutool(benchmark::State& state) {
+  Timed(state, [] {
+    const QString folder = FreshFolder("png-mutool");
+    return Execute("mutool",
+                   {"draw", "-q", "-r", "150", "-o", folder + "/page-%d.png", Document().path()});
+  });
+}
+
 void BM_PngPdftoppm(benchmark::State& state) {
   Timed(state, [] {
     const QString folder = FreshFolder("png-pdftoppm");
@@ -140,6 +192,10 @@ void BM_PngPdftoppm(benchmark::State& state) {
 
 BENCHMARK(BM_MergeOurs)->Name("DocTool/Merge/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeQpdf)->Name("DocTool/Merge/qpdf")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeOursProcess)
+    ->Name("DocTool/Merge/ours-process")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextOurs)->Name("DocTool/Text/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPdftotext)
     ->Name("DocTool/Text/pdftotext")
@@ -152,6 +208,21 @@ BENCHMARK(BM_PngOurs)
     ->Iterations(1);
 BENCHMARK(BM_PngPdftoppm)
     ->Name("DocTool/PNG/pdftoppm")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PngOursOneThreadLevel9)
+    ->Name("DocTool/PNG/ours-one-thread-level9")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PngOursOneThreadLevel6)
+    ->Name("DocTool/PNG/ours-one-thread-level6")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PngMutool)
+    ->Name("DocTool/PNG/mutool")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -12,84 +12,28 @@
 //     for one signature in a file as large as the 100-signature one.
 // Counter peak_rss_mb is our process's peak resident memory.
 //
-// The documents are made once into the build tree (bench-fixtures/).
+// The documents are made once per run, in a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "LargeDocument.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
 
-extern char** environ;
-
 namespace {
 
-const std::string kFixtures = OVIDEX_BINARY_DIR "/bench-fixtures";
+using benchprocess::Exists;
+using benchprocess::FileSize;
+using benchprocess::Run;
+using benchprocess::RunResult;
 
-struct RunResult {
-  int exitCode = -1;
-  double seconds = 0;
-  std::string out;
-};
-
-// Runs args with env added to the environment; stdout is kept, stderr dropped.
-RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  RunResult result;
-  const std::string outPath = kFixtures + "/run.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> environment(env);
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outPath);
-  std::stringstream text;
-  text << in.rdbuf();
-  result.out = text.str();
-  return result;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-long long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-}
+const std::string& kFixtures = benchprocess::ScratchFolder();
 
 // ---------------------------------------------------------------------------
 // Documents
@@ -160,14 +104,13 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
 
 // The probe's own account of its peak memory: what wait4 reports for a
 // spawned child also counts this (large) process as it was before exec.
-long ProbePeakKb(const std::string& out, const std::string& label = "peak_rss_kb ") {
-  const std::size_t at = out.find(label);
-  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + label.size());
+long ProbePeakKb(const std::string& out) {
+  const std::size_t at = out.find("peak_rss_kb ");
+  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 12);
 }
 
 void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
   long peak = 0;
-  long peakAnon = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -176,10 +119,8 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     }
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, ProbePeakKb(r.out));
-    peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
-  if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {
@@ -250,28 +191,10 @@ BENCHMARK(BM_AllSignatures)
 // ---------------------------------------------------------------------------
 // Document time-stamp of a large file
 
-// A temporary folder for the run's large files, removed when the program ends.
-class LargeFileDir {
- public:
-  LargeFileDir() {
-    char name[] = "/tmp/ovidex-bench-XXXXXX";
-    if (::mkdtemp(name) != nullptr) m_path = name;
-  }
-  ~LargeFileDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-LargeFileDir g_largeFiles;
-
 // A one-page PDF of about megabytes MB: the page's content stream carries
 // the bulk (drawing commands, all different), written piece by piece.
 std::string LargePdfFixture(int megabytes) {
-  const std::string path = g_largeFiles.path() + "/large-" + std::to_string(megabytes) + ".pdf";
+  const std::string path = kFixtures + "/large-" + std::to_string(megabytes) + ".pdf";
   if (Exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   std::vector<long long> offsets;
@@ -325,7 +248,7 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
   testsupport::LoopbackHttpServer authority;
   authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
   state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
-  const std::string copy = g_largeFiles.path() + "/copy.pdf";
+  const std::string copy = kFixtures + "/copy.pdf";
   if (tool == 0) {
     TimeRuns(state, {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")});
   } else if (tool == 1) {
@@ -342,10 +265,5 @@ BENCHMARK(BM_DocTimestampLargeFile)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5);
-
-const bool g_fixtureDir = [] {
-  ::mkdir(kFixtures.c_str(), 0700);
-  return true;
-}();
 
 }  // namespace

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Prints ours/oracle throughput ratios from OvidexBench's JSON output.
+"""Prints each comparison of OvidexBench's JSON output as one line ending `ratio X`.
 
     OvidexBench --benchmark_repetitions=5 --benchmark_out=bench.json --benchmark_out_format=json
     python3 bench/ratios.py bench.json
 
-Each figure is the best of the repetitions: on a shared machine the fastest
-run is the one least disturbed by other work, for our code and the oracle alike.
+Every figure is the median of the repetitions, with its spread (the median
+absolute deviation, "+-") beside it: a ratio of medians says what a typical
+run does, where the best run says what the luckiest one did. For ratios above
+1 ours is faster (or, for the load time and output size, the peer's figure is
+the larger one where said).
 """
 import json
 import re
+import statistics
 import sys
 from collections import defaultdict
 
@@ -19,8 +23,37 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     runs[b["run_name"]].append(b)
 
 
-def best(name, key):
-    return max(b[key] for b in runs[name])
+def values(name, key):
+    return [b[key] for b in runs.get(name, []) if key in b]
+
+
+def median(name, key):
+    v = values(name, key)
+    return statistics.median(v) if v else None
+
+
+def spread(name, key):
+    v = values(name, key)
+    if not v:
+        return 0.0
+    m = statistics.median(v)
+    return statistics.median(abs(x - m) for x in v)
+
+
+def show(value, deviation, scale=1.0, digits=1):
+    return f"{value / scale:.{digits}f} +-{deviation / scale:.{digits}f}"
+
+
+def line(label, ours_text, peer_name, peer_text, ratio):
+    print(f"{label}  ours {ours_text}  {peer_name} {peer_text}  ratio {ratio:.2f}")
+
+
+# Throughput pairs: higher is better on both sides.
+def rate_pair(label, ours, peer, peer_name, key, scale=1.0, digits=0):
+    o, p = median(ours, key), median(peer, key)
+    if o and p:
+        line(label, show(o, spread(ours, key), scale, digits), peer_name,
+             show(p, spread(peer, key), scale, digits), o / p)
 
 
 for name in sorted(runs):
@@ -28,123 +61,137 @@ for name in sorted(runs):
     if not m:
         continue
     algorithm, size = m.groups()
-    oracle = next(n for n in runs if re.fullmatch(rf"Digest/{re.escape(algorithm)}/(openssl|rhash)/{size}", n))
-    ours, theirs = best(name, "bytes_per_second"), best(oracle, "bytes_per_second")
-    print(f"{algorithm:9} {int(size):>8} B  ours {ours / 1e6:8.1f} MB/s  "
-          f"{oracle.split('/')[2]:7} {theirs / 1e6:8.1f} MB/s  ratio {ours / theirs:.2f}")
+    for peer in ("openssl", "rhash", "openssl-fetched-once"):
+        rate_pair(f"{algorithm:9} {int(size):>8} B MB/s", name, f"Digest/{algorithm}/{peer}/{size}",
+                  peer, "bytes_per_second", 1e6, 1)
 for name in sorted(runs):
     m = re.fullmatch(r"Verify/([^/]+)/ours(/.*)?", name)
-    if not m:
-        continue
-    peer = name.replace("/ours", "/openssl")
-    ours, theirs = best(name, "items_per_second"), best(peer, "items_per_second")
-    print(f"verify {m.group(1):5}  ours {ours:8.0f}/s  CMS_verify {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
+    if m:
+        rate_pair(f"verify {m.group(1):5} /s", name, name.replace("/ours", "/openssl"), "CMS_verify",
+                  "items_per_second")
 for name in sorted(runs):
     m = re.fullmatch(r"RSA/verify/ours/(\d+)", name)
-    if not m:
-        continue
-    bits = m.group(1)
-    ours, theirs = best(name, "verify/s"), best(f"RSA/verify/openssl/{bits}", "verify/s")
-    print(f"RSA-{bits} verify  ours {ours:8.0f}/s  openssl {theirs:8.0f}/s  ratio {ours / theirs:.2f}")
-for name in sorted(runs):
-    if "portable" in name:
-        print(f"{name}: {best(name, 'bytes_per_second') / 1e6:.1f} MB/s")
-    if name.startswith("MLDSA/"):
-        print(f"{name}: {best(name, 'verify/s'):.0f} verifications/s")
+    if m:
+        rate_pair(f"RSA-{m.group(1)} verify /s", name, f"RSA/verify/openssl/{m.group(1)}", "openssl",
+                  "verify/s")
 for name in sorted(runs):
     m = re.fullmatch(r"ECDSA/([^/]+)/verify/ours", name)
-    if m and f"ECDSA/{m.group(1)}/verify/openssl" in runs:
-        ours, theirs = best(name, "verify/s"), best(f"ECDSA/{m.group(1)}/verify/openssl", "verify/s")
-        print(f"ECDSA {m.group(1)} verify  ours {ours:8.0f}/s  EVP_PKEY_verify {theirs:8.0f}/s  "
-              f"ratio {ours / theirs:.2f}")
+    if m:
+        rate_pair(f"ECDSA {m.group(1)} verify /s", name, f"ECDSA/{m.group(1)}/verify/openssl",
+                  "EVP_PKEY_verify", "verify/s")
+for name in sorted(runs):
+    if "portable" in name:
+        print(f"{name}: {show(median(name, 'bytes_per_second'), spread(name, 'bytes_per_second'), 1e6)} MB/s")
+    if name.startswith("MLDSA/"):
+        print(f"{name}: {show(median(name, 'verify/s'), spread(name, 'verify/s'), 1, 0)} verifications/s")
+
+
+# Whole processes timed inside the benchmark in alternated pairs
+# (bench/ProcessBench.cpp): each repetition carries the medians of its pairs.
+per_file = sorted(n for n in runs if n.startswith("VerifyPerProcess/") and median(n, "ours_ms"))
+if per_file:
+    ours = sum(median(n, "ours_ms") for n in per_file)
+    peer = sum(median(n, "pdfsig_ms") for n in per_file)
+    ours_spread = sum(median(n, "ours_spread_ms") for n in per_file)
+    peer_spread = sum(median(n, "pdfsig_spread_ms") for n in per_file)
+    line(f"verify one PDF per process, {len(per_file)} files, sum of medians ms",
+         show(ours, ours_spread), "pdfsig", show(peer, peer_spread), peer / ours)
+dlopen = next((n for n in runs if n.startswith("Dlopen/") and median(n, "common_ms")), None)
+if dlopen:
+    common, crypto = median(dlopen, "common_ms"), median(dlopen, "libcrypto_ms")
+    line("dlopen ms (ratio: libOvidexCommon.so's time over libcrypto's, goal <= 2)",
+         show(common, median(dlopen, "common_spread_ms"), 1, 2), "libcrypto",
+         show(crypto, median(dlopen, "libcrypto_spread_ms"), 1, 2), common / crypto)
 
 
 # SignedData parsing as the certificate set grows: the time for 20,000
-# certificates over the time for 2,000, from the medians of the repetitions
-# (linear parsing gives about 10).
-def median_and_spread(name):
-    times = sorted(b["real_time"] for b in runs[name])
-    middle = len(times) // 2
-    median = times[middle] if len(times) % 2 else (times[middle - 1] + times[middle]) / 2
-    return median, times[0], times[-1]
-
-
+# certificates over the time for 2,000 (linear parsing gives about 10).
 small, large = "SignedData/parse/certs:2000/real_time", "SignedData/parse/certs:20000/real_time"
-if small in runs and large in runs:
-    (m_small, lo_small, hi_small), (m_large, lo_large, hi_large) = map(median_and_spread, (small, large))
-    print(f"SignedData parse  2000 certs {m_small:7.1f} ms ({lo_small:.1f}-{hi_small:.1f})  "
-          f"20000 certs {m_large:7.1f} ms ({lo_large:.1f}-{hi_large:.1f})  growth for 10x ratio "
-          f"{m_large / m_small:.2f}")
+if median(small, "real_time") and median(large, "real_time"):
+    print(f"SignedData parse ms  2000 certs {show(median(small, 'real_time'), spread(small, 'real_time'))}  "
+          f"20000 certs {show(median(large, 'real_time'), spread(large, 'real_time'))}  growth for 10x ratio "
+          f"{median(large, 'real_time') / median(small, 'real_time'):.2f}")
 
 
-# The viewer's waits, whole processes (bench/ViewerBench.cpp). Times are the
-# best run; a ratio is the peer's time over ours (above 1: ours is faster).
+# The viewer's waits, whole processes (bench/ViewerBench.cpp); a ratio is the
+# peer's time over ours.
 def viewer(name_prefix, **args):
     wanted = "/".join(f"{k}:{v}" for k, v in args.items())
     for name in runs:
         if name.startswith(f"{name_prefix}/{wanted}/"):
-            return min(b["real_time"] for b in runs[name]), max(
-                b.get("peak_rss_mb", 0) for b in runs[name])
-    return None, None
+            return name
+    return None
+
+
+def time_text(name):
+    return show(median(name, "real_time"), spread(name, "real_time"))
 
 
 for pages in (500, 10000):
-    ours, _ = viewer("BM_StartToFirstPage", tool=0, pages=pages)
+    ours = viewer("BM_StartToFirstPage", tool=0, pages=pages)
     for tool, peer_name in ((1, "pdftoppm"), (2, "mutool"), (3, "qt floor")):
-        peer, _ = viewer("BM_StartToFirstPage", tool=tool, pages=pages)
+        peer = viewer("BM_StartToFirstPage", tool=tool, pages=pages)
         if ours and peer:
-            print(f"first page {pages:>6} pages  ours {ours:7.1f} ms  {peer_name:8} {peer:7.1f} ms  "
-                  f"ratio {peer / ours:.2f}")
-unsigned, _ = viewer("BM_StartToFirstPageSigned", signed=0)
-signed, _ = viewer("BM_StartToFirstPageSigned", signed=1)
+            line(f"first page {pages:>6} pages ms", time_text(ours), peer_name, time_text(peer),
+                 median(peer, "real_time") / median(ours, "real_time"))
+unsigned = viewer("BM_StartToFirstPageSigned", signed=0)
+signed = viewer("BM_StartToFirstPageSigned", signed=1)
 if unsigned and signed:
-    print(f"first page 50000 pages  signed {signed:7.1f} ms  unsigned {unsigned:7.1f} ms  "
-          f"ratio {unsigned / signed:.2f}")
+    print(f"first page 50000 pages ms  signed {time_text(signed)}  unsigned {time_text(unsigned)}  "
+          f"ratio {median(unsigned, 'real_time') / median(signed, 'real_time'):.2f}")
 for count in (1, 100, 1000):
-    time, peak = viewer("BM_AllSignatures", signatures=count)
-    if time:
-        print(f"all results shown  {count:>5} signatures  {time:9.1f} ms  peak {peak:6.1f} MB")
-_, one_peak = viewer("BM_AllSignatures", signatures=0)
-_, hundred_peak = viewer("BM_AllSignatures", signatures=100)
-if one_peak and hundred_peak:
-    print(f"peak memory  100 signatures {hundred_peak:.1f} MB  one in a file as large "
-          f"{one_peak:.1f} MB  ratio {one_peak / hundred_peak:.2f}")
-
-# Document tools: time per run of the whole job, so throughput is its inverse.
-def tool_runs(tool, who):
-    return [b for n, bs in runs.items() if re.fullmatch(rf"DocTool/{tool}/{who}(/iterations:\d+)?/manual_time", n)
-            for b in bs]
+    name = viewer("BM_AllSignatures", signatures=count)
+    if name:
+        print(f"all results shown  {count:>5} signatures  {time_text(name)} ms  "
+              f"peak {median(name, 'peak_rss_mb'):6.1f} MB")
+one, hundred = viewer("BM_AllSignatures", signatures=0), viewer("BM_AllSignatures", signatures=100)
+if one and hundred:
+    print(f"peak memory  100 signatures {median(hundred, 'peak_rss_mb'):.1f} MB  one in a file as large "
+          f"{median(one, 'peak_rss_mb'):.1f} MB  ratio "
+          f"{median(one, 'peak_rss_mb') / median(hundred, 'peak_rss_mb'):.2f}")
 
 
-for tool, peer in (("Merge", "qpdf"), ("Text", "pdftotext"), ("PNG", "pdftoppm")):
-    ours, theirs = tool_runs(tool, "ours"), tool_runs(tool, peer)
-    if ours and theirs:
-        t_ours = min(b["real_time"] for b in ours)
-        t_peer = min(b["real_time"] for b in theirs)
-        print(f"{tool:6} 500 pages  ours {t_ours:8.1f} ms  {peer:9} {t_peer:8.1f} ms  ratio {t_peer / t_ours:.2f}")
+# Document tools: time per run of the whole job; a ratio is the peer's time
+# over ours.
+def tool_run(tool, who):
+    return next((n for n in runs if re.fullmatch(
+        rf"DocTool/{tool}/{re.escape(who)}(/iterations:\d+)?/manual_time", n)), None)
+
+
+for tool, ours_name, peer_name, what in (
+        ("Merge", "ours", "qpdf", "ours in process, qpdf a whole process"),
+        ("Merge", "ours-process", "qpdf", "whole process against whole process"),
+        ("Text", "ours", "pdftotext", "whole job"),
+        ("PNG", "ours", "pdftoppm", "ours level 6 on all cores, pdftoppm level 9 on one"),
+        ("PNG", "ours-one-thread-level9", "pdftoppm", "level 9, one thread each"),
+        ("PNG", "ours", "mutool", "ours level 6 on all cores, mutool level 6 on one"),
+        ("PNG", "ours-one-thread-level6", "mutool", "level 6, one thread each")):
+    ours, peer = tool_run(tool, ours_name), tool_run(tool, peer_name)
+    if ours and peer:
+        line(f"{tool} 500 pages ms ({what})", time_text(ours), peer_name, time_text(peer),
+             median(peer, "real_time") / median(ours, "real_time"))
+for who in ("ours", "ours-process", "qpdf"):
+    name = tool_run("Merge", who)
+    if name and median(name, "output_mb"):
+        print(f"Merge output  {who:12} {median(name, 'output_mb'):7.2f} MB")
+ours_size, qpdf_size = (median(tool_run("Merge", w), "output_mb") if tool_run("Merge", w) else None
+                        for w in ("ours", "qpdf"))
+if ours_size and qpdf_size:
+    print(f"Merge output size  ours {ours_size:.2f} MB  qpdf {qpdf_size:.2f} MB  "
+          f"ratio {ours_size / qpdf_size:.2f}")
 
 # The document time-stamp of a 400 MB file beside the floor of any stamp:
-# reading and hashing the file once (openssl dgst) plus writing a copy (cp).
-# Medians of the runs with their spread; the ratio is the floor over ours.
+# reading and hashing the file once (openssl dgst) plus writing a copy (cp);
+# the ratio is the floor over ours.
 def doc_timestamp(tool):
-    found = [b for n, bs in runs.items()
-             if re.fullmatch(rf"BM_DocTimestampLargeFile/tool:{tool}/mb:400(/iterations:\d+)?(/repeats:\d+)?/manual_time", n)
-             for b in bs]
-    times = sorted(b["real_time"] for b in found)
-    return times, found
+    return next((n for n in runs if re.fullmatch(
+        rf"BM_DocTimestampLargeFile/tool:{tool}/mb:400(/iterations:\d+)?(/repeats:\d+)?/manual_time", n)), None)
 
 
-def median(values):
-    return values[len(values) // 2] if len(values) % 2 else (values[len(values) // 2 - 1] + values[len(values) // 2]) / 2
-
-
-ours, ours_runs = doc_timestamp(0)
-dgst, _ = doc_timestamp(1)
-cp, _ = doc_timestamp(2)
+ours, dgst, cp = doc_timestamp(0), doc_timestamp(1), doc_timestamp(2)
 if ours and dgst and cp:
-    floor = median(dgst) + median(cp)
-    print(f"doc time-stamp 400 MB  ours {median(ours) / 1000:.2f} s ({ours[0] / 1000:.2f}-{ours[-1] / 1000:.2f})  "
-          f"peak {max(b.get('peak_rss_mb', 0) for b in ours_runs):.0f} MB resident, "
-          f"{max(b.get('peak_anon_mb', 0) for b in ours_runs):.0f} MB own  "
-          f"dgst+cp {floor / 1000:.2f} s (dgst {dgst[0] / 1000:.2f}-{dgst[-1] / 1000:.2f}, "
-          f"cp {cp[0] / 1000:.2f}-{cp[-1] / 1000:.2f})  ratio {floor / median(ours):.2f}")
+    floor = median(dgst, "real_time") + median(cp, "real_time")
+    print(f"doc time-stamp 400 MB ms  ours {time_text(ours)}  peak "
+          f"{max(values(ours, 'peak_rss_mb')):.0f} MB resident, {max(values(ours, 'peak_anon_mb')):.0f} MB own  "
+          f"dgst+cp {floor:.1f} (dgst {time_text(dgst)}, cp {time_text(cp)})  "
+          f"ratio {floor / median(ours, 'real_time'):.2f}")

@@ -3,41 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
-#include <mutex>
+
+#include "platform/SettingsReader.h"
+#include "platform/UserFolders.h"
 
 namespace platform {
 namespace {
-
-std::mutex g_rootMutex;
-std::string g_rootOverride;
-
-QString rootDirectory() {
-  {
-    std::lock_guard<std::mutex> lock(g_rootMutex);
-    if (!g_rootOverride.empty()) return QString::fromStdString(g_rootOverride);
-  }
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
-std::vector<std::string> splitKeyPath(std::string_view keyPath) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : keyPath) {
-    if (c == '\\') {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  parts.push_back(current);
-  return parts;
-}
-
-bool isSafePart(const std::string& part) {
-  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
-}
 
 QString toQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,26 +17,17 @@ QString toQString(std::string_view text) {
 }  // namespace
 
 SettingsStore::SettingsStore(std::string_view keyPath) {
-  const std::vector<std::string> parts = splitKeyPath(keyPath);
-  if (parts.size() < 3) return;
-  for (const std::string& part : parts)
-    if (!isSafePart(part)) return;
-
-  const QString file =
-      rootDirectory() + '/' + toQString(parts[1]) + '/' + toQString(parts[2]) + ".conf";
-  m_file = file.toStdString();
-  for (size_t i = 3; i < parts.size(); ++i) {
-    if (!m_group.empty()) m_group += '/';
-    m_group += parts[i];
-  }
+  std::optional<SettingsLocation> location = LocateSettingsKey(keyPath);
+  if (!location) return;
+  m_file = std::move(location->file);
+  m_group = std::move(location->group);
 }
 
 void SettingsStore::setRootDirectory(const std::string& directory) {
-  std::lock_guard<std::mutex> lock(g_rootMutex);
-  g_rootOverride = directory;
+  SetConfigDirectoryOverride(directory);
 }
 
-std::string SettingsStore::configDirectory() { return rootDirectory().toStdString(); }
+std::string SettingsStore::configDirectory() { return ConfigDirectory(); }
 
 namespace {
 
@@ -96,10 +58,7 @@ std::optional<std::string> SettingsStore::readString(std::string_view valueName)
 std::optional<std::uint32_t> SettingsStore::readDword(std::string_view valueName) const {
   const std::optional<std::string> text = readString(valueName);
   if (!text) return std::nullopt;
-  bool ok = false;
-  const qulonglong number = QString::fromStdString(*text).toULongLong(&ok, 10);
-  if (!ok || number > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(number);
+  return ParseDword(*text);
 }
 
 bool SettingsStore::writeString(std::string_view valueName, std::string_view value) {

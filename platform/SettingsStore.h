@@ -2,7 +2,8 @@
 //
 // A key path "Software\A\B\C\D" is the settings file <root>/A/B.conf (INI
 // format), group "C/D". <root> is the user's configuration folder
-// (XDG_CONFIG_HOME, else ~/.config) unless a test points it elsewhere.
+// (platform::ConfigDirectory) unless a test points it elsewhere. The
+// libraries that must not load Qt read the same files with SettingsReader.
 // Value names and types stay those of the registry: strings and DWORDs.
 // Every call opens its own QSettings, so any thread may call.
 #pragma once

@@ -1,6 +1,6 @@
 #include "tsaclient/ChronetSettings.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsReader.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
-std::string ValueOr(const platform::SettingsStore& store, const char* name, const char* fallback) {
+std::string ValueOr(const platform::SettingsReader& store, const char* name, const char* fallback) {
   const auto value = store.readString(name);
   return value && !value->empty() ? *value : std::string(fallback);
 }
@@ -28,7 +28,7 @@ std::string ValueOr(const platform::SettingsStore& store, const char* name, cons
 }  // namespace
 
 ChronetSettings ChronetSettings::Load() {
-  const platform::SettingsStore store(kKeyPath);
+  const platform::SettingsReader store(kKeyPath);
   ChronetSettings settings;
   settings.defaultUrl = ValueOr(store, "DefaultURL", kDefaultUrl);
   settings.allowedNames = SplitNames(ValueOr(store, "AllowedNames", kDefaultAllowedNames));

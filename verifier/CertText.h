@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Utf16Text.h"
 #include "verifier/OpenSslHandles.h"
 
 namespace ovidex {
 
-std::u16string Widen(std::string_view utf8);
+inline std::u16string Widen(std::string_view utf8) { return platform::Utf8ToUtf16(utf8); }
 
 // "YYYY-MM-DD hh:mm:ss" of a broken-down UTC time.
 std::u16string FormatUtcTime(const std::tm& utc);

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
 
 namespace ovidex {
 
@@ -25,7 +25,7 @@ struct CertificateStores::Bundle {
 namespace {
 
 std::string UserStoreFolder(std::string_view storeName) {
-  return platform::SettingsStore::configDirectory() + "/Norvale/Ovidex/" + std::string(storeName);
+  return platform::ConfigDirectory() + "/Norvale/Ovidex/" + std::string(storeName);
 }
 
 // Appends every certificate of a PEM or DER file.

@@ -1,7 +1,6 @@
 #include "verifier/CrlChecker.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/UserFolders.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlDownload.h"
 
@@ -350,31 +350,9 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   return false;
 }
 
-// The user's home folder from the password database; the reentrant lookup,
-// as a verification and the dialog's download may ask from two threads.
-static std::string PasswdHome() {
-  passwd entry{};
-  passwd* user = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user ||
-      !user->pw_dir)
-    return {};
-  return user->pw_dir;
-}
-
 std::string GetCrlCacheFolder() {
-  // The per-user cache folder; a relative $XDG_CACHE_HOME is ignored.
-  std::string base;
-  const char* xdgCache = std::getenv("XDG_CACHE_HOME");
-  if (xdgCache && xdgCache[0] == '/') {
-    base = xdgCache;
-  } else {
-    const char* variable = std::getenv("HOME");
-    const std::string home = variable && variable[0] == '/' ? variable : PasswdHome();
-    if (home.empty() || home[0] != '/') return {};
-    base = home + "/.cache";
-  }
-  return base + "/Norvale/Ovidex/crl";
+  const std::string base = platform::CacheDirectory();
+  return base.empty() ? std::string() : base + "/Norvale/Ovidex/crl";
 }
 
 std::string MakeCrlCacheName(std::string_view url) {

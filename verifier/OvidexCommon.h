@@ -58,8 +58,10 @@ OVIDEX_COMMON_API int32_t Ovidex_VerifySignatureGetReason(int32_t index, char16_
  * then shows the modal "Signature Properties" dialog for it, owned by the
  * request's parentWindow (a QWidget*, may be null) and in its language.
  * Returns when the dialog is closed. Call it on the application's GUI thread;
- * without a QApplication it only verifies and stores. A null request does
- * nothing. */
+ * without a QApplication it only verifies and stores. The dialog comes from
+ * the module libOvidexDialogs.so in the library's own folder, loaded on the
+ * first call that shows one; when it cannot be loaded the result is still
+ * stored and the reason is written to stderr. A null request does nothing. */
 OVIDEX_COMMON_API void Ovidex_VerifySignatureDialog(const VerifyRequest* request);
 
 /* Reloads the private trusted-certificate store from the user's settings.

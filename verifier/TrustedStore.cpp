@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsReader.h"
+#include "platform/Utf16Text.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
 
@@ -25,23 +26,6 @@ std::u16string HexCodeText(const char* prefix, unsigned long code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code & 0xFFFFFFFFu));
   return Widen(std::string(prefix) + " (" + hex + ")");
-}
-
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {  // surrogates pass as they are; names here are for display only
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 int HexDigit(char c) {
@@ -259,7 +243,7 @@ std::u16string GetCertDisplayName(const X509* cert) {
 
 // Appends the certificates of the settings key TrustedStore\<subkey>.
 void LoadTrustedCertList(std::string_view subkey, std::vector<TrustedCert>& list) {
-  const platform::SettingsStore key(std::string(kTrustedStorePrefix) + std::string(subkey));
+  const platform::SettingsReader key(std::string(kTrustedStorePrefix) + std::string(subkey));
   for (const std::string& name : key.valueNames()) {
     const std::optional<std::string> value = key.readString(name);
     if (!value) continue;
@@ -277,7 +261,7 @@ void RefreshTrustedStore(TrustedStore& store) {
   store.roots.clear();
   store.cas.clear();
   const std::optional<std::uint32_t> allowWindowsStore =
-      platform::SettingsStore(kOvidexKey).readDword("AllowWindowsStore");
+      platform::SettingsReader(kOvidexKey).readDword("AllowWindowsStore");
   store.privateOnly = allowWindowsStore && *allowWindowsStore == 0;
 
   LoadTrustedCertList("root", store.roots);
@@ -307,7 +291,7 @@ bool CheckPrivateCa(TrustedStore& store, X509* cert, std::u16string& text, CertL
   const TrustedCert* issuer = FindRegisteredIssuer(store, cert);
   if (!issuer) return false;
   if (!SignedBy(cert, issuer->cert.get())) {
-    text = SignatureMismatchText(Narrow(issuer->displayName));
+    text = SignatureMismatchText(platform::Utf16ToUtf8(issuer->displayName));
     return false;
   }
   if (X509_cmp_current_time(X509_get0_notBefore(cert)) >= 0) {

@@ -20,8 +20,8 @@
 #include "support/TestApplication.h"
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
-#include "verifier/PdfShowCertDlg.h"
-#include "verifier/PdfShowResultDlg.h"
+#include "verifier/dialogs/PdfShowCertDlg.h"
+#include "verifier/dialogs/PdfShowResultDlg.h"
 
 namespace {
 

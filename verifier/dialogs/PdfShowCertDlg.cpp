@@ -1,4 +1,4 @@
-#include "verifier/PdfShowCertDlg.h"
+#include "verifier/dialogs/PdfShowCertDlg.h"
 
 #include <openssl/x509v3.h>
 
@@ -16,8 +16,8 @@
 #include "verifier/CertFormat.h"
 #include "verifier/CertText.h"
 #include "verifier/CrlChecker.h"
-#include "verifier/DialogUnits.h"
 #include "verifier/OpenSslHandles.h"
+#include "verifier/dialogs/DialogUnits.h"
 
 namespace ovidex {
 namespace {

@@ -1,4 +1,4 @@
-#include "verifier/PdfShowResultDlg.h"
+#include "verifier/dialogs/PdfShowResultDlg.h"
 
 #include <QFrame>
 #include <QImage>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "platform/PostMessage.h"
-#include "verifier/DialogUnits.h"
-#include "verifier/PdfShowCertDlg.h"
+#include "verifier/dialogs/DialogUnits.h"
+#include "verifier/dialogs/PdfShowCertDlg.h"
 
 // Qt's resource registration lives in the global namespace.
 static void InitVerifierPictures() { Q_INIT_RESOURCE(VerifierPictures); }
