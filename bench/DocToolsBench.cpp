@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QProcess>
 
 #include "LargeDocument.h"
@@ -153,25 +152,19 @@ void BM_PngOurs(benchmark::State& state) {
   });
 }
 
-// Every page rendered and encoded in turn on this thread; quality 0 is
-// Qt's zlib level 9, -1 leaves libpng's default, level 6.
-void PngOursOneThread(benchmark::State& state, int quality) {
-  Timed(state, [quality] {
+// Every page rendered and encoded in turn on this thread, at zlib level.
+void PngOursOneThread(benchmark::State& state, int level) {
+  Timed(state, [level] {
     const QString folder = FreshFolder("png-ours-one-thread");
     OpenedFile open(Document().path());
-    for (int page = 0; page < open.pageCount(); ++page) {
-      QString error;
-      const QImage image = RenderPageImage(open.doc(), page, 150, error);
-      QImageWriter writer(QStringLiteral("%1/page-%2.png").arg(folder).arg(page + 1), "png");
-      writer.setQuality(quality);
-      if (image.isNull() || !writer.write(image)) return false;
-    }
-    return true;
+    return SavePageImages({open.doc()}, AllPageIndices(open.pageCount()), folder, "PNG", 150, false,
+                          ImageEncoding{level, 0})
+        .failures.isEmpty();
   });
 }
 
-void BM_PngOursOneThreadLevel9(benchmark::State& state) { PngOursOneThread(state, 0); }
-void BM_PngOursOneThreadLevel6(benchmark::State& state) { PngOursOneThread(state, -1); }
+void BM_PngOursOneThreadLevel9(benchmark::State& state) { PngOursOneThread(state, 9); }
+void BM_PngOursOneThreadLevel6(benchmark::State& state) { PngOursOneThread(state, 6); }
 
 void BM_PngMutool(benchmark::State& state) {
   Timed(state, [] {
