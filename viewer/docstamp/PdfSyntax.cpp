@@ -1,6 +1,9 @@
 #include "viewer/docstamp/PdfSyntax.h"
 
+#include <array>
+
 #include "platform/HexDigit.h"
+#include "platform/Utf16Text.h"
 
 namespace pdfsyntax {
 
@@ -178,6 +181,20 @@ std::optional<std::string> HexBytes(std::string_view contents) {
   return bytes;
 }
 
+// PDFDocEncoding where it differs from Latin-1 (0 where it is undefined).
+char16_t PdfDocChar(std::uint8_t byte) {
+  static constexpr std::array<char16_t, 8> kLow = {0x02D8, 0x02C7, 0x02C6, 0x02D9,
+                                                   0x02DD, 0x02DB, 0x02DA, 0x02DC};
+  static constexpr std::array<char16_t, 33> kHigh = {
+      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+  if (byte >= 0x18 && byte <= 0x1F) return kLow[byte - 0x18];
+  if (byte >= 0x80 && byte <= 0xA0) return kHigh[byte - 0x80];
+  if (byte == 0xAD) return 0;
+  return byte;
+}
+
 }  // namespace
 
 bool IsWhitespace(char c) {
@@ -291,6 +308,24 @@ std::optional<std::string> StringBytes(std::string_view value) {
   const std::string_view contents = value.substr(start + 1, *end - start - 2);
   if (value[start] == '(') return LiteralBytes(contents);
   return HexBytes(contents);
+}
+
+std::u16string DecodeTextString(std::string_view bytes) {
+  std::u16string text;
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFE &&
+      static_cast<std::uint8_t>(bytes[1]) == 0xFF) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>((static_cast<std::uint8_t>(bytes[i]) << 8) |
+                                    static_cast<std::uint8_t>(bytes[i + 1]));
+    return text;
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    return platform::Utf8ToUtf16(bytes.substr(3));
+  for (char c : bytes) {
+    const char16_t unit = PdfDocChar(static_cast<std::uint8_t>(c));
+    if (unit != 0) text += unit;
+  }
+  return text;
 }
 
 std::string LiteralString(std::string_view bytes) {

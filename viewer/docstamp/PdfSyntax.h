@@ -66,6 +66,10 @@ std::optional<int> ParseNonNegativeInt(std::string_view value);
 // resolved, or a hex string; nullopt when value is not one string.
 std::optional<std::string> StringBytes(std::string_view value);
 
+// A text string's bytes as UTF-16: UTF-16BE or UTF-8 after their byte
+// order marks, PDFDocEncoding otherwise.
+std::u16string DecodeTextString(std::string_view bytes);
+
 // A literal string holding bytes: "(", the bytes with "\", "(", ")" and line
 // breaks escaped, ")".
 std::string LiteralString(std::string_view bytes);

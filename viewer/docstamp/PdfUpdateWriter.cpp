@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include <QString>
-
 #include "platform/StringFormat.h"
+#include "platform/Utf16Text.h"
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSyntax.h"
 
@@ -25,17 +24,6 @@ constexpr std::uint32_t kMaxReservedSize = 8u << 20;
 // Field trees are followed this deep and this far when their names are read.
 constexpr int kMaxFieldDepth = 32;
 constexpr std::size_t kMaxFieldNames = 100000;
-
-// A text string's bytes as UTF-8: UTF-16BE after its byte order mark, other
-// bytes as they are (the names compared with them are ASCII).
-std::string TextStringUtf8(const std::string& bytes) {
-  if (bytes.size() < 2 || bytes[0] != '\xFE' || bytes[1] != '\xFF') return bytes;
-  std::u16string units;
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
-                                   static_cast<std::uint8_t>(bytes[i + 1]));
-  return QString::fromStdU16String(units).toStdString();
-}
 
 struct UpdateObjects {
   std::vector<std::uint8_t>& out;  // the update alone
@@ -225,7 +213,8 @@ void CPdfFileReader::CollectFieldNames(const std::string& array, const std::stri
     if (!field) continue;
     std::string name = parent;
     if (const auto t = EntryValue(*field, "/T")) {
-      const std::string partial = TextStringUtf8(pdfsyntax::StringBytes(*t).value_or(""));
+      const std::string partial = platform::Utf16ToUtf8(
+          pdfsyntax::DecodeTextString(pdfsyntax::StringBytes(*t).value_or("")));
       name = parent.empty() ? partial : parent + "." + partial;
     }
     if (!name.empty()) names.insert(name);

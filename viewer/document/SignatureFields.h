@@ -23,11 +23,3 @@ struct SignatureField {
 // names are encrypted.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size);
-
-// The bytes a PDF string value (literal or hexadecimal, as written) holds;
-// nullopt when value is no whole string.
-std::optional<std::string> StringBytes(std::string_view value);
-
-// A PDF text string's bytes as UTF-16: UTF-16BE or UTF-8 after their byte
-// order marks, PDFDocEncoding otherwise.
-std::u16string DecodeTextString(std::string_view bytes);
