@@ -104,13 +104,14 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
 
 // The probe's own account of its peak memory: what wait4 reports for a
 // spawned child also counts this (large) process as it was before exec.
-long ProbePeakKb(const std::string& out) {
-  const std::size_t at = out.find("peak_rss_kb ");
-  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 12);
+long ProbePeakKb(const std::string& out, const std::string& label = "peak_rss_kb ") {
+  const std::size_t at = out.find(label);
+  return at == std::string::npos ? 0 : std::atol(out.c_str() + at + label.size());
 }
 
 void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
   long peak = 0;
+  long peakAnon = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -119,8 +120,10 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     }
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, ProbePeakKb(r.out));
+    peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+  if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {

@@ -192,6 +192,7 @@ ours, dgst, cp = doc_timestamp(0), doc_timestamp(1), doc_timestamp(2)
 if ours and dgst and cp:
     floor = median(dgst, "real_time") + median(cp, "real_time")
     print(f"doc time-stamp 400 MB ms  ours {time_text(ours)}  peak "
-          f"{max(values(ours, 'peak_rss_mb')):.0f} MB resident, {max(values(ours, 'peak_anon_mb')):.0f} MB own  "
+          f"{max(values(ours, 'peak_rss_mb'), default=0):.0f} MB resident, "
+          f"{max(values(ours, 'peak_anon_mb'), default=0):.0f} MB own  "
           f"dgst+cp {floor:.1f} (dgst {time_text(dgst)}, cp {time_text(cp)})  "
           f"ratio {floor / median(ours, 'real_time'):.2f}")
