@@ -31,7 +31,17 @@ TEST(TsaUrl, SplitsSchemeHostAndPort) {
                           "http://a b/", "http://host/\r\nX: y", "file:///etc/passwd"}) {
     TsaUrlParts parts;
     EXPECT_FALSE(ParseTsaUrl(bad, parts)) << bad;
+    EXPECT_FALSE(CarriesUserInfo(bad)) << bad;
   }
+  // A user name or password in the URL would go out whatever the account's rules.
+  for (const char* withUser : {"http://user:pass@tsa.example.com/", "https://user@127.0.0.1/",
+                               "http://:pass@[::1]:8080/", "http://u;auth=x@tsa.example.com/"}) {
+    TsaUrlParts parts;
+    EXPECT_FALSE(ParseTsaUrl(withUser, parts)) << withUser;
+    EXPECT_TRUE(CarriesUserInfo(withUser)) << withUser;
+    EXPECT_FALSE(IsAllowedTsaUrl(withUser, {"example.com"})) << withUser;
+  }
+  EXPECT_FALSE(CarriesUserInfo("http://tsa.example.com/a@b"));
 }
 
 TEST(TsaUrl, AcceptsOnlyAllowedHostsSubdomainsAndLoopback) {
