@@ -69,6 +69,7 @@ bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
   const AkidPtr akid(
       static_cast<AUTHORITY_KEYID*>(X509_CRL_get_ext_d2i(crl, NID_authority_key_identifier,
                                                          nullptr, nullptr)));
+  X509_get0_subject_key_id(issuer);  // reads the issuer's extensions, which the check compares
   const bool other = akid && X509_check_akid(issuer, akid.get()) != X509_V_OK;
   ERR_clear_error();
   return other;

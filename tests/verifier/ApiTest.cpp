@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -154,6 +155,48 @@ TEST(Api, RefreshLoadsTheTrustedStoreFromTheSettings) {
   EXPECT_EQ(Reason(30), u"Private CA: issuer not registered (Private Only mode)");
 
   std::filesystem::remove_all(platform::SettingsStore::configDirectory() + "/Norvale");
+  Ovidex_RefreshTrustedStore();
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
+}
+
+// A settings file written by an editor that puts a UTF-8 byte-order mark
+// first: the mode and the registered certificates still read as written.
+TEST(Api, SettingsWithAByteOrderMarkReadAsWritten) {
+  const Signature signature;
+  const VerifyRequest request = signature.Request(31, true);
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr unrelated =
+      testpki::MakeCert(testpki::CertProfile::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+  const auto hexOf = [](const std::string& fixture) {
+    return testpki::Hex(testpki::Der(testpki::LoadCert(FixturePath(fixture)).get()));
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool systemTrustsSigner;
+    int32_t result;
+  };
+  const Case cases[] = {
+      // Private-only mode: the system's trust no longer counts.
+      {bom + "AllowWindowsStore=0\n[TrustedStore]\nroot\\unrelated=" +
+           testpki::Hex(testpki::Der(unrelated.get())) + "\n",
+       true, -1},
+      // The registered root and CA make the signer trusted on their own.
+      {bom + "[TrustedStore]\nroot\\r=" + hexOf("pki/root.crt") + "\nca\\i=" +
+           hexOf("pki/inter.crt") + "\n[General]\nAllowWindowsStore=0\n",
+       false, 0},
+  };
+  const std::string folder = platform::SettingsStore::configDirectory() + "/Norvale";
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(folder);
+    testpki::WriteFile(folder + "/Ovidex.conf", Bytes(c.text.begin(), c.text.end()));
+    setenv("SSL_CERT_FILE",
+           c.systemTrustsSigner ? FixturePath("pki/root.crt").c_str() : "/nonexistent", 1);
+    Ovidex_RefreshTrustedStore();
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.result) << c.text.substr(3, 20);
+  }
+  setenv("SSL_CERT_FILE", FixturePath("pki/root.crt").c_str(), 1);
+  std::filesystem::remove_all(folder);
   Ovidex_RefreshTrustedStore();
   EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
 }
