@@ -73,7 +73,8 @@ bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts.port = std::atoi(port.c_str());
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
     char* value = nullptr;
-    if (curl->url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr) userInfo = true;
+    if (curl->url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr)
+      userInfo = true;
     if (value != nullptr) curl->free(value);
   }
   return true;

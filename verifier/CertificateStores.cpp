@@ -122,9 +122,8 @@ std::shared_ptr<const CertificateStores::Roots> CurrentRoots() {
   const struct stat file = StatOrEmpty(source.file);
   const struct stat folder = StatOrEmpty(source.folder);
   std::lock_guard<std::mutex> lock(g_rootsMutex);
-  if (!g_roots || g_roots->source.file != source.file ||
-      g_roots->source.folder != source.folder || !SameFile(g_roots->file, file) ||
-      !SameFile(g_roots->folder, folder))
+  if (!g_roots || g_roots->source.file != source.file || g_roots->source.folder != source.folder ||
+      !SameFile(g_roots->file, file) || !SameFile(g_roots->folder, folder))
     g_roots = OpenRoots(source);
   return g_roots;
 }

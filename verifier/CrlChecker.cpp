@@ -66,9 +66,8 @@ using AkidPtr = std::unique_ptr<AUTHORITY_KEYID, OpenSslFree<AUTHORITY_KEYID_fre
 // and does not verify with it is a bad signature.
 bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
   if (!IssuedBy(crl, issuer)) return true;
-  const AkidPtr akid(
-      static_cast<AUTHORITY_KEYID*>(X509_CRL_get_ext_d2i(crl, NID_authority_key_identifier,
-                                                         nullptr, nullptr)));
+  const AkidPtr akid(static_cast<AUTHORITY_KEYID*>(
+      X509_CRL_get_ext_d2i(crl, NID_authority_key_identifier, nullptr, nullptr)));
   X509_get0_subject_key_id(issuer);  // reads the issuer's extensions, which the check compares
   const bool other = akid && X509_check_akid(issuer, akid.get()) != X509_V_OK;
   ERR_clear_error();
@@ -297,8 +296,9 @@ enum class Carried { Revoked, BadSignature, Undecided };
 
 // The CRLs a signature carries, under the issuer's name. One that lists the
 // subject and is the issuer's revokes; one under its name and key that does
-// not verify is reported; one of another key of the issuer proves nothing. crlOut receives the CRL that decided, else a
-// current one that clears the subject.
+// not verify is reported; one of another key of the issuer proves nothing.
+// crlOut receives the CRL that decided, else a current one that clears the
+// subject.
 Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
                          std::vector<std::uint8_t>* crlOut) {
   X509_CRL* forged = nullptr;
@@ -328,7 +328,9 @@ Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
 
 // The certificate's distribution points, each answered by the first of its
 // URLs whose CRL says something of the subject; false with the reason when a
-// CRL lists it or a URL serves a CRL the issuer did not sign.
+// CRL lists it or a URL serves a CRL under the issuer's key that does not
+// verify. The downloads share the budget, each URL an equal part of what is
+// left.
 bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cacheFolder,
                              CrlWaitBudget& budget, std::u16string& reason,
                              std::vector<std::uint8_t>* crlOut) {

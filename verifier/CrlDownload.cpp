@@ -50,8 +50,8 @@ std::optional<CrlHttpTimeouts> CrlWaitBudget::NextDownload(std::size_t urlsLeft)
   const auto left =
       std::chrono::duration_cast<milliseconds>(m_deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return std::nullopt;
-  const long share = std::max(1L, static_cast<long>(left.count()) /
-                                      static_cast<long>(std::max<std::size_t>(urlsLeft, 1)));
+  const long share = std::max(
+      1L, static_cast<long>(left.count()) / static_cast<long>(std::max<std::size_t>(urlsLeft, 1)));
   return CrlHttpTimeouts{share, share, share};
 }
 

@@ -164,9 +164,9 @@ std::u16string CheckSignerRevocation(const CrlStore& crlStore, VerifyResult& res
   if (!issuerOfIssuer) return {};
 
   CertChainEntry& caEntry = result.signerChain[1];
-  const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
-                                        result.signerChainCount >= 2 ? &caEntry.crlData : nullptr,
-                                        &budget);
+  const bool caOk =
+      CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
+                          result.signerChainCount >= 2 ? &caEntry.crlData : nullptr, &budget);
   caEntry.crlChecked = 1;
   caEntry.revoked = caOk ? 0 : 1;
   if (!caOk) return u"CA certificate: " + text;

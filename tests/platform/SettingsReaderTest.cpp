@@ -122,7 +122,8 @@ TEST_F(SettingsReaderTest, ReadsHandWrittenFilesAsQSettingsDoes) {
       "[General]\nQ=\"q;\"r;s\nMid=ab\"cd\"ef\nSp=\"  a  \"  \nHexEnd=\\x4\nNoEquals\n=empty\n",
       "[Sec]\n%41%U00e9=esc\n;c\n  Indented = i \nKey\\Sub=s\n[General]\nT=\"unterminated\n",
       "\xEF\xBB\xBF[General]\nBom=1\n",
-      "\xEF\xBB\xBF""AllowWindowsStore=0\n[TrustedStore]\nroot\\n1=v1\n",
+      "\xEF\xBB\xBF"
+      "AllowWindowsStore=0\n[TrustedStore]\nroot\\n1=v1\n",
       "\xEF\xBB\xBF[TrustedStore]\nroot\\n1=v1\n[General]\nA=1\n",
       "[General]\nK=\xED\x95\x9C\xEA\xB8\x80\nE=\\xd55c\\x20\n",
   };
@@ -135,7 +136,9 @@ TEST_F(SettingsReaderTest, ReadsHandWrittenFilesAsQSettingsDoes) {
 // A leading byte-order mark belongs to no name: private-only mode and the
 // registered roots read as written.
 TEST_F(SettingsReaderTest, ByteOrderMarkBeforeAKeyOrASection) {
-  WriteRaw("\xEF\xBB\xBF""AllowWindowsStore=0\n");
+  WriteRaw(
+      "\xEF\xBB\xBF"
+      "AllowWindowsStore=0\n");
   EXPECT_EQ(SettingsReader("Software\\Norvale\\Ovidex").readDword("AllowWindowsStore"), 0u);
   WriteRaw("\xEF\xBB\xBF[TrustedStore\\root]\nn1=ABCD\n");
   EXPECT_EQ(SettingsReader("Software\\Norvale\\Ovidex\\TrustedStore\\root").readString("n1"),

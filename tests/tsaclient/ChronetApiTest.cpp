@@ -360,9 +360,10 @@ TEST_F(ChronetApi, CredentialsInTheUrlAreNeverSent) {
   writeSetting("DefaultURL", defaultTsa.url("/tsa"));
   writeSetting("AllowedNames", "creds.example");
   const std::string loopback = named.url("/tsa");
-  for (const std::string& url :
-       {std::string("http://user:pass@tsa.creds.example/tsa"), "https://user:pass@creds.example/",
-        "http://user@tsa.creds.example/tsa", "http://user:pass@" + loopback.substr(7)}) {
+  const std::vector<std::string> urls = {
+      "http://user:pass@tsa.creds.example/tsa", "https://user:pass@creds.example/",
+      "http://user@tsa.creds.example/tsa", "http://user:pass@" + loopback.substr(7)};
+  for (const std::string& url : urls) {
     CHR_SetConfigURL(url.c_str());
     EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 201) << url;
     EXPECT_EQ(SettingsLines().find("pass"), std::string::npos) << CHR_GetLastError();

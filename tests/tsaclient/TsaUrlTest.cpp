@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
+#include <filesystem>
 
 #include "platform/SettingsStore.h"
 #include "tsaclient/ChronetSettings.h"
@@ -104,6 +106,20 @@ TEST_F(ChronetSettingsTest, StoredValuesReplaceTheBuiltInOnes) {
   EXPECT_EQ(settings.defaultUrl, "https://tsa.example.org/ts");
   EXPECT_EQ(settings.allowedNames, (std::vector<std::string>{"example.org", "tsa.example.net"}));
   EXPECT_EQ(settings.caFile, "/etc/ovidex/tsa-ca.pem");
+}
+
+// A file an editor saved with a UTF-8 byte-order mark before its first key.
+TEST_F(ChronetSettingsTest, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+  const std::string folder = m_root.path().toStdString() + "/Norvale";
+  std::filesystem::create_directories(folder);
+  FILE* file = std::fopen((folder + "/Chronet.conf").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs(
+      "\xEF\xBB\xBF"
+      "DefaultURL=https://tsa.example.org/ts\n",
+      file);
+  std::fclose(file);
+  EXPECT_EQ(ChronetSettings::Load().defaultUrl, "https://tsa.example.org/ts");
 }
 
 TEST_F(ChronetSettingsTest, ChoosesTheCallersTextAsWrittenOrTheDefault) {

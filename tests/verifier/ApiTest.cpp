@@ -182,8 +182,8 @@ TEST(Api, SettingsWithAByteOrderMarkReadAsWritten) {
            testpki::Hex(testpki::Der(unrelated.get())) + "\n",
        true, -1},
       // The registered root and CA make the signer trusted on their own.
-      {bom + "[TrustedStore]\nroot\\r=" + hexOf("pki/root.crt") + "\nca\\i=" +
-           hexOf("pki/inter.crt") + "\n[General]\nAllowWindowsStore=0\n",
+      {bom + "[TrustedStore]\nroot\\r=" + hexOf("pki/root.crt") +
+           "\nca\\i=" + hexOf("pki/inter.crt") + "\n[General]\nAllowWindowsStore=0\n",
        false, 0},
   };
   const std::string folder = platform::SettingsStore::configDirectory() + "/Norvale";

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -356,12 +356,11 @@ TEST_F(CrlServer, PartitionsWhoseUrlsShareTheirStartKeepTheirOwnCrls) {
 TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
   const std::string dir = std::filesystem::path(cacheFolder).parent_path();
   const testpki::KeyPtr rootKey = testpki::NewP256Key();
-  const testpki::X509Ptr root = testpki::MakeCert(testpki::CertProfile::Ca("Loopback Root"),
-                                                  rootKey.get(), nullptr, nullptr);
+  const testpki::X509Ptr root =
+      testpki::MakeCert(testpki::CertProfile::Ca("Loopback Root"), rootKey.get(), nullptr, nullptr);
   const testpki::KeyPtr newKey = testpki::NewP256Key();
-  const testpki::X509Ptr oldCa =
-      testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"), caKey.get(), root.get(),
-                        rootKey.get());
+  const testpki::X509Ptr oldCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
+                                                   caKey.get(), root.get(), rootKey.get());
   const testpki::X509Ptr newCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
                                                    newKey.get(), root.get(), rootKey.get());
   testpki::CertProfile signerProfile = testpki::CertProfile::Ca("CRL Signer");
@@ -389,9 +388,8 @@ TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
   const Case cases[] = {
       {"rolled CA key", testpki::MakeCert(rolledLeaf, key.get(), oldCa.get(), caKey.get()),
        oldCa.get(), newKey.get(), newCa.get(), false, "/ca.crl"},
-      {"separate CRL signer",
-       testpki::MakeCert(indirectLeaf, key.get(), oldCa.get(), caKey.get()), crlSigner.get(),
-       signerKey.get(), crlSigner.get(), true, "/indirect.crl"},
+      {"separate CRL signer", testpki::MakeCert(indirectLeaf, key.get(), oldCa.get(), caKey.get()),
+       crlSigner.get(), signerKey.get(), crlSigner.get(), true, "/indirect.crl"},
   };
   const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.get());
   const std::string untrusted = dir + "/untrusted.pem";
@@ -416,9 +414,8 @@ TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
       const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", c.subject.get());
       const std::string crlPem = testpki::WritePem(dir + "/other.crl.pem", crl.get());
       EXPECT_EQ(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
-                             " -untrusted " + untrusted + " -CRLfile " + crlPem + " " +
-                             subjectPem + " 2>&1 | grep -q '" +
-                             (listed ? "certificate revoked" : ": OK") + "'"),
+                             " -untrusted " + untrusted + " -CRLfile " + crlPem + " " + subjectPem +
+                             " 2>&1 | grep -q '" + (listed ? "certificate revoked" : ": OK") + "'"),
                 0)
           << "the oracle";
 
@@ -433,7 +430,8 @@ TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
       }
       // A point that names a separate CRL issuer is not even asked.
       EXPECT_EQ(server.hits(c.path) - hitsBefore, c.indirect ? 0 : 2);
-      EXPECT_FALSE(std::filesystem::exists(ovidex::GetCrlCachePath(cacheFolder, server.url(c.path))));
+      EXPECT_FALSE(
+          std::filesystem::exists(ovidex::GetCrlCachePath(cacheFolder, server.url(c.path))));
     }
   }
 

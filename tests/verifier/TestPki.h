@@ -73,10 +73,10 @@ struct CrlProfile {
   long lastUpdateOffset = -3600;
   std::optional<long> nextUpdateOffset = 86400L;
   std::optional<CrlScope> scope;
-  bool delta = false;            // a delta CRL indicator (critical)
-  bool unknownCritical = false;  // a critical extension of a private OID
-  std::vector<X509*> onHold;     // listed with the reason certificateHold
-  X509* entryIssuer = nullptr;   // every entry names this certificate issuer (indirect CRL)
+  bool delta = false;              // a delta CRL indicator (critical)
+  bool unknownCritical = false;    // a critical extension of a private OID
+  std::vector<X509*> onHold;       // listed with the reason certificateHold
+  X509* entryIssuer = nullptr;     // every entry names this certificate issuer (indirect CRL)
   X509* authorityKeyOf = nullptr;  // the authority key identifier of this certificate's key
 };
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
