@@ -45,10 +45,6 @@ bool IsNameOrSubdomain(const std::string& host, const std::string& name) {
   return host.size() == name.size() || host[host.size() - name.size() - 1] == '.';
 }
 
-}  // namespace
-
-namespace {
-
 // Splits the URL; userInfo tells whether it names a user, a password or
 // login options before its host.
 bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {

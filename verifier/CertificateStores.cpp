@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -81,8 +80,10 @@ bool HoldsHashedCertificates(const std::string& folder) {
     const std::string name = entry.path().filename().string();
     const size_t dot = name.find('.');
     if (dot == 8 && name.size() > 9 &&
-        std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(c); }) &&
-        std::all_of(name.begin() + 9, name.end(), [](char c) { return std::isdigit(c); }))
+        std::all_of(name.begin(), name.begin() + 8,
+                    [](unsigned char c) { return std::isxdigit(c) != 0; }) &&
+        std::all_of(name.begin() + 9, name.end(),
+                    [](unsigned char c) { return std::isdigit(c) != 0; }))
       return true;
   }
   return false;
