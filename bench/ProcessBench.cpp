@@ -6,6 +6,10 @@
 //     libOvidexCommon.so) beside `pdfsig` trusting the same test root.
 //     Counters ours_ms and pdfsig_ms are the medians of the pairs,
 //     *_spread_ms their median absolute deviations.
+//   VerifyPerProcessDefaultTrust/<file>: the same with each side's default
+//     trust, as a user runs them: our system roots (the hashed folder of
+//     OpenSSL) and pdfsig's own NSS database; neither trusts the test root,
+//     so both stop at the untrusted chain.
 //   Dlopen: dlopen(RTLD_NOW) of libOvidexCommon.so and of libcrypto.so.3,
 //     each in a fresh process, with everything each brings in; counters
 //     common_ms and libcrypto_ms (medians) and their spreads.
@@ -32,6 +36,13 @@ std::vector<std::string> VerifierEnvironment() {
   const std::string& scratch = benchprocess::ScratchFolder();
   return {"XDG_CONFIG_HOME=" + scratch + "/config", "XDG_CACHE_HOME=" + scratch + "/cache",
           "SSL_CERT_FILE=" OVIDEX_FIXTURE_DIR "/pki/root.crt"};
+}
+
+// No trust option on either side: what each reads by default.
+std::vector<std::string> DefaultTrustEnvironment() {
+  const std::string& scratch = benchprocess::ScratchFolder();
+  return {"XDG_CONFIG_HOME=" + scratch + "/config", "XDG_CACHE_HOME=" + scratch + "/cache",
+          "SSL_CERT_FILE=", "SSL_CERT_DIR="};
 }
 
 struct PairTimes {
@@ -66,19 +77,28 @@ void Report(benchmark::State& state, const PairTimes& times, const char* first,
   state.SetIterationTime(Median(times.first) / 1e3);
 }
 
-void BM_VerifyPerProcess(benchmark::State& state, const std::string& pdf) {
+void VerifyPairs(benchmark::State& state, const std::vector<std::string>& pdfsig,
+                 const std::vector<std::string>& env) {
+  const std::string& pdf = pdfsig.back();
   for (auto _ : state) {
     PairTimes times;
     const std::string failure =
-        RunPairs({OVIDEX_VERIFY_PDF_PROBE, pdf},
-                 {"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", pdf},
-                 VerifierEnvironment(), times, WallMs);
+        RunPairs({OVIDEX_VERIFY_PDF_PROBE, pdf}, pdfsig, env, times, WallMs);
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       return;
     }
     Report(state, times, "ours", "pdfsig");
   }
+}
+
+void BM_VerifyPerProcess(benchmark::State& state, const std::string& pdf) {
+  VerifyPairs(state, {"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", pdf},
+              VerifierEnvironment());
+}
+
+void BM_VerifyPerProcessDefaultTrust(benchmark::State& state, const std::string& pdf) {
+  VerifyPairs(state, {"pdfsig", pdf}, DefaultTrustEnvironment());
 }
 
 void BM_Dlopen(benchmark::State& state) {
@@ -105,6 +125,11 @@ const bool g_registered = [] {
   for (const std::filesystem::path& file : files) {
     benchmark::RegisterBenchmark(("VerifyPerProcess/" + file.stem().string()).c_str(),
                                  BM_VerifyPerProcess, file.string())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(("VerifyPerProcessDefaultTrust/" + file.stem().string()).c_str(),
+                                 BM_VerifyPerProcessDefaultTrust, file.string())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

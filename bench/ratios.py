@@ -88,14 +88,16 @@ for name in sorted(runs):
 
 # Whole processes timed inside the benchmark in alternated pairs
 # (bench/ProcessBench.cpp): each repetition carries the medians of its pairs.
-per_file = sorted(n for n in runs if n.startswith("VerifyPerProcess/") and median(n, "ours_ms"))
-if per_file:
-    ours = sum(median(n, "ours_ms") for n in per_file)
-    peer = sum(median(n, "pdfsig_ms") for n in per_file)
-    ours_spread = sum(median(n, "ours_spread_ms") for n in per_file)
-    peer_spread = sum(median(n, "pdfsig_spread_ms") for n in per_file)
-    line(f"verify one PDF per process, {len(per_file)} files, sum of medians ms",
-         show(ours, ours_spread), "pdfsig", show(peer, peer_spread), peer / ours)
+for prefix, trust in (("VerifyPerProcess/", "both trusting the test root"),
+                      ("VerifyPerProcessDefaultTrust/", "each side's default trust")):
+    per_file = sorted(n for n in runs if n.startswith(prefix) and median(n, "ours_ms"))
+    if per_file:
+        ours = sum(median(n, "ours_ms") for n in per_file)
+        peer = sum(median(n, "pdfsig_ms") for n in per_file)
+        ours_spread = sum(median(n, "ours_spread_ms") for n in per_file)
+        peer_spread = sum(median(n, "pdfsig_spread_ms") for n in per_file)
+        line(f"verify one PDF per process, {trust}, {len(per_file)} files, sum of medians ms",
+             show(ours, ours_spread), "pdfsig", show(peer, peer_spread), peer / ours)
 dlopen = next((n for n in runs if n.startswith("Dlopen/") and median(n, "common_ms")), None)
 if dlopen:
     common, crypto = median(dlopen, "common_ms"), median(dlopen, "libcrypto_ms")

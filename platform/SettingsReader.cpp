@@ -1,8 +1,8 @@
 #include "platform/SettingsReader.h"
 
-#include <fstream>
 #include <iterator>
 
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 #include "platform/Utf16Text.h"
 
@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 // A settings file is a few kilobytes; anything far larger is not one.
-constexpr std::streamoff kMaxSettingsFileBytes = 16 << 20;
+constexpr std::size_t kMaxSettingsFileBytes = 16u << 20;
 
 std::vector<std::string> SplitKeyPath(std::string_view keyPath) {
   std::vector<std::string> parts(1);
@@ -28,13 +28,7 @@ bool IsSafePart(const std::string& part) {
 }
 
 bool ReadSmallFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxSettingsFileBytes) return false;
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(bytes.data(), size));
+  return ReadRegularFile(path, 0, kMaxSettingsFileBytes, bytes);
 }
 
 bool IsHexDigit(char c) {
@@ -242,7 +236,9 @@ struct IniLine {
 
 class IniLines {
  public:
-  explicit IniLines(std::string_view data) : m_d(data) {}
+  // A UTF-8 byte-order mark at the top is skipped, as QSettings skips it.
+  explicit IniLines(std::string_view data)
+      : m_d(data), m_pos(data.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0) {}
 
   bool Next(IniLine& line) {
     const size_t n = m_d.size();

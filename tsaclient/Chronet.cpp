@@ -32,10 +32,13 @@ int FinishTokenCheck(const TSAClientToolkit& toolkit, int code, const TokenField
 
 // Credentials go only where the caller sent them, and never readable on the
 // way: when the URL rule replaced the caller's URL, or the URL is plain http
-// to another host than the loopback host, nothing is sent. 0, or 201 or 202
-// with the reason as the last error text.
+// to another host than the loopback host, nothing is sent. Credentials
+// written into the caller's URL count as set (the rule refuses such a URL).
+// 0, or 201 or 202 with the reason as the last error text.
 int CheckCredentialsMayGo(ChronetModule& module) {
-  if (!HasBasicCredentials(module.userId().c_str(), module.password().c_str())) return 0;
+  if (!HasBasicCredentials(module.userId().c_str(), module.password().c_str()) &&
+      !module.urlCarriedCredentials())
+    return 0;
   if (module.urlReplaced()) {
     module.setLastError(
         ("Credentials not sent : URL=[" + module.url() + "] is not the URL that was set").c_str());

@@ -7,6 +7,7 @@
 
 #include "tsaclient/ChronetSettings.h"
 #include "tsaclient/CryptoBase64IF.h"
+#include "tsaclient/TsaUrl.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void ChronetModule::setHash(const char* name) {
 void ChronetModule::setUrl(const char* url) {
   m_url = ChooseTsaUrl(url, ChronetSettings::Load());
   m_urlReplaced = url == nullptr || m_url != url;
+  m_urlCarriedCredentials = url != nullptr && CarriesUserInfo(url);
 }
 
 void ChronetModule::setUserId(const char* id) { m_userId = TextOrEmpty(id); }

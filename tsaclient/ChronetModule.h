@@ -38,6 +38,8 @@ class ChronetModule {
   // True when the URL in use is not the text the caller set: the URL rule
   // put the default URL in its place.
   bool urlReplaced() const { return m_urlReplaced; }
+  // The URL the caller set named a user or password (and so was replaced).
+  bool urlCarriedCredentials() const { return m_urlCarriedCredentials; }
   const std::string& userId() const { return m_userId; }
   const std::string& password() const { return m_password; }
 
@@ -64,6 +66,7 @@ class ChronetModule {
  private:
   std::string m_url;
   bool m_urlReplaced = false;
+  bool m_urlCarriedCredentials = false;
   std::string m_userId;
   std::string m_password;
   int m_hashSelection = 1;

@@ -45,10 +45,11 @@ bool IsNameOrSubdomain(const std::string& host, const std::string& name) {
   return host.size() == name.size() || host[host.size() - name.size() - 1] == '.';
 }
 
-}  // namespace
-
-bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
+// Splits the URL; userInfo tells whether it names a user, a password or
+// login options before its host.
+bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts = {};
+  userInfo = false;
   if (url.empty() || HasControlCharacter(url)) return false;
   const CurlLibrary* curl = platform::Curl();
   if (curl == nullptr) return false;
@@ -66,7 +67,28 @@ bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
   parts.scheme = scheme;
   parts.host = host;
   parts.port = std::atoi(port.c_str());
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    char* value = nullptr;
+    if (curl->url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr)
+      userInfo = true;
+    if (value != nullptr) curl->free(value);
+  }
   return true;
+}
+
+}  // namespace
+
+bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts) {
+  bool userInfo = false;
+  if (SplitUrl(url, parts, userInfo) && !userInfo) return true;
+  parts = {};
+  return false;
+}
+
+bool CarriesUserInfo(std::string_view url) {
+  TsaUrlParts parts;
+  bool userInfo = false;
+  return SplitUrl(url, parts, userInfo) && userInfo;
 }
 
 bool MayCarryCredentials(const TsaUrlParts& parts) {

@@ -13,8 +13,14 @@ struct TsaUrlParts {
 };
 
 // Splits an http or https URL. False for anything else: other schemes, no
-// host, control characters, or text that is not a URL at all.
+// host, control characters, text that is not a URL at all, and a URL with a
+// user name or password in it, which would go out with the request
+// whatever the rules for the account.
 bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
+
+// True for an http or https URL that carries a user name, a password or
+// login options.
+bool CarriesUserInfo(std::string_view url);
 
 // True when Basic credentials may go to this URL: over https, or over plain
 // http only to the loopback host, where nobody else can read them on the way.

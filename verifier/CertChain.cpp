@@ -83,9 +83,8 @@ X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const Certifica
   if (!cert || IsSelfIssued(cert)) return nullptr;
   if (store)
     if (X509Ptr issuer = FindIssuerIn(*store, cert)) return issuer;
-  for (const CertList* userStore : {&stores.Ca(), &stores.Root()})
-    if (X509Ptr issuer = FindIssuerIn(*userStore, cert)) return issuer;
-  return nullptr;
+  if (X509Ptr issuer = FindIssuerIn(stores.Ca(), cert)) return issuer;
+  return FindIssuerIn(stores.RootsNamed(X509_get_issuer_name(cert)), cert);
 }
 
 }  // namespace ovidex

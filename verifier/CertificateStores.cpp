@@ -5,20 +5,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 namespace ovidex {
 
-struct CertificateStores::Bundle {
-  std::string path;
+struct CertificateStores::Roots {
+  SystemRootsSource source;
   struct stat file {};
-  CertList certs;
+  struct stat folder {};
   X509StorePtr anchors;
 };
 
@@ -65,70 +66,118 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::shared_ptr<const CertificateStores::Bundle> ReadBundle(const std::string& path,
-                                                            const struct stat& file) {
-  auto bundle = std::make_shared<CertificateStores::Bundle>();
-  bundle->path = path;
-  bundle->file = file;
-  LoadCertificatesFromFile(path, bundle->certs);
-  bundle->anchors.reset(X509_STORE_new());
-  for (const X509Ptr& cert : bundle->certs)
-    if (bundle->anchors) X509_STORE_add_cert(bundle->anchors.get(), cert.get());
-  ERR_clear_error();  // a certificate listed twice is reported and ignored
-  return bundle;
+struct stat StatOrEmpty(const std::string& path) {
+  struct stat file {};
+  if (path.empty() || stat(path.c_str(), &file) != 0) file = {};
+  return file;
 }
 
-std::mutex g_bundleMutex;
-std::shared_ptr<const CertificateStores::Bundle> g_bundle;
+// A folder that `c_rehash` or `update-ca-certificates` prepared: its
+// certificates are found under the hash of their subject ("1a2b3c4d.0").
+bool HoldsHashedCertificates(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const size_t dot = name.find('.');
+    if (dot == 8 && name.size() > 9 &&
+        std::all_of(name.begin(), name.begin() + 8,
+                    [](unsigned char c) { return std::isxdigit(c) != 0; }) &&
+        std::all_of(name.begin() + 9, name.end(),
+                    [](unsigned char c) { return std::isdigit(c) != 0; }))
+      return true;
+  }
+  return false;
+}
 
-// The system bundle, read again only when its path or its file changed.
-std::shared_ptr<const CertificateStores::Bundle> CurrentBundle() {
-  const std::string path = SystemCaBundlePath();
-  struct stat file {};
-  if (stat(path.c_str(), &file) != 0) file = {};
-  std::lock_guard<std::mutex> lock(g_bundleMutex);
-  if (!g_bundle || g_bundle->path != path || !SameFile(g_bundle->file, file))
-    g_bundle = ReadBundle(path, file);
-  return g_bundle;
+const char* Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSource& source) {
+  auto roots = std::make_shared<CertificateStores::Roots>();
+  roots->source = source;
+  roots->file = StatOrEmpty(source.file);
+  roots->folder = StatOrEmpty(source.folder);
+  roots->anchors.reset(X509_STORE_new());
+  if (!roots->anchors) return roots;
+  if (!source.file.empty()) {
+    CertList certs;
+    LoadCertificatesFromFile(source.file, certs);
+    for (const X509Ptr& cert : certs) X509_STORE_add_cert(roots->anchors.get(), cert.get());
+  }
+  if (!source.folder.empty()) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(roots->anchors.get(), X509_LOOKUP_hash_dir());
+    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
+  }
+  ERR_clear_error();  // a certificate listed twice is reported and ignored
+  return roots;
+}
+
+std::mutex g_rootsMutex;
+std::shared_ptr<const CertificateStores::Roots> g_roots;
+
+// The system roots, opened again only when their source or its files changed.
+std::shared_ptr<const CertificateStores::Roots> CurrentRoots() {
+  const SystemRootsSource source = CurrentSystemRootsSource();
+  const struct stat file = StatOrEmpty(source.file);
+  const struct stat folder = StatOrEmpty(source.folder);
+  std::lock_guard<std::mutex> lock(g_rootsMutex);
+  if (!g_roots || g_roots->source.file != source.file || g_roots->source.folder != source.folder ||
+      !SameFile(g_roots->file, file) || !SameFile(g_roots->folder, folder))
+    g_roots = OpenRoots(source);
+  return g_roots;
 }
 
 }  // namespace
 
 std::string SystemCaBundlePath() {
-  const char* fromEnvironment = std::getenv(X509_get_default_cert_file_env());
-  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-  return X509_get_default_cert_file();
+  const char* fromEnvironment = Environment(X509_get_default_cert_file_env());
+  return fromEnvironment ? fromEnvironment : X509_get_default_cert_file();
+}
+
+SystemRootsSource CurrentSystemRootsSource() {
+  const char* file = Environment(X509_get_default_cert_file_env());
+  const char* folder = Environment(X509_get_default_cert_dir_env());
+  if (file) return {file, folder ? folder : ""};
+  if (folder) return {"", folder};
+  const std::string defaultFolder = X509_get_default_cert_dir();
+  if (HoldsHashedCertificates(defaultFolder)) return {"", defaultFolder};
+  return {X509_get_default_cert_file(), ""};
 }
 
 bool ReadFileBytes(const std::string& path, std::size_t maxBytes,
                    std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff size = file.tellg();
-  if (size < 1 || static_cast<std::uint64_t>(size) > maxBytes) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  file.seekg(0);
-  if (file.read(reinterpret_cast<char*>(bytes.data()), size)) return true;
-  bytes.clear();
-  return false;
+  std::string text;
+  if (!platform::ReadRegularFile(path, 1, maxBytes, text)) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 CertificateStores CertificateStores::Open() {
   CertificateStores stores;
   stores.m_my = ReadUserStore("MY");
   stores.m_ca = ReadUserStore("CA");
-  stores.m_root = CurrentBundle();
+  stores.m_root = CurrentRoots();
   return stores;
 }
 
-const CertList& CertificateStores::Root() const { return m_root->certs; }
+CertList CertificateStores::RootsNamed(const X509_NAME* subject) const {
+  X509StoreCtxPtr ctx(X509_STORE_CTX_new());
+  if (!subject || !ctx || !m_root->anchors ||
+      X509_STORE_CTX_init(ctx.get(), m_root->anchors.get(), nullptr, nullptr) != 1)
+    return {};
+  CertList roots = TakeCertificates(X509_STORE_CTX_get1_certs(ctx.get(), subject));
+  ERR_clear_error();  // no root of that name is reported as an error
+  return roots;
+}
 
 X509_STORE* CertificateStores::RootAnchors() const { return m_root->anchors.get(); }
 
 void RefreshSystemBundle() {
-  std::lock_guard<std::mutex> lock(g_bundleMutex);
-  g_bundle.reset();
+  std::lock_guard<std::mutex> lock(g_rootsMutex);
+  g_roots.reset();
 }
 
 }  // namespace ovidex

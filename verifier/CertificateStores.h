@@ -18,32 +18,46 @@ namespace ovidex {
 // The CA bundle file: $SSL_CERT_FILE when set, else OpenSSL's default file.
 std::string SystemCaBundlePath();
 
-// Reads a whole file of 1 to maxBytes bytes; false for any other size.
+// Where the system's trusted roots come from: $SSL_CERT_FILE (read whole)
+// with $SSL_CERT_DIR when set; else the hashed certificate folder
+// ($SSL_CERT_DIR, else OpenSSL's default folder when it holds hashed names),
+// from which a root is read by its subject only when a chain needs it; else
+// OpenSSL's default bundle file.
+struct SystemRootsSource {
+  std::string file;    // read whole; empty: none
+  std::string folder;  // looked up by subject name hash; empty: none
+};
+SystemRootsSource CurrentSystemRootsSource();
+
+// Reads a whole file of 1 to maxBytes bytes; false for any other size, and
+// for anything but a regular file (never waiting on a FIFO or a device).
 bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes);
 
 // The stores as one verification sees them: "MY" and "CA" read from their
-// folders when it starts, "ROOT" the system bundle as the process last read
-// it. The bundle is read again only when its file changes or after
-// RefreshSystemBundle.
+// folders when it starts, "ROOT" the system's roots as the process last
+// opened them. The roots are opened again only when their file or folder
+// changes or after RefreshSystemBundle.
 class CertificateStores {
  public:
   static CertificateStores Open();
 
   const CertList& My() const { return m_my; }
   const CertList& Ca() const { return m_ca; }
-  const CertList& Root() const;
-  // The bundle's certificates as trust anchors; shared, never changed.
+  // The system's roots whose subject is the name, read when first asked for.
+  CertList RootsNamed(const X509_NAME* subject) const;
+  // The system's roots as trust anchors; shared, never changed but by the
+  // roots it reads on demand.
   X509_STORE* RootAnchors() const;
 
-  struct Bundle;
+  struct Roots;
 
  private:
   CertList m_my;
   CertList m_ca;
-  std::shared_ptr<const Bundle> m_root;
+  std::shared_ptr<const Roots> m_root;
 };
 
-// Forgets the system bundle read so far.
+// Forgets the system roots read so far.
 void RefreshSystemBundle();
 
 }  // namespace ovidex

@@ -57,6 +57,31 @@ bool CrlSignedBy(X509_CRL* crl, X509* issuer) {
   return ok;
 }
 
+using AkidPtr = std::unique_ptr<AUTHORITY_KEYID, OpenSslFree<AUTHORITY_KEYID_free>>;
+
+// A CRL that another key of the CA signed (an indirect CRL of a separate CRL
+// signer, or a CRL under the CA's new key after a key rollover) names another
+// issuer, or an authority key that is not the issuer's. Such a CRL proves
+// nothing here, either way; one that names the issuer's own key, or none,
+// and does not verify with it is a bad signature.
+bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
+  if (!IssuedBy(crl, issuer)) return true;
+  const AkidPtr akid(static_cast<AUTHORITY_KEYID*>(
+      X509_CRL_get_ext_d2i(crl, NID_authority_key_identifier, nullptr, nullptr)));
+  X509_get0_subject_key_id(issuer);  // reads the issuer's extensions, which the check compares
+  const bool other = akid && X509_check_akid(issuer, akid.get()) != X509_V_OK;
+  ERR_clear_error();
+  return other;
+}
+
+// What a CRL under the issuer's name is to the check.
+enum class Signature { Issuers, AnotherSigners, Bad };
+
+Signature SignatureOf(X509_CRL* crl, X509* issuer) {
+  if (CrlSignedBy(crl, issuer)) return Signature::Issuers;
+  return NamesAnotherSigner(crl, issuer) ? Signature::AnotherSigners : Signature::Bad;
+}
+
 // Issued in the past and before its next update. A CRL that names no next
 // update says nothing of when it stops being true, so it is never current.
 bool CrlIsCurrent(X509_CRL* crl) {
@@ -65,9 +90,19 @@ bool CrlIsCurrent(X509_CRL* crl) {
   return nextUpdate && X509_cmp_current_time(nextUpdate) > 0;
 }
 
-bool Lists(X509_CRL* crl, X509* subject) {
+// The subject's entry in the CRL; null when it is not listed (an entry that
+// removes it from the CRL does not list it).
+X509_REVOKED* EntryOf(X509_CRL* crl, X509* subject) {
   X509_REVOKED* entry = nullptr;
-  return X509_CRL_get0_by_cert(crl, &entry, subject) == 1;
+  return X509_CRL_get0_by_cert(crl, &entry, subject) == 1 ? entry : nullptr;
+}
+
+bool IsOnHold(X509_REVOKED* entry) {
+  using EnumeratedPtr = std::unique_ptr<ASN1_ENUMERATED, OpenSslFree<ASN1_ENUMERATED_free>>;
+  const EnumeratedPtr reason(static_cast<ASN1_ENUMERATED*>(
+      X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+  ERR_clear_error();
+  return reason && ASN1_ENUMERATED_get(reason.get()) == CRL_REASON_CERTIFICATE_HOLD;
 }
 
 using IdpPtr = std::unique_ptr<ISSUING_DIST_POINT, OpenSslFree<ISSUING_DIST_POINT_free>>;
@@ -175,40 +210,72 @@ bool ServesUrl(X509_CRL* crl, const std::string& url) {
 // What one CRL of the issuer, its signature verified, says of the subject.
 enum class Answer { Nothing, Revoked, NotRevoked };
 
-// A listing revokes whatever the CRL's dates, revocation being for good; not
-// being listed clears only in a current CRL. A CRL whose scope does not take
-// in the subject says nothing either way.
+// A listing revokes whatever the CRL's dates, revocation being for good, but
+// for a hold, which may be lifted: it counts only while its CRL is current.
+// Not being listed clears only in a current CRL. A CRL whose scope does not
+// take in the subject says nothing either way.
 Answer AnswerOf(X509_CRL* crl, X509* subject) {
   if (!CoversCertificate(crl, subject)) return Answer::Nothing;
-  if (Lists(crl, subject)) return Answer::Revoked;
-  return CrlIsCurrent(crl) ? Answer::NotRevoked : Answer::Nothing;
+  const bool current = CrlIsCurrent(crl);
+  if (X509_REVOKED* entry = EntryOf(crl, subject))
+    return current || !IsOnHold(entry) ? Answer::Revoked : Answer::Nothing;
+  return current ? Answer::NotRevoked : Answer::Nothing;
 }
 
-// The issuer's CRL from the URL, whatever its dates; nullptr when there is
-// none. A CRL that arrives but is not the issuer's sets badSignature.
-X509CrlPtr DownloadIssuerCrl(const std::string& url, X509* issuer, bool& badSignature) {
+// How one check fetches: within the verification's budget, and whether a
+// URL that failed lately is skipped (not for a download the user asked for).
+struct Fetch {
+  CrlWaitBudget& budget;
+  bool skipFailedUrls;
+  std::size_t urlsLeft;  // this URL included
+};
+
+// The CRL at the URL, whatever its dates and signer; nullptr when the
+// download fails or gives no CRL, which the process remembers.
+X509CrlPtr DownloadCrl(const std::string& url, const Fetch& fetch) {
+  if (fetch.skipFailedUrls && FailedRecently(url)) return nullptr;
+  const std::optional<CrlHttpTimeouts> timeouts = fetch.budget.NextDownload(fetch.urlsLeft);
+  if (!timeouts) return nullptr;
   std::vector<std::uint8_t> body;
-  if (!DownloadCrlHttp(url, body)) return nullptr;
-  X509CrlPtr crl = ParseCrl(body);
-  if (!crl) return nullptr;
-  if (!CrlSignedBy(crl.get(), issuer)) {
-    badSignature = true;
-    return nullptr;
-  }
+  X509CrlPtr crl = DownloadCrlHttp(url, body, *timeouts) ? ParseCrl(body) : nullptr;
+  RecordDownload(url, crl != nullptr);
   return crl;
 }
 
 // A CRL of the issuer for an http(s) URL: a current one from the cache, else
-// downloaded and verified; only a current one that may answer for the URL is
-// cached.
+// downloaded; nullptr when there is none, or when the URL serves a CRL of
+// another signer. A CRL under the issuer's key that does not verify sets
+// badSignature. Only a current one that may answer for the URL is cached.
 X509CrlPtr ObtainIssuerCrl(const std::string& url, X509* issuer, const std::string& cacheFolder,
-                           bool& badSignature) {
+                           const Fetch& fetch, bool& badSignature) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
   if (X509CrlPtr cached = LoadCachedCrl(path, issuer, url)) return cached;
-  X509CrlPtr crl = DownloadIssuerCrl(url, issuer, badSignature);
-  if (crl && CrlIsCurrent(crl.get()) && ServesUrl(crl.get(), url)) SaveCrlToCache(crl.get(), path);
+  X509CrlPtr crl = DownloadCrl(url, fetch);
+  if (!crl) return nullptr;
+  switch (SignatureOf(crl.get(), issuer)) {
+    case Signature::Issuers:
+      break;
+    case Signature::AnotherSigners:
+      return nullptr;
+    case Signature::Bad:
+      badSignature = true;
+      return nullptr;
+  }
+  if (CrlIsCurrent(crl.get()) && ServesUrl(crl.get(), url)) SaveCrlToCache(crl.get(), path);
   return crl;
+}
+
+// The URLs of the points whose CRLs the certificate's issuer signs itself: a
+// point that names a separate CRL issuer serves CRLs that prove nothing here.
+std::vector<std::vector<std::string>> IssuerDistributionUrls(const X509* cert) {
+  return DistributionUrls(cert, false);
+}
+
+std::size_t CountUrls(const std::vector<std::vector<std::string>>& points) {
+  std::size_t count = 0;
+  for (const std::vector<std::string>& point : points) count += point.size();
+  return count;
 }
 
 void CopyOut(X509_CRL* crl, std::vector<std::uint8_t>* crlOut) {
@@ -228,16 +295,19 @@ void MakePrivateFolders(const std::filesystem::path& folder) {
 enum class Carried { Revoked, BadSignature, Undecided };
 
 // The CRLs a signature carries, under the issuer's name. One that lists the
-// subject and is the issuer's revokes; one under its name that the issuer
-// did not sign is reported. crlOut receives the CRL that decided, else a
-// current one that clears the subject.
+// subject and is the issuer's revokes; one under its name and key that does
+// not verify is reported; one of another key of the issuer proves nothing.
+// crlOut receives the CRL that decided, else a current one that clears the
+// subject.
 Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
                          std::vector<std::uint8_t>* crlOut) {
   X509_CRL* forged = nullptr;
   X509_CRL* clearing = nullptr;
   for (const X509CrlPtr& crl : crls.Crls()) {
     if (!IssuedBy(crl.get(), issuer)) continue;
-    if (!CrlSignedBy(crl.get(), issuer)) {
+    const Signature signature = SignatureOf(crl.get(), issuer);
+    if (signature == Signature::AnotherSigners) continue;
+    if (signature == Signature::Bad) {
       if (!forged) forged = crl.get();
       continue;
     }
@@ -258,13 +328,19 @@ Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
 
 // The certificate's distribution points, each answered by the first of its
 // URLs whose CRL says something of the subject; false with the reason when a
-// CRL lists it or a URL serves a CRL the issuer did not sign.
+// CRL lists it or a URL serves a CRL under the issuer's key that does not
+// verify. The downloads share the budget, each URL an equal part of what is
+// left.
 bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cacheFolder,
-                             std::u16string& reason, std::vector<std::uint8_t>* crlOut) {
-  for (const std::vector<std::string>& point : CrlDistributionUrls(subject)) {
-    for (const std::string& url : point) {
+                             CrlWaitBudget& budget, std::u16string& reason,
+                             std::vector<std::uint8_t>* crlOut) {
+  const std::vector<std::vector<std::string>> points = IssuerDistributionUrls(subject);
+  std::size_t urlsLeft = CountUrls(points);
+  for (const std::vector<std::string>& point : points) {
+    for (std::size_t i = 0; i < point.size(); ++i) {
       bool badSignature = false;
-      X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
+      X509CrlPtr crl =
+          ObtainIssuerCrl(point[i], issuer, cacheFolder, {budget, true, urlsLeft--}, badSignature);
       if (badSignature) {
         reason = u"CRL signature invalid";
         return false;
@@ -277,6 +353,7 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cac
         reason = u"Certificate revoked";
         return false;
       }
+      urlsLeft -= point.size() - i - 1;
       break;  // this point is answered; the next point is consulted too
     }
   }
@@ -287,7 +364,7 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cac
 
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
-                         std::vector<std::uint8_t>* crlOut) {
+                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget) {
   reason.clear();
   if (!subject || !issuer) return true;
 
@@ -307,10 +384,17 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   // add to it an older or narrower CRL of the issuer. So what it carries never
   // spares the cache and the distribution points, whose CRL may list the
   // subject.
-  return CheckDistributionPoints(subject, issuer, cacheFolder, reason, crlOut);
+  CrlWaitBudget ownBudget;
+  return CheckDistributionPoints(subject, issuer, cacheFolder, budget ? *budget : ownBudget, reason,
+                                 crlOut);
 }
 
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {
+  return DistributionUrls(cert, true);
+}
+
+std::vector<std::vector<std::string>> DistributionUrls(const X509* cert,
+                                                       bool withSeparateCrlIssuers) {
   std::vector<std::vector<std::string>> points;
   auto* distributionPoints = static_cast<CRL_DIST_POINTS*>(
       X509_get_ext_d2i(cert, NID_crl_distribution_points, nullptr, nullptr));
@@ -318,6 +402,7 @@ std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {
   for (int i = 0; i < sk_DIST_POINT_num(distributionPoints); ++i) {
     const DIST_POINT* point = sk_DIST_POINT_value(distributionPoints, i);
     if (!point->distpoint || point->distpoint->type != 0) continue;  // full names only
+    if (point->CRLissuer && !withSeparateCrlIssuers) continue;
     const GENERAL_NAMES* names = point->distpoint->name.fullname;
     std::vector<std::string> urls;
     for (int k = 0; k < sk_GENERAL_NAME_num(names); ++k) {
@@ -338,10 +423,15 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
                             std::vector<std::uint8_t>& crlOut) {
   crlOut.clear();
   if (!cert || !issuer) return false;
-  for (const std::vector<std::string>& point : CrlDistributionUrls(cert)) {
+  // The user asked for this download: a URL that failed lately is tried again.
+  CrlWaitBudget budget;
+  const std::vector<std::vector<std::string>> points = IssuerDistributionUrls(cert);
+  std::size_t urlsLeft = CountUrls(points);
+  for (const std::vector<std::string>& point : points) {
     for (const std::string& url : point) {
       bool badSignature = false;
-      const X509CrlPtr crl = ObtainIssuerCrl(url, issuer, cacheFolder, badSignature);
+      const X509CrlPtr crl =
+          ObtainIssuerCrl(url, issuer, cacheFolder, {budget, false, urlsLeft--}, badSignature);
       if (!crl || !CrlIsCurrent(crl.get()) || !CoversCertificate(crl.get(), cert)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verifier/CrlDownload.h"
 #include "verifier/CrlStore.h"
 #include "verifier/OpenSslHandles.h"
 
@@ -20,10 +21,14 @@ namespace ovidex {
 // cache and the distribution points. A CRL of the issuer whose scope takes in
 // the subject and that lists it revokes it whatever its dates; one that does
 // not list it clears it only while current. crlOut (optional) receives the
-// DER of the CRL that decided, else of the last one that cleared.
+// DER of the CRL that decided, else of the last one that cleared. A CRL that
+// another key of the issuer signed (a separate CRL signer, a rolled-over CA
+// key) proves nothing. Downloads share the budget of the verification
+// (null: a budget of kCrlWaitLimit for this check) and skip URLs that failed
+// lately.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
-                         std::vector<std::uint8_t>* crlOut);
+                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget = nullptr);
 
 // Obtains a current CRL of the certificate's issuer from the cache or the
 // certificate's distribution points. True with its DER in crlOut.
@@ -32,6 +37,9 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
 
 // The URLs of each full-name distribution point of the certificate, in order.
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert);
+// The same, without the points that name a separate CRL issuer unless asked.
+std::vector<std::vector<std::string>> DistributionUrls(const X509* cert,
+                                                       bool withSeparateCrlIssuers);
 
 // The CRL cache folder: the user's cache folder ($XDG_CACHE_HOME, else
 // ~/.cache) + "/Norvale/Ovidex/crl"; empty when the user has no home.

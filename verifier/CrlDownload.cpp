@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/CurlLibrary.h"
 #include "verifier/CertificateStores.h"
@@ -35,7 +37,50 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+std::mutex g_failedMutex;
+std::map<std::string, std::chrono::steady_clock::time_point> g_failedAt;
+
 }  // namespace
+
+CrlWaitBudget::CrlWaitBudget(std::chrono::milliseconds limit)
+    : m_deadline(std::chrono::steady_clock::now() + limit) {}
+
+std::optional<CrlHttpTimeouts> CrlWaitBudget::NextDownload(std::size_t urlsLeft) const {
+  using std::chrono::milliseconds;
+  const auto left =
+      std::chrono::duration_cast<milliseconds>(m_deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  const long share = std::max(
+      1L, static_cast<long>(left.count()) / static_cast<long>(std::max<std::size_t>(urlsLeft, 1)));
+  return CrlHttpTimeouts{share, share, share};
+}
+
+bool FailedRecently(const std::string& url) {
+  std::lock_guard<std::mutex> lock(g_failedMutex);
+  const auto found = g_failedAt.find(url);
+  if (found == g_failedAt.end()) return false;
+  if (std::chrono::steady_clock::now() - found->second < kFailedUrlMemory) return true;
+  g_failedAt.erase(found);
+  return false;
+}
+
+void RecordDownload(const std::string& url, bool succeeded) {
+  std::lock_guard<std::mutex> lock(g_failedMutex);
+  if (succeeded) {
+    g_failedAt.erase(url);
+    return;
+  }
+  // Entries past their time go first, so the table holds only live failures.
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = g_failedAt.begin(); it != g_failedAt.end();)
+    it = now - it->second >= kFailedUrlMemory ? g_failedAt.erase(it) : std::next(it);
+  g_failedAt[url] = now;
+}
+
+void ForgetFailedCrlUrls() {
+  std::lock_guard<std::mutex> lock(g_failedMutex);
+  g_failedAt.clear();
+}
 
 bool IsHttpUrl(const std::string& url) {
   if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return false;

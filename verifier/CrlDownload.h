@@ -1,8 +1,10 @@
 // Fetching a CRL over HTTP or HTTPS.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,36 @@ struct CrlHttpTimeouts {
   long stallMs = 15000;    // longest wait without a byte sent or received
   long totalMs = 15000;    // the whole download, however slowly the server sends
 };
+
+// The network part of one verification waits at most this long for CRLs in
+// all, however many distribution points its certificates name.
+inline constexpr std::chrono::milliseconds kCrlWaitLimit{15000};
+// A URL whose download failed is not asked again for this long in the
+// process; the cache still answers for it.
+inline constexpr std::chrono::seconds kFailedUrlMemory{300};
+
+// The time left for the CRL downloads of one verification. Each download
+// gets an equal share of what is left among the URLs still to try, so that
+// points that never answer all time out, and are remembered, within the
+// limit, and a working point after them still has its share.
+class CrlWaitBudget {
+ public:
+  explicit CrlWaitBudget(std::chrono::milliseconds limit = kCrlWaitLimit);
+  // The time-outs of the next download when urlsLeft URLs, this one
+  // included, may still be tried; none when the time is spent.
+  std::optional<CrlHttpTimeouts> NextDownload(std::size_t urlsLeft) const;
+
+ private:
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
+// Whether a download from the URL failed (time-out, refused connection,
+// HTTP error, a body that is no CRL) less than kFailedUrlMemory ago.
+bool FailedRecently(const std::string& url);
+// Remembers a failed download; a successful one clears the URL.
+void RecordDownload(const std::string& url, bool succeeded);
+// Forgets every failure (a fresh start for tests).
+void ForgetFailedCrlUrls();
 
 // True for an http or https URL without control characters.
 bool IsHttpUrl(const std::string& url);

@@ -42,9 +42,10 @@ bool Contains(const CertList& list, X509* cert) {
   return false;
 }
 
-// The trust anchors of the current mode: the registered roots, and the
-// "ROOT" store unless only registered certificates count.
-CertList TrustAnchors(const CertificateStores& stores) {
+// The trust anchors of the current mode that may be the certificate itself
+// or its issuer: the registered roots, and the "ROOT" store's roots of
+// either name unless only registered certificates count.
+CertList AnchorsNear(X509* cert, const CertificateStores& stores) {
   CertList anchors;
   TrustedStore& store = GetTrustedStore();
   bool privateOnly = false;
@@ -53,8 +54,9 @@ CertList TrustAnchors(const CertificateStores& stores) {
     for (const TrustedCert& root : store.roots) anchors.push_back(UpRef(root.cert.get()));
     privateOnly = store.privateOnly && !store.roots.empty();
   }
-  if (!privateOnly)
-    for (const X509Ptr& root : stores.Root()) anchors.push_back(UpRef(root.get()));
+  if (privateOnly) return anchors;
+  for (const X509_NAME* name : {X509_get_subject_name(cert), X509_get_issuer_name(cert)})
+    for (X509Ptr& root : stores.RootsNamed(name)) anchors.push_back(std::move(root));
   return anchors;
 }
 
@@ -111,18 +113,17 @@ bool CheckPkiCoreChain(X509* cert, const CertList& carried, const CertificateSto
                        CertList& chain) {
   chain.clear();
   if (!cert) return false;
-  const CertList anchors = TrustAnchors(stores);
-  const std::vector<const CertList*> lists = {&anchors, &carried, &stores.Ca()};
   CertList path;
   path.push_back(UpRef(cert));
   X509* current = cert;
   for (int link = 0; link < kMaxLinks; ++link) {
     if (!WithinValidity(current)) break;
+    const CertList anchors = AnchorsNear(current, stores);
     if (Contains(anchors, current)) {
       chain = std::move(path);
       return true;
     }
-    X509* issuer = FindPkiCoreIssuer(current, lists);
+    X509* issuer = FindPkiCoreIssuer(current, {&anchors, &carried, &stores.Ca()});
     if (!issuer || issuer == current) break;
     path.push_back(UpRef(issuer));
     current = issuer;

@@ -34,6 +34,14 @@ X509Ptr FindIn(const CertList& certs, CMS_SignerInfo* signer) {
   return nullptr;
 }
 
+// The "ROOT" certificates that may be the signer's: a signer named by issuer
+// and serial number can only be a root of that issuer's name.
+CertList RootsForSigner(CMS_SignerInfo* signer, const CertificateStores& stores) {
+  X509_NAME* issuer = nullptr;
+  if (CMS_SignerInfo_get0_signer_id(signer, nullptr, &issuer, nullptr) != 1 || !issuer) return {};
+  return stores.RootsNamed(issuer);
+}
+
 // The signer's certificate: among those the signature carries, else in the
 // user's "MY", "CA" and "ROOT" stores. Resolved once; the same certificate
 // serves the integrity, trust and display steps.
@@ -41,9 +49,9 @@ X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageSto
                               const CertificateStores& stores) {
   if (!signer) return nullptr;
   if (X509Ptr cert = FindIn(messageStore, signer)) return cert;
-  for (const CertList* userStore : {&stores.My(), &stores.Ca(), &stores.Root()})
+  for (const CertList* userStore : {&stores.My(), &stores.Ca()})
     if (X509Ptr cert = FindIn(*userStore, signer)) return cert;
-  return nullptr;
+  return FindIn(RootsForSigner(signer, stores), signer);
 }
 
 // The name or OID of an algorithm of the signer that cannot be verified
@@ -138,24 +146,27 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
-// Revocation of the signer and, when known, of its CA certificate.
-// Returns the revocation text; empty when nothing is revoked.
+// Revocation of the signer and, when known, of its CA certificate, whose
+// downloads share one wait limit. Returns the revocation text; empty when
+// nothing is revoked.
 std::u16string CheckSignerRevocation(const CrlStore& crlStore, VerifyResult& result, X509* signer,
                                      X509* issuer, X509* issuerOfIssuer) {
   const std::string folder = GetCrlCacheFolder();
+  CrlWaitBudget budget;
   std::u16string text;
   CertChainEntry& signerEntry = result.signerChain[0];
   const bool signerOk =
       CheckCertRevocation(&crlStore, signer, issuer, folder, text,
-                          result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr);
+                          result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget);
   signerEntry.crlChecked = 1;
   signerEntry.revoked = signerOk ? 0 : 1;
   if (!signerOk) return u"Signer certificate: " + text;
   if (!issuerOfIssuer) return {};
 
   CertChainEntry& caEntry = result.signerChain[1];
-  const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
-                                        result.signerChainCount >= 2 ? &caEntry.crlData : nullptr);
+  const bool caOk =
+      CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
+                          result.signerChainCount >= 2 ? &caEntry.crlData : nullptr, &budget);
   caEntry.crlChecked = 1;
   caEntry.revoked = caOk ? 0 : 1;
   if (!caOk) return u"CA certificate: " + text;

@@ -3,6 +3,7 @@
 #include "platform/SettingsReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSettings>
@@ -121,12 +122,36 @@ TEST_F(SettingsReaderTest, ReadsHandWrittenFilesAsQSettingsDoes) {
       "[General]\nQ=\"q;\"r;s\nMid=ab\"cd\"ef\nSp=\"  a  \"  \nHexEnd=\\x4\nNoEquals\n=empty\n",
       "[Sec]\n%41%U00e9=esc\n;c\n  Indented = i \nKey\\Sub=s\n[General]\nT=\"unterminated\n",
       "\xEF\xBB\xBF[General]\nBom=1\n",
+      "\xEF\xBB\xBF"
+      "AllowWindowsStore=0\n[TrustedStore]\nroot\\n1=v1\n",
+      "\xEF\xBB\xBF[TrustedStore]\nroot\\n1=v1\n[General]\nA=1\n",
       "[General]\nK=\xED\x95\x9C\xEA\xB8\x80\nE=\\xd55c\\x20\n",
   };
   for (const char* text : files) {
     WriteRaw(text);
     ExpectSameAsQSettings(text);
   }
+}
+
+// A leading byte-order mark belongs to no name: private-only mode and the
+// registered roots read as written.
+TEST_F(SettingsReaderTest, ByteOrderMarkBeforeAKeyOrASection) {
+  WriteRaw(
+      "\xEF\xBB\xBF"
+      "AllowWindowsStore=0\n");
+  EXPECT_EQ(SettingsReader("Software\\Norvale\\Ovidex").readDword("AllowWindowsStore"), 0u);
+  WriteRaw("\xEF\xBB\xBF[TrustedStore\\root]\nn1=ABCD\n");
+  EXPECT_EQ(SettingsReader("Software\\Norvale\\Ovidex\\TrustedStore\\root").readString("n1"),
+            "ABCD");
+}
+
+// A FIFO in place of the file would block a plain open for ever.
+TEST_F(SettingsReaderTest, FifoInPlaceOfTheFileReadsAsEmpty) {
+  QDir().mkpath(m_dir.path() + "/Norvale");
+  ASSERT_EQ(mkfifo(file().toStdString().c_str(), 0600), 0);
+  const SettingsReader reader("Software\\Norvale\\Ovidex");
+  EXPECT_TRUE(reader.isValid());
+  EXPECT_TRUE(reader.valueNames().empty());
 }
 
 TEST_F(SettingsReaderTest, MissingFileAndInvalidKeysReadAsEmpty) {

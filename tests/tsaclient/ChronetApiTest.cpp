@@ -349,6 +349,29 @@ TEST_F(ChronetApi, CredentialsGoOnlyToTheUrlTheCallerSet) {
   EXPECT_STREQ(CHR_GetIssuedToken(2), "");
 }
 
+// Credentials written into the URL count as the caller's account: such a URL
+// is refused, and neither its host nor the default authority hears anything,
+// whether the host is remote over plain http, allowed, or the loopback host.
+TEST_F(ChronetApi, CredentialsInTheUrlAreNeverSent) {
+  LoopbackHttpServer defaultTsa;
+  defaultTsa.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  LoopbackHttpServer named;
+  named.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  writeSetting("DefaultURL", defaultTsa.url("/tsa"));
+  writeSetting("AllowedNames", "creds.example");
+  const std::string loopback = named.url("/tsa");
+  const std::vector<std::string> urls = {
+      "http://user:pass@tsa.creds.example/tsa", "https://user:pass@creds.example/",
+      "http://user@tsa.creds.example/tsa", "http://user:pass@" + loopback.substr(7)};
+  for (const std::string& url : urls) {
+    CHR_SetConfigURL(url.c_str());
+    EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 201) << url;
+    EXPECT_EQ(SettingsLines().find("pass"), std::string::npos) << CHR_GetLastError();
+  }
+  EXPECT_TRUE(defaultTsa.requestHeads().empty());
+  EXPECT_TRUE(named.requestHeads().empty());
+}
+
 // Tokens the caller already holds: decoded alone, or checked against data.
 TEST_F(ChronetApi, HeldTokensNameTheirDigestAlgorithm) {
   const std::string data = "held data";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
+#include <filesystem>
 
 #include "platform/SettingsStore.h"
 #include "tsaclient/ChronetSettings.h"
@@ -31,7 +33,17 @@ TEST(TsaUrl, SplitsSchemeHostAndPort) {
                           "http://a b/", "http://host/\r\nX: y", "file:///etc/passwd"}) {
     TsaUrlParts parts;
     EXPECT_FALSE(ParseTsaUrl(bad, parts)) << bad;
+    EXPECT_FALSE(CarriesUserInfo(bad)) << bad;
   }
+  // A user name or password in the URL would go out whatever the account's rules.
+  for (const char* withUser : {"http://user:pass@tsa.example.com/", "https://user@127.0.0.1/",
+                               "http://:pass@[::1]:8080/", "http://u;auth=x@tsa.example.com/"}) {
+    TsaUrlParts parts;
+    EXPECT_FALSE(ParseTsaUrl(withUser, parts)) << withUser;
+    EXPECT_TRUE(CarriesUserInfo(withUser)) << withUser;
+    EXPECT_FALSE(IsAllowedTsaUrl(withUser, {"example.com"})) << withUser;
+  }
+  EXPECT_FALSE(CarriesUserInfo("http://tsa.example.com/a@b"));
 }
 
 TEST(TsaUrl, AcceptsOnlyAllowedHostsSubdomainsAndLoopback) {
@@ -94,6 +106,20 @@ TEST_F(ChronetSettingsTest, StoredValuesReplaceTheBuiltInOnes) {
   EXPECT_EQ(settings.defaultUrl, "https://tsa.example.org/ts");
   EXPECT_EQ(settings.allowedNames, (std::vector<std::string>{"example.org", "tsa.example.net"}));
   EXPECT_EQ(settings.caFile, "/etc/ovidex/tsa-ca.pem");
+}
+
+// A file an editor saved with a UTF-8 byte-order mark before its first key.
+TEST_F(ChronetSettingsTest, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+  const std::string folder = m_root.path().toStdString() + "/Norvale";
+  std::filesystem::create_directories(folder);
+  FILE* file = std::fopen((folder + "/Chronet.conf").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs(
+      "\xEF\xBB\xBF"
+      "DefaultURL=https://tsa.example.org/ts\n",
+      file);
+  std::fclose(file);
+  EXPECT_EQ(ChronetSettings::Load().defaultUrl, "https://tsa.example.org/ts");
 }
 
 TEST_F(ChronetSettingsTest, ChoosesTheCallersTextAsWrittenOrTheDefault) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "TestPki.h"
 #include "platform/SettingsStore.h"
+#include "support/LoopbackHttpServer.h"
 #include "verifier/OvidexCommon.h"
 
 namespace {
@@ -156,6 +158,106 @@ TEST(Api, RefreshLoadsTheTrustedStoreFromTheSettings) {
   std::filesystem::remove_all(platform::SettingsStore::configDirectory() + "/Norvale");
   Ovidex_RefreshTrustedStore();
   EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
+}
+
+// A settings file written by an editor that puts a UTF-8 byte-order mark
+// first: the mode and the registered certificates still read as written.
+TEST(Api, SettingsWithAByteOrderMarkReadAsWritten) {
+  const Signature signature;
+  const VerifyRequest request = signature.Request(31, true);
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  const testpki::X509Ptr unrelated =
+      testpki::MakeCert(testpki::CertProfile::Ca("Unrelated Root"), key.get(), nullptr, nullptr);
+  const auto hexOf = [](const std::string& fixture) {
+    return testpki::Hex(testpki::Der(testpki::LoadCert(FixturePath(fixture)).get()));
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool systemTrustsSigner;
+    int32_t result;
+  };
+  const Case cases[] = {
+      // Private-only mode: the system's trust no longer counts.
+      {bom + "AllowWindowsStore=0\n[TrustedStore]\nroot\\unrelated=" +
+           testpki::Hex(testpki::Der(unrelated.get())) + "\n",
+       true, -1},
+      // The registered root and CA make the signer trusted on their own.
+      {bom + "[TrustedStore]\nroot\\r=" + hexOf("pki/root.crt") +
+           "\nca\\i=" + hexOf("pki/inter.crt") + "\n[General]\nAllowWindowsStore=0\n",
+       false, 0},
+  };
+  const std::string folder = platform::SettingsStore::configDirectory() + "/Norvale";
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(folder);
+    testpki::WriteFile(folder + "/Ovidex.conf", Bytes(c.text.begin(), c.text.end()));
+    setenv("SSL_CERT_FILE",
+           c.systemTrustsSigner ? FixturePath("pki/root.crt").c_str() : "/nonexistent", 1);
+    Ovidex_RefreshTrustedStore();
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.result) << c.text.substr(3, 20);
+  }
+  setenv("SSL_CERT_FILE", FixturePath("pki/root.crt").c_str(), 1);
+  std::filesystem::remove_all(folder);
+  Ovidex_RefreshTrustedStore();
+  EXPECT_EQ(Ovidex_VerifySignature(&request), 0);
+}
+
+// A signer whose CA rolled its key over: the CRL at the distribution point is
+// under the CA's name and new key. OpenSSL's extended CRL check takes it
+// (CrlCheckerTest); the library finds it proves nothing, so the signature
+// stays valid whether or not it lists the signer, while a CRL that names the
+// CA's old key but does not verify with it fails the signature.
+TEST(Api, CrlOfTheCasNewKeyIsNoBadSignature) {
+  testsupport::LoopbackHttpServer server;
+  const testpki::KeyPtr rootKey = testpki::NewP256Key();
+  const testpki::X509Ptr root =
+      testpki::MakeCert(testpki::CertProfile::Ca("Rollover Root"), rootKey.get(), nullptr, nullptr);
+  const testpki::KeyPtr oldKey = testpki::NewP256Key();
+  const testpki::KeyPtr newKey = testpki::NewP256Key();
+  const testpki::X509Ptr oldCa = testpki::MakeCert(testpki::CertProfile::Ca("Rolled CA"),
+                                                   oldKey.get(), root.get(), rootKey.get());
+  const testpki::X509Ptr newCa = testpki::MakeCert(testpki::CertProfile::Ca("Rolled CA"),
+                                                   newKey.get(), root.get(), rootKey.get());
+  testpki::CertProfile leafProfile = testpki::CertProfile::Leaf("Rolled CA Signer");
+  leafProfile.crlUrls = {server.url("/rolled.crl")};
+  const testpki::KeyPtr leafKey = testpki::NewP256Key();
+  const testpki::X509Ptr leaf =
+      testpki::MakeCert(leafProfile, leafKey.get(), oldCa.get(), oldKey.get());
+  const Bytes data = {'d', 'a', 't', 'a'};
+  const Bytes contents = testpki::SignDetached(data, leaf.get(), leafKey.get(), {oldCa.get()});
+  const std::string dir = testpki::MakeTempDir();
+  setenv("SSL_CERT_FILE", testpki::WritePem(dir + "/root.pem", root.get()).c_str(), 1);
+
+  struct Case {
+    bool listed;
+    X509* keyNamed;
+    EVP_PKEY* signingKey;
+    int32_t result;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {false, newCa.get(), newKey.get(), 0, u""},
+      {true, newCa.get(), newKey.get(), 0, u""},
+      {false, oldCa.get(), newKey.get(), 1, u"Signer certificate: CRL signature invalid"},
+  };
+  for (const Case& c : cases) {
+    testpki::CrlProfile profile;
+    if (c.listed) profile.revoked = {leaf.get()};
+    profile.authorityKeyOf = c.keyNamed;
+    const testpki::X509CrlPtr crl = testpki::MakeCrl(profile, oldCa.get(), c.signingKey);
+    const Bytes der = testpki::Der(crl.get());
+    server.set("/rolled.crl", {200, std::string(der.begin(), der.end())});
+    VerifyRequest request{};
+    request.index = 50;
+    request.contents = contents.data();
+    request.contentsLength = static_cast<uint32_t>(contents.size());
+    request.signedData = data.data();
+    request.signedDataLength = static_cast<uint32_t>(data.size());
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.result) << c.listed;
+    EXPECT_EQ(Reason(50), c.reason);
+  }
+  setenv("SSL_CERT_FILE", FixturePath("pki/root.crt").c_str(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Api, DialogWithoutAnApplicationVerifiesAndStoresOnly) {

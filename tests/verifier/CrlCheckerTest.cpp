@@ -4,9 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -74,6 +76,8 @@ TEST(CrlCacheName, EveryUrlHasAFileOfItsOwn) {
 class CrlServer : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A port of an earlier test's server may come back: its failures do not count.
+    ovidex::ForgetFailedCrlUrls();
     cacheFolder = testpki::MakeTempDir() + "/crl";
     leaf = MakeLeaf({server.url("/ca.crl")});
   }
@@ -294,8 +298,12 @@ TEST_F(CrlServer, CrlsOutOfTheCertificatesScopeProveNothing) {
       const bool revokedByCarried = carriedLists && c.inScope;
       EXPECT_EQ(Check(reason, nullptr, &carried, c.subject), carriedLists && !revokedByCarried)
           << (carriedLists ? "carried CRL lists it" : "carried CRL is silent");
-      if (!carriedLists) EXPECT_EQ(Utf8(reason), "Certificate revoked");
-      if (revokedByCarried) EXPECT_EQ(Utf8(reason), "Certificate revoked (embedded CRL)");
+      if (!carriedLists) {
+        EXPECT_EQ(Utf8(reason), "Certificate revoked");
+      }
+      if (revokedByCarried) {
+        EXPECT_EQ(Utf8(reason), "Certificate revoked (embedded CRL)");
+      }
     }
     if (c.oracleOptions) {
       const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", c.subject);
@@ -336,6 +344,198 @@ TEST_F(CrlServer, PartitionsWhoseUrlsShareTheirStartKeepTheirOwnCrls) {
   EXPECT_EQ(ovidex::LoadCachedCrl(pathA, ca.get(), urlA), nullptr);
   EXPECT_FALSE(Check(reason));
   EXPECT_EQ(server.hits(stem + "/a.crl"), 2) << "fetched again";
+}
+
+// CRLs that another key of the CA signs: an indirect CRL of a separate CRL
+// signer (the point names it as cRLIssuer, the entries name their
+// certificate issuer) and a CRL under the CA's new key after a rollover (same
+// name, certified by the same root). OpenSSL's extended CRL support checks
+// them: the good signer passes and the listed one is revoked. Here they prove
+// nothing either way, never a bad signature; a CRL that names the CA's own
+// key and does not verify with it stays one.
+TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const testpki::KeyPtr rootKey = testpki::NewP256Key();
+  const testpki::X509Ptr root =
+      testpki::MakeCert(testpki::CertProfile::Ca("Loopback Root"), rootKey.get(), nullptr, nullptr);
+  const testpki::KeyPtr newKey = testpki::NewP256Key();
+  const testpki::X509Ptr oldCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
+                                                   caKey.get(), root.get(), rootKey.get());
+  const testpki::X509Ptr newCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
+                                                   newKey.get(), root.get(), rootKey.get());
+  testpki::CertProfile signerProfile = testpki::CertProfile::Ca("CRL Signer");
+  signerProfile.ca = false;
+  signerProfile.keyUsage = "critical,cRLSign";
+  const testpki::KeyPtr signerKey = testpki::NewP256Key();
+  const testpki::X509Ptr crlSigner =
+      testpki::MakeCert(signerProfile, signerKey.get(), oldCa.get(), caKey.get());
+
+  testpki::CertProfile rolledLeaf = testpki::CertProfile::Leaf("Leaf of a rolled CA");
+  rolledLeaf.crlUrls = {server.url("/ca.crl")};
+  testpki::CertProfile indirectLeaf = testpki::CertProfile::Leaf("Leaf of an indirect CRL");
+  indirectLeaf.crlUrls = {server.url("/indirect.crl")};
+  indirectLeaf.crlIssuer = crlSigner.get();
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  struct Case {
+    const char* name;
+    testpki::X509Ptr subject;
+    X509* crlIssuer;
+    EVP_PKEY* crlKey;
+    X509* authorityKeyOf;
+    bool indirect;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"rolled CA key", testpki::MakeCert(rolledLeaf, key.get(), oldCa.get(), caKey.get()),
+       oldCa.get(), newKey.get(), newCa.get(), false, "/ca.crl"},
+      {"separate CRL signer", testpki::MakeCert(indirectLeaf, key.get(), oldCa.get(), caKey.get()),
+       crlSigner.get(), signerKey.get(), crlSigner.get(), true, "/indirect.crl"},
+  };
+  const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.get());
+  const std::string untrusted = dir + "/untrusted.pem";
+  testpki::Run("cat " + testpki::WritePem(dir + "/old.pem", oldCa.get()) + " " +
+               testpki::WritePem(dir + "/new.pem", newCa.get()) + " " +
+               testpki::WritePem(dir + "/signer.pem", crlSigner.get()) + " > " + untrusted);
+  for (const Case& c : cases) {
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (listed ? ", listed" : ", not listed"));
+      std::filesystem::remove_all(cacheFolder);
+      testpki::CrlProfile profile;
+      if (listed) profile.revoked = {c.subject.get()};
+      profile.authorityKeyOf = c.authorityKeyOf;
+      if (c.indirect) {
+        profile.scope = testpki::CrlScope{{}, false, false, false, true};
+        profile.entryIssuer = oldCa.get();
+      }
+      const testpki::X509CrlPtr crl = testpki::MakeCrl(profile, c.crlIssuer, c.crlKey);
+      Serve(c.path, crl.get());
+      const int hitsBefore = server.hits(c.path);
+
+      const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", c.subject.get());
+      const std::string crlPem = testpki::WritePem(dir + "/other.crl.pem", crl.get());
+      EXPECT_EQ(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
+                             " -untrusted " + untrusted + " -CRLfile " + crlPem + " " + subjectPem +
+                             " 2>&1 | grep -q '" + (listed ? "certificate revoked" : ": OK") + "'"),
+                0)
+          << "the oracle";
+
+      ovidex::CrlStore carried;
+      carried.Add(crl.get());
+      for (const ovidex::CrlStore* crls : {static_cast<const ovidex::CrlStore*>(nullptr),
+                                           static_cast<const ovidex::CrlStore*>(&carried)}) {
+        std::u16string reason;
+        EXPECT_TRUE(ovidex::CheckCertRevocation(crls, c.subject.get(), oldCa.get(), cacheFolder,
+                                                reason, nullptr));
+        EXPECT_EQ(Utf8(reason), "");
+      }
+      // A point that names a separate CRL issuer is not even asked.
+      EXPECT_EQ(server.hits(c.path) - hitsBefore, c.indirect ? 0 : 2);
+      EXPECT_FALSE(
+          std::filesystem::exists(ovidex::GetCrlCachePath(cacheFolder, server.url(c.path))));
+    }
+  }
+
+  // The control: a CRL that names the CA's own key but another key signed.
+  testpki::CrlProfile forged;
+  forged.authorityKeyOf = oldCa.get();
+  const testpki::X509CrlPtr forgedCrl = testpki::MakeCrl(forged, oldCa.get(), newKey.get());
+  Serve("/ca.crl", forgedCrl.get());
+  std::u16string reason;
+  EXPECT_FALSE(ovidex::CheckCertRevocation(nullptr, cases[0].subject.get(), oldCa.get(),
+                                           cacheFolder, reason, nullptr));
+  EXPECT_EQ(Utf8(reason), "CRL signature invalid");
+  EXPECT_NE(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
+                         " -untrusted " + untrusted + " -CRLfile " +
+                         testpki::WritePem(dir + "/forged.crl.pem", forgedCrl.get()) + " " +
+                         testpki::WritePem(dir + "/subject.pem", cases[0].subject.get())),
+            0);
+}
+
+// A hold may be lifted: it counts only from a CRL that is current. An expired
+// CRL that anyone may add to a signature does not revoke for good, while one
+// listing the certificate for another reason still does.
+TEST_F(CrlServer, AHoldCountsOnlyFromACurrentCrl) {
+  Serve("/ca.crl", Crl(false).get());  // the point's current CRL no longer lists it
+  struct Case {
+    const char* name;
+    bool hold;
+    long nextUpdate;
+    bool clear;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"expired CRL, on hold", true, -60, true, ""},
+      {"current CRL, on hold", true, 86400, false, "Certificate revoked (embedded CRL)"},
+      {"expired CRL, revoked", false, -60, false, "Certificate revoked (embedded CRL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testpki::CrlProfile profile;
+    (c.hold ? profile.onHold : profile.revoked).push_back(leaf.get());
+    profile.lastUpdateOffset = -86400;
+    profile.nextUpdateOffset = c.nextUpdate;
+    ovidex::CrlStore carried;
+    carried.Add(testpki::MakeCrl(profile, ca.get(), caKey.get()).get());
+    std::u16string reason;
+    EXPECT_EQ(Check(reason, nullptr, &carried), c.clear);
+    EXPECT_EQ(Utf8(reason), c.reason);
+  }
+  // An expired CRL with the hold at the distribution point says nothing.
+  std::filesystem::remove_all(cacheFolder);
+  testpki::CrlProfile expiredHold;
+  expiredHold.onHold = {leaf.get()};
+  expiredHold.nextUpdateOffset = -60;
+  Serve("/ca.crl", testpki::MakeCrl(expiredHold, ca.get(), caKey.get()).get());
+  std::u16string reason;
+  EXPECT_TRUE(Check(reason));
+}
+
+// A FIFO at a cache file's name would block a plain open for ever: it is
+// passed over and the CRL fetched as though the cache had none.
+TEST_F(CrlServer, FifoAtTheCacheNameIsPassedOver) {
+  Serve("/ca.crl", Crl(true).get());
+  std::filesystem::create_directories(cacheFolder);
+  ASSERT_EQ(mkfifo(CachePath().c_str(), 0600), 0);
+  EXPECT_EQ(ovidex::LoadCachedCrl(CachePath(), ca.get(), server.url("/ca.crl")), nullptr);
+  Bytes crlOut;
+  EXPECT_TRUE(ovidex::FetchCrlForCertificate(leaf.get(), ca.get(), cacheFolder, crlOut));
+  ASSERT_EQ(mkfifo((cacheFolder + "/fifo").c_str(), 0600), 0);
+  std::filesystem::rename(cacheFolder + "/fifo", CachePath());
+  std::u16string reason;
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  EXPECT_EQ(server.hits("/ca.crl"), 2);
+}
+
+// Three distribution points that accept the connection and never answer:
+// within the one limit of a verification each is asked once, and a second
+// verification in the same process asks none of them again (the limit here
+// is 3 s in place of 15 s, to keep the test short).
+TEST_F(CrlServer, PointsThatNeverAnswerAreAskedOnceWithinTheLimit) {
+  const std::vector<std::string> paths = {"/a.crl", "/b.crl", "/c.crl"};
+  std::vector<std::string> urls;
+  for (const std::string& path : paths) {
+    server.set(path, LoopbackHttpServer::Response::Stall());
+    urls.push_back(server.url(path));
+  }
+  testpki::CertProfile profile = testpki::CertProfile::Leaf("Leaf");
+  profile.crlUrls = urls;
+  leaf = testpki::MakeCert(profile, leafKey.get(), ca.get(), caKey.get());
+  ovidex::CrlWaitBudget budget(std::chrono::milliseconds(3000));
+  std::u16string reason;
+  EXPECT_TRUE(ovidex::CheckCertRevocation(nullptr, leaf.get(), ca.get(), cacheFolder, reason,
+                                          nullptr, &budget));
+  for (const std::string& path : paths) EXPECT_EQ(server.hits(path), 1) << path;
+  EXPECT_FALSE(budget.NextDownload(1)) << "the limit is spent";
+
+  // With the full limit, the second verification would wait 15 s if it asked.
+  EXPECT_TRUE(Check(reason));
+  for (const std::string& path : paths) EXPECT_EQ(server.hits(path), 1) << path;
+  // The cache still answers for a URL that is not asked.
+  ASSERT_TRUE(ovidex::SaveCrlToCache(Crl(true).get(), CachePath("/b.crl")));
+  EXPECT_FALSE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "Certificate revoked");
+  for (const std::string& path : paths) EXPECT_EQ(server.hits(path), 1) << path;
 }
 
 TEST_F(CrlServer, CertificateWithoutDistributionPoints) {

@@ -15,6 +15,7 @@ class VerifierEnvironment : public ::testing::Environment {
   void SetUp() override {
     m_configDir = testpki::MakeTempDir();
     setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
+    unsetenv("SSL_CERT_DIR");  // a hashed folder would add the machine's roots
     setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_configDir + "/cache").c_str(), 1);
     // Loopback servers are reached directly, whatever proxy the machine sets.

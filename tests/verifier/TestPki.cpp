@@ -37,6 +37,41 @@ std::string DistributionPoint(const std::vector<std::string>& urls) {
   return point;
 }
 
+GENERAL_NAMES* UriNames(const std::vector<std::string>& urls) {
+  GENERAL_NAMES* names = GENERAL_NAMES_new();
+  for (const std::string& url : urls) {
+    ASN1_IA5STRING* text = ASN1_IA5STRING_new();
+    ASN1_STRING_set(text, url.data(), static_cast<int>(url.size()));
+    GENERAL_NAME* name = GENERAL_NAME_new();
+    GENERAL_NAME_set0_value(name, GEN_URI, text);
+    sk_GENERAL_NAME_push(names, name);
+  }
+  return names;
+}
+
+GENERAL_NAMES* DirectoryName(X509* cert) {
+  GENERAL_NAMES* names = GENERAL_NAMES_new();
+  GENERAL_NAME* name = GENERAL_NAME_new();
+  GENERAL_NAME_set0_value(name, GEN_DIRNAME, X509_NAME_dup(X509_get_subject_name(cert)));
+  sk_GENERAL_NAME_push(names, name);
+  return names;
+}
+
+// One distribution point of the URLs whose CRLs crlIssuer signs.
+void AddDistributionPointWithCrlIssuer(X509* cert, const std::vector<std::string>& urls,
+                                       X509* crlIssuer) {
+  CRL_DIST_POINTS* points = sk_DIST_POINT_new_null();
+  DIST_POINT* point = DIST_POINT_new();
+  point->distpoint = DIST_POINT_NAME_new();
+  point->distpoint->type = 0;
+  point->distpoint->name.fullname = UriNames(urls);
+  point->CRLissuer = DirectoryName(crlIssuer);
+  sk_DIST_POINT_push(points, point);
+  const int added = X509_add1_ext_i2d(cert, NID_crl_distribution_points, points, 0, 0);
+  CRL_DIST_POINTS_free(points);
+  Require(added == 1, "add distribution point");
+}
+
 long NextSerial() {
   static std::atomic<long> serial{0x5000};
   return ++serial;
@@ -112,9 +147,11 @@ X509Ptr MakeCert(const CertProfile& profile, EVP_PKEY* subjectKey, X509* issuer,
   AddExtension(cert.get(), issuer, NID_key_usage, keyUsage);
   AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), issuer, NID_authority_key_identifier, "keyid");
-  if (!profile.crlUrls.empty())
+  if (!profile.crlUrls.empty() && !profile.crlIssuer)
     AddExtension(cert.get(), issuer, NID_crl_distribution_points,
                  DistributionPoint(profile.crlUrls));
+  if (!profile.crlUrls.empty() && profile.crlIssuer)
+    AddDistributionPointWithCrlIssuer(cert.get(), profile.crlUrls, profile.crlIssuer);
   if (!profile.extendedKeyUsage.empty())
     AddExtension(cert.get(), issuer, NID_ext_key_usage, profile.extendedKeyUsage);
   if (!profile.ipAddress.empty())
@@ -132,14 +169,7 @@ void AddIssuingDistributionPoint(X509_CRL* crl, const CrlScope& scope) {
   if (!scope.urls.empty()) {
     idp->distpoint = DIST_POINT_NAME_new();
     idp->distpoint->type = 0;
-    idp->distpoint->name.fullname = GENERAL_NAMES_new();
-    for (const std::string& url : scope.urls) {
-      ASN1_IA5STRING* text = ASN1_IA5STRING_new();
-      ASN1_STRING_set(text, url.data(), static_cast<int>(url.size()));
-      GENERAL_NAME* name = GENERAL_NAME_new();
-      GENERAL_NAME_set0_value(name, GEN_URI, text);
-      sk_GENERAL_NAME_push(idp->distpoint->name.fullname, name);
-    }
+    idp->distpoint->name.fullname = UriNames(scope.urls);
   }
   idp->onlyuser = scope.onlyUser ? 0xFF : 0;
   idp->onlyCA = scope.onlyCa ? 0xFF : 0;
@@ -188,13 +218,34 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
     X509_CRL_set1_nextUpdate(crl.get(), nextUpdate);
     ASN1_TIME_free(nextUpdate);
   }
-  for (X509* cert : profile.revoked) {
+  const auto addEntry = [&](X509* cert, bool hold) {
     X509_REVOKED* entry = X509_REVOKED_new();
     X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert));
     ASN1_TIME* when = X509_gmtime_adj(nullptr, -60);
     X509_REVOKED_set_revocationDate(entry, when);
     ASN1_TIME_free(when);
+    if (hold) {
+      ASN1_ENUMERATED* reason = ASN1_ENUMERATED_new();
+      ASN1_ENUMERATED_set(reason, CRL_REASON_CERTIFICATE_HOLD);
+      Require(X509_REVOKED_add1_ext_i2d(entry, NID_crl_reason, reason, 0, 0) == 1, "reason");
+      ASN1_ENUMERATED_free(reason);
+    }
+    if (profile.entryIssuer) {
+      GENERAL_NAMES* names = DirectoryName(profile.entryIssuer);
+      Require(X509_REVOKED_add1_ext_i2d(entry, NID_certificate_issuer, names, 1, 0) == 1,
+              "certificate issuer");
+      GENERAL_NAMES_free(names);
+    }
     X509_CRL_add0_revoked(crl.get(), entry);
+  };
+  for (X509* cert : profile.revoked) addEntry(cert, false);
+  for (X509* cert : profile.onHold) addEntry(cert, true);
+  if (profile.authorityKeyOf) {
+    AUTHORITY_KEYID* akid = AUTHORITY_KEYID_new();
+    akid->keyid = ASN1_OCTET_STRING_dup(X509_get0_subject_key_id(profile.authorityKeyOf));
+    const int added = X509_CRL_add1_ext_i2d(crl.get(), NID_authority_key_identifier, akid, 0, 0);
+    AUTHORITY_KEYID_free(akid);
+    Require(added == 1, "add authority key identifier");
   }
   X509_CRL_sort(crl.get());
   if (profile.scope) AddIssuingDistributionPoint(crl.get(), *profile.scope);

@@ -46,6 +46,7 @@ struct CertProfile {
   long validFromOffset = -3600;  // seconds from now
   long validToOffset = 86400L * 365;
   std::vector<std::string> crlUrls;  // one distribution point holding them all
+  X509* crlIssuer = nullptr;         // that point's separate CRL issuer (cRLIssuer)
   std::string keyUsage;              // e.g. "critical,digitalSignature"; default by role
   std::string ipAddress;             // subject alternative name
   std::string extendedKeyUsage;      // e.g. "critical,timeStamping"; none when empty
@@ -72,8 +73,11 @@ struct CrlProfile {
   long lastUpdateOffset = -3600;
   std::optional<long> nextUpdateOffset = 86400L;
   std::optional<CrlScope> scope;
-  bool delta = false;            // a delta CRL indicator (critical)
-  bool unknownCritical = false;  // a critical extension of a private OID
+  bool delta = false;              // a delta CRL indicator (critical)
+  bool unknownCritical = false;    // a critical extension of a private OID
+  std::vector<X509*> onHold;       // listed with the reason certificateHold
+  X509* entryIssuer = nullptr;     // every entry names this certificate issuer (indirect CRL)
+  X509* authorityKeyOf = nullptr;  // the authority key identifier of this certificate's key
 };
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 

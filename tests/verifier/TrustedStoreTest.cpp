@@ -1,6 +1,7 @@
 // The private trusted store in the user's settings and the chain policy.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "TestPki.h"
@@ -176,6 +177,47 @@ TEST_F(TrustedStoreTest, SystemChainTextsFollowTheirOrderOfPrecedence) {
             "Ovidex Test Root CA");
   EXPECT_FALSE(ovidex::CheckCertificateChain(leaf.get(), nullptr, text, nullptr, &chain));
   EXPECT_TRUE(chain.empty()) << "no chain of an untrusted certificate";
+}
+
+// The system's roots: a bundle file named by SSL_CERT_FILE, or a hashed
+// folder (made by `openssl rehash`) named by SSL_CERT_DIR, from which a root
+// is read by its subject when a chain needs it.
+TEST_F(TrustedStoreTest, SystemRootsComeFromTheBundleFileOrAHashedFolder) {
+  const std::string hashed = testpki::MakeTempDir();
+  const std::string empty = testpki::MakeTempDir();
+  std::filesystem::copy_file(FixturePath("pki/root.crt"), hashed + "/test-root.pem");
+  ASSERT_EQ(testpki::Run("openssl rehash " + hashed), 0);
+  struct Case {
+    const char* file;
+    std::string folder;
+    const char* result;
+  };
+  const std::string bundle = FixturePath("pki/root.crt");
+  const Case cases[] = {
+      {bundle.c_str(), "", "trusted"},
+      {bundle.c_str(), empty, "trusted"},
+      {"", hashed, "trusted"},
+      {"", empty, "Issuer certificate not found"},
+  };
+  ovidex::CertList carried;
+  carried.push_back(testpki::LoadCert(FixturePath("pki/inter.crt")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " | " + c.folder);
+    setenv("SSL_CERT_FILE", c.file, 1);
+    setenv("SSL_CERT_DIR", c.folder.c_str(), 1);
+    const ovidex::SystemRootsSource source = ovidex::CurrentSystemRootsSource();
+    EXPECT_EQ(source.file, c.file);
+    EXPECT_EQ(source.folder, c.folder);
+    std::u16string text;
+    const bool trusted = ovidex::CheckCertificateChain(signer.get(), &carried, text);
+    EXPECT_EQ(trusted ? "trusted" : Utf8(text), c.result);
+    const ovidex::CertificateStores stores = ovidex::CertificateStores::Open();
+    EXPECT_EQ(stores.RootsNamed(X509_get_subject_name(root.get())).size(), trusted ? 1u : 0u);
+  }
+  setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  unsetenv("SSL_CERT_DIR");
+  std::filesystem::remove_all(hashed);
+  std::filesystem::remove_all(empty);
 }
 
 TEST(SignerUsage, KeyUsageAndExtendedKeyUsageMustAllowSigning) {
