@@ -15,7 +15,7 @@
 #include "viewer/app/PageRangeGroup.h"
 #include "viewer/app/ToolDialog.h"
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "viewer/doctools/TextTool.h"
 
 CExtractTextDlg::CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent,

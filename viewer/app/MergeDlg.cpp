@@ -1,5 +1,7 @@
 #include "viewer/app/MergeDlg.h"
 
+#include "platform/MappedFile.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -187,6 +189,10 @@ void CMergeDlg::OnOK() {
   request.doc = m_doc;
   request.pageCount = m_nPageCount;
   request.docPath = m_strFilePath;
+  if (m_docFile) {
+    request.docData = m_docFile->data();
+    request.docSize = m_docFile->fileSize();
+  }
   request.position = m_before->isChecked()  ? MergePosition::Before
                      : m_after->isChecked() ? MergePosition::After
                                             : MergePosition::AfterPage;

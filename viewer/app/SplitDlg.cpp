@@ -1,5 +1,7 @@
 #include "viewer/app/SplitDlg.h"
 
+#include "platform/MappedFile.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -91,7 +93,8 @@ void CSplitDlg::OnSplitModeRadio() {
 void CSplitDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
 bool CSplitDlg::WritePart(const PageRange& range, const QString& outputPath, QString& error) {
-  return WriteSplitPart(m_doc, range.first, LastPage(range, m_nPageCount), outputPath, error);
+  return WriteSplitPart(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), range.first,
+                        LastPage(range, m_nPageCount), outputPath, error);
 }
 
 void CSplitDlg::OnOK() {
@@ -105,8 +108,9 @@ void CSplitDlg::OnOK() {
       return;
     }
   }
-  const SplitOutcome outcome = SplitDocument(m_doc, m_nPageCount, m_eachPage->isChecked(), ranges,
-                                             folder, OutputStem(m_strFilePath));
+  const SplitOutcome outcome =
+      SplitDocument(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
+                    m_eachPage->isChecked(), ranges, folder, OutputStem(m_strFilePath));
   if (!outcome.failures.isEmpty()) {
     MessageBoxW(this,
                 tooldlg::WithFailures(

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "viewer/doctools/OutputNames.h"
 #include "viewer/document/PdfHandles.h"
 

@@ -1,6 +1,7 @@
 #include "viewer/doctools/TextTool.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -9,10 +10,20 @@
 #include <optional>
 
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "viewer/document/PdfHandles.h"
 
 namespace {
+
+// Code points that no text file should carry: noncharacters (U+FDD0..U+FDEF
+// and the last two of every plane) and control characters other than tab
+// and the line breaks.
+bool IsUnwanted(char32_t c) {
+  if (c == u'\t' || c == u'\n' || c == u'\r') return false;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c >= 0xFDD0 && c <= 0xFDEF) return true;
+  return (c & 0xFFFE) == 0xFFFE;
+}
 
 // All n characters of text; characters outside the BMP come back as
 // surrogate pairs.
@@ -20,7 +31,7 @@ QString TextOf(FPDF_TEXTPAGE text, int n) {
   std::vector<unsigned short> buffer(2 * static_cast<std::size_t>(n) + 2, 0);
   FPDFText_GetText(text, 0, n, buffer.data());
   buffer.back() = 0;
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()));
+  return CleanExtractedText(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())));
 }
 
 // The page rotation (quarter turns clockwise) under which most of the n
@@ -69,6 +80,27 @@ QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
       return *std::move(turned);
   }
   return TextOf(text.get(), n);
+}
+
+QString CleanExtractedText(const QString& text) {
+  QString clean;
+  clean.reserve(text.size());
+  const QList<uint> codePoints = text.toUcs4();
+  for (qsizetype i = 0; i < codePoints.size(); ++i) {
+    const char32_t c = codePoints[i];
+    // The engine marks the hyphen that ends a line, the break after it
+    // dropped, with U+FFFE: the hyphen and the break come back.
+    if (c == 0xFFFE) {
+      clean += u'-';
+      const bool breakFollows =
+          i + 1 < codePoints.size() && (codePoints[i + 1] == u'\r' || codePoints[i + 1] == u'\n');
+      if (!breakFollows) clean += QStringLiteral("\r\n");
+      continue;
+    }
+    if (IsUnwanted(c)) continue;
+    clean += QString::fromUcs4(&c, 1);
+  }
+  return clean;
 }
 
 QString JoinPageTexts(const std::vector<QString>& texts) {

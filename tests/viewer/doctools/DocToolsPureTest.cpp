@@ -145,7 +145,7 @@ TEST(MergeImportOrder, PlacesTheInputsByPosition) {
     std::string s;
     for (const MergeImport& m : order)
       s += (m.source < 0 ? std::string("doc") : "in" + std::to_string(m.source)) +
-           (m.range.isEmpty() ? "" : ":" + m.range.toStdString()) + " ";
+           (m.last < 0 ? "" : ":" + std::to_string(m.first) + "-" + std::to_string(m.last)) + " ";
     return s;
   };
   EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::Before, 0)), "in0 in1 doc ");

@@ -60,12 +60,12 @@ TEST_F(DocToolsRun, InjectedWriteFailureLeavesNoFileInAnyTool) {
   OutputFile::SetWriteFaultForTesting([](const QString&, long long) { return true; });
 
   QString error;
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(RemovePasswordFromFile(source, "", out + "/removed.pdf", error));
+  EXPECT_FALSE(RemovePassword(Opened(source), "", out + "/removed.pdf", error));
   EXPECT_FALSE(MergeDocuments(
       {pdf.doc(), 3, source, {source}, MergePosition::After, 0, out + "/merged.pdf"}, error));
-  EXPECT_EQ(SplitDocument(pdf.doc(), 3, true, {}, out, "source").failures.size(), 3);
+  EXPECT_EQ(SplitDocument(pdf.doc(), {}, 3, true, {}, out, "source").failures.size(), 3);
   EXPECT_EQ(SavePageImages({pdf.doc()}, {0, 1}, out, "PNG", 72, false).failures.size(), 2);
   EXPECT_FALSE(WriteUtf16TextFile(out + "/text.txt", "text", error));
   EXPECT_TRUE(error.startsWith("파일 저장 실패: "));
@@ -170,7 +170,7 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
 
   QString error;
   const QString set = folder + "/원본_protected.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, set, password, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, set, password, error)) << error.toStdString();
   const ToolRun shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, set});
   EXPECT_TRUE(shown.out.contains("R = 6")) << shown.out.toStdString();
   EXPECT_TRUE(shown.out.contains("AESv3")) << shown.out.toStdString();
@@ -178,14 +178,14 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
   EXPECT_EQ(PageText(set, 0, pw), sourceText);
 
   const QString change = folder + "/원본_changed.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(set, &password, change, changed, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(set), &password, change, changed, error)) << error.toStdString();
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", change}).exitCode, 0);
   EXPECT_FALSE(QpdfCheckPasses(change, pw));
   EXPECT_TRUE(QpdfCheckPasses(change, QString::fromUtf8(changed)));
   EXPECT_EQ(PageText(change, 0, QString::fromUtf8(changed)), sourceText);
 
   const QString removed = folder + "/원본_unlocked.pdf";
-  ASSERT_TRUE(RemovePasswordFromFile(change, changed, removed, error)) << error.toStdString();
+  ASSERT_TRUE(RemovePassword(Opened(change), changed, removed, error)) << error.toStdString();
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", removed}).exitCode, 2);
   EXPECT_TRUE(QpdfCheckPasses(removed));
   EXPECT_EQ(PageText(removed), sourceText);
@@ -203,25 +203,25 @@ TEST_F(DocToolsRun, PasswordToolRefusals) {
   QString error;
   const QByteArray password("right");
   const QString locked = path("locked.pdf");
-  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, locked, password, error));
+  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, locked, password, error));
 
   // A wrong current password: qpdf's own message.
   const QByteArray wrong("wrong");
-  EXPECT_FALSE(EncryptWithQpdf(locked, &wrong, path("x.pdf"), "new", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(locked), &wrong, path("x.pdf"), "new", error));
   EXPECT_TRUE(error.contains("invalid password")) << error.toStdString();
-  EXPECT_FALSE(RemovePasswordFromFile(locked, wrong, path("y.pdf"), error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), wrong, path("y.pdf"), error));
   EXPECT_EQ(error, "PDF를 열지 못했습니다. 암호를 확인하세요.");
   // An output that cannot be created: the removal's own failure text.
-  EXPECT_FALSE(RemovePasswordFromFile(locked, password, path("missing/y.pdf"), error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), password, path("missing/y.pdf"), error));
   EXPECT_TRUE(error.startsWith("저장 실패: ")) << error.toStdString();
 
   // An empty new password would write a copy without one.
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, path("z.pdf"), "", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, path("z.pdf"), "", error));
   EXPECT_FALSE(error.isEmpty());
 
   // The input itself as the output.
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, source, "new", error));
-  EXPECT_FALSE(RemovePasswordFromFile(locked, password, locked, error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, source, "new", error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), password, locked, error));
   EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"doc.pdf", "locked.pdf"}));
   EXPECT_EQ(PageText(source), "Alpha");
 }
@@ -239,7 +239,7 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
   for (const QString& module : modules) {
     SetQpdfWriterPathForTesting(module);
     QString error;
-    EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error))
+    EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error))
         << module.toStdString();
     EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
     EXPECT_EQ(FilesIn(out), QStringList{}) << module.toStdString();
@@ -580,7 +580,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   OpenPdf three(LabelledDocument({"S1", "S2", "S3"}));
   const QString each = path("each");
   QDir().mkpath(each);
-  const SplitOutcome byPage = SplitDocument(three.doc(), 3, true, {}, each, "report");
+  const SplitOutcome byPage = SplitDocument(three.doc(), {}, 3, true, {}, each, "report");
   EXPECT_EQ(byPage.parts, 3);
   EXPECT_TRUE(byPage.failures.isEmpty());
   ASSERT_EQ(FilesIn(each), (QStringList{"report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
@@ -599,7 +599,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   std::vector<PageRange> ranges;
   QString error;
   ASSERT_TRUE(ParsePageRanges("1-2, 3-", 10, ranges, error));
-  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, ranged, "report").parts, 2);
+  EXPECT_EQ(SplitDocument(ten.doc(), {}, 10, false, ranges, ranged, "report").parts, 2);
   ASSERT_EQ(FilesIn(ranged), (QStringList{"report_p1-2.pdf", "report_p3-10.pdf"}));
   EXPECT_EQ(PdfinfoPages(ranged + "/report_p1-2.pdf"), 2);
   EXPECT_EQ(PdfinfoPages(ranged + "/report_p3-10.pdf"), 8);
@@ -610,7 +610,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   const QString twice = path("twice");
   QDir().mkpath(twice);
   ASSERT_TRUE(ParsePageRanges("2, 2", 10, ranges, error));
-  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, twice, "report").parts, 2);
+  EXPECT_EQ(SplitDocument(ten.doc(), {}, 10, false, ranges, twice, "report").parts, 2);
   EXPECT_EQ(FilesIn(twice), QStringList{"report_p2-2.pdf"});
   EXPECT_EQ(PageText(twice + "/report_p2-2.pdf"), "T2");
 }
@@ -622,7 +622,7 @@ TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
   OpenPdf pdf(empty.build(catalog));
   ASSERT_NE(pdf.doc(), nullptr);
   ASSERT_EQ(pdf.pageCount(), 0);
-  const SplitOutcome outcome = SplitDocument(pdf.doc(), 0, true, {}, m_dir.path(), "empty");
+  const SplitOutcome outcome = SplitDocument(pdf.doc(), {}, 0, true, {}, m_dir.path(), "empty");
   EXPECT_EQ(outcome.parts, 0);
   EXPECT_TRUE(FilesIn(m_dir.path()).isEmpty());
 }

@@ -50,6 +50,7 @@ unsigned long FPDF_GetLastError();
 // the other encoding when the file expects it.
 FPDF_DOCUMENT FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password);
 FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data_buf, size_t size, FPDF_BYTESTRING password);
+int FPDF_GetSecurityHandlerRevision(FPDF_DOCUMENT document);
 void FPDF_CloseDocument(FPDF_DOCUMENT document);
 
 // Documents from a file path (UTF-8 on Linux) and new empty documents.
