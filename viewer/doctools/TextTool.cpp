@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -34,6 +35,84 @@ QString TextOf(FPDF_TEXTPAGE text, int n) {
   return CleanExtractedText(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())));
 }
 
+// One line of the engine's text and the box its drawn characters cover.
+struct TextLine {
+  QString text;
+  double left = 0;
+  double right = 0;
+  double bottom = 0;
+  double top = 0;
+  int drawn = 0;  // characters with a box of their own
+
+  void Add(double l, double r, double b, double t) {
+    if (drawn++ == 0) {
+      left = l, right = r, bottom = b, top = t;
+      return;
+    }
+    left = std::min(left, l), right = std::max(right, r);
+    bottom = std::min(bottom, b), top = std::max(top, t);
+  }
+  // Two characters or more stacked down the page.
+  bool Vertical() const { return drawn >= 2 && top - bottom >= 1.5 * (right - left); }
+};
+
+// The engine's lines (split where it put its line breaks) with their boxes.
+std::vector<TextLine> LinesOf(FPDF_TEXTPAGE text, int n) {
+  std::vector<TextLine> lines(1);
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = FPDFText_GetUnicode(text, i);
+    if (c == u'\n') {
+      lines.emplace_back();
+      continue;
+    }
+    if (c == u'\r') continue;
+    TextLine& line = lines.back();
+    line.text += QString::fromUcs4(&c, 1);
+    double l = 0, r = 0, b = 0, t = 0;
+    if (c != u' ' && FPDFText_IsGenerated(text, i) == 0 &&
+        FPDFText_GetCharBox(text, i, &l, &r, &b, &t) && r > l && t > b)
+      line.Add(l, r, b, t);
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.text.isEmpty(); });
+  return lines;
+}
+
+// The text of a page written in vertical columns, columns from right to left
+// and each top to bottom, as it is read; nullopt when the page has lines
+// that run across it (the engine's order stands then). The engine gives
+// such columns left to right.
+std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
+  std::vector<TextLine> lines = LinesOf(text, n);
+  int vertical = 0;
+  for (const TextLine& line : lines) {
+    if (line.drawn >= 2 && !line.Vertical()) return std::nullopt;
+    vertical += line.Vertical() ? 1 : 0;
+  }
+  if (vertical < 2) return std::nullopt;
+  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+    return a.left + a.right > b.left + b.right;
+  });
+  // Lines whose boxes share a column stay top to bottom.
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t j = i; j > 0; --j) {
+      TextLine& before = lines[j - 1];
+      TextLine& after = lines[j];
+      const bool sameColumn = after.right > before.left && before.right > after.left;
+      if (!sameColumn || after.top <= before.top) break;
+      std::swap(before, after);
+    }
+  }
+  QStringList texts;
+  for (const TextLine& line : lines) texts << line.text;
+  return CleanExtractedText(texts.join(QStringLiteral("\r\n")));
+}
+
+// The text of a loaded text page with n characters, in reading order.
+QString ReadingText(FPDF_TEXTPAGE text, int n) {
+  if (std::optional<QString> columns = VerticalPageText(text, n)) return *std::move(columns);
+  return TextOf(text, n);
+}
+
 // The page rotation (quarter turns clockwise) under which most of the n
 // characters of text stand upright.
 int UprightRotation(FPDF_TEXTPAGE text, int n) {
@@ -58,7 +137,7 @@ std::optional<QString> TurnedPageText(FPDF_DOCUMENT doc, int pageIndex, int rota
   const pdfhandle::TextPage text(FPDFText_LoadPage(page.get()));
   if (!text) return std::nullopt;
   const int n = FPDFText_CountChars(text.get());
-  return n > 0 ? TextOf(text.get(), n) : QString();
+  return n > 0 ? ReadingText(text.get(), n) : QString();
 }
 
 }  // namespace
@@ -79,7 +158,7 @@ QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
     if (std::optional<QString> turned = TurnedPageText(doc, pageIndex, upright))
       return *std::move(turned);
   }
-  return TextOf(text.get(), n);
+  return ReadingText(text.get(), n);
 }
 
 QString CleanExtractedText(const QString& text) {

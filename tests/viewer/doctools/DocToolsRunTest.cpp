@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -627,7 +631,135 @@ TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
   EXPECT_TRUE(FilesIn(m_dir.path()).isEmpty());
 }
 
+// --- forms in merge and split ------------------------------------------
+
+// What qpdf reads of a file's form: the fields' full names, whether it
+// needs appearances; empty names when qpdf finds no form.
+struct FormAsQpdfSeesIt {
+  QStringList names;
+  bool needAppearances = false;
+};
+
+FormAsQpdfSeesIt QpdfForm(const QString& pdf) {
+  const ToolRun run = RunTool("qpdf", {"--json", "--json-key=acroform", pdf});
+  const QJsonObject form =
+      QJsonDocument::fromJson(run.out.toUtf8()).object().value("acroform").toObject();
+  FormAsQpdfSeesIt seen;
+  seen.needAppearances = form.value("needappearances").toBool();
+  for (const QJsonValue field : form.value("fields").toArray())
+    seen.names << field.toObject().value("fullname").toString();
+  return seen;
+}
+
+// Green pixels where the check box of needs-appearances-form.pdf stands on
+// page (1-based) of pdf, as pdftoppm draws it at 72 dpi.
+int TickInk(const QString& pdf, int page, const QString& scratch) {
+  const QString stem = scratch + QStringLiteral("/tick%1").arg(page);
+  if (RunTool("pdftoppm", {"-png", "-r", "72", "-f", QString::number(page), "-l",
+                           QString::number(page), "-singlefile", pdf, stem})
+          .exitCode != 0)
+    return -1;
+  return InkPixels(QImage(stem + ".png"), QRect(QPoint(20, 130), QPoint(50, 160)), 1);
+}
+
+// The form of the open document (drawn through NeedAppearances) and of a
+// second file (with appearance streams, and a field name the first has too)
+// survives every merge position and the split: every widget a field, names
+// kept distinct, NeedAppearances kept, and the ticked box drawn as qpdf's
+// own page copy draws it.
+TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
+  const QString formPath = Fixture("needs-appearances-form.pdf");  // 2 pages, 4 fields
+  const QString drawn = Fixture("form.pdf");  // 1 page: "name" and "agree" again
+  const std::string bytes = ReadBytes(formPath);
+  OpenPdf doc(bytes);
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QString oracle = path("oracle.pdf");
+  ASSERT_EQ(RunTool("qpdf", {"--empty", "--pages", formPath, "1", "--", oracle}).exitCode, 0);
+  const int oracleTick = TickInk(oracle, 1, m_dir.path());
+  ASSERT_GT(oracleTick, 50);
+
+  struct Case {
+    MergePosition position;
+    int afterPage;
+    QStringList inputs;
+    int pages;
+    int fields;
+    int tickPage;  // where the open document's first page lands
+  };
+  const Case cases[] = {
+      {MergePosition::After, 0, {drawn}, 3, 6, 1},
+      {MergePosition::Before, 0, {drawn}, 3, 6, 2},
+      {MergePosition::AfterPage, 1, {drawn, formPath}, 5, 10, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+    MergeRequest request{doc.doc(), 2, formPath, c.inputs, c.position, c.afterPage, out};
+    request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    request.docSize = bytes.size();
+    QString error;
+    ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+    EXPECT_TRUE(QpdfCheckPasses(out)) << n;
+    EXPECT_EQ(PdfinfoPages(out), c.pages);
+    const FormAsQpdfSeesIt form = QpdfForm(out);
+    EXPECT_EQ(form.names.size(), c.fields) << form.names.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(form.names.begin(), form.names.end()).size(), c.fields)
+        << form.names.join(' ').toStdString();
+    EXPECT_TRUE(form.needAppearances) << n;
+    EXPECT_GE(TickInk(out, c.tickPage, m_dir.path()), oracleTick * 9 / 10) << n;
+  }
+
+  const QString parts = path("parts");
+  QDir().mkpath(parts);
+  const SplitOutcome split =
+      SplitDocument(doc.doc(), Opened(formPath), 2, true, {}, parts, "form");
+  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  const QString first = parts + "/form_p001.pdf";
+  EXPECT_TRUE(QpdfCheckPasses(first));
+  EXPECT_EQ(QpdfForm(first).names, (QStringList{"name", "agree", "choice"}));
+  EXPECT_EQ(QpdfForm(parts + "/form_p002.pdf").names, QStringList{"city"});
+  EXPECT_GE(TickInk(first, 1, m_dir.path()), oracleTick * 9 / 10);
+  // Our own images draw the tick on the part as on the open document (the
+  // engine's check mark is thinner than poppler's).
+  const auto ourTick = [&](OpenPdf& pdf, const QString& name) {
+    const QString folder = path(name);
+    QDir().mkpath(folder);
+    if (!SavePageImages({pdf.doc(), pdf.form()}, {0}, folder, "PNG", 72, true).failures.isEmpty())
+      return -1;
+    return InkPixels(QImage(folder + "/page.png"), QRect(QPoint(20, 130), QPoint(50, 160)), 1);
+  };
+  OpenPdf part(ReadBytes(first));
+  const int before = ourTick(doc, "ours-before");
+  EXPECT_GT(before, 20);
+  EXPECT_GE(ourTick(part, "ours-after"), before * 9 / 10);
+}
+
 // --- text ---------------------------------------------------------------
+
+// Line-end hyphens stay, with their line breaks, and vertical Japanese
+// columns read right to left: what pdftotext -layout reads, and no
+// noncharacter in the text the clipboard and the file get.
+TEST_F(DocToolsRun, TextKeepsHyphensAndReadsVerticalColumnsAsPdftotext) {
+  const QString source = Fixture("text-layout.pdf");
+  OpenPdf pdf(ReadBytes(source));
+  ASSERT_EQ(pdf.pageCount(), 2);
+  const QString ours = ExtractText(pdf.doc(), {0, 1});
+  for (const char16_t unwanted : {u'\uFFFE', u'\uFFFF'})
+    EXPECT_FALSE(ours.contains(QChar(unwanted))) << ours.toStdString();
+  EXPECT_TRUE(ours.contains("dom-\r\ninated")) << ours.toStdString();
+  EXPECT_TRUE(ours.contains("imple-\r\nmentation")) << ours.toStdString();
+  for (int page = 1; page <= 2; ++page) {
+    QString text = GetPageText(pdf.doc(), page - 1);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(text, PageText(source, page, {}, true)) << "page " << page;
+  }
+  QString error;
+  const QString file = path("text.txt");
+  ASSERT_TRUE(WriteUtf16TextFile(file, ours, error));
+  const QByteArray bytes = QByteArray::fromStdString(ReadBytes(file));
+  for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+    EXPECT_FALSE(bytes[i] == '\xFE' && bytes[i + 1] == '\xFF') << "at " << i;
+}
 
 TEST_F(DocToolsRun, TextFollowsTheChosenOrderAndMatchesPdftotext) {
   const std::string bytes = LabelledDocument({"First page", "", "Third page"});

@@ -203,6 +203,10 @@ int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, do
 float FPDFText_GetCharAngle(FPDF_TEXTPAGE text_page, int index);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 // The box of character index in page points (note the order of the sides).
+unsigned int FPDFText_GetUnicode(FPDF_TEXTPAGE text_page, int index);
+// 1 when the engine added the character (a space or line break between
+// text objects), 0 when the page draws it, -1 on error.
+int FPDFText_IsGenerated(FPDF_TEXTPAGE text_page, int index);
 FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right,
                               double* bottom, double* top);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
