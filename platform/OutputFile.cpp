@@ -135,6 +135,11 @@ bool OutputFile::Write(const void* data, std::size_t n) {
   return true;
 }
 
+void OutputFile::StartFlush() {
+  // Advice only: where the system cannot, Commit's flush does all the work.
+  if (m_fd >= 0 && !m_failed) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool OutputFile::Commit() {
   if (m_fd < 0 || !m_ownsFd) return !m_failed && m_fd >= 0;
   if (m_failed) {

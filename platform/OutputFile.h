@@ -36,6 +36,11 @@ class OutputFile {
   // Overwrites n bytes at offset, which must lie inside what was written.
   bool WriteAt(long long offset, const void* data, std::size_t n);
 
+  // Starts writing what was written so far to the disk without waiting for
+  // it, so that the flush at Commit has less left to wait for (a large copy
+  // reaches the disk while the caller does other work).
+  void StartFlush();
+
   // Flushes and closes the temporary file, renames it over the target and
   // flushes the folder; false when a write, the flush, the close or the
   // rename failed (nothing at the target then) or the folder's flush failed

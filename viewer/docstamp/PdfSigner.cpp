@@ -1,6 +1,7 @@
 #include "viewer/docstamp/PdfSigner.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSigProviderCAdES.h"
@@ -8,6 +9,7 @@
 #include "viewer/docstamp/PdfSigProviderPKCS7.h"
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
+#include "platform/PageWarmer.h"
 
 namespace pdfsigner {
 
@@ -190,11 +192,6 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
                                  updateStart))
     return 1;
 
-  OutputFile file;
-  if (!WriteAllButValue(file, outPath, reader, update)) {
-    m_error = WriteFailedText(file);
-    return 1;
-  }
   // The signed bytes, the input and the update without the hex string of
   // /Contents, as one range in memory.
   const auto signedBytes =
@@ -203,8 +200,20 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
     m_error = "Not enough memory for the signed bytes";
     return 1;
   }
+  // The provider hashes the bytes from their start; helpers map the pages
+  // ahead of it, beginning while the copy is written.
+  std::optional<platform::PageWarmer> warmer(std::in_place, *signedBytes);
+  OutputFile file;
+  if (!WriteAllButValue(file, outPath, reader, update)) {
+    m_error = WriteFailedText(file);
+    return 1;
+  }
+  // The copy goes to the disk while the bytes are hashed and the authority
+  // answers.
+  file.StartFlush();
   std::string info;
   const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);
+  warmer.reset();
   provider.reset();
   if (value.empty()) {
     m_error = error;
