@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
@@ -201,6 +202,42 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTool,
                          [](const testing::TestParamInfo<PasswordCase>& param) {
                            return param.index == 0 ? std::string("Ascii") : std::string("NonAscii");
                          });
+
+// The password tool works from the bytes the view opened: another program
+// writing over the file or cutting it afterwards changes nothing in the
+// protected or the unlocked copy.
+TEST_F(DocToolsRun, PasswordCopiesHoldTheOpenedDocument) {
+  const QString doc = path("doc.pdf");
+  const QString locked = path("locked.pdf");
+  const QByteArray password("pw");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"written over", [&] { WriteFile(doc, LabelledDocument({"Replaced"})); }},
+      {"truncated", [&] { ASSERT_EQ(::truncate(QFile::encodeName(doc).constData(), 0), 0); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    WriteFile(doc, LabelledDocument({"Opened1", "Opened2"}));
+    ASSERT_TRUE(EncryptWithQpdf(Opened(doc), nullptr, locked, password, error));
+    platform::MappedFile view;
+    platform::MappedFile lockedView;
+    ASSERT_TRUE(view.Open(doc, std::uint64_t{1} << 31, error));
+    ASSERT_TRUE(lockedView.Open(locked, std::uint64_t{1} << 31, error));
+    c.change();
+    ASSERT_EQ(::truncate(QFile::encodeName(locked).constData(), 0), 0);
+    const QString set = path("set.pdf");
+    const QString removed = path("removed.pdf");
+    ASSERT_TRUE(EncryptWithQpdf(OpenedBytesOf(&view, doc), nullptr, set, "new", error))
+        << error.toStdString();
+    ASSERT_TRUE(RemovePassword(OpenedBytesOf(&lockedView, locked), password, removed, error))
+        << error.toStdString();
+    EXPECT_EQ(PageText(set, 0, "new"), "Opened1Opened2");
+    EXPECT_EQ(PageText(removed), "Opened1Opened2");
+  }
+}
 
 TEST_F(DocToolsRun, PasswordToolRefusals) {
   const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
