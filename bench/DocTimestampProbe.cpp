@@ -2,8 +2,8 @@
 //
 //   doc_timestamp_probe FILE OUT URL
 //
-// opens FILE as the viewer does (mapped, see MappedFile), asks the authority at URL (no account) for the token over the
-// signed bytes, writes the stamped copy to OUT, prints "peak_rss_kb N
+// opens FILE as the viewer does (mapped, see MappedFile), asks the authority at URL (no account)
+// for the token over the signed bytes, writes the stamped copy to OUT, prints "peak_rss_kb N
 // peak_anon_kb N" and exits 0; 1 with the signer's error on stderr. The
 // benchmark times the whole process. Resident memory counts the mapped
 // input's pages, which the file cache holds anyway; the process's own

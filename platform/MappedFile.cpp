@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -244,8 +244,7 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
   return MapDescriptor(fd, path, maxSize, error);
 }
 
-bool MappedFile::MapDescriptor(int fd, const QString& path, std::uint64_t maxSize,
-                               QString& error) {
+bool MappedFile::MapDescriptor(int fd, const QString& path, std::uint64_t maxSize, QString& error) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);

@@ -168,9 +168,11 @@ TEST(MappedFile, OpensTheSameFileAgainAndCopiesTheOpenedBytes) {
   };
   const std::vector<Case> cases = {
       {"untouched", [](const QString&) {}, true},
-      {"renamed away", [&](const QString& path) {
+      {"renamed away",
+       [&](const QString& path) {
          ASSERT_EQ(::rename(encoded(path).c_str(), encoded(path + ".old").c_str()), 0);
-       }, true},
+       },
+       true},
       {"deleted", [&](const QString& path) { ASSERT_EQ(::unlink(encoded(path).c_str()), 0); },
        true},
       {"rewritten", [&](const QString& path) { writeFile(dir, QFileInfo(path).fileName(), "new"); },

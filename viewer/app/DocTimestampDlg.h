@@ -48,7 +48,7 @@ class CDocTimestampDlg : public CToolDialog {
   // is no extension.
   static QString ProposedOutputName(const QString& docPath);
 
-  QString m_docPath;             // empty when no document is open
+  QString m_docPath;  // empty when no document is open
   // The bytes the view opened, which the copy starts with; null: the file
   // at m_docPath as it is now.
   std::shared_ptr<const platform::MappedFile> m_docFile;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/MappedFile.h"
+#include "platform/OutputFile.h"
+#include "platform/PageWarmer.h"
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSigProviderCAdES.h"
 #include "viewer/docstamp/PdfSigProviderDocTS.h"
 #include "viewer/docstamp/PdfSigProviderPKCS7.h"
-#include "platform/MappedFile.h"
-#include "platform/OutputFile.h"
-#include "platform/PageWarmer.h"
 
 namespace pdfsigner {
 

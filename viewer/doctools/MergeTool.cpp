@@ -68,8 +68,7 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
   // Source 0 is the open document, source i + 1 input i.
   QByteArray storage;
   std::vector<OvidexQpdfSource> sources(1);
-  if (!OpenDocumentSource(request.doc,
-                          {request.docData, request.docSize, request.docPath}, storage,
+  if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath}, storage,
                           sources[0], error))
     return false;
   std::vector<QByteArray> names;

@@ -35,14 +35,15 @@ bool EncryptWithQpdf(const OpenedBytes& input, const QByteArray* inputPassword,
       error, SaveFailedText);
 }
 
-bool RemovePassword(const OpenedBytes& input, const QByteArray& password,
-                    const QString& outputPath, QString& error) {
+bool RemovePassword(const OpenedBytes& input, const QByteArray& password, const QString& outputPath,
+                    QString& error) {
   error.clear();
   if (IsSameFile(input.path, outputPath)) {
     error = SameFileText();
     return false;
   }
-  const pdfhandle::Document doc(FPDF_LoadMemDocument64(input.data, input.size, password.constData()));
+  const pdfhandle::Document doc(
+      FPDF_LoadMemDocument64(input.data, input.size, password.constData()));
   if (!doc) {
     error = QStringLiteral("PDF를 열지 못했습니다. 암호를 확인하세요.");
     return false;

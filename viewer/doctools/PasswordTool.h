@@ -24,5 +24,5 @@ QString EmptyNewPasswordText();
 // Opens input with password and writes it to outputPath without its
 // security handler. False with error on any failure, nothing left at
 // outputPath.
-bool RemovePassword(const OpenedBytes& input, const QByteArray& password,
-                    const QString& outputPath, QString& error);
+bool RemovePassword(const OpenedBytes& input, const QByteArray& password, const QString& outputPath,
+                    QString& error);

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <stdexcept>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -133,8 +133,8 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
   return Guarded(failure, context, [&] {
     const std::unique_ptr<QPDF> pdf = OpenSource(*source);
     WriteThrough(*pdf, sink, context, [newPassword](QPDFWriter& writer) {
-      writer.setR6EncryptionParameters(newPassword, newPassword, true, true, true, true, true,
-                                       true, qpdf_r3p_full, true);
+      writer.setR6EncryptionParameters(newPassword, newPassword, true, true, true, true, true, true,
+                                       qpdf_r3p_full, true);
     });
   });
 }
@@ -180,4 +180,3 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     WriteThrough(out, sink, context);
   });
 }
-

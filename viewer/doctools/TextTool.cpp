@@ -10,8 +10,8 @@
 #include <numbers>
 #include <optional>
 
-#include "viewer/doctools/FileWrite.h"
 #include "platform/OutputFile.h"
+#include "viewer/doctools/FileWrite.h"
 #include "viewer/document/PdfHandles.h"
 
 namespace {

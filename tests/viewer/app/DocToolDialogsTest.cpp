@@ -13,9 +13,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "platform/MappedFile.h"
 #include "support/AppFixture.h"
 #include "support/DocToolsTestSupport.h"
-#include "platform/MappedFile.h"
 #include "viewer/app/DocTimestampDlg.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/ExtractTextDlg.h"

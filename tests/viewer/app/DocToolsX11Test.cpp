@@ -106,8 +106,8 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  const QString doc = WriteFile(m_dir.filePath("doc.pdf"),
-                                LabelledDocument({"Opened1", "Opened2", "Opened3"}));
+  const QString doc =
+      WriteFile(m_dir.filePath("doc.pdf"), LabelledDocument({"Opened1", "Opened2", "Opened3"}));
   const QString other = WriteFile(m_dir.filePath("other.pdf"), LabelledDocument({"Other"}));
   frame.OpenDocument(doc);
   WriteFile(doc, LabelledDocument({"Replaced"}));

@@ -13,11 +13,11 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/MappedFile.h"
 #include "support/DocTimestampSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
 #include "verifier/OvidexCommon.h"
-#include "platform/MappedFile.h"
 #include "viewer/docstamp/PdfSigner.h"
 
 namespace {
@@ -570,7 +570,8 @@ TEST(PdfSignerTest, AnUnwritableOutputFailsBeforeTheAuthorityIsAsked) {
     const dtstest::ToolRun r =
         run("OVIDEX_INNER_STAMP=" + q(inner) + " unshare -rm sh -c " +
             q("mount -t tmpfs -o " + std::string(c.options) + " tmpfs " + q(mount) + " && exec " +
-              q(self) + " --gtest_filter=PdfSignerTest.AnUnwritableOutputFailsBeforeTheAuthorityIsAsked"));
+              q(self) +
+              " --gtest_filter=PdfSignerTest.AnUnwritableOutputFailsBeforeTheAuthorityIsAsked"));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find(std::string("ERROR[Failed to write output: ") + c.reason + "]"),
               std::string::npos)

@@ -175,7 +175,8 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
 
   QString error;
   const QString set = folder + "/원본_protected.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, set, password, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, set, password, error))
+      << error.toStdString();
   const ToolRun shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, set});
   EXPECT_TRUE(shown.out.contains("R = 6")) << shown.out.toStdString();
   EXPECT_TRUE(shown.out.contains("AESv3")) << shown.out.toStdString();
@@ -183,7 +184,8 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
   EXPECT_EQ(PageText(set, 0, pw), sourceText);
 
   const QString change = folder + "/원본_changed.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(Opened(set), &password, change, changed, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(set), &password, change, changed, error))
+      << error.toStdString();
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", change}).exitCode, 0);
   EXPECT_FALSE(QpdfCheckPasses(change, pw));
   EXPECT_TRUE(QpdfCheckPasses(change, QString::fromUtf8(changed)));
@@ -748,8 +750,7 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
 
   const QString parts = path("parts");
   QDir().mkpath(parts);
-  const SplitOutcome split =
-      SplitDocument(doc.doc(), Opened(formPath), 2, true, {}, parts, "form");
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(formPath), 2, true, {}, parts, "form");
   ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
   const QString first = parts + "/form_p001.pdf";
   EXPECT_TRUE(QpdfCheckPasses(first));
