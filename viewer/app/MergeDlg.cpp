@@ -1,7 +1,5 @@
 #include "viewer/app/MergeDlg.h"
 
-#include "platform/MappedFile.h"
-
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "platform/MappedFile.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ToolDialog.h"

@@ -1,7 +1,5 @@
 #include "viewer/app/SplitDlg.h"
 
-#include "platform/MappedFile.h"
-
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/MappedFile.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ToolDialog.h"

@@ -32,7 +32,7 @@ QString DefaultModulePath() {
 }
 
 QString ModuleFailedText() {
-  return QStringLiteral("암호 모듈을 불러오지 못했습니다: ") + QString::fromLocal8Bit(::dlerror());
+  return QStringLiteral("qpdf 모듈을 불러오지 못했습니다: ") + QString::fromLocal8Bit(::dlerror());
 }
 
 // The module's entries, loaded on first use and kept for the process; null
@@ -44,7 +44,7 @@ const QpdfEntries* LoadEntries(QString& error) {
   const QString path =
       module.pathForTesting.isEmpty() ? DefaultModulePath() : module.pathForTesting;
   if (path.isEmpty()) {
-    error = QStringLiteral("암호 모듈을 찾지 못했습니다: 프로그램 폴더를 알 수 없습니다.");
+    error = QStringLiteral("qpdf 모듈을 찾지 못했습니다: 프로그램 폴더를 알 수 없습니다.");
     return nullptr;
   }
   void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
