@@ -56,12 +56,16 @@ struct TextLine {
   bool Vertical() const { return drawn >= 2 && top - bottom >= 1.5 * (right - left); }
 };
 
-// The engine's lines (split where it put its line breaks) with their boxes.
-std::vector<TextLine> LinesOf(FPDF_TEXTPAGE text, int n) {
+// The engine's lines (split where it put its line breaks) with their boxes;
+// nullopt as soon as a line runs across the page, which is how almost every
+// page ends this early.
+std::optional<std::vector<TextLine>> VerticalLinesOf(FPDF_TEXTPAGE text, int n) {
   std::vector<TextLine> lines(1);
+  const auto across = [](const TextLine& line) { return line.drawn >= 2 && !line.Vertical(); };
   for (int i = 0; i < n; ++i) {
     const char32_t c = FPDFText_GetUnicode(text, i);
     if (c == u'\n') {
+      if (across(lines.back())) return std::nullopt;
       lines.emplace_back();
       continue;
     }
@@ -73,6 +77,7 @@ std::vector<TextLine> LinesOf(FPDF_TEXTPAGE text, int n) {
         FPDFText_GetCharBox(text, i, &l, &r, &b, &t) && r > l && t > b)
       line.Add(l, r, b, t);
   }
+  if (across(lines.back())) return std::nullopt;
   std::erase_if(lines, [](const TextLine& line) { return line.text.isEmpty(); });
   return lines;
 }
@@ -82,12 +87,11 @@ std::vector<TextLine> LinesOf(FPDF_TEXTPAGE text, int n) {
 // that run across it (the engine's order stands then). The engine gives
 // such columns left to right.
 std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
-  std::vector<TextLine> lines = LinesOf(text, n);
-  int vertical = 0;
-  for (const TextLine& line : lines) {
-    if (line.drawn >= 2 && !line.Vertical()) return std::nullopt;
-    vertical += line.Vertical() ? 1 : 0;
-  }
+  std::optional<std::vector<TextLine>> found = VerticalLinesOf(text, n);
+  if (!found) return std::nullopt;
+  std::vector<TextLine>& lines = *found;
+  const auto vertical = std::count_if(lines.begin(), lines.end(),
+                                      [](const TextLine& line) { return line.Vertical(); });
   if (vertical < 2) return std::nullopt;
   std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
     return a.left + a.right > b.left + b.right;
@@ -163,21 +167,30 @@ QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
 
 QString CleanExtractedText(const QString& text) {
   QString clean;
-  clean.reserve(text.size());
-  const QList<uint> codePoints = text.toUcs4();
-  for (qsizetype i = 0; i < codePoints.size(); ++i) {
-    const char32_t c = codePoints[i];
+  clean.reserve(text.size() + 16);
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isSurrogate(unit)) {
+      const bool pair = QChar::isHighSurrogate(unit) && i + 1 < n && text[i + 1].isLowSurrogate();
+      if (!pair) {
+        clean += QChar(QChar::ReplacementCharacter);  // half a pair stands for nothing
+        continue;
+      }
+      if (!IsUnwanted(QChar::surrogateToUcs4(unit, text[i + 1].unicode())))
+        clean.append(text.constData() + i, 2);
+      ++i;
+      continue;
+    }
     // The engine marks the hyphen that ends a line, the break after it
     // dropped, with U+FFFE: the hyphen and the break come back.
-    if (c == 0xFFFE) {
+    if (unit == 0xFFFE) {
       clean += u'-';
-      const bool breakFollows =
-          i + 1 < codePoints.size() && (codePoints[i + 1] == u'\r' || codePoints[i + 1] == u'\n');
+      const bool breakFollows = i + 1 < n && (text[i + 1] == u'\r' || text[i + 1] == u'\n');
       if (!breakFollows) clean += QStringLiteral("\r\n");
       continue;
     }
-    if (IsUnwanted(c)) continue;
-    clean += QString::fromUcs4(&c, 1);
+    if (!IsUnwanted(unit)) clean += QChar(unit);
   }
   return clean;
 }
