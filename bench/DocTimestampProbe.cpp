@@ -2,8 +2,8 @@
 //
 //   doc_timestamp_probe FILE OUT URL
 //
-// reads FILE, asks the authority at URL (no account) for the token over the
-// signed bytes, writes the stamped copy to OUT, prints "peak_rss_kb N
+// opens FILE as the viewer does (mapped, see MappedFile), asks the authority at URL (no account)
+// for the token over the signed bytes, writes the stamped copy to OUT, prints "peak_rss_kb N
 // peak_anon_kb N" and exits 0; 1 with the signer's error on stderr. The
 // benchmark times the whole process. Resident memory counts the mapped
 // input's pages, which the file cache holds anyway; the process's own
@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
 #include "PeakResident.h"
+#include "platform/MappedFile.h"
 #include "viewer/docstamp/PdfSigner.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +37,13 @@ int main(int argc, char** argv) {
   signer.m_visible = true;
   signer.m_stampPos = 3;
   signer.m_tsaUrl = argv[3];
-  const int result = signer.SignFile(argv[1], argv[2]);
+  platform::MappedFile opened;
+  QString error;
+  if (!opened.Open(QString::fromLocal8Bit(argv[1]), std::uint64_t{1} << 31, error)) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 1;
+  }
+  const int result = signer.SignOpened(opened, argv[1], argv[2]);
   done = true;
   sampler.join();
   if (result != 0) {

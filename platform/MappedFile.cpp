@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -239,6 +241,10 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
   // Without blocking, and checked on the open descriptor, not by name.
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
+  return MapDescriptor(fd, path, maxSize, error);
+}
+
+bool MappedFile::MapDescriptor(int fd, const QString& path, std::uint64_t maxSize, QString& error) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
@@ -276,7 +282,7 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
       m_lease->size = size;
       watcher.leases.push_back(m_lease);
       m_data = m_lease->data;
-      m_size = size;
+      m_size = m_fileSize = size;
       m_filePages = WholePages(size);
       return true;
     }
@@ -287,9 +293,80 @@ bool MappedFile::Open(const QString& path, std::uint64_t maxSize, QString& error
   m_data = ReadIntoMemory(fd, size);
   ::close(fd);
   if (m_data == nullptr) return false;
-  m_size = size;
+  m_size = m_fileSize = size;
   m_filePages = WholePages(size);
   return true;
+}
+
+bool MappedFile::OpenSame(const MappedFile& other) {
+  Close();
+  const int fd = other.ReopenLeased();
+  if (fd < 0) return false;
+  QString error;
+  // The other lease, unbroken from other's open until after this one was
+  // taken, means nobody wrote the file in between: these pages are other's
+  // bytes.
+  if (!MapDescriptor(fd, QString(), std::numeric_limits<std::uint64_t>::max(), error) ||
+      m_size != other.m_fileSize || !other.LeaseHolds()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool MappedFile::LeaseHolds() const {
+  if (m_lease == nullptr) return false;
+  const std::lock_guard<std::mutex> hold(Watcher().mutex);
+  return m_lease->fd >= 0 && !m_lease->copied.load();
+}
+
+int MappedFile::ReopenLeased() const {
+  if (m_lease == nullptr) return -1;
+  const std::lock_guard<std::mutex> hold(Watcher().mutex);
+  if (m_lease->fd < 0 || m_lease->copied.load()) return -1;
+  // Opening for reading breaks no lease, so the watcher's lock can be held.
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_lease->fd);
+  return ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+int MappedFile::CopyFileBytesTo(int outFd) const {
+  const int in = ReopenLeased();
+  if (in >= 0) {
+    loff_t from = 0;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < m_fileSize) {
+      const ssize_t n = ::copy_file_range(in, &from, outFd, nullptr, m_fileSize - done, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;  // 0: the file ended early, so it was cut meanwhile
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+    if (done == m_fileSize && LeaseHolds()) return 0;
+    // The output itself failed: writing again would fail the same way.
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) return error;
+    // Copied under a writer, or between file systems the system cannot copy
+    // between: the bytes go again from memory, over what was copied.
+    if (done > 0 && ::lseek(outFd, -static_cast<off_t>(done), SEEK_CUR) < 0) return errno;
+  }
+  return WriteFromMemory(outFd);
+}
+
+int MappedFile::WriteFromMemory(int outFd) const {
+  const std::uint8_t* p = m_data;
+  std::size_t left = m_fileSize;
+  while (left > 0) {
+    const ssize_t n = ::write(outFd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
@@ -357,6 +434,7 @@ void MappedFile::Close() {
   m_data = nullptr;
   m_size = 0;
   m_filePages = 0;
+  m_fileSize = 0;
 }
 
 }  // namespace platform

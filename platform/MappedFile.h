@@ -39,6 +39,13 @@ class MappedFile {
   // file that cannot be opened gives false and leaves error empty. An empty
   // file maps to no bytes.
   bool Open(const QString& path, std::uint64_t maxSize, QString& error);
+  // Maps anew the very file that other maps (through other's descriptor, so
+  // a file renamed or deleted since still counts), with a lease of its own,
+  // for a reader that must append to the bytes (Append) without touching
+  // other's. False, with nothing mapped, when other's bytes may no longer be
+  // the file's (a writer came and they were copied, or they were read into
+  // memory at open): the caller then reads other's own bytes.
+  bool OpenSame(const MappedFile& other);
   // Unmaps the file; its bytes are no longer in this process's memory.
   void Close();
 
@@ -49,16 +56,33 @@ class MappedFile {
   // changes; false (and nothing changed) when no memory is left.
   bool Append(const std::uint8_t* bytes, std::size_t count);
 
+  // Writes the file's bytes as opened (appended bytes not included) to outFd
+  // at its offset. While the lease holds, the system copies them from file
+  // to file (copy_file_range), never through this process's memory; where it
+  // cannot, or a writer came during the copy, they are written again from
+  // memory. 0, or the errno of the failed write.
+  int CopyFileBytesTo(int outFd) const;
+
   const std::uint8_t* data() const { return m_data; }
   std::size_t size() const { return m_size; }
   // Whether the bytes are a private copy by now (read at open, or copied
   // when a writer came) rather than the file's own pages.
   bool IsPrivateCopy() const;
+  // The file's own bytes, without those appended.
+  std::size_t fileSize() const { return m_fileSize; }
 
  private:
+  bool MapDescriptor(int fd, const QString& name, std::uint64_t maxSize, QString& error);
+  // Whether the bytes are still the file's pages under an unbroken lease.
+  bool LeaseHolds() const;
+  // A new descriptor of the leased file (-1 when the lease no longer holds).
+  int ReopenLeased() const;
+  int WriteFromMemory(int outFd) const;
+
   const std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
   std::size_t m_filePages = 0;  // bytes of the file's whole pages at data()
+  std::size_t m_fileSize = 0;   // bytes of the file at data()
   // The watcher's record of this file while it holds a lease; null when the
   // bytes were read into private memory at open.
   LeaseRecord* m_lease = nullptr;

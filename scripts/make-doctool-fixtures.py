@@ -11,6 +11,17 @@
                 upright on screen ("UPRIGHT-180 first line", "second line")
   a0.pdf        one A0 page (2384 x 3370 pt): a red box at the top left, a
                 black bar across the bottom, and a line of text
+  needs-appearances-form.pdf
+                two 300 x 200 pt pages with a form as pdfTeX's hyperref writes
+                one: no appearance streams, /NeedAppearances true; page 1 a
+                text field "name" (value "Ovidex"), a ticked check box
+                "agree" and a combo box "choice" (value "Beta"), page 2 a
+                text field "city" (value "Seoul")
+  text-layout.pdf
+                page 1 a paragraph in Helvetica whose lines end in hyphens
+                that split words ("dom-" / "inated"), page 2 three columns of
+                vertical Japanese (a font the file does not embed, Unicode
+                through the UniJIS-UCS2-V CMap) to be read right to left
   empty.pdf     a document with no pages
 """
 import os
@@ -113,6 +124,70 @@ def a0_pdf():
     ])
 
 
+def needs_appearances_form_pdf():
+    # 1 catalog, 2 pages, 3 and 4 pages, 5 and 6 their contents, 7 Helvetica,
+    # 8 ZapfDingbats, 9 text field, 10 check box, 11 combo box, 12 text field
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200]"
+            b" /Resources << /Font << /F1 7 0 R >> >> /Contents %d 0 R /Annots [%s] >>")
+    widget = b"<< /Type /Annot /Subtype /Widget /F 4 /P %d 0 R /Rect [%s] %s >>"
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [9 0 R 10 0 R 11 0 R 12 0 R]"
+        b" /NeedAppearances true /DA (/Helv 0 Tf 0 g)"
+        b" /DR << /Font << /Helv 7 0 R /ZaDb 8 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page % (5, b"9 0 R 10 0 R 11 0 R"),
+        page % (6, b"12 0 R"),
+        stream(b"BT /F1 12 Tf 20 170 Td (Form page one) Tj ET"),
+        stream(b"BT /F1 12 Tf 20 170 Td (Form page two) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        widget % (3, b"20 110 280 150",
+                  b"/FT /Tx /T (name) /V (Ovidex) /DA (/Helv 14 Tf 0 0 1 rg) /MK << /BC [0 0 0] >>"),
+        widget % (3, b"20 40 50 70",
+                  b"/FT /Btn /T (agree) /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 0.6 0 rg)"
+                  b" /MK << /CA (4) /BC [0 0 0] >>"),
+        widget % (3, b"100 40 280 70",
+                  b"/FT /Ch /Ff 131072 /T (choice) /Opt [(Alpha) (Beta)] /V (Beta)"
+                  b" /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >>"),
+        widget % (4, b"20 110 280 150",
+                  b"/FT /Tx /T (city) /V (Seoul) /DA (/Helv 14 Tf 0 0 1 rg) /MK << /BC [0 0 0] >>"),
+    ])
+
+
+HYPHENATED_LINES = [b"The early protocol was dom-", b"inated by a single vendor and",
+                    b"later opened to every imple-", b"mentation that followed."]
+VERTICAL_COLUMNS = ["縦書きの", "文章を右", "から読む"]
+
+
+def text_layout_pdf():
+    # 1 catalog, 2 pages, 3 and 4 pages, 5 and 6 their contents, 7 Helvetica,
+    # 8 the Japanese font, 9 its CID font, 10 its descriptor
+    paragraph = b"BT /F1 12 Tf 14 TL 20 170 Td " + b" ".join(
+        b"(%s) '" % line for line in HYPHENATED_LINES) + b" ET"
+    columns = b"".join(
+        b"BT /F2 24 Tf %d 180 Td <%s> Tj ET\n" % (250 - 40 * i, text.encode("utf-16-be").hex().encode())
+        for i, text in enumerate(VERTICAL_COLUMNS))
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200]"
+            b" /Resources << /Font << /F1 7 0 R /F2 8 0 R >> >> /Contents %d 0 R >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page % 5,
+        page % 6,
+        stream(paragraph),
+        stream(columns),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-V"
+        b" /DescendantFonts [9 0 R] >>",
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular"
+        b" /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>"
+        b" /FontDescriptor 10 0 R /DW 1000 >>",
+        b"<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 6"
+        b" /FontBBox [-437 -340 1147 1317] /ItalicAngle 0 /Ascent 1317 /Descent -349"
+        b" /CapHeight 742 /StemV 80 >>",
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -122,7 +197,9 @@ def main():
     out = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "build/fixtures", "doctools")
     os.makedirs(out, exist_ok=True)
     for name, data in (("form.pdf", form_pdf()), ("rotated.pdf", rotated_pdf()),
-                       ("a0.pdf", a0_pdf()), ("empty.pdf", empty_pdf())):
+                       ("a0.pdf", a0_pdf()), ("empty.pdf", empty_pdf()),
+                       ("needs-appearances-form.pdf", needs_appearances_form_pdf()),
+                       ("text-layout.pdf", text_layout_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
@@ -139,6 +140,61 @@ TEST(MappedFile, AppendedBytesFollowTheFileInOneRange) {
     EXPECT_EQ(Bytes(file), bytes + first + "end");
     file.Close();
     EXPECT_EQ(file.data(), nullptr);
+  }
+}
+
+// The bytes read again elsewhere: a second mapping of the same file (even
+// renamed away or deleted) while nobody wrote it, none once a writer came;
+// and the bytes copied to another file, by the system while the file is
+// untouched and from memory once it was rewritten.
+TEST(MappedFile, OpensTheSameFileAgainAndCopiesTheOpenedBytes) {
+  QTemporaryDir dir;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string original = std::string(static_cast<std::size_t>(page) * 5, 'x') + "tail";
+  const auto encoded = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+  const auto copied = [&](const platform::MappedFile& file) {
+    const QString target = dir.filePath("copy.bin");
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::string("unopened");
+    if (file.CopyFileBytesTo(out.handle()) != 0) return std::string("failed");
+    out.close();
+    QFile in(target);
+    return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> change;
+    bool sameAgain;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](const QString&) {}, true},
+      {"renamed away",
+       [&](const QString& path) {
+         ASSERT_EQ(::rename(encoded(path).c_str(), encoded(path + ".old").c_str()), 0);
+       },
+       true},
+      {"deleted", [&](const QString& path) { ASSERT_EQ(::unlink(encoded(path).c_str()), 0); },
+       true},
+      {"rewritten", [&](const QString& path) { writeFile(dir, QFileInfo(path).fileName(), "new"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeFile(dir, "open.bin", original);
+    platform::MappedFile file;
+    QString error;
+    ASSERT_TRUE(file.Open(path, kNoLimit, error));
+    c.change(path);
+    platform::MappedFile again;
+    EXPECT_EQ(again.OpenSame(file), c.sameAgain);
+    if (c.sameAgain) {
+      EXPECT_EQ(Bytes(again), original);
+      const std::uint8_t more[] = {'!'};
+      ASSERT_TRUE(again.Append(more, 1));
+      EXPECT_EQ(again.fileSize(), original.size());
+      EXPECT_EQ(copied(again), original);
+    }
+    EXPECT_EQ(copied(file), original);
   }
 }
 

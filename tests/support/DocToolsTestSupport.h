@@ -10,11 +10,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "pdfium_api.h"
 #include "support/MiniPdf.h"
+#include "viewer/doctools/QpdfModule.h"
 
 namespace doctoolstest {
 
@@ -48,6 +50,16 @@ inline std::string ReadBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll().toStdString();
+}
+
+// The file's bytes now, as a view that opened it holds them (kept for the
+// rest of the test run).
+inline OpenedBytes Opened(const QString& path) {
+  static std::deque<QByteArray> kept;
+  QFile file(path);
+  kept.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+  return {reinterpret_cast<const std::uint8_t*>(kept.back().constData()),
+          static_cast<std::size_t>(kept.back().size()), path};
 }
 
 inline QString WriteFile(const QString& path, const std::string& bytes) {

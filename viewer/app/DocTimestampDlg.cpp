@@ -232,7 +232,8 @@ int CDocTimestampDlg::RunSigner(CPdfSigner& signer, const QByteArray& inPath,
   SignerDoneSink sink(loop);
   int result = 1;
   std::thread worker([&] {
-    result = signer.SignFile(inPath.constData(), outPath.constData());
+    result = m_docFile ? signer.SignOpened(*m_docFile, inPath.constData(), outPath.constData())
+                       : signer.SignFile(inPath.constData(), outPath.constData());
     PostMessage(&sink, kMsgSignerDone, 0, 0);
   });
   loop.exec();

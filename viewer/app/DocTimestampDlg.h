@@ -13,6 +13,9 @@
 #include "viewer/app/ToolDialog.h"
 
 class CPdfSigner;
+namespace platform {
+class MappedFile;
+}
 class QButtonGroup;
 class QLineEdit;
 class QPlainTextEdit;
@@ -45,7 +48,10 @@ class CDocTimestampDlg : public CToolDialog {
   // is no extension.
   static QString ProposedOutputName(const QString& docPath);
 
-  QString m_docPath;             // empty when no document is open
+  QString m_docPath;  // empty when no document is open
+  // The bytes the view opened, which the copy starts with; null: the file
+  // at m_docPath as it is now.
+  std::shared_ptr<const platform::MappedFile> m_docFile;
   std::int32_t m_algorithm = 0;  // 0 RSA, 1 ML-DSA-87, 2 secp256r1
   std::int32_t m_stampPage = 0;  // 0 first page, 1 last page
   std::int32_t m_stampPos = 3;   // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right

@@ -20,11 +20,13 @@ void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
 
 void RunMerge(CMainFrame& frame, const DocToolHandover& h) {
   CMergeDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
+  if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
   dlg.exec();
 }
 
 void RunSplit(CMainFrame& frame, const DocToolHandover& h) {
   CSplitDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
+  if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
   dlg.exec();
 }
 
@@ -38,6 +40,7 @@ void RunDocTimestamp(CMainFrame& frame, const DocToolHandover& h) {
   // An empty path is handed on too: the dialog says that no file is open.
   CDocTimestampDlg dlg(&frame);
   dlg.m_docPath = h.filePath;
+  if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
   dlg.m_algorithm = 0;
   dlg.m_stampPage = 0;
   dlg.m_stampPos = 3;
@@ -47,6 +50,7 @@ void RunDocTimestamp(CMainFrame& frame, const DocToolHandover& h) {
 
 void RunPassword(CMainFrame& frame, const DocToolHandover& h) {
   CPdfPasswordDlg dlg(h.mode, h.filePath, &frame);
+  if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
   dlg.exec();
 }
 

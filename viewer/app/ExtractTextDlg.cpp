@@ -10,12 +10,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/OutputFile.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/PageRangeGroup.h"
 #include "viewer/app/ToolDialog.h"
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
 #include "viewer/doctools/TextTool.h"
 
 CExtractTextDlg::CExtractTextDlg(FPDF_DOCUMENT doc, int curPage, int pageCount, QWidget* parent,

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "platform/MappedFile.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ToolDialog.h"
@@ -187,6 +188,10 @@ void CMergeDlg::OnOK() {
   request.doc = m_doc;
   request.pageCount = m_nPageCount;
   request.docPath = m_strFilePath;
+  if (m_docFile) {
+    request.docData = m_docFile->data();
+    request.docSize = m_docFile->fileSize();
+  }
   request.position = m_before->isChecked()  ? MergePosition::Before
                      : m_after->isChecked() ? MergePosition::After
                                             : MergePosition::AfterPage;

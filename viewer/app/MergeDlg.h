@@ -2,10 +2,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "pdfium_api.h"
 #include "viewer/app/ToolDialog.h"
 
+namespace platform {
+class MappedFile;
+}
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -43,6 +47,8 @@ class CMergeDlg : public CToolDialog {
   FPDF_DOCUMENT m_doc;
   int m_nPageCount;
   QString m_strFilePath;
+  // The bytes the view opened the document from; null: the engine's copy.
+  std::shared_ptr<const platform::MappedFile> m_docFile;
   QListWidget* m_list;  // 1420; each item's Qt::UserRole holds its path
   QPushButton* m_add;   // 1421
   QPushButton* m_remove;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/MappedFile.h"
 #include "platform/SecureWipe.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
@@ -116,7 +117,20 @@ void CPdfPasswordDlg::OnOK() {
 
 bool CPdfPasswordDlg::RemovePassword(const QByteArray& currentPassword, const QString& outputPath,
                                      QString& error) {
-  return RemovePasswordFromFile(m_strFilePath, currentPassword, outputPath, error);
+  std::shared_ptr<const platform::MappedFile> file = OpenedFile();
+  return ::RemovePassword(BytesOf(file.get()), currentPassword, outputPath, error);
+}
+
+std::shared_ptr<const platform::MappedFile> CPdfPasswordDlg::OpenedFile() const {
+  if (m_docFile) return m_docFile;
+  auto file = std::make_shared<platform::MappedFile>();
+  QString ignored;
+  file->Open(m_strFilePath, std::uint64_t{1} << 31, ignored);
+  return file;
+}
+
+OpenedBytes CPdfPasswordDlg::BytesOf(const platform::MappedFile* file) const {
+  return OpenedBytesOf(file, m_strFilePath);
 }
 
 bool CPdfPasswordDlg::Write(const QString& output, QString& error) {
@@ -126,8 +140,8 @@ bool CPdfPasswordDlg::Write(const QString& output, QString& error) {
   if (m_nMode == kModeRemove)
     ok = RemovePassword(current, output, error);
   else
-    ok = EncryptWithQpdf(m_strFilePath, m_nMode == kModeChange ? &current : nullptr, output, fresh,
-                         error);
+    ok = EncryptWithQpdf(BytesOf(OpenedFile().get()), m_nMode == kModeChange ? &current : nullptr,
+                         output, fresh, error);
   securewipe::Wipe(current);
   securewipe::Wipe(fresh);
   return ok;

@@ -4,9 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 #include "viewer/app/ToolDialog.h"
+#include "viewer/doctools/QpdfModule.h"
 
+namespace platform {
+class MappedFile;
+}
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +38,9 @@ class CPdfPasswordDlg : public CToolDialog {
 
   int m_nMode;
   QString m_strFilePath;
+  // The bytes the view opened, which the copy is made from; null: the file
+  // at m_strFilePath as it is now.
+  std::shared_ptr<const platform::MappedFile> m_docFile;
   QLineEdit* m_current;  // 1510
   QLineEdit* m_new;      // 1511
   QLineEdit* m_confirm;  // 1512
@@ -41,4 +49,7 @@ class CPdfPasswordDlg : public CToolDialog {
 
  private:
   bool Write(const QString& output, QString& error);
+  // m_docFile, or the file mapped now when the view handed none.
+  std::shared_ptr<const platform::MappedFile> OpenedFile() const;
+  OpenedBytes BytesOf(const platform::MappedFile* file) const;
 };

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/MappedFile.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ToolDialog.h"
@@ -91,7 +92,8 @@ void CSplitDlg::OnSplitModeRadio() {
 void CSplitDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
 bool CSplitDlg::WritePart(const PageRange& range, const QString& outputPath, QString& error) {
-  return WriteSplitPart(m_doc, range.first, LastPage(range, m_nPageCount), outputPath, error);
+  return WriteSplitPart(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), range.first,
+                        LastPage(range, m_nPageCount), outputPath, error);
 }
 
 void CSplitDlg::OnOK() {
@@ -105,8 +107,9 @@ void CSplitDlg::OnOK() {
       return;
     }
   }
-  const SplitOutcome outcome = SplitDocument(m_doc, m_nPageCount, m_eachPage->isChecked(), ranges,
-                                             folder, OutputStem(m_strFilePath));
+  const SplitOutcome outcome =
+      SplitDocument(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
+                    m_eachPage->isChecked(), ranges, folder, OutputStem(m_strFilePath));
   if (!outcome.failures.isEmpty()) {
     MessageBoxW(this,
                 tooldlg::WithFailures(

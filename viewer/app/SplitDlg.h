@@ -2,11 +2,15 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "pdfium_api.h"
 #include "viewer/app/ToolDialog.h"
 #include "viewer/doctools/PageRanges.h"
 
+namespace platform {
+class MappedFile;
+}
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +36,8 @@ class CSplitDlg : public CToolDialog {
   FPDF_DOCUMENT m_doc;
   int m_nPageCount;
   QString m_strFilePath;
+  // The bytes the view opened the document from; null: the engine's copy.
+  std::shared_ptr<const platform::MappedFile> m_docFile;
   QLabel* m_source;          // 1440
   QRadioButton* m_eachPage;  // 1441
   QRadioButton* m_ranges;    // 1442

@@ -142,6 +142,15 @@ bool CPdfFileReader::Load(const std::string& path) {
   return ReadLoaded();
 }
 
+bool CPdfFileReader::LoadOpened(const platform::MappedFile& opened) {
+  auto file = std::make_unique<platform::MappedFile>();
+  if (!file->OpenSame(opened)) return LoadView(opened.data(), opened.fileSize());
+  m_ownData.clear();
+  m_file = std::move(file);
+  m_data = {m_file->data(), m_file->size()};
+  return ReadLoaded();
+}
+
 bool CPdfFileReader::LoadData(std::vector<std::uint8_t> data) {
   m_file.reset();
   m_ownData = std::move(data);

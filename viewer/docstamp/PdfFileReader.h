@@ -91,6 +91,10 @@ class CPdfFileReader {
   // when it was read and a catalog with at least one page was found;
   // otherwise m_loadError says why.
   bool Load(const std::string& path);
+  // The same on the bytes a viewer opened: a mapping of its own of the same
+  // file while those bytes are still the file's, else the opened bytes
+  // themselves (kept in place by the caller while the reader is used).
+  bool LoadOpened(const platform::MappedFile& opened);
   // The same on bytes already in memory.
   bool LoadData(std::vector<std::uint8_t> data);
   // The same on bytes that the caller keeps in place while the reader is
@@ -125,6 +129,9 @@ class CPdfFileReader {
   // runs out.
   std::optional<std::span<const std::uint8_t>> JoinAfterInput(
       const std::vector<std::uint8_t>& bytes);
+  // The input's mapped file (Load, LoadOpened); null when the input is in
+  // memory.
+  const platform::MappedFile* MappedInput() const { return m_file.get(); }
 
  private:
   // Where the section just read points on: /Prev and a hybrid file's /XRefStm.

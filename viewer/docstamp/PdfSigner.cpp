@@ -1,12 +1,15 @@
 #include "viewer/docstamp/PdfSigner.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "platform/MappedFile.h"
+#include "platform/OutputFile.h"
+#include "platform/PageWarmer.h"
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSigProviderCAdES.h"
 #include "viewer/docstamp/PdfSigProviderDocTS.h"
 #include "viewer/docstamp/PdfSigProviderPKCS7.h"
-#include "viewer/doctools/OutputFile.h"
 
 namespace pdfsigner {
 
@@ -63,16 +66,17 @@ bool SameFile(const char* inPath, const char* outPath) {
          IsSameFile(QString::fromUtf8(inPath), QString::fromUtf8(outPath));
 }
 
-// The input and the update through a temporary file: the target is
-// replaced only when every byte was written and the file closed.
-bool WriteOutput(const char* outPath, std::span<const std::uint8_t> input,
-                 const std::vector<std::uint8_t>& update, std::string& error) {
-  OutputFile file;
-  if (file.Open(QString::fromUtf8(outPath)) && file.Write(input.data(), input.size()) &&
-      file.Write(update.data(), update.size()) && file.Commit())
-    return true;
-  error = file.ErrorText().toStdString();
-  return false;
+// Everything but the signature value, which only fills the placeholder
+// later: a folder that takes no file, or a disk too full for the copy, fails
+// here, before the authority is asked. The input's unchanged bytes are
+// copied by the system where they are a file's.
+bool WriteAllButValue(OutputFile& file, const char* outPath, const CPdfFileReader& reader,
+                      const std::vector<std::uint8_t>& update) {
+  if (!file.Open(QString::fromUtf8(outPath))) return false;
+  const platform::MappedFile* mapped = reader.MappedInput();
+  return (mapped != nullptr ? file.Copy(*mapped)
+                            : file.Write(reader.m_data.data(), reader.m_data.size())) &&
+         file.Write(update.data(), update.size());
 }
 
 // The update's part of the signed bytes: all of it but the hex string of
@@ -89,13 +93,20 @@ std::vector<std::uint8_t> SignedPartOfUpdate(const std::vector<std::uint8_t>& up
   return part;
 }
 
-void WriteHex(std::vector<std::uint8_t>& out, std::size_t at,
-              const std::vector<std::uint8_t>& value) {
+// The value as upper-case hex digits, high nibble first.
+std::string HexOf(const std::vector<std::uint8_t>& value) {
   static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(2 * value.size());
   for (std::uint8_t byte : value) {
-    out[at++] = static_cast<std::uint8_t>(kDigits[byte >> 4]);
-    out[at++] = static_cast<std::uint8_t>(kDigits[byte & 0x0F]);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
   }
+  return hex;
+}
+
+std::string WriteFailedText(const OutputFile& file) {
+  return "Failed to write output: " + file.ErrorText().toStdString().substr(0, 255);
 }
 
 }  // namespace
@@ -118,6 +129,17 @@ std::unique_ptr<CPdfSigProvider> CPdfSigner::CreateProvider() {
 }
 
 int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
+  return Sign(inPath, outPath, [inPath](CPdfFileReader& reader) { return reader.Load(inPath); });
+}
+
+int CPdfSigner::SignOpened(const platform::MappedFile& opened, const char* docPath,
+                           const char* outPath) {
+  return Sign(docPath, outPath,
+              [&opened](CPdfFileReader& reader) { return reader.LoadOpened(opened); });
+}
+
+int CPdfSigner::Sign(const char* inPath, const char* outPath,
+                     const std::function<bool(CPdfFileReader&)>& load) {
   m_error.clear();
   m_info.clear();
   if (inPath == nullptr || outPath == nullptr) {
@@ -152,7 +174,7 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
   reader.m_stampPos = m_stampPos >= 1 && m_stampPos <= 3 ? m_stampPos : 0;
   reader.m_reservedSize = pdfsigner::kReservedSize;
   reader.m_signTime = m_signTime;
-  if (!reader.Load(inPath)) {
+  if (!load(reader)) {
     m_error = std::string("Failed to load PDF: ") + inPath + " (" + reader.m_loadError + ")";
     return 1;
   }
@@ -178,8 +200,20 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
     m_error = "Not enough memory for the signed bytes";
     return 1;
   }
+  // The provider hashes the bytes from their start; helpers map the pages
+  // ahead of it, beginning while the copy is written.
+  std::optional<platform::PageWarmer> warmer(std::in_place, *signedBytes);
+  OutputFile file;
+  if (!WriteAllButValue(file, outPath, reader, update)) {
+    m_error = WriteFailedText(file);
+    return 1;
+  }
+  // The copy goes to the disk while the bytes are hashed and the authority
+  // answers.
+  file.StartFlush();
   std::string info;
   const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);
+  warmer.reset();
   provider.reset();
   if (value.empty()) {
     m_error = error;
@@ -192,9 +226,9 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
     m_error = text;
     return 1;
   }
-  WriteHex(update, contentsOffset - updateStart, value);
-  if (!WriteOutput(outPath, reader.m_data, update, error)) {
-    m_error = "Failed to write output: " + error.substr(0, 255);
+  const std::string hex = HexOf(value);
+  if (!file.WriteAt(contentsOffset, hex.data(), hex.size()) || !file.Commit()) {
+    m_error = WriteFailedText(file);
     return 1;
   }
   m_info = info;

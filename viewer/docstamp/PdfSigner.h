@@ -6,11 +6,17 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "viewer/docstamp/PdfSigProvider.h"
+
+class CPdfFileReader;
+namespace platform {
+class MappedFile;
+}
 
 class CPdfSigner {
  public:
@@ -31,10 +37,18 @@ class CPdfSigner {
   // 0 when outPath was written (m_info set), 1 otherwise (m_error set).
   // Both paths are UTF-8; the output must not be the input.
   int SignFile(const char* inPath, const char* outPath);
+  // The same on the bytes a viewer opened (docPath names them in messages
+  // and is never written): the copy starts with exactly those bytes, even
+  // when the file was rewritten since.
+  int SignOpened(const platform::MappedFile& opened, const char* docPath, const char* outPath);
 
  protected:
   // The provider of m_sigType; null with m_error set when there is none.
   virtual std::unique_ptr<CPdfSigProvider> CreateProvider();
+
+ private:
+  int Sign(const char* inPath, const char* outPath,
+           const std::function<bool(CPdfFileReader&)>& load);
 };
 
 namespace pdfsigner {

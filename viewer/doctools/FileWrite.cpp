@@ -1,6 +1,5 @@
 #include "viewer/doctools/FileWrite.h"
 
-#include "viewer/document/PdfHandles.h"
 #include "viewer/lang/LangText.h"
 
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
@@ -28,26 +27,6 @@ bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, 
     return false;
   }
   return true;
-}
-
-bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& target,
-                       QString& error) {
-  const pdfhandle::Document built(FPDF_CreateNewDocument());
-  if (!built) {
-    error = QStringLiteral("PDF 문서 생성에 실패했습니다.");
-    return false;
-  }
-  for (const PageImport& import : imports) {
-    // A document without pages adds nothing; the engine would refuse it.
-    if (import.range.isEmpty() && FPDF_GetPageCount(import.source) <= 0) continue;
-    const int at = FPDF_GetPageCount(built.get());
-    if (!FPDF_ImportPages(built.get(), import.source,
-                          import.range.isEmpty() ? nullptr : import.range.constData(), at)) {
-      error = QStringLiteral("페이지를 가져오지 못했습니다: ") + import.name;
-      return false;
-    }
-  }
-  return SaveDocumentAs(built.get(), FPDF_NO_INCREMENTAL, target, error);
 }
 
 QString SaveFailedText(const QString& reason) {

@@ -1,12 +1,10 @@
 // Saving a PDFium document into an OutputFile.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 
 // The engine's write record followed by the file it writes to; lives on the
 // caller's stack for one FPDF_SaveAsCopy.
@@ -32,18 +30,3 @@ bool SaveDocumentAs(FPDF_DOCUMENT doc, FPDF_DWORD flags, const QString& target, 
 
 // The same into a file already opened (for one FPDF_SaveAsCopy).
 bool SaveDocumentTo(FPDF_DOCUMENT doc, FPDF_DWORD flags, OutputFile& file);
-
-// Pages of source for a new document: an engine page-range text ("3-5"; empty
-// for every page); name stands for them in an error.
-struct PageImport {
-  FPDF_DOCUMENT source = nullptr;
-  QByteArray range;
-  QString name;
-};
-
-// Creates a new document, appends the pages of each import in order and saves
-// it to target; an import of every page of a document without pages adds
-// none. False with error when the document cannot be created, an import or
-// the save fails; nothing is left at target then.
-bool SaveImportedPages(const std::vector<PageImport>& imports, const QString& target,
-                       QString& error);

@@ -2,30 +2,31 @@
 
 #include <vector>
 
+#include <QFile>
+
 #include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/QpdfModule.h"
 #include "viewer/document/PdfHandles.h"
 
 std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
                                           int afterPage) {
   std::vector<MergeImport> order;
   auto addInputs = [&] {
-    for (int i = 0; i < inputCount; ++i) order.push_back({i, {}});
+    for (int i = 0; i < inputCount; ++i) order.push_back({i});
   };
   switch (position) {
     case MergePosition::Before:
       addInputs();
-      order.push_back({-1, {}});
+      order.push_back({-1});
       break;
     case MergePosition::After:
-      order.push_back({-1, {}});
+      order.push_back({-1});
       addInputs();
       break;
     case MergePosition::AfterPage:
-      order.push_back({-1, "1-" + QByteArray::number(afterPage)});
+      order.push_back({-1, 1, afterPage});
       addInputs();
-      if (afterPage < pageCount)
-        order.push_back(
-            {-1, QByteArray::number(afterPage + 1) + '-' + QByteArray::number(pageCount)});
+      if (afterPage < pageCount) order.push_back({-1, afterPage + 1, pageCount});
       break;
   }
   return order;
@@ -63,14 +64,26 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
             unopened.join(u'\n');
     return false;
   }
-  std::vector<PageImport> imports;
-  for (const MergeImport& import :
-       MergeImportOrder(static_cast<int>(inputs.size()), request.pageCount, request.position,
-                        request.afterPage)) {
-    if (import.source < 0)
-      imports.push_back({request.doc, import.range, request.docPath});
-    else
-      imports.push_back({inputs[import.source].get(), import.range, request.inputs[import.source]});
+  inputs.clear();
+  // Source 0 is the open document, source i + 1 input i.
+  QByteArray storage;
+  std::vector<OvidexQpdfSource> sources(1);
+  if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath}, storage,
+                          sources[0], error))
+    return false;
+  std::vector<QByteArray> names;
+  names.reserve(static_cast<std::size_t>(request.inputs.size()));
+  for (const QString& path : request.inputs) {
+    names.push_back(QFile::encodeName(path));
+    sources.push_back({names.back().constData(), nullptr, 0, names.back().constData(), ""});
   }
-  return SaveImportedPages(imports, request.outputPath, error);
+  std::vector<OvidexQpdfPages> pages;
+  for (const MergeImport& import :
+       MergeImportOrder(static_cast<int>(request.inputs.size()), request.pageCount,
+                        request.position, request.afterPage)) {
+    // A document without pages adds none.
+    if (import.source < 0 && request.pageCount <= 0) continue;
+    pages.push_back({import.source + 1, import.first - 1, import.last < 0 ? -1 : import.last - 1});
+  }
+  return CopyPagesWithQpdf(sources, pages, request.outputPath, error);
 }

@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "pdfium_api.h"
 
@@ -17,14 +20,18 @@ struct MergeRequest {
   MergePosition position = MergePosition::After;
   int afterPage = 0;  // 1-based, for AfterPage
   QString outputPath;
+  // The bytes the open document was opened from (see OpenDocumentSource).
+  const std::uint8_t* docData = nullptr;
+  std::size_t docSize = 0;
 };
 
-// The open document's pages and the inputs' in merge order as engine range
-// texts: the source is -1 for the open document, else an index into inputs;
-// a null range is every page.
+// The open document's pages and the inputs' in merge order: the source is
+// -1 for the open document, else an index into inputs; pages first..last
+// (1-based), last -1 for every page from first on.
 struct MergeImport {
   int source;
-  QByteArray range;
+  int first = 1;
+  int last = -1;
 };
 std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
                                           int afterPage);
@@ -33,8 +40,9 @@ std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePo
 // not open (damaged, password-protected, not a PDF).
 FPDF_DOCUMENT OpenMergeInput(const QString& path);
 
-// Builds and saves the merged document; a document without pages (an input
-// or the open one) adds none. False with error when an input does not open
+// Builds and saves the merged document, the pages' form fields kept (names
+// made distinct where two files share one); a document without pages (an
+// input or the open one) adds none. False with error when an input does not open
 // (every such input is named), a page import or the save fails, or the output
 // is the open document or one of the inputs; nothing is written then.
 bool MergeDocuments(const MergeRequest& request, QString& error);

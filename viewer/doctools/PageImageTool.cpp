@@ -11,8 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/OutputFile.h"
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
 #include "viewer/doctools/OutputNames.h"
 #include "viewer/document/PdfHandles.h"
 

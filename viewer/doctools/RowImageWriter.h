@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 
 class RowImageWriter {
  public:

@@ -1,19 +1,28 @@
 #include "viewer/doctools/SplitTool.h"
 
-#include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/QpdfModule.h"
 
-bool WriteSplitPart(FPDF_DOCUMENT doc, int first, int last, const QString& outputPath,
-                    QString& error) {
-  const QByteArray range = first == last
-                               ? QByteArray::number(first)
-                               : QByteArray::number(first) + '-' + QByteArray::number(last);
-  return SaveImportedPages({{doc, range, QString::fromLatin1(range)}}, outputPath, error);
+namespace {
+
+bool WritePages(const OvidexQpdfSource& source, int first, int last, const QString& outputPath,
+                QString& error) {
+  return CopyPagesWithQpdf({source}, {{0, first - 1, last - 1}}, outputPath, error);
 }
 
-SplitOutcome SplitDocument(FPDF_DOCUMENT doc, int pageCount, bool eachPage,
-                           const std::vector<PageRange>& ranges, const QString& folder,
-                           const QString& stem) {
+}  // namespace
+
+bool WriteSplitPart(FPDF_DOCUMENT doc, const OpenedBytes& opened, int first, int last,
+                    const QString& outputPath, QString& error) {
+  QByteArray storage;
+  OvidexQpdfSource source;
+  return OpenDocumentSource(doc, opened, storage, source, error) &&
+         WritePages(source, first, last, outputPath, error);
+}
+
+SplitOutcome SplitDocument(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount,
+                           bool eachPage, const std::vector<PageRange>& ranges,
+                           const QString& folder, const QString& stem) {
   std::vector<PageRange> parts;
   if (eachPage) {
     for (int page = 1; page <= pageCount; ++page) parts.push_back({page, page});
@@ -21,12 +30,17 @@ SplitOutcome SplitDocument(FPDF_DOCUMENT doc, int pageCount, bool eachPage,
     parts = ranges;
   }
   SplitOutcome outcome;
+  // The document is read once for every part.
+  QByteArray storage;
+  OvidexQpdfSource source;
+  QString sourceError;
+  const bool readable = OpenDocumentSource(doc, opened, storage, source, sourceError);
   for (const PageRange& r : parts) {
     const int last = LastPage(r, pageCount);
     const QString path = eachPage ? SplitPagePath(folder, stem, r.first)
                                   : SplitRangePath(folder, stem, r.first, last);
-    QString error;
-    if (!WriteSplitPart(doc, r.first, last, path, error))
+    QString error = sourceError;
+    if (!readable || !WritePages(source, r.first, last, path, error))
       outcome.failures << path + QStringLiteral(": ") + error;
     ++outcome.parts;
   }

@@ -7,11 +7,14 @@
 
 #include "pdfium_api.h"
 #include "viewer/doctools/PageRanges.h"
+#include "viewer/doctools/QpdfModule.h"
 
-// Writes pages first..last (1-based) of doc to outputPath. False with error
-// when the import or the save fails; nothing is left at outputPath then.
-bool WriteSplitPart(FPDF_DOCUMENT doc, int first, int last, const QString& outputPath,
-                    QString& error);
+// Writes pages first..last (1-based) of doc, read from the bytes it was
+// opened from (see OpenDocumentSource), to outputPath with their form
+// fields. False with error when the copy or the save fails; nothing is left
+// at outputPath then.
+bool WriteSplitPart(FPDF_DOCUMENT doc, const OpenedBytes& opened, int first, int last,
+                    const QString& outputPath, QString& error);
 
 struct SplitOutcome {
   int parts = 0;         // ranges processed
@@ -20,6 +23,6 @@ struct SplitOutcome {
 
 // One file per page (eachPage) or per range into folder, named after stem;
 // ranges with last == -1 end at pageCount.
-SplitOutcome SplitDocument(FPDF_DOCUMENT doc, int pageCount, bool eachPage,
-                           const std::vector<PageRange>& ranges, const QString& folder,
-                           const QString& stem);
+SplitOutcome SplitDocument(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount,
+                           bool eachPage, const std::vector<PageRange>& ranges,
+                           const QString& folder, const QString& stem);

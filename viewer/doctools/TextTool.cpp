@@ -1,6 +1,8 @@
 #include "viewer/doctools/TextTool.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -8,11 +10,21 @@
 #include <numbers>
 #include <optional>
 
+#include "platform/OutputFile.h"
 #include "viewer/doctools/FileWrite.h"
-#include "viewer/doctools/OutputFile.h"
 #include "viewer/document/PdfHandles.h"
 
 namespace {
+
+// Code points that no text file should carry: noncharacters (U+FDD0..U+FDEF
+// and the last two of every plane) and control characters other than tab
+// and the line breaks.
+bool IsUnwanted(char32_t c) {
+  if (c == u'\t' || c == u'\n' || c == u'\r') return false;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c >= 0xFDD0 && c <= 0xFDEF) return true;
+  return (c & 0xFFFE) == 0xFFFE;
+}
 
 // All n characters of text; characters outside the BMP come back as
 // surrogate pairs.
@@ -20,7 +32,89 @@ QString TextOf(FPDF_TEXTPAGE text, int n) {
   std::vector<unsigned short> buffer(2 * static_cast<std::size_t>(n) + 2, 0);
   FPDFText_GetText(text, 0, n, buffer.data());
   buffer.back() = 0;
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()));
+  return CleanExtractedText(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())));
+}
+
+// One line of the engine's text and the box its drawn characters cover.
+struct TextLine {
+  QString text;
+  double left = 0;
+  double right = 0;
+  double bottom = 0;
+  double top = 0;
+  int drawn = 0;  // characters with a box of their own
+
+  void Add(double l, double r, double b, double t) {
+    if (drawn++ == 0) {
+      left = l, right = r, bottom = b, top = t;
+      return;
+    }
+    left = std::min(left, l), right = std::max(right, r);
+    bottom = std::min(bottom, b), top = std::max(top, t);
+  }
+  // Two characters or more stacked down the page.
+  bool Vertical() const { return drawn >= 2 && top - bottom >= 1.5 * (right - left); }
+};
+
+// The engine's lines (split where it put its line breaks) with their boxes;
+// nullopt as soon as a line runs across the page, which is how almost every
+// page ends this early.
+std::optional<std::vector<TextLine>> VerticalLinesOf(FPDF_TEXTPAGE text, int n) {
+  std::vector<TextLine> lines(1);
+  const auto across = [](const TextLine& line) { return line.drawn >= 2 && !line.Vertical(); };
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = FPDFText_GetUnicode(text, i);
+    if (c == u'\n') {
+      if (across(lines.back())) return std::nullopt;
+      lines.emplace_back();
+      continue;
+    }
+    if (c == u'\r') continue;
+    TextLine& line = lines.back();
+    line.text += QString::fromUcs4(&c, 1);
+    double l = 0, r = 0, b = 0, t = 0;
+    if (c != u' ' && FPDFText_IsGenerated(text, i) == 0 &&
+        FPDFText_GetCharBox(text, i, &l, &r, &b, &t) && r > l && t > b)
+      line.Add(l, r, b, t);
+  }
+  if (across(lines.back())) return std::nullopt;
+  std::erase_if(lines, [](const TextLine& line) { return line.text.isEmpty(); });
+  return lines;
+}
+
+// The text of a page written in vertical columns, columns from right to left
+// and each top to bottom, as it is read; nullopt when the page has lines
+// that run across it (the engine's order stands then). The engine gives
+// such columns left to right.
+std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
+  std::optional<std::vector<TextLine>> found = VerticalLinesOf(text, n);
+  if (!found) return std::nullopt;
+  std::vector<TextLine>& lines = *found;
+  const auto vertical = std::count_if(lines.begin(), lines.end(),
+                                      [](const TextLine& line) { return line.Vertical(); });
+  if (vertical < 2) return std::nullopt;
+  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+    return a.left + a.right > b.left + b.right;
+  });
+  // Lines whose boxes share a column stay top to bottom.
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t j = i; j > 0; --j) {
+      TextLine& before = lines[j - 1];
+      TextLine& after = lines[j];
+      const bool sameColumn = after.right > before.left && before.right > after.left;
+      if (!sameColumn || after.top <= before.top) break;
+      std::swap(before, after);
+    }
+  }
+  QStringList texts;
+  for (const TextLine& line : lines) texts << line.text;
+  return CleanExtractedText(texts.join(QStringLiteral("\r\n")));
+}
+
+// The text of a loaded text page with n characters, in reading order.
+QString ReadingText(FPDF_TEXTPAGE text, int n) {
+  if (std::optional<QString> columns = VerticalPageText(text, n)) return *std::move(columns);
+  return TextOf(text, n);
 }
 
 // The page rotation (quarter turns clockwise) under which most of the n
@@ -47,7 +141,7 @@ std::optional<QString> TurnedPageText(FPDF_DOCUMENT doc, int pageIndex, int rota
   const pdfhandle::TextPage text(FPDFText_LoadPage(page.get()));
   if (!text) return std::nullopt;
   const int n = FPDFText_CountChars(text.get());
-  return n > 0 ? TextOf(text.get(), n) : QString();
+  return n > 0 ? ReadingText(text.get(), n) : QString();
 }
 
 }  // namespace
@@ -68,7 +162,37 @@ QString GetPageText(FPDF_DOCUMENT doc, int pageIndex) {
     if (std::optional<QString> turned = TurnedPageText(doc, pageIndex, upright))
       return *std::move(turned);
   }
-  return TextOf(text.get(), n);
+  return ReadingText(text.get(), n);
+}
+
+QString CleanExtractedText(const QString& text) {
+  QString clean;
+  clean.reserve(text.size() + 16);
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isSurrogate(unit)) {
+      const bool pair = QChar::isHighSurrogate(unit) && i + 1 < n && text[i + 1].isLowSurrogate();
+      if (!pair) {
+        clean += QChar(QChar::ReplacementCharacter);  // half a pair stands for nothing
+        continue;
+      }
+      if (!IsUnwanted(QChar::surrogateToUcs4(unit, text[i + 1].unicode())))
+        clean.append(text.constData() + i, 2);
+      ++i;
+      continue;
+    }
+    // The engine marks the hyphen that ends a line, the break after it
+    // dropped, with U+FFFE: the hyphen and the break come back.
+    if (unit == 0xFFFE) {
+      clean += u'-';
+      const bool breakFollows = i + 1 < n && (text[i + 1] == u'\r' || text[i + 1] == u'\n');
+      if (!breakFollows) clean += QStringLiteral("\r\n");
+      continue;
+    }
+    if (!IsUnwanted(unit)) clean += QChar(unit);
+  }
+  return clean;
 }
 
 QString JoinPageTexts(const std::vector<QString>& texts) {

@@ -11,6 +11,11 @@
 // cannot be loaded.
 QString GetPageText(FPDF_DOCUMENT doc, int pageIndex);
 
+// The engine's text as a file should hold it: the engine's mark of a
+// hyphen that ends a line (U+FFFE) back to the hyphen and the line break,
+// other noncharacters and control characters but tab, CR and LF dropped.
+QString CleanExtractedText(const QString& text);
+
 // Joins page texts: every text after the first non-empty one is preceded by
 // CR LF, empty ones too (["", "B"] gives "B"; ["A", "", "C"] gives
 // "A\r\n\r\nC").

@@ -65,6 +65,8 @@ class CPdfDocument {
   // The whole file, as the engine reads it; null when none is open.
   const std::uint8_t* FileData() const { return m_file ? m_file->data() : nullptr; }
   std::size_t FileSize() const { return m_file ? m_file->size() : 0; }
+  // The same bytes as an object the document tools may keep while they run.
+  std::shared_ptr<const platform::MappedFile> OpenedFile() const { return m_file; }
 
   FPDF_DOCUMENT m_doc = nullptr;
   FPDF_FORMHANDLE m_formHandle = nullptr;

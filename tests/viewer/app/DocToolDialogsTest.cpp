@@ -13,8 +13,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "platform/MappedFile.h"
 #include "support/AppFixture.h"
 #include "support/DocToolsTestSupport.h"
+#include "viewer/app/DocTimestampDlg.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/ExtractTextDlg.h"
 #include "viewer/app/MergeDlg.h"
@@ -413,6 +415,12 @@ TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
   view->GoToPage(1);
   const FPDF_DOCUMENT doc = view->m_doc;
 
+  // Every tool that writes a copy gets the bytes the view opened.
+  const std::uint8_t* opened = view->m_document.FileData();
+  ASSERT_NE(opened, nullptr);
+  const auto bytesOf = [](const std::shared_ptr<const platform::MappedFile>& file) {
+    return file ? file->data() : nullptr;
+  };
   std::vector<std::string> seen;
   auto inspect = [&] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -431,10 +439,12 @@ TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
       EXPECT_EQ(m->m_doc, doc);
       EXPECT_EQ(m->m_nPageCount, 3);
       EXPECT_EQ(m->m_strFilePath, pdf);
+      EXPECT_EQ(bytesOf(m->m_docFile), opened);
     } else if (auto* sp = qobject_cast<CSplitDlg*>(modal)) {
       seen.push_back("split");
       EXPECT_EQ(sp->m_doc, doc);
       EXPECT_EQ(sp->m_strFilePath, pdf);
+      EXPECT_EQ(bytesOf(sp->m_docFile), opened);
     } else if (auto* t = qobject_cast<CExtractTextDlg*>(modal)) {
       seen.push_back("text");
       EXPECT_EQ(t->m_doc, doc);
@@ -443,18 +453,23 @@ TEST_F(FrameDocTools, EachCommandShowsItsDialogWithTheOpenDocument) {
     } else if (auto* p = qobject_cast<CPdfPasswordDlg*>(modal)) {
       seen.push_back("password" + std::to_string(p->m_nMode));
       EXPECT_EQ(p->m_strFilePath, pdf);
+      EXPECT_EQ(bytesOf(p->m_docFile), opened);
+    } else if (auto* ts = qobject_cast<CDocTimestampDlg*>(modal)) {
+      seen.push_back("timestamp");
+      EXPECT_EQ(ts->m_docPath, pdf);
+      EXPECT_EQ(bytesOf(ts->m_docFile), opened);
     } else {
       seen.push_back("other");
     }
     static_cast<QDialog*>(modal)->reject();
   };
   for (UINT id : {ID_SAVE_AS_IMAGE, ID_PDF_MERGE, ID_PDF_SPLIT, ID_EXTRACT_TEXT, ID_SET_PASSWORD,
-                  ID_REMOVE_PASSWORD, ID_CHANGE_PASSWORD}) {
+                  ID_REMOVE_PASSWORD, ID_CHANGE_PASSWORD, ID_DOC_TIMESTAMP}) {
     QTimer::singleShot(0, inspect);
     m_frame->OnCommand(id);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"image", "merge", "split", "text", "password1",
-                                            "password0", "password2"}));
+                                            "password0", "password2", "timestamp"}));
   EXPECT_EQ(view->m_doc, doc);
   EXPECT_EQ(view->m_nCurPage, 1);
 }

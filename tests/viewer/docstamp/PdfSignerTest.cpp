@@ -3,6 +3,7 @@
 // checked by qpdf, poppler and `openssl ts -verify` on a real token.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/MappedFile.h"
 #include "support/DocTimestampSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
@@ -374,14 +376,17 @@ std::string ReasonOf(std::int32_t index) {
 class LoopbackStamping {
  public:
   LoopbackStamping() { m_server.setHandler("/tsa", loopbacktsa::AnswerAsTsa); }
-  // 0 when out was written; the signer's error is in error().
-  int Stamp(const std::string& in, const std::string& out) {
+  // 0 when out was written; the signer's error is in error(). With opened,
+  // the bytes a view opened from in are stamped.
+  int Stamp(const std::string& in, const std::string& out,
+            const platform::MappedFile* opened = nullptr) {
     CPdfSigner signer;
     signer.m_sigType = 0;
     signer.m_visible = true;
     signer.m_stampPos = 3;
     signer.m_tsaUrl = m_server.url("/tsa");
-    const int result = signer.SignFile(in.c_str(), out.c_str());
+    const int result = opened != nullptr ? signer.SignOpened(*opened, in.c_str(), out.c_str())
+                                         : signer.SignFile(in.c_str(), out.c_str());
     m_error = signer.m_error;
     m_info = signer.m_info;
     return result;
@@ -389,6 +394,8 @@ class LoopbackStamping {
   const std::string& error() const { return m_error; }
   const std::string& info() const { return m_info; }
   const dtstest::TempDir& dir() const { return m_dir; }
+  int requests() const { return m_server.hits("/tsa"); }
+  std::string url() const { return m_server.url("/tsa"); }
 
  private:
   dtstest::TempDir m_dir;
@@ -468,3 +475,107 @@ TEST(PdfSignerTest, ReStampingGivesEachStampItsOwnField) {
 }
 
 }  // namespace
+
+// --- the opened bytes, and the output before the authority ---------------
+
+// Three labelled pages, as a view opened them, and the one page another
+// program then put in their place.
+std::string LabelledPages(const std::vector<std::string>& labels) {
+  std::vector<std::string> contents;
+  for (const std::string& label : labels)
+    contents.push_back("BT /F1 14 Tf 20 100 Td (" + label + ") Tj ET");
+  return testsupport::MiniPdf::pages(contents);
+}
+
+// Whatever another program does to the file after the view opened it
+// (writes over it as cp does, cuts it, renames another file over it,
+// deletes it), the stamped copy starts with the opened bytes and shows the
+// opened pages.
+TEST(PdfSignerTest, StampsTheOpenedBytesWhateverBecameOfTheFile) {
+  LoopbackStamping stamping;
+  const dtstest::TempDir& dir = stamping.dir();
+  const std::string opened = LabelledPages({"Opened1", "Opened2", "Opened3"});
+  const std::string other = LabelledPages({"Replaced"});
+  const std::string in = dir.file("in.pdf");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"unchanged", [] {}},
+      {"written over", [&] { dtstest::writeFile(in, other); }},
+      {"truncated", [&] { ASSERT_EQ(::truncate(in.c_str(), 0), 0); }},
+      {"renamed over",
+       [&] {
+         dtstest::writeFile(dir.file("new.pdf"), other);
+         ASSERT_EQ(::rename(dir.file("new.pdf").c_str(), in.c_str()), 0);
+       }},
+      {"deleted", [&] { ASSERT_EQ(::unlink(in.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dtstest::writeFile(in, opened);
+    platform::MappedFile view;
+    QString error;
+    ASSERT_TRUE(view.Open(QString::fromStdString(in), std::uint64_t{1} << 31, error));
+    c.change();
+    const std::string out = dir.file(std::string("out-") + c.name + ".pdf");
+    ASSERT_EQ(stamping.Stamp(in, out, &view), 0) << stamping.error();
+    const std::string output = readFile(out);
+    EXPECT_EQ(output.compare(0, opened.size(), opened), 0) << "the opened bytes are not the prefix";
+    EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
+    EXPECT_TRUE(std::regex_search(run("pdfinfo " + q(out)).output, std::regex("Pages:\\s+3\\n")));
+    EXPECT_EQ(run("pdftotext -f 3 -l 3 " + q(out) + " -").output.rfind("Opened3", 0), 0u);
+  }
+}
+
+// A folder that takes no file and a disk too full for the copy fail with
+// the output's own reason before the authority is asked. Each runs in a
+// mount namespace of its own (unshare), where this test runs again as its
+// inner half on a read-only or a 64 KiB tmpfs.
+TEST(PdfSignerTest, AnUnwritableOutputFailsBeforeTheAuthorityIsAsked) {
+  if (const char* inner = std::getenv("OVIDEX_INNER_STAMP")) {
+    // The inner half: IN OUT URL, separated by line feeds.
+    std::istringstream lines(inner);
+    std::string in, out, url;
+    std::getline(lines, in);
+    std::getline(lines, out);
+    std::getline(lines, url);
+    CPdfSigner signer;
+    signer.m_tsaUrl = url;
+    signer.m_visible = true;
+    EXPECT_EQ(signer.SignFile(in.c_str(), out.c_str()), 1);
+    std::printf("ERROR[%s]\n", signer.m_error.c_str());
+    return;
+  }
+  if (run("unshare -rm true").exitCode != 0) GTEST_SKIP() << "no mount namespaces here";
+  LoopbackStamping stamping;
+  const dtstest::TempDir& dir = stamping.dir();
+  // Larger than the small tmpfs: its content stream alone is 256 KiB.
+  testsupport::MiniPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  pdf.addStream(std::string(256 * 1024, ' '));
+  dtstest::writeFile(dir.file("in.pdf"), pdf.build(1));
+  const struct {
+    const char* options;
+    const char* reason;
+  } cases[] = {{"ro", "Read-only file system"}, {"size=64k", "No space left on device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string mount = dir.file(std::string("mnt-") + c.options);
+    std::filesystem::create_directories(mount);
+    const std::string inner = dir.file("in.pdf") + "\n" + mount + "/out.pdf\n" + stamping.url();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const dtstest::ToolRun r =
+        run("OVIDEX_INNER_STAMP=" + q(inner) + " unshare -rm sh -c " +
+            q("mount -t tmpfs -o " + std::string(c.options) + " tmpfs " + q(mount) + " && exec " +
+              q(self) +
+              " --gtest_filter=PdfSignerTest.AnUnwritableOutputFailsBeforeTheAuthorityIsAsked"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(std::string("ERROR[Failed to write output: ") + c.reason + "]"),
+              std::string::npos)
+        << r.output;
+  }
+  EXPECT_EQ(stamping.requests(), 0);
+}

@@ -110,6 +110,21 @@ TEST(JoinPageTexts, SeparatesFromTheFirstNonEmptyText) {
   EXPECT_EQ(JoinPageTexts({"A", ""}), "A\r\n");
 }
 
+TEST(CleanExtractedText, HyphensComeBackAndNoncharactersGo) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"dom\uFFFEinated", u"dom-\r\ninated"},
+      {u"imple\uFFFE\r\nmentation", u"imple-\r\nmentation"},
+      {u"a\uFFFFb\u0001c\u007Fd\u0085e\uFDD0f", u"abcdef"},
+      {u"tab\tline\r\nfeed\n", u"tab\tline\r\nfeed\n"},
+      {u"plane \U0001FFFE\U0010FFFF one \U0001F600", u"plane  one \U0001F600"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CleanExtractedText(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+}
+
 TEST(Utf16TextFileBytes, ByteOrderMarkThenLittleEndianWithoutNul) {
   const QString text = QStringLiteral("A\r\n\U0001F600");
   const QByteArray bytes = Utf16TextFileBytes(text);
@@ -145,7 +160,7 @@ TEST(MergeImportOrder, PlacesTheInputsByPosition) {
     std::string s;
     for (const MergeImport& m : order)
       s += (m.source < 0 ? std::string("doc") : "in" + std::to_string(m.source)) +
-           (m.range.isEmpty() ? "" : ":" + m.range.toStdString()) + " ";
+           (m.last < 0 ? "" : ":" + std::to_string(m.first) + "-" + std::to_string(m.last)) + " ";
     return s;
   };
   EXPECT_EQ(describe(MergeImportOrder(2, 3, MergePosition::Before, 0)), "in0 in1 doc ");

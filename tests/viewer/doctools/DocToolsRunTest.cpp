@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 
+#include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
@@ -60,12 +65,12 @@ TEST_F(DocToolsRun, InjectedWriteFailureLeavesNoFileInAnyTool) {
   OutputFile::SetWriteFaultForTesting([](const QString&, long long) { return true; });
 
   QString error;
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(RemovePasswordFromFile(source, "", out + "/removed.pdf", error));
+  EXPECT_FALSE(RemovePassword(Opened(source), "", out + "/removed.pdf", error));
   EXPECT_FALSE(MergeDocuments(
       {pdf.doc(), 3, source, {source}, MergePosition::After, 0, out + "/merged.pdf"}, error));
-  EXPECT_EQ(SplitDocument(pdf.doc(), 3, true, {}, out, "source").failures.size(), 3);
+  EXPECT_EQ(SplitDocument(pdf.doc(), {}, 3, true, {}, out, "source").failures.size(), 3);
   EXPECT_EQ(SavePageImages({pdf.doc()}, {0, 1}, out, "PNG", 72, false).failures.size(), 2);
   EXPECT_FALSE(WriteUtf16TextFile(out + "/text.txt", "text", error));
   EXPECT_TRUE(error.startsWith("파일 저장 실패: "));
@@ -170,7 +175,8 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
 
   QString error;
   const QString set = folder + "/원본_protected.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, set, password, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, set, password, error))
+      << error.toStdString();
   const ToolRun shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, set});
   EXPECT_TRUE(shown.out.contains("R = 6")) << shown.out.toStdString();
   EXPECT_TRUE(shown.out.contains("AESv3")) << shown.out.toStdString();
@@ -178,14 +184,15 @@ TEST_P(PasswordTool, SetChangeAndRemoveAsQpdfSeesThem) {
   EXPECT_EQ(PageText(set, 0, pw), sourceText);
 
   const QString change = folder + "/원본_changed.pdf";
-  ASSERT_TRUE(EncryptWithQpdf(set, &password, change, changed, error)) << error.toStdString();
+  ASSERT_TRUE(EncryptWithQpdf(Opened(set), &password, change, changed, error))
+      << error.toStdString();
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", change}).exitCode, 0);
   EXPECT_FALSE(QpdfCheckPasses(change, pw));
   EXPECT_TRUE(QpdfCheckPasses(change, QString::fromUtf8(changed)));
   EXPECT_EQ(PageText(change, 0, QString::fromUtf8(changed)), sourceText);
 
   const QString removed = folder + "/원본_unlocked.pdf";
-  ASSERT_TRUE(RemovePasswordFromFile(change, changed, removed, error)) << error.toStdString();
+  ASSERT_TRUE(RemovePassword(Opened(change), changed, removed, error)) << error.toStdString();
   EXPECT_EQ(RunTool("qpdf", {"--requires-password", removed}).exitCode, 2);
   EXPECT_TRUE(QpdfCheckPasses(removed));
   EXPECT_EQ(PageText(removed), sourceText);
@@ -198,30 +205,66 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTool,
                            return param.index == 0 ? std::string("Ascii") : std::string("NonAscii");
                          });
 
+// The password tool works from the bytes the view opened: another program
+// writing over the file or cutting it afterwards changes nothing in the
+// protected or the unlocked copy.
+TEST_F(DocToolsRun, PasswordCopiesHoldTheOpenedDocument) {
+  const QString doc = path("doc.pdf");
+  const QString locked = path("locked.pdf");
+  const QByteArray password("pw");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"written over", [&] { WriteFile(doc, LabelledDocument({"Replaced"})); }},
+      {"truncated", [&] { ASSERT_EQ(::truncate(QFile::encodeName(doc).constData(), 0), 0); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    WriteFile(doc, LabelledDocument({"Opened1", "Opened2"}));
+    ASSERT_TRUE(EncryptWithQpdf(Opened(doc), nullptr, locked, password, error));
+    platform::MappedFile view;
+    platform::MappedFile lockedView;
+    ASSERT_TRUE(view.Open(doc, std::uint64_t{1} << 31, error));
+    ASSERT_TRUE(lockedView.Open(locked, std::uint64_t{1} << 31, error));
+    c.change();
+    ASSERT_EQ(::truncate(QFile::encodeName(locked).constData(), 0), 0);
+    const QString set = path("set.pdf");
+    const QString removed = path("removed.pdf");
+    ASSERT_TRUE(EncryptWithQpdf(OpenedBytesOf(&view, doc), nullptr, set, "new", error))
+        << error.toStdString();
+    ASSERT_TRUE(RemovePassword(OpenedBytesOf(&lockedView, locked), password, removed, error))
+        << error.toStdString();
+    EXPECT_EQ(PageText(set, 0, "new"), "Opened1Opened2");
+    EXPECT_EQ(PageText(removed), "Opened1Opened2");
+  }
+}
+
 TEST_F(DocToolsRun, PasswordToolRefusals) {
   const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
   QString error;
   const QByteArray password("right");
   const QString locked = path("locked.pdf");
-  ASSERT_TRUE(EncryptWithQpdf(source, nullptr, locked, password, error));
+  ASSERT_TRUE(EncryptWithQpdf(Opened(source), nullptr, locked, password, error));
 
   // A wrong current password: qpdf's own message.
   const QByteArray wrong("wrong");
-  EXPECT_FALSE(EncryptWithQpdf(locked, &wrong, path("x.pdf"), "new", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(locked), &wrong, path("x.pdf"), "new", error));
   EXPECT_TRUE(error.contains("invalid password")) << error.toStdString();
-  EXPECT_FALSE(RemovePasswordFromFile(locked, wrong, path("y.pdf"), error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), wrong, path("y.pdf"), error));
   EXPECT_EQ(error, "PDF를 열지 못했습니다. 암호를 확인하세요.");
   // An output that cannot be created: the removal's own failure text.
-  EXPECT_FALSE(RemovePasswordFromFile(locked, password, path("missing/y.pdf"), error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), password, path("missing/y.pdf"), error));
   EXPECT_TRUE(error.startsWith("저장 실패: ")) << error.toStdString();
 
   // An empty new password would write a copy without one.
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, path("z.pdf"), "", error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, path("z.pdf"), "", error));
   EXPECT_FALSE(error.isEmpty());
 
   // The input itself as the output.
-  EXPECT_FALSE(EncryptWithQpdf(source, nullptr, source, "new", error));
-  EXPECT_FALSE(RemovePasswordFromFile(locked, password, locked, error));
+  EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, source, "new", error));
+  EXPECT_FALSE(RemovePassword(Opened(locked), password, locked, error));
   EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"doc.pdf", "locked.pdf"}));
   EXPECT_EQ(PageText(source), "Alpha");
 }
@@ -239,7 +282,7 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
   for (const QString& module : modules) {
     SetQpdfWriterPathForTesting(module);
     QString error;
-    EXPECT_FALSE(EncryptWithQpdf(source, nullptr, out + "/set.pdf", "secret", error))
+    EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error))
         << module.toStdString();
     EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
     EXPECT_EQ(FilesIn(out), QStringList{}) << module.toStdString();
@@ -580,7 +623,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   OpenPdf three(LabelledDocument({"S1", "S2", "S3"}));
   const QString each = path("each");
   QDir().mkpath(each);
-  const SplitOutcome byPage = SplitDocument(three.doc(), 3, true, {}, each, "report");
+  const SplitOutcome byPage = SplitDocument(three.doc(), {}, 3, true, {}, each, "report");
   EXPECT_EQ(byPage.parts, 3);
   EXPECT_TRUE(byPage.failures.isEmpty());
   ASSERT_EQ(FilesIn(each), (QStringList{"report_p001.pdf", "report_p002.pdf", "report_p003.pdf"}));
@@ -599,7 +642,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   std::vector<PageRange> ranges;
   QString error;
   ASSERT_TRUE(ParsePageRanges("1-2, 3-", 10, ranges, error));
-  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, ranged, "report").parts, 2);
+  EXPECT_EQ(SplitDocument(ten.doc(), {}, 10, false, ranges, ranged, "report").parts, 2);
   ASSERT_EQ(FilesIn(ranged), (QStringList{"report_p1-2.pdf", "report_p3-10.pdf"}));
   EXPECT_EQ(PdfinfoPages(ranged + "/report_p1-2.pdf"), 2);
   EXPECT_EQ(PdfinfoPages(ranged + "/report_p3-10.pdf"), 8);
@@ -610,7 +653,7 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   const QString twice = path("twice");
   QDir().mkpath(twice);
   ASSERT_TRUE(ParsePageRanges("2, 2", 10, ranges, error));
-  EXPECT_EQ(SplitDocument(ten.doc(), 10, false, ranges, twice, "report").parts, 2);
+  EXPECT_EQ(SplitDocument(ten.doc(), {}, 10, false, ranges, twice, "report").parts, 2);
   EXPECT_EQ(FilesIn(twice), QStringList{"report_p2-2.pdf"});
   EXPECT_EQ(PageText(twice + "/report_p2-2.pdf"), "T2");
 }
@@ -622,12 +665,139 @@ TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
   OpenPdf pdf(empty.build(catalog));
   ASSERT_NE(pdf.doc(), nullptr);
   ASSERT_EQ(pdf.pageCount(), 0);
-  const SplitOutcome outcome = SplitDocument(pdf.doc(), 0, true, {}, m_dir.path(), "empty");
+  const SplitOutcome outcome = SplitDocument(pdf.doc(), {}, 0, true, {}, m_dir.path(), "empty");
   EXPECT_EQ(outcome.parts, 0);
   EXPECT_TRUE(FilesIn(m_dir.path()).isEmpty());
 }
 
+// --- forms in merge and split ------------------------------------------
+
+// What qpdf reads of a file's form: the fields' full names, whether it
+// needs appearances; empty names when qpdf finds no form.
+struct FormAsQpdfSeesIt {
+  QStringList names;
+  bool needAppearances = false;
+};
+
+FormAsQpdfSeesIt QpdfForm(const QString& pdf) {
+  const ToolRun run = RunTool("qpdf", {"--json", "--json-key=acroform", pdf});
+  const QJsonObject form =
+      QJsonDocument::fromJson(run.out.toUtf8()).object().value("acroform").toObject();
+  FormAsQpdfSeesIt seen;
+  seen.needAppearances = form.value("needappearances").toBool();
+  for (const QJsonValue field : form.value("fields").toArray())
+    seen.names << field.toObject().value("fullname").toString();
+  return seen;
+}
+
+// Green pixels where the check box of needs-appearances-form.pdf stands on
+// page (1-based) of pdf, as pdftoppm draws it at 72 dpi.
+int TickInk(const QString& pdf, int page, const QString& scratch) {
+  const QString stem = scratch + QStringLiteral("/tick%1").arg(page);
+  if (RunTool("pdftoppm", {"-png", "-r", "72", "-f", QString::number(page), "-l",
+                           QString::number(page), "-singlefile", pdf, stem})
+          .exitCode != 0)
+    return -1;
+  return InkPixels(QImage(stem + ".png"), QRect(QPoint(20, 130), QPoint(50, 160)), 1);
+}
+
+// The form of the open document (drawn through NeedAppearances) and of a
+// second file (with appearance streams, and a field name the first has too)
+// survives every merge position and the split: every widget a field, names
+// kept distinct, NeedAppearances kept, and the ticked box drawn as qpdf's
+// own page copy draws it.
+TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
+  const QString formPath = Fixture("needs-appearances-form.pdf");  // 2 pages, 4 fields
+  const QString drawn = Fixture("form.pdf");  // 1 page: "name" and "agree" again
+  const std::string bytes = ReadBytes(formPath);
+  OpenPdf doc(bytes);
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QString oracle = path("oracle.pdf");
+  ASSERT_EQ(RunTool("qpdf", {"--empty", "--pages", formPath, "1", "--", oracle}).exitCode, 0);
+  const int oracleTick = TickInk(oracle, 1, m_dir.path());
+  ASSERT_GT(oracleTick, 50);
+
+  struct Case {
+    MergePosition position;
+    int afterPage;
+    QStringList inputs;
+    int pages;
+    int fields;
+    int tickPage;  // where the open document's first page lands
+  };
+  const Case cases[] = {
+      {MergePosition::After, 0, {drawn}, 3, 6, 1},
+      {MergePosition::Before, 0, {drawn}, 3, 6, 2},
+      {MergePosition::AfterPage, 1, {drawn, formPath}, 5, 10, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+    MergeRequest request{doc.doc(), 2, formPath, c.inputs, c.position, c.afterPage, out};
+    request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    request.docSize = bytes.size();
+    QString error;
+    ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+    EXPECT_TRUE(QpdfCheckPasses(out)) << n;
+    EXPECT_EQ(PdfinfoPages(out), c.pages);
+    const FormAsQpdfSeesIt form = QpdfForm(out);
+    EXPECT_EQ(form.names.size(), c.fields) << form.names.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(form.names.begin(), form.names.end()).size(), c.fields)
+        << form.names.join(' ').toStdString();
+    EXPECT_TRUE(form.needAppearances) << n;
+    EXPECT_GE(TickInk(out, c.tickPage, m_dir.path()), oracleTick * 9 / 10) << n;
+  }
+
+  const QString parts = path("parts");
+  QDir().mkpath(parts);
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(formPath), 2, true, {}, parts, "form");
+  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  const QString first = parts + "/form_p001.pdf";
+  EXPECT_TRUE(QpdfCheckPasses(first));
+  EXPECT_EQ(QpdfForm(first).names, (QStringList{"name", "agree", "choice"}));
+  EXPECT_EQ(QpdfForm(parts + "/form_p002.pdf").names, QStringList{"city"});
+  EXPECT_GE(TickInk(first, 1, m_dir.path()), oracleTick * 9 / 10);
+  // Our own images draw the tick on the part as on the open document (the
+  // engine's check mark is thinner than poppler's).
+  const auto ourTick = [&](OpenPdf& pdf, const QString& name) {
+    const QString folder = path(name);
+    QDir().mkpath(folder);
+    if (!SavePageImages({pdf.doc(), pdf.form()}, {0}, folder, "PNG", 72, true).failures.isEmpty())
+      return -1;
+    return InkPixels(QImage(folder + "/page.png"), QRect(QPoint(20, 130), QPoint(50, 160)), 1);
+  };
+  OpenPdf part(ReadBytes(first));
+  const int before = ourTick(doc, "ours-before");
+  EXPECT_GT(before, 20);
+  EXPECT_GE(ourTick(part, "ours-after"), before * 9 / 10);
+}
+
 // --- text ---------------------------------------------------------------
+
+// Line-end hyphens stay, with their line breaks, and vertical Japanese
+// columns read right to left: what pdftotext -layout reads, and no
+// noncharacter in the text the clipboard and the file get.
+TEST_F(DocToolsRun, TextKeepsHyphensAndReadsVerticalColumnsAsPdftotext) {
+  const QString source = Fixture("text-layout.pdf");
+  OpenPdf pdf(ReadBytes(source));
+  ASSERT_EQ(pdf.pageCount(), 2);
+  const QString ours = ExtractText(pdf.doc(), {0, 1});
+  for (const char16_t unwanted : {u'\uFFFE', u'\uFFFF'})
+    EXPECT_FALSE(ours.contains(QChar(unwanted))) << ours.toStdString();
+  EXPECT_TRUE(ours.contains("dom-\r\ninated")) << ours.toStdString();
+  EXPECT_TRUE(ours.contains("imple-\r\nmentation")) << ours.toStdString();
+  for (int page = 1; page <= 2; ++page) {
+    QString text = GetPageText(pdf.doc(), page - 1);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(text, PageText(source, page, {}, true)) << "page " << page;
+  }
+  QString error;
+  const QString file = path("text.txt");
+  ASSERT_TRUE(WriteUtf16TextFile(file, ours, error));
+  const QByteArray bytes = QByteArray::fromStdString(ReadBytes(file));
+  for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+    EXPECT_FALSE(bytes[i] == '\xFE' && bytes[i + 1] == '\xFF') << "at " << i;
+}
 
 TEST_F(DocToolsRun, TextFollowsTheChosenOrderAndMatchesPdftotext) {
   const std::string bytes = LabelledDocument({"First page", "", "Third page"});

@@ -50,6 +50,7 @@ unsigned long FPDF_GetLastError();
 // the other encoding when the file expects it.
 FPDF_DOCUMENT FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password);
 FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data_buf, size_t size, FPDF_BYTESTRING password);
+int FPDF_GetSecurityHandlerRevision(FPDF_DOCUMENT document);
 void FPDF_CloseDocument(FPDF_DOCUMENT document);
 
 // Documents from a file path (UTF-8 on Linux) and new empty documents.
@@ -202,6 +203,10 @@ int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, do
 float FPDFText_GetCharAngle(FPDF_TEXTPAGE text_page, int index);
 int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count);
 // The box of character index in page points (note the order of the sides).
+unsigned int FPDFText_GetUnicode(FPDF_TEXTPAGE text_page, int index);
+// 1 when the engine added the character (a space or line break between
+// text objects), 0 when the page draws it, -1 on error.
+int FPDFText_IsGenerated(FPDF_TEXTPAGE text_page, int index);
 FPDF_BOOL FPDFText_GetCharBox(FPDF_TEXTPAGE text_page, int index, double* left, double* right,
                               double* bottom, double* top);
 FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,

@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <functional>
 
+namespace platform {
+class MappedFile;
+}
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -26,6 +30,16 @@ class OutputFile {
   // Writes all n bytes; false once any write has failed.
   bool Write(const void* data, std::size_t n);
   bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
+  // Writes source's file bytes, copied in the kernel where it can be (see
+  // MappedFile::CopyFileBytesTo); false once any write has failed.
+  bool Copy(const platform::MappedFile& source);
+  // Overwrites n bytes at offset, which must lie inside what was written.
+  bool WriteAt(long long offset, const void* data, std::size_t n);
+
+  // Starts writing what was written so far to the disk without waiting for
+  // it, so that the flush at Commit has less left to wait for (a large copy
+  // reaches the disk while the caller does other work).
+  void StartFlush();
 
   // Flushes and closes the temporary file, renames it over the target and
   // flushes the folder; false when a write, the flush, the close or the
@@ -51,6 +65,8 @@ class OutputFile {
 
  private:
   bool Fail(int error);
+  // The tests' write fault, when it fails the next write.
+  bool FaultHits() const;
   bool FailAndRemoveTemporary(int error);
   // 0 when fd's data reached the disk, else the errno.
   int SyncFd(int fd, bool folder) const;

@@ -1,4 +1,4 @@
-#include "viewer/doctools/OutputFile.h"
+#include "platform/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "platform/MappedFile.h"
 
 namespace {
 
@@ -89,9 +91,36 @@ void OutputFile::Attach(int fd) {
   m_error.clear();
 }
 
+bool OutputFile::FaultHits() const { return FaultSlot() && FaultSlot()(m_target, m_written); }
+
+bool OutputFile::Copy(const platform::MappedFile& source) {
+  if (m_failed || m_fd < 0) return false;
+  if (FaultHits()) return Fail(EIO);
+  if (const int error = source.CopyFileBytesTo(m_fd); error != 0) return Fail(error);
+  m_written += static_cast<long long>(source.fileSize());
+  return true;
+}
+
+bool OutputFile::WriteAt(long long offset, const void* data, std::size_t n) {
+  if (m_failed || m_fd < 0) return false;
+  if (offset < 0 || offset + static_cast<long long>(n) > m_written) return Fail(EINVAL);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t done = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    p += done;
+    offset += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
 bool OutputFile::Write(const void* data, std::size_t n) {
   if (m_failed || m_fd < 0) return false;
-  if (FaultSlot() && FaultSlot()(m_target, m_written)) return Fail(EIO);
+  if (FaultHits()) return Fail(EIO);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     const ssize_t done = ::write(m_fd, p, n);
@@ -104,6 +133,11 @@ bool OutputFile::Write(const void* data, std::size_t n) {
     m_written += done;
   }
   return true;
+}
+
+void OutputFile::StartFlush() {
+  // Advice only: where the system cannot, Commit's flush does all the work.
+  if (m_fd >= 0 && !m_failed) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool OutputFile::Commit() {

@@ -1,0 +1,172 @@
+// The document tools from the frame's commands on a real X server under
+// openbox, each dialog's button pressed with a real pointer click
+// (xdotool), on a document whose file another program rewrote after it was
+// opened: every copy holds the document on screen, none the new file.
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "platform/SettingsStore.h"
+#include "support/AppFixture.h"
+#include "support/DocTimestampSupport.h"
+#include "support/DocToolsTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsChannel.h"
+#include "support/ViewerTestSupport.h"
+#include "tsaclient/LoopbackTsa.h"
+#include "viewer/app/DocTimestampDlg.h"
+#include "viewer/app/DocToolShell.h"
+#include "viewer/app/ExtractTextDlg.h"
+#include "viewer/app/MergeDlg.h"
+#include "viewer/app/PdfPasswordDlg.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SplitDlg.h"
+#include "viewer/docstamp/TsaAccount.h"
+
+namespace {
+
+using namespace doctoolstest;
+
+// A real click on button once its dialog shows on the screen.
+void ClickOnScreen(QPushButton* button) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
+  QTest::qWait(300);  // openbox places the dialog
+  const QPoint at = button->mapToGlobal(button->rect().center());
+  ASSERT_EQ(viewertest::runTool("xdotool", {"mousemove", QString::number(at.x()),
+                                            QString::number(at.y()), "click", "1"})
+                .exitCode,
+            0);
+}
+
+template <typename T>
+T* Child(QWidget* dialog, const char* id) {
+  return dialog->findChild<T*>(QString::fromLatin1(id));
+}
+
+QPushButton* OkOf(QWidget* dialog) { return Child<QPushButton>(dialog, "IDOK"); }
+
+class X11DocTools : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ASSERT_TRUE(m_dir.isValid());
+    doctoolshell::Handlers shell;
+    shell.saveFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+      return m_dir.filePath(m_saveAs);
+    };
+    shell.openFileNames = [this](QWidget*, const QString&) { return m_inputs; };
+    m_realShell = doctoolshell::Replace(shell);
+  }
+  void TearDown() override {
+    doctoolshell::Replace(m_realShell);
+    AppFixture::TearDown();
+  }
+
+  // Runs command with handle given the dialog it shows; false when none showed.
+  bool Run(CMainFrame& frame, UINT command, const std::function<void(QWidget*)>& handle) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      shown = true;
+      handle(modal);
+    });
+    frame.OnCommand(command);
+    return shown;
+  }
+
+  QTemporaryDir m_dir;
+  QString m_saveAs;
+  QStringList m_inputs;
+  doctoolshell::Handlers m_realShell;
+};
+
+TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
+  // The time-stamp authority on loopback behind TLS, trusted through the
+  // library's CA file, and the account naming its host.
+  testsupport::LoopbackHttpServer authority(testsupport::TlsChannelFactory(
+      loopbacktsa::ServerChain("localhost"), loopbacktsa::ServerKey("localhost")));
+  authority.setHandler("/KairoTSA/tsa/rsa", loopbacktsa::AnswerAsTsa);
+  const QString config = m_dir.filePath("config");
+  WriteFile(config + "/Norvale/Chronet.conf",
+            "[General]\nCAFile=" + std::string(loopbacktsa::kRootCa) + "\n");
+  const dtstest::ScopedEnv configHome("XDG_CONFIG_HOME", config.toStdString());
+  const dtstest::ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
+  const std::string url = authority.url("/", "https", "localhost");
+  platform::SettingsStore(tsaaccount::kKeyPath)
+      .writeString("TsaHost", url.substr(8, url.size() - 9));  // "localhost:port"
+
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QString doc =
+      WriteFile(m_dir.filePath("doc.pdf"), LabelledDocument({"Opened1", "Opened2", "Opened3"}));
+  const QString other = WriteFile(m_dir.filePath("other.pdf"), LabelledDocument({"Other"}));
+  frame.OpenDocument(doc);
+  WriteFile(doc, LabelledDocument({"Replaced"}));
+  const QString opened = "Opened1Opened2Opened3";
+
+  m_saveAs = "set.pdf";
+  EXPECT_TRUE(Run(frame, ID_SET_PASSWORD, [](QWidget* dialog) {
+    Child<QLineEdit>(dialog, "1511")->setText("pw");
+    Child<QLineEdit>(dialog, "1512")->setText("pw");
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_EQ(PageText(m_dir.filePath("set.pdf"), 0, "pw"), opened);
+
+  m_saveAs = "stamped.pdf";
+  EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [](QWidget* dialog) {
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+      return b->text().startsWith("Apply") || b->isDefault();
+    });
+    ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
+  }));
+  const std::string stamped = ReadBytes(m_dir.filePath("stamped.pdf"));
+  const std::string original = LabelledDocument({"Opened1", "Opened2", "Opened3"});
+  EXPECT_EQ(stamped.compare(0, original.size(), original), 0) << "not the opened bytes first";
+  EXPECT_EQ(PdfinfoPages(m_dir.filePath("stamped.pdf")), 3);
+  EXPECT_EQ(PageText(m_dir.filePath("stamped.pdf"), 3), "Opened3");  // the seal is on page 1
+  EXPECT_EQ(authority.hits("/KairoTSA/tsa/rsa"), 1);
+
+  m_saveAs = "merged.pdf";
+  m_inputs = {other};
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();  // Add...: the input above
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_EQ(PageText(m_dir.filePath("merged.pdf")), opened + "Other");
+
+  const QString parts = m_dir.filePath("parts");
+  QDir().mkpath(parts);
+  EXPECT_TRUE(Run(frame, ID_PDF_SPLIT, [&](QWidget* dialog) {
+    Child<QLineEdit>(dialog, "1444")->setText(parts);
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_EQ(FilesIn(parts), (QStringList{"doc_p001.pdf", "doc_p002.pdf", "doc_p003.pdf"}));
+  EXPECT_EQ(PageText(parts + "/doc_p003.pdf"), "Opened3");
+
+  const QString text = m_dir.filePath("text.txt");
+  EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
+    Child<QRadioButton>(dialog, "1401")->setChecked(true);
+    Child<QRadioButton>(dialog, "1451")->click();
+    Child<QLineEdit>(dialog, "1452")->setText(text);
+    ClickOnScreen(OkOf(dialog));
+  }));
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  QString extracted = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                         (bytes.size() - 2) / 2);
+  extracted.remove(QRegularExpression(QStringLiteral("\\s")));
+  EXPECT_EQ(extracted, opened);
+}
+
+}  // namespace
