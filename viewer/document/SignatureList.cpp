@@ -391,8 +391,7 @@ void VerifyForDialogThreadProc(std::shared_ptr<SignatureJob> job, std::size_t at
   }
   // The result stays the library's (the dialog verifies once more and finds
   // what this one fetched); the record keeps the worker's.
-  std::u16string reason;
-  VerifyWithReason(job->verifier, RequestFor(record, signedBytes, job->language, owner), reason);
+  VerifyOnly(job->verifier, RequestFor(record, signedBytes, job->language, owner));
   {
     const std::lock_guard<std::mutex> hold(job->mutex);
     if (job->notify != nullptr) sigevents::PostVerified(job->notify, record.index);
