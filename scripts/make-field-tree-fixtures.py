@@ -23,9 +23,10 @@ placeholder left out. Into OUTDIR:
       of the cross-reference table is 3 bytes off. "second" is signed
       first, then "first": first's signature covers second's final value,
       second's does not (Digest Mismatch).
-  two-encrypted.pdf
-      the same two fields, the file encrypted by qpdf with AES-256 (empty
-      user password, owner password "owner") before the signatures went in.
+  two-encrypted.pdf, two-encrypted-password.pdf
+      the same two fields, the file encrypted by qpdf with AES-256 (user
+      password empty, or "fixture-user"; owner password "owner") before the
+      signatures went in.
 """
 import os
 import re
@@ -185,15 +186,16 @@ def main():
         encrypted = os.path.join(tmp, "encrypted.pdf")
         with open(plain, "wb") as f:
             f.write(build(*two_fields()))
-        subprocess.run(["qpdf", "--object-streams=disable", "--encrypt", "", "owner", "256", "--",
-                        plain, encrypted], check=True)
-        with open(encrypted, "rb") as f:
-            data = f.read()
-        count = len(value_spans(data))
-        assert count == 2, "qpdf kept %d signature values" % count
-        data = sign(sign(data, 1, pki, tmp), 0, pki, tmp)
-        with open(os.path.join(out, "two-encrypted.pdf"), "wb") as f:
-            f.write(data)
+        for name, user in (("two-encrypted.pdf", ""), ("two-encrypted-password.pdf", "fixture-user")):
+            subprocess.run(["qpdf", "--object-streams=disable", "--encrypt", user, "owner", "256",
+                            "--", plain, encrypted], check=True)
+            with open(encrypted, "rb") as f:
+                data = f.read()
+            count = len(value_spans(data))
+            assert count == 2, "qpdf kept %d signature values" % count
+            data = sign(sign(data, 1, pki, tmp), 0, pki, tmp)
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
 
 
 if __name__ == "__main__":

@@ -75,13 +75,19 @@ struct OurSignature {
 // Our signatures, through the page view's steps (the engine's records, the
 // field tree, the worker with the linked library), in index order.
 // meanwhile runs once the document is open, before the worker starts.
+// password answers the prompt when the file asks for one.
 std::vector<OurSignature> OurSignatures(const QString& file,
-                                        const std::function<void(CPdfDocument&)>& meanwhile = {}) {
+                                        const std::function<void(CPdfDocument&)>& meanwhile = {},
+                                        const QByteArray& password = {}) {
   CPdfDocument document;
   std::vector<OurSignature> found;
   CSignatureList& list = document.m_sigList;
   EventCounter counter;
-  if (!document.Open(file)) return found;
+  const auto prompt = [&](bool retry, QByteArray& answer) {
+    answer = password;
+    return !retry && !password.isEmpty();
+  };
+  if (!document.Open(file, prompt)) return found;
   if (meanwhile) meanwhile(document);
   if (document.CollectSignatures(u"ko") && document.ReadSignatureFields() &&
       list.StartWorker(&counter)) {
@@ -121,11 +127,12 @@ int VerdictOf(const QString& block) {
 }
 
 // pdfsig's report, one block per signature it lists.
-QStringList PeerBlocks(const QString& file) {
+QStringList PeerBlocks(const QString& file, const QString& password = {}) {
   QProcess pdfsig;
-  pdfsig.start(QStringLiteral("pdfsig"),
-               {QStringLiteral("-nssdir"),
-                QStringLiteral("sql:") + kFixtures + QStringLiteral("/signed/nss"), file});
+  QStringList args{QStringLiteral("-nssdir"),
+                   QStringLiteral("sql:") + kFixtures + QStringLiteral("/signed/nss")};
+  if (!password.isEmpty()) args << QStringLiteral("-upw") << password;
+  pdfsig.start(QStringLiteral("pdfsig"), args << file);
   pdfsig.waitForFinished(60000);
   const QString out = QString::fromUtf8(pdfsig.readAllStandardOutput());
   QStringList blocks = out.split(QRegularExpression(QStringLiteral("Signature #\\d+:")));
@@ -141,10 +148,11 @@ std::vector<int> PeerVerdicts(const QString& file) {
 
 // pdfsig's verdict by field name; -2 where it names the field but says
 // nothing of its signature.
-std::map<std::u16string, int> PeerVerdictsByField(const QString& file) {
+std::map<std::u16string, int> PeerVerdictsByField(const QString& file,
+                                                  const QString& password = {}) {
   static const QRegularExpression name(QStringLiteral("Signature Field Name: ([^\\n]*)"));
   std::map<std::u16string, int> verdicts;
-  for (const QString& block : PeerBlocks(file)) {
+  for (const QString& block : PeerBlocks(file, password)) {
     const bool judged = block.contains(QStringLiteral("Signature Validation:"));
     verdicts[name.match(block).captured(1).toStdU16String()] = judged ? VerdictOf(block) : -2;
   }
@@ -207,6 +215,7 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
     std::map<std::u16string, int> verdicts;  // ours, by field
     std::map<std::u16string, SignatureRect> widgets;
     const char* whyTheyDiffer;
+    const char* password = "";
   };
   const char* const kidWidget =
       "pdfsig names a field whose widget is its kid but does not verify it";
@@ -234,13 +243,18 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
        {{u"first", 0}, {u"second", 1}},
        {{u"first", first}, {u"second", second}},
        nullptr},
+      {"two-encrypted-password.pdf",
+       {{u"first", 0}, {u"second", 1}},
+       {{u"first", first}, {u"second", second}},
+       nullptr,
+       "fixture-user"},
   };
   for (const Case& c : cases) {
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
     std::map<std::u16string, int> ours;
     std::map<std::u16string, SignatureRect> widgets;
     std::size_t count = 0;
-    for (const OurSignature& signature : OurSignatures(path)) {
+    for (const OurSignature& signature : OurSignatures(path, {}, QByteArray(c.password))) {
       ++count;
       ours[signature.field] = signature.result;
       EXPECT_EQ(signature.page, 0) << c.file;
@@ -250,8 +264,8 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
     EXPECT_EQ(ours, c.verdicts) << c.file;
     EXPECT_EQ(widgets, c.widgets) << c.file;
     if (c.whyTheyDiffer == nullptr) {
-      EXPECT_EQ(PeerVerdictsByField(path), ours) << c.file;
-      EXPECT_EQ(PeerVerdicts(path).size(), count) << c.file;
+      EXPECT_EQ(PeerVerdictsByField(path, QString::fromUtf8(c.password)), ours) << c.file;
+      EXPECT_EQ(PeerBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
     }
   }
 }
