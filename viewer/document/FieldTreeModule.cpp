@@ -138,7 +138,6 @@ class FieldWalk {
     field.isSignature = 1;
     field.name = name.c_str();
     field.listedAt = listedAt;
-    field.hasValue = value.isDictionary() ? 1 : 0;
     field.contents = reinterpret_cast<const unsigned char*>(contents.data());
     field.contentsLength = contents.size();
     field.byteRange = range.data();

@@ -16,12 +16,11 @@ extern "C" {
 // readers that count such entries as signatures learn which they are. Every
 // pointer lives only for the sink's call.
 struct OvidexSigField {
-  int isSignature;          // 0 for such an entry: only listedAt tells anything
-  const char* name;         // fully qualified name (UTF-8), parts joined by "."
+  int isSignature;   // 0 for such an entry: only listedAt tells anything
+  const char* name;  // fully qualified name (UTF-8), parts joined by "."
   // Its position in /AcroForm /Fields when that array lists it itself and it
   // has its own /FT, else -1.
   int listedAt;
-  int hasValue;             // its /V is a dictionary
   const unsigned char* contents;  // /V /Contents as stored
   size_t contentsLength;
   const long long* byteRange;  // /V /ByteRange, each element (a non-integer is -1)

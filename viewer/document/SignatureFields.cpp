@@ -38,8 +38,9 @@ ReadEntry LoadReadEntry() {
   const std::lock_guard<std::mutex> guard(module.lock);
   if (module.read != nullptr || module.failed) return module.read;
   const QString path = DefaultModulePath();
-  void* handle =
-      path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = path.isEmpty()
+                     ? nullptr
+                     : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
   void* symbol = handle != nullptr ? ::dlsym(handle, OVIDEX_READ_SIGNATURE_FIELDS_SYMBOL) : nullptr;
   if (symbol == nullptr) {
     // Without it signatures keep no names and draw no pictures; say why once.
@@ -66,7 +67,6 @@ void KeepField(void* context, const OvidexSigField* field) {
   kept.isSignature = field->isSignature != 0;
   kept.name = FromUtf8(field->name);
   kept.listedAt = field->listedAt;
-  kept.hasValue = field->hasValue != 0;
   kept.contents.assign(field->contents, field->contents + field->contentsLength);
   for (std::size_t i = 0; i < field->byteRangeCount; ++i)
     kept.byteRange.push_back(ClampToInt(field->byteRange[i]));

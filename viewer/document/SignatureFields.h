@@ -21,9 +21,8 @@
 // or a field listed again.
 struct SignatureField {
   bool isSignature = true;
-  std::u16string name;    // fully qualified name
-  int listedAt = -1;      // its position in /AcroForm /Fields (own /FT), else -1
-  bool hasValue = false;  // /V is a dictionary
+  std::u16string name;  // fully qualified name
+  int listedAt = -1;    // its position in /AcroForm /Fields (own /FT), else -1
   std::vector<std::uint8_t> contents;
   std::vector<int> byteRange;  // values beyond an int become INT_MIN or INT_MAX
   std::u16string subFilter;

@@ -126,9 +126,9 @@ std::vector<const SignatureField*> EngineEntries(const std::vector<SignatureFiel
   for (const SignatureField& field : fields) {
     if (field.listedAt >= 0) listed.push_back(&field);
   }
-  std::stable_sort(listed.begin(), listed.end(), [](const SignatureField* a, const SignatureField* b) {
-    return a->listedAt < b->listedAt;
-  });
+  std::stable_sort(
+      listed.begin(), listed.end(),
+      [](const SignatureField* a, const SignatureField* b) { return a->listedAt < b->listedAt; });
   return listed;
 }
 

@@ -84,8 +84,8 @@ std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::ui
   return Join(PartsOf(range, fileSize), file);
 }
 
-RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file,
-                      std::size_t fileSize, const std::vector<std::uint8_t>& contents) {
+RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file, std::size_t fileSize,
+                      const std::vector<std::uint8_t>& contents) {
   if (range.size() != 4) return RangeFault::NotTwoParts;
   for (int value : range) {
     if (value < 0) return RangeFault::Negative;

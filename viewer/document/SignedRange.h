@@ -42,8 +42,8 @@ enum class RangeFault { None, NotTwoParts, Negative, NotFromStart, OutsideFile, 
 // None when range is [0 a b c] with the bytes a..b-1 being exactly the hex
 // string of contents (angle brackets included) and b + c inside the file;
 // otherwise why the range cannot stand for the signature.
-RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file,
-                      std::size_t fileSize, const std::vector<std::uint8_t>& contents);
+RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file, std::size_t fileSize,
+                      const std::vector<std::uint8_t>& contents);
 
 // The fault in words, in the language of that code ("ko", "en", "ja"; Korean
 // for any other); empty for None.

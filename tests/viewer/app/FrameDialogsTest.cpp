@@ -278,8 +278,8 @@ TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
   PostMessage(m_frame, WM_SIGNATURE_EVENT, 0, -2);  // the side panel's icon click
   QCoreApplication::sendPostedEvents(m_frame);
   ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdU16String(
-      signedrange::RangeFaultText(list()[0].rangeFault, u"ko"))));
+  EXPECT_TRUE(m_boxes[0].text.contains(
+      QString::fromStdU16String(signedrange::RangeFaultText(list()[0].rangeFault, u"ko"))));
   EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("/ByteRange")));
   EXPECT_TRUE(fakeverifier::Dialogs().empty());
 }

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QMenuBar>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -27,8 +27,8 @@
 #include "viewer/app/DarkMenuBar.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PDFViewWnd.h"
-#include "viewer/document/ViewerMessages.h"
 #include "viewer/document/SignatureList.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 
@@ -196,8 +196,8 @@ class HangingCrlHome {
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
     m_server->set("/leaf.crl", testsupport::LoopbackHttpServer::Response::Stall());
-    m_signed = testsupport::writeFile(m_dir, "hanging.pdf",
-                                      SignedWithCrlAt(m_server->url("/leaf.crl")));
+    m_signed =
+        testsupport::writeFile(m_dir, "hanging.pdf", SignedWithCrlAt(m_server->url("/leaf.crl")));
   }
 
   int hits() const { return m_server->hits("/leaf.crl"); }

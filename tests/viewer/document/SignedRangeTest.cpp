@@ -7,8 +7,8 @@
 namespace {
 
 using signedrange::CheckRange;
-using signedrange::RangeFault;
 using signedrange::JoinParts;
+using signedrange::RangeFault;
 
 std::vector<std::uint8_t> Bytes(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
@@ -84,11 +84,13 @@ TEST(SignedRange, AcceptsOnlyTheOneSoundShape) {
 TEST(SignedRange, GapMustDecodeToExactlyTheContents) {
   Layout l;
   const std::vector<int> range{0, 10, 20, 20};
-  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff}), RangeFault::GapNotContents);
+  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff}),
+            RangeFault::GapNotContents);
   EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff, 0x32}),
             RangeFault::GapNotContents);
   l.file[13] = 'g';  // not a hex digit
-  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), l.contents), RangeFault::GapNotContents);
+  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), l.contents),
+            RangeFault::GapNotContents);
 }
 
 // The refusal is told in the interface's language: every fault has its own
