@@ -14,6 +14,7 @@
 //
 // The documents are made once per run, in a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,23 +144,46 @@ BENCHMARK(BM_StartToFirstPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// 50,000 plain pages, unsigned (0) and with one signature (1): the signature
-// must not hold the first page back.
+// 50,000 plain pages, unsigned and with one signature: the signature must
+// not hold the first page back. Each iteration runs the two processes as a
+// pair, in turns of order, so both meet the same load; the iteration's time
+// is the signed one's, and pair_ratio is the median over the pairs of the
+// unsigned time over the signed.
 void BM_StartToFirstPageSigned(benchmark::State& state) {
-  const std::string pdf = state.range(0) != 0 ? SignedPagesFixture() : PagesFixture(50000, false);
-  if (pdf.empty()) {
+  const std::string signedPdf = SignedPagesFixture();
+  const std::string unsignedPdf = PagesFixture(50000, false);
+  if (signedPdf.empty() || unsignedPdf.empty()) {
     state.SkipWithError("could not make the document (qpdf, pdfsig)");
     return;
   }
-  TimeRuns(state, FirstPageCommand(kOvidex, pdf));
+  std::vector<double> unsignedMs, signedMs, ratios;
+  bool signedFirst = false;
+  for (auto _ : state) {
+    RunResult runs[2];
+    for (int i = 0; i < 2; ++i) {
+      const bool isSigned = (i == 0) == signedFirst;
+      runs[isSigned ? 1 : 0] =
+          Run(FirstPageCommand(kOvidex, isSigned ? signedPdf : unsignedPdf), ProbeEnvironment());
+    }
+    signedFirst = !signedFirst;
+    if (runs[0].exitCode != 0 || runs[1].exitCode != 0) {
+      state.SkipWithError("failed: the viewer probe");
+      return;
+    }
+    state.SetIterationTime(runs[1].seconds);
+    unsignedMs.push_back(runs[0].seconds * 1000);
+    signedMs.push_back(runs[1].seconds * 1000);
+    ratios.push_back(runs[0].seconds / runs[1].seconds);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+  };
+  state.counters["unsigned_ms"] = median(unsignedMs);
+  state.counters["signed_ms"] = median(signedMs);
+  state.counters["pair_ratio"] = median(ratios);
 }
-BENCHMARK(BM_StartToFirstPageSigned)
-    ->ArgName("signed")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_StartToFirstPageSigned)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.

@@ -136,11 +136,14 @@ for pages in (500, 10000):
         if ours and peer:
             line(f"first page {pages:>6} pages ms", time_text(ours), peer_name, time_text(peer),
                  median(peer, "real_time") / median(ours, "real_time"))
-unsigned = viewer("BM_StartToFirstPageSigned", signed=0)
-signed = viewer("BM_StartToFirstPageSigned", signed=1)
-if unsigned and signed:
-    print(f"first page 50000 pages ms  signed {time_text(signed)}  unsigned {time_text(unsigned)}  "
-          f"ratio {median(unsigned, 'real_time') / median(signed, 'real_time'):.2f}")
+# Paired runs: the ratio is the median over repetitions of each one's median
+# pair ratio (unsigned time over signed; 1.0 when a signature costs nothing).
+paired = next((n for n in runs if n.startswith("BM_StartToFirstPageSigned/")), None)
+if paired and median(paired, "pair_ratio"):
+    print(f"first page 50000 pages ms  signed {show(median(paired, 'signed_ms'), spread(paired, 'signed_ms'))}  "
+          f"unsigned {show(median(paired, 'unsigned_ms'), spread(paired, 'unsigned_ms'))}  "
+          f"pair ratio spread +-{spread(paired, 'pair_ratio'):.2f}  "
+          f"ratio {median(paired, 'pair_ratio'):.2f}")
 for count in (1, 100, 1000):
     name = viewer("BM_AllSignatures", signatures=count)
     if name:

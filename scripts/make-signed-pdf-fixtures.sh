@@ -27,6 +27,10 @@
 #                         changed byte, byte ranges that misdescribe the file
 #   timestamped.pdf       a document time-stamp (ETSI.RFC3161) by the test TSA,
 #                         made by sig-fixture-writer with OpenSSL's TS responder
+#   tree-*.pdf, two-damaged.pdf, two-encrypted.pdf
+#                         signature fields in form-field trees, a damaged
+#                         cross-reference table, an AES-256 encrypted file;
+#                         signed by `openssl cms -sign` (make-field-tree-fixtures.py)
 #
 #   make-signed-pdf-fixtures.sh OUTDIR WRITER
 # poppler's pdfsig writes only adbe.pkcs7.detached (its -etsi does not apply
@@ -86,5 +90,7 @@ quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field
   "$dir/base-plain.pdf" "$dir/base/added-one.pdf"
 quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field-name Added2 \
   "$dir/base/added-one.pdf" "$dir/added-two.pdf"
+
+python3 "$(dirname "${BASH_SOURCE[0]}")/make-field-tree-fixtures.py" "$pki" "$dir"
 
 rm -rf "$dir/base" "$dir"/base-*.pdf

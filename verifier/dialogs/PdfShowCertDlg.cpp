@@ -2,6 +2,8 @@
 
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -80,8 +82,12 @@ QTreeWidget* AddList(QWidget* dialog, int id, const QStringList& columns,
   list->setAllColumnsShowFocus(true);
   list->setSortingEnabled(false);
   list->setHeaderLabels(columns);
-  for (std::size_t i = 0; i < widths.size(); ++i)
-    list->setColumnWidth(static_cast<int>(i), widths[i]);
+  // Each column at least as wide as its header's text, in any font.
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    const int column = static_cast<int>(i);
+    const int header = columns[column].isEmpty() ? 0 : list->header()->sectionSizeHint(column);
+    list->setColumnWidth(column, std::max(widths[i], header));
+  }
   PlaceControl(list, x, y, width, height);
   return list;
 }

@@ -46,6 +46,7 @@ namespace {
 constexpr int kToolBarHeight = 86;
 constexpr int kActivityBarWidth = 44;
 constexpr int kStatusPaneWidths[] = {0, 120, 80};  // pane 0 stretches
+constexpr int kStatusPanePadding = 8;              // room beside a pane's text
 
 QString langString(UINT id) { return AfxGetApp() ? AfxGetApp()->GetLangString(id) : QString(); }
 
@@ -293,7 +294,7 @@ CMainFrame::CMainFrame()
   setAnimated(false);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { ForgetPropertiesWaiting(); }
 
 bool CMainFrame::Create(const QString& title) {
   setWindowTitle(title);
@@ -460,6 +461,7 @@ void CMainFrame::OpenDocument(const QString& given) {
 bool CMainFrame::OpenInPageView(const QString& path) { return m_pView->OpenFile(path); }
 
 void CMainFrame::ForgetDocumentInPanel() {
+  ForgetPropertiesWaiting();
   m_pSidePanel->ClearPanels();
   m_pSidePanel->m_doc = nullptr;
   m_pSidePanel->m_sigStates.clear();
@@ -924,21 +926,68 @@ int CMainFrame::ChooseSignature() {
 void CMainFrame::OnVerifySignature() {
   const int chosen = ChooseSignature();
   if (chosen < 0) return;
-  ShowSignatureProperties(chosen);
+  RequestSignatureProperties(chosen);
+}
+
+void CMainFrame::RequestSignatureProperties(int position) {
+  if (m_pView == nullptr) return;
+  CSignatureList& list = m_pView->m_sigList;
+  if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return;
+  const SignatureRecord& record = list[static_cast<std::size_t>(position)];
+  if (record.rangeFault != signedrange::RangeFault::None) {
+    ShowSignatureProperties(position);
+    return;
+  }
+  // A second click on a signature that waits starts nothing more.
+  if (m_propertiesWaiting.count(record.index) != 0) return;
+  // The verification may wait on a CRL server for long: the window must go
+  // on painting. Without a worker to report through, it runs here as before.
+  if (!list.VerifyInBackground(position)) {
+    ShowSignatureProperties(position);
+    return;
+  }
+  m_propertiesWaiting.insert(record.index);
+  UpdateWaitCursor();
+}
+
+void CMainFrame::SignatureVerified(int index) {
+  // A wait of a document that has gone was forgotten with it.
+  if (m_propertiesWaiting.erase(index) == 0 || m_pView == nullptr) return;
+  UpdateWaitCursor();
+  ShowSignatureProperties(m_pView->m_sigList.PositionOf(index));
+}
+
+void CMainFrame::ForgetPropertiesWaiting() {
+  m_propertiesWaiting.clear();
+  UpdateWaitCursor();
+}
+
+void CMainFrame::UpdateWaitCursor() {
+  const bool waiting = !m_propertiesWaiting.empty();
+  if (waiting == m_waitCursorShown) return;
+  m_waitCursorShown = waiting;
+  if (waiting)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::ShowSignatureProperties(int position) {
   if (m_pView == nullptr) return;
   const CSignatureList& list = m_pView->m_sigList;
   if (position >= 0 && static_cast<std::size_t>(position) < list.size() &&
-      !list[static_cast<std::size_t>(position)].rangeProblem.empty()) {
+      list[static_cast<std::size_t>(position)].rangeFault != signedrange::RangeFault::None) {
     // The bytes its /ByteRange names are not what was signed: the library
     // would only find them altered. Why the range was refused is the verdict.
+    // In the interface's language, named as the side panel names it.
     const SignatureRecord& record = list[static_cast<std::size_t>(position)];
+    const QString language = AppLanguage();
+    const QString fault = QString::fromStdU16String(
+        signedrange::RangeFaultText(record.rangeFault, language.toStdU16String()));
     MessageBoxW(this,
-                QString::fromStdU16String(record.label) + QStringLiteral("\n\n") +
-                    QString::fromStdU16String(record.rangeProblem),
-                QStringLiteral("Signature Properties"), MB_ICONERROR);
+                SignaturePageTextsFor(language).labelPrefix + QString::number(record.index + 1) +
+                    QStringLiteral("\n\n") + fault,
+                SignaturePropertiesTitle(language), MB_ICONERROR);
     return;
   }
   const std::u16string language = AppLanguage().toStdU16String();
@@ -1026,6 +1075,11 @@ void CMainFrame::UpdateStatusBar() {
     m_statusPanes[2]->clear();
     return;
   }
+  // Wide enough for any page count of up to seven digits in this language.
+  const QString widestPage = FormatLangText(langString(1003), {9999999, 9999999});
+  const int pageWidth = m_statusPanes[1]->fontMetrics().horizontalAdvance(widestPage) +
+                        2 * m_statusPanes[1]->margin() + kStatusPanePadding;
+  m_statusPanes[1]->setFixedWidth(std::max(kStatusPaneWidths[1], pageWidth));
   m_statusPanes[1]->setText(
       FormatLangText(langString(1003), {m_pView->m_nCurPage + 1, m_pView->m_nPageCount}));
   m_statusPanes[2]->setText(
@@ -1149,7 +1203,10 @@ LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       m_pSidePanel->RefreshSignatureState(m_pView->m_sigList, e.index);
       break;
     case SignatureEventKind::IconClicked:
-      ShowSignatureProperties(m_pView->m_sigList.PositionOf(e.index));
+      RequestSignatureProperties(m_pView->m_sigList.PositionOf(e.index));
+      break;
+    case SignatureEventKind::Verified:
+      SignatureVerified(e.index);
       break;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/PostMessage.h"
 #include "viewer/app/DocTools.h"
@@ -57,9 +58,16 @@ class CMainFrame : public QMainWindow {
   // signatures: the chosen record's position, or -1 when cancelled or there
   // is none.
   int ChooseSignature();
+  // Asks for the properties of the record at that position: a refused
+  // /ByteRange says why at once; otherwise the signature is verified off the
+  // UI thread under a wait cursor, and its dialog comes when that is done
+  // (SignatureVerified). A signature already waiting is not asked again.
+  void RequestSignatureProperties(int position);
   // The verification library's properties dialog for the record at that
   // position of the open document's signature list, in the app's language.
   void ShowSignatureProperties(int position);
+  // The signatures (by index) whose properties wait for their verification.
+  const std::set<int>& PropertiesWaiting() const { return m_propertiesWaiting; }
   void ApplyLanguage();
   // The application title, and " - " and the open document's path if any.
   void UpdateTitle();
@@ -172,6 +180,12 @@ class CMainFrame : public QMainWindow {
   // Empties the side panel: no document handle, thumbnails, outline or
   // signature states are left in it.
   void ForgetDocumentInPanel();
+  // A verification for the properties of signature index ended.
+  void SignatureVerified(int index);
+  // Forgets every wait for properties (the document goes) and the wait
+  // cursor with them.
+  void ForgetPropertiesWaiting();
+  void UpdateWaitCursor();
   // The application's language code, "ko" when it has none.
   QString AppLanguage() const;
 
@@ -181,4 +195,6 @@ class CMainFrame : public QMainWindow {
   QWidget* m_client = nullptr;
   std::array<QLabel*, 3> m_statusPanes{};
   std::map<int, UINT> m_timers;  // Qt's timer id -> ours
+  std::set<int> m_propertiesWaiting;
+  bool m_waitCursorShown = false;
 };

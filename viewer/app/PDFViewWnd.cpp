@@ -94,9 +94,9 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_bPageShown = false;
   m_bSignaturesStarted = false;
   if (m_document.CollectSignatures(m_langCode.c_str())) {
-    // The list, its verification and the search for the widgets (which
-    // loads every page) begin once the first page is on screen, or a little
-    // later when nothing paints.
+    // The field tree, the list, its verification and the search for the
+    // widgets (which loads every page) begin once the first page is on
+    // screen, or a little later when nothing paints.
     m_widgetTimer.start(kWidgetSearchDelayMs);
   }
 
@@ -135,9 +135,13 @@ void CPDFViewWnd::StartSignatureWorker() {
 
 void CPDFViewWnd::FindSignatureWidgetsSlice() {
   if (!m_bSignaturesStarted) {
-    // The first slice: the frame shows the still unverified list before
-    // any result arrives, and the worker starts.
+    // The first slice reads the form's field tree: the frame shows the still
+    // unverified list before any result arrives, and the worker starts.
     m_bSignaturesStarted = true;
+    if (!m_document.ReadSignatureFields()) {
+      m_widgetTimer.stop();
+      return;
+    }
     sigevents::PostListReady(FrameTarget());
     StartSignatureWorker();
   }
@@ -454,6 +458,9 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       sigevents::PostResult(FrameTarget(), e.index, 0);
       break;
     }
+    case SignatureEventKind::Verified:  // for the frame's properties dialog
+      sigevents::PostVerified(FrameTarget(), e.index);
+      break;
     case SignatureEventKind::ListReady:    // the view announces the list itself
     case SignatureEventKind::IconClicked:  // the side panel's, for the frame
       break;

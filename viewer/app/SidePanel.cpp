@@ -58,6 +58,12 @@ SignaturePageTexts SignaturePageTextsFor(const QString& language) {
           QStringLiteral("●  아이콘을 클릭하면 검증 내용을 확인할 수 있습니다.")};
 }
 
+QString SignaturePropertiesTitle(const QString& language) {
+  if (language == QStringLiteral("en")) return QStringLiteral("Signature Properties");
+  if (language == QStringLiteral("ja")) return QStringLiteral("署名のプロパティ");
+  return QStringLiteral("서명 속성");
+}
+
 // One listed signature: its label, state icon and hint line.
 struct CSidePanel::SigItem {
   std::unique_ptr<QLabel> label;

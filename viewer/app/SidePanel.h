@@ -42,6 +42,8 @@ struct SignaturePageTexts {
   QString hint;
 };
 SignaturePageTexts SignaturePageTextsFor(const QString& language);
+// The title of a box about one signature's properties.
+QString SignaturePropertiesTitle(const QString& language);
 
 class CSidePanel : public QWidget {
   Q_OBJECT

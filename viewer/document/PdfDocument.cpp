@@ -57,6 +57,8 @@ bool CPdfDocument::Load(const PasswordPrompt& prompt) {
     }
     // An empty entry goes to the engine as an empty text, not as none.
     m_doc = LoadWithPassword(password.isNull() ? "" : password.constData());
+    // Its own copy: wiping the prompt's buffer must leave it.
+    if (m_doc != nullptr) m_password = QByteArray(password.constData(), password.size());
     securewipe::Wipe(password);
   }
   return m_doc != nullptr;
@@ -75,7 +77,21 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   // The records' bytes keep the file alive for a worker that outlives them.
   const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()),
                         m_file->size()};
-  if (!m_sigList.CollectRecords(m_doc, file, language)) return false;
+  m_sigList.CollectRecords(m_doc, file, language);
+  // The engine counts no signature without a form.
+  m_fieldsPending = HasForm(m_doc);
+  return m_fieldsPending;
+}
+
+bool CPdfDocument::ReadSignatureFields() {
+  if (m_fieldsPending && m_file != nullptr) {
+    m_fieldsPending = false;
+    const auto fields = ::ReadSignatureFields(m_file->data(), m_file->size(), m_password);
+    if (fields) m_sigList.AddFields(*fields);
+  }
+  securewipe::Wipe(m_password);
+  m_password.clear();
+  if (m_sigList.empty()) return false;
   m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
   return true;
 }
@@ -93,6 +109,9 @@ void CPdfDocument::Close() {
   // them and of the file, and ends by itself.
   m_sigList.Clear();
   m_widgetScan.reset();
+  m_fieldsPending = false;
+  securewipe::Wipe(m_password);
+  m_password.clear();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
     m_formHandle = nullptr;

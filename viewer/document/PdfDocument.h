@@ -49,14 +49,19 @@ class CPdfDocument {
   void Close();
   bool IsOpen() const { return m_doc != nullptr; }
 
-  // Reads the document's signatures into m_sigList as pending records,
-  // without their widgets. True when there is at least one.
+  // Reads the signatures the engine counts into m_sigList as pending
+  // records, without names or widgets: all that comes before the first page.
+  // True when the document has a form, so perhaps signatures.
   bool CollectSignatures(const char16_t* language);
+  // Reads the form's field tree (the names of the engine's signatures and
+  // the signatures below other fields) into m_sigList, then prepares the
+  // search for the widgets. False when the document has no signature.
+  bool ReadSignatureFields();
   // Looks for the signatures' widgets page by page for at most budget, and
   // gives the records their widgets once every page was seen. True when that
   // is done (at once for a document without signatures).
   bool FindSignatureWidgets(std::chrono::steady_clock::duration budget);
-  bool SignatureWidgetsFound() const { return m_widgetScan == nullptr; }
+  bool SignatureWidgetsFound() const { return m_widgetScan == nullptr && !m_fieldsPending; }
 
   const QString& Path() const { return m_path; }
   // Why the last Open refused the file before the engine saw it (too large,
@@ -87,4 +92,8 @@ class CPdfDocument {
   QString m_path;
   QString m_openError;
   std::unique_ptr<SignatureWidgetScan> m_widgetScan;
+  // The password the document opened with, kept (in memory only) until the
+  // field tree was read with it; wiped then and on closing.
+  QByteArray m_password;
+  bool m_fieldsPending = false;
 };

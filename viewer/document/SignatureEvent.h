@@ -1,4 +1,4 @@
-// WM_SIGNATURE_EVENT carries three different things; each has a name here,
+// WM_SIGNATURE_EVENT carries four different things; each has a name here,
 // and only this file knows how they are put into the message's parameters.
 #pragma once
 
@@ -8,6 +8,7 @@ enum class SignatureEventKind {
   ListReady,    // the open document's signature list was collected
   Result,       // signature index has a verification result
   IconClicked,  // the user asked for signature index's properties
+  Verified,     // signature index was verified again for its properties
 };
 
 struct SignatureEvent {
@@ -20,11 +21,13 @@ namespace sigevents {
 
 constexpr WPARAM kListReadyIndex = static_cast<WPARAM>(-1);
 constexpr LPARAM kIconClickedCode = -2;
+constexpr LPARAM kVerifiedCode = -3;
 
 inline SignatureEvent Decode(WPARAM wParam, LPARAM lParam) {
   if (wParam == kListReadyIndex) return {SignatureEventKind::ListReady, -1, 0};
   const int index = static_cast<int>(wParam);
   if (lParam == kIconClickedCode) return {SignatureEventKind::IconClicked, index, 0};
+  if (lParam == kVerifiedCode) return {SignatureEventKind::Verified, index, 0};
   return {SignatureEventKind::Result, index, static_cast<int>(lParam)};
 }
 
@@ -39,6 +42,10 @@ inline bool PostResult(QObject* target, int index, int code) {
 
 inline bool PostIconClicked(QObject* target, int index) {
   return PostMessage(target, WM_SIGNATURE_EVENT, static_cast<WPARAM>(index), kIconClickedCode);
+}
+
+inline bool PostVerified(QObject* target, int index) {
+  return PostMessage(target, WM_SIGNATURE_EVENT, static_cast<WPARAM>(index), kVerifiedCode);
 }
 
 }  // namespace sigevents

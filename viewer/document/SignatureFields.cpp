@@ -1,54 +1,89 @@
 #include "viewer/document/SignatureFields.h"
 
-#include "viewer/docstamp/PdfFileReader.h"
-#include "viewer/docstamp/PdfSyntax.h"
+#include <dlfcn.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+#include "viewer/document/FieldTreeModule.h"
 
 namespace {
 
-// A value as written, or the object it refers to.
-std::string Resolved(const CPdfFileReader& reader, const std::string& value) {
-  const auto ref = pdfsyntax::ParseReference(value);
-  return ref ? reader.GetObjectText(ref->number) : value;
+using ReadEntry = int (*)(const unsigned char*, size_t, const char*, OvidexSigFieldSink, void*);
+
+struct FieldReaderModule {
+  std::mutex lock;
+  ReadEntry read = nullptr;
+  bool failed = false;  // tried once and could not load: not tried again
+};
+
+FieldReaderModule& Module() {
+  static FieldReaderModule module;
+  return module;
 }
 
-std::optional<std::string> ResolvedEntry(const CPdfFileReader& reader, const std::string& dict,
-                                         std::string_view key) {
-  const auto entries = pdfsyntax::ParseDict(dict);
-  if (!entries) return std::nullopt;
-  const auto value = pdfsyntax::EntryValue(*entries, key);
-  if (!value) return std::nullopt;
-  std::string resolved = Resolved(reader, *value);
-  const std::size_t first = pdfsyntax::SkipWhitespace(resolved, 0);
-  std::size_t last = resolved.size();
-  while (last > first && pdfsyntax::IsWhitespace(resolved[last - 1])) --last;
-  return resolved.substr(first, last - first);
+// The module sits beside the program, which the kernel's link names whatever
+// the current folder or argv[0] say.
+QString DefaultModulePath() {
+  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  if (program.isEmpty()) return {};
+  return QFileInfo(program).absolutePath() + QStringLiteral("/" OVIDEX_FIELDREADER_FILE);
+}
+
+ReadEntry LoadReadEntry() {
+  FieldReaderModule& module = Module();
+  const std::lock_guard<std::mutex> guard(module.lock);
+  if (module.read != nullptr || module.failed) return module.read;
+  const QString path = DefaultModulePath();
+  void* handle = path.isEmpty()
+                     ? nullptr
+                     : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* symbol = handle != nullptr ? ::dlsym(handle, OVIDEX_READ_SIGNATURE_FIELDS_SYMBOL) : nullptr;
+  if (symbol == nullptr) {
+    // Without it signatures keep no names and draw no pictures; say why once.
+    const char* why = ::dlerror();
+    qWarning("Ovidex: form-field reader not loaded: %s", why != nullptr ? why : "no program path");
+    if (handle != nullptr) ::dlclose(handle);
+    module.failed = true;
+    return nullptr;
+  }
+  module.read = reinterpret_cast<ReadEntry>(symbol);
+  return module.read;
+}
+
+std::u16string FromUtf8(const char* text) {
+  return text != nullptr ? QString::fromUtf8(text).toStdU16String() : std::u16string();
+}
+
+int ClampToInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+void KeepField(void* context, const OvidexSigField* field) {
+  SignatureField kept;
+  kept.isSignature = field->isSignature != 0;
+  kept.name = FromUtf8(field->name);
+  kept.listedAt = field->listedAt;
+  kept.contents.assign(field->contents, field->contents + field->contentsLength);
+  for (std::size_t i = 0; i < field->byteRangeCount; ++i)
+    kept.byteRange.push_back(ClampToInt(field->byteRange[i]));
+  kept.subFilter = FromUtf8(field->subFilter);
+  kept.reason = FromUtf8(field->reason);
+  kept.signingTime = FromUtf8(field->signingTime);
+  static_cast<std::vector<SignatureField>*>(context)->push_back(std::move(kept));
 }
 
 }  // namespace
 
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
-                                                               std::size_t size) {
-  CPdfFileReader reader;
-  // Encrypted names cannot be compared with the engine's decrypted ones.
-  if (!reader.LoadView(data, size) || reader.m_encrypted) return std::nullopt;
-  const std::string catalog = reader.GetObjectText(reader.m_rootObj);
-  const auto form = ResolvedEntry(reader, catalog, "/AcroForm");
-  if (!form) return std::vector<SignatureField>{};
-  const auto fields = ResolvedEntry(reader, *form, "/Fields");
-  const auto contents = fields ? pdfsyntax::ArrayContents(*fields) : std::nullopt;
-  if (!contents) return std::vector<SignatureField>{};
-  std::vector<SignatureField> found;
-  for (const std::string& element : pdfsyntax::ArrayElements(*contents)) {
-    const std::string field = Resolved(reader, element);
-    if (ResolvedEntry(reader, field, "/FT") != "/Sig") continue;
-    SignatureField entry;
-    if (const auto name = ResolvedEntry(reader, field, "/T")) {
-      if (const auto bytes = pdfsyntax::StringBytes(*name))
-        entry.name = pdfsyntax::DecodeTextString(*bytes);
-    }
-    const auto value = ResolvedEntry(reader, field, "/V");
-    entry.hasValue = value && *value != "null";
-    found.push_back(std::move(entry));
-  }
-  return found;
+                                                               std::size_t size,
+                                                               const QByteArray& password) {
+  const ReadEntry read = LoadReadEntry();
+  if (read == nullptr || data == nullptr || size == 0) return std::nullopt;
+  std::vector<SignatureField> fields;
+  if (read(data, size, password.constData(), &KeepField, &fields) == 0) return std::nullopt;
+  return fields;
 }

@@ -89,21 +89,63 @@ WorkerCount& Workers() {
   return *count;
 }
 
-// The field names the file gives, when they agree with the engine's
-// signatures one for one.
-void NameFields(std::vector<SignatureRecord>& records, int engineCount, const SignedFile& file) {
-  const auto fields = ReadSignatureFields(file.data.get(), file.size);
-  if (!fields || fields->size() != static_cast<std::size_t>(engineCount)) return;
-  for (const SignatureRecord& record : records) {
-    // A value the engine read where the file has none: not the same fields.
-    if (!record.contents.empty() && !(*fields)[static_cast<std::size_t>(record.index)].hasValue)
-      return;
+void WorkerStarted() {
+  const std::lock_guard<std::mutex> hold(Workers().mutex);
+  ++Workers().running;
+}
+
+void WorkerEnded() {
+  WorkerCount& workers = Workers();
+  {
+    const std::lock_guard<std::mutex> hold(workers.mutex);
+    --workers.running;
   }
-  for (SignatureRecord& record : records)
-    record.fieldName = (*fields)[static_cast<std::size_t>(record.index)].name;
+  workers.ended.notify_all();
+}
+
+void VerifyForDialogThreadProc(std::shared_ptr<SignatureJob> job, std::size_t at);
+
+// The signature value's parts the records keep: /Contents, and where the
+// signed bytes lie when the range is sound.
+void SetValue(SignatureRecord& record, std::vector<std::uint8_t> contents,
+              const std::vector<int>& range, const SignedFile& file) {
+  record.contents = std::move(contents);
+  // Without a value the library answers for itself (no signature data).
+  if (record.contents.empty()) return;
+  record.rangeFault = signedrange::CheckRange(range, file.data.get(), file.size, record.contents);
+  // Only a value with a sound range goes to the library. The record keeps
+  // where its bytes lie, not a copy: fields sharing one signature, or a
+  // thousand signatures of one file, hold no copies of the file.
+  if (record.rangeFault == signedrange::RangeFault::None)
+    record.signedParts = signedrange::PartsOf(range, file.size);
+}
+
+// The entries the engine counts, in its order: those /Fields lists itself.
+std::vector<const SignatureField*> EngineEntries(const std::vector<SignatureField>& fields) {
+  std::vector<const SignatureField*> listed;
+  for (const SignatureField& field : fields) {
+    if (field.listedAt >= 0) listed.push_back(&field);
+  }
+  std::stable_sort(
+      listed.begin(), listed.end(),
+      [](const SignatureField* a, const SignatureField* b) { return a->listedAt < b->listedAt; });
+  return listed;
+}
+
+// Whether the engine's records are those entries one for one, each
+// signature with the same value.
+bool EngineAgrees(const std::vector<SignatureRecord>& records, int engineCount,
+                  const std::vector<const SignatureField*>& listed) {
+  if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
+  return std::all_of(records.begin(), records.end(), [&](const SignatureRecord& record) {
+    const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
+    return !entry.isSignature || entry.contents == record.contents;
+  });
 }
 
 }  // namespace
+
+bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
 
 SignedFile SignedFile::Borrowed(const std::uint8_t* data, std::size_t size) {
   // Shares no ownership: the caller keeps the bytes.
@@ -133,8 +175,13 @@ bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
 }
 
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
-                             const char16_t* language) {
-  if (!CollectRecords(doc, std::move(file), language)) return false;
+                             const char16_t* language, const QByteArray& password) {
+  CollectRecords(doc, std::move(file), language);
+  if (HasForm(doc)) {
+    if (const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password))
+      AddFields(*fields);
+  }
+  if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form));
   return true;
 }
@@ -154,8 +201,7 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
 
   const int count = FPDF_GetSignatureCount(doc);
   if (count <= 0) return false;
-  const std::uint8_t* fileData = job.file.data.get();
-  const std::size_t size = job.file.size;
+  job.engineCount = count;
   job.records.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
@@ -166,20 +212,46 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
     record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
     record.reason = ReadReason(sig);
     record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
-    record.contents = ReadContents(sig);
-    const std::vector<int> range = ReadByteRange(sig);
-    // Without a value the library answers for itself (no signature data).
-    if (!record.contents.empty())
-      record.rangeProblem = signedrange::CheckRange(range, fileData, size, record.contents);
-    // Only a value with a sound range goes to the library. The record keeps
-    // where its bytes lie, not a copy: fields sharing one signature, or a
-    // thousand signatures of one file, hold no copies of the file.
-    if (!record.contents.empty() && record.rangeProblem.empty())
-      record.signedParts = signedrange::PartsOf(range, size);
+    SetValue(record, ReadContents(sig), ReadByteRange(sig), job.file);
     job.records.push_back(std::move(record));
   }
-  NameFields(job.records, count, job.file);
   return !job.records.empty();
+}
+
+void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
+  SignatureJob& job = *m_job;
+  if (job.running.load() || job.file.data == nullptr) return;
+  std::vector<SignatureRecord> records;
+  const std::vector<const SignatureField*> listed = EngineEntries(fields);
+  if (EngineAgrees(job.records, job.engineCount, listed)) {
+    // Each engine record takes its field's name; an entry that is no
+    // signature of its own (a parent, a field listed again) is left out.
+    for (SignatureRecord& record : job.records) {
+      const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
+      if (!entry.isSignature) continue;
+      record.fieldName = entry.name;
+      records.push_back(std::move(record));
+    }
+  } else {
+    records = std::move(job.records);
+  }
+  // The engine sees only the fields /Fields lists; the others follow.
+  for (const SignatureField& field : fields) {
+    if (!field.isSignature || field.listedAt >= 0) continue;
+    SignatureRecord record;
+    record.fieldName = field.name;
+    record.subFilter = field.subFilter;
+    record.reason = field.reason;
+    record.signingTime = field.signingTime;
+    SetValue(record, field.contents, field.byteRange, job.file);
+    records.push_back(std::move(record));
+  }
+  // Numbered and labelled in list order, as the user counts them.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].index = static_cast<int>(i);
+    records[i].label = LabelFor(static_cast<int>(i));
+  }
+  job.records = std::move(records);
 }
 
 void CSignatureList::AttachWidgets(const std::vector<SignatureWidget>& widgets) {
@@ -216,11 +288,19 @@ bool CSignatureList::StartWorker(QObject* notify) {
   m_job->verifier = m_verifier;
   m_job->stop = false;
   m_job->running = true;
-  {
-    const std::lock_guard<std::mutex> hold(Workers().mutex);
-    ++Workers().running;
-  }
+  WorkerStarted();
   m_worker = std::thread(VerifyThreadProc, m_job);
+  return true;
+}
+
+bool CSignatureList::VerifyInBackground(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= m_job->records.size()) return false;
+  {
+    const std::lock_guard<std::mutex> hold(m_job->mutex);
+    if (m_job->notify == nullptr) return false;
+  }
+  WorkerStarted();
+  std::thread(VerifyForDialogThreadProc, m_job, static_cast<std::size_t>(position)).detach();
   return true;
 }
 
@@ -249,7 +329,7 @@ void VerifyRecord(SignatureJob& job, SignatureRecord& record,
                   std::vector<std::uint8_t>& signedBytes) {
   std::u16string reason;
   int code = 1;
-  if (record.rangeProblem.empty()) {
+  if (record.rangeFault == signedrange::RangeFault::None) {
     // One signature's bytes at a time.
     signedrange::JoinInto(record.signedParts, job.file.data.get(), signedBytes);
     void* owner = nullptr;
@@ -260,7 +340,7 @@ void VerifyRecord(SignatureJob& job, SignatureRecord& record,
     const VerifyRequest request = RequestFor(record, signedBytes, job.language, owner);
     code = VerifyWithReason(job.verifier, request, reason);
   } else {
-    reason = record.rangeProblem;
+    reason = signedrange::RangeFaultText(record.rangeFault, job.language);
   }
   const std::lock_guard<std::mutex> hold(job.mutex);
   record.result = code;
@@ -294,11 +374,30 @@ unsigned VerifyThreadProc(std::shared_ptr<SignatureJob> job) {
   VerifyAll(*job);
   job->running = false;
   job.reset();  // the records and the file may go before the count drops
-  WorkerCount& workers = Workers();
-  {
-    const std::lock_guard<std::mutex> hold(workers.mutex);
-    --workers.running;
-  }
-  workers.ended.notify_all();
+  WorkerEnded();
   return 0;
 }
+
+namespace {
+
+void VerifyForDialogThreadProc(std::shared_ptr<SignatureJob> job, std::size_t at) {
+  const SignatureRecord& record = job->records[at];
+  std::vector<std::uint8_t> signedBytes;
+  signedrange::JoinInto(record.signedParts, job->file.data.get(), signedBytes);
+  void* owner = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(job->mutex);
+    owner = job->notify;
+  }
+  // The result stays the library's (the dialog verifies once more and finds
+  // what this one fetched); the record keeps the worker's.
+  VerifyOnly(job->verifier, RequestFor(record, signedBytes, job->language, owner));
+  {
+    const std::lock_guard<std::mutex> hold(job->mutex);
+    if (job->notify != nullptr) sigevents::PostVerified(job->notify, record.index);
+  }
+  job.reset();
+  WorkerEnded();
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureRecord.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/VerifierCalls.h"
@@ -38,6 +39,7 @@ struct SignedFile {
 // What one document's verification shares between its list and its worker.
 struct SignatureJob {
   std::vector<SignatureRecord> records;
+  int engineCount = 0;  // how many signatures the engine itself counted
   SignedFile file;
   std::u16string language;
   VerifierCalls verifier;
@@ -56,15 +58,24 @@ class CSignatureList {
   CSignatureList& operator=(const CSignatureList&) = delete;
 
   // Rebuilds the list for an opened document: one pending record per
-  // signature with its widget (through form, which may be null: then no
-  // widget is matched). Lets go of a running worker first. True when at
-  // least one record exists.
-  bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file, const char16_t* language);
+  // signature field of its form's whole tree, with its widget (through form,
+  // which may be null: then no widget is matched); an encrypted file's
+  // field tree is read with password. Lets go of a running worker first.
+  // True when at least one record exists.
+  bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file, const char16_t* language,
+               const QByteArray& password = {});
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
-  // Collect without the widgets, which need every page loaded: the records
-  // have no page until AttachWidgets.
+  // Collect without the form's field tree and the widgets: only the
+  // signatures the engine counts, with neither names nor pages until
+  // AddFields and AttachWidgets.
   bool CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const char16_t* language);
+  // Gives the engine's signatures the names of their fields, when the
+  // field tree's top-level entries are the engine's one for one (dropping
+  // the entries that are no signature of their own), adds a record for every
+  // signature field deeper in the tree, and numbers the records in order.
+  // Before the worker starts; nothing happens while it runs.
+  void AddFields(const std::vector<SignatureField>& fields);
   // Gives each record the widget of its own field, found by the field's
   // name among the document's signature widgets (CollectSignatureWidgets).
   // UI thread; the worker may run meanwhile.
@@ -91,6 +102,14 @@ class CSignatureList {
   // may still wait on the network). True when none runs.
   static bool WaitForAllWorkers(std::chrono::milliseconds timeout);
 
+  // Verifies the record at that position once more on a thread of its own,
+  // for its properties dialog: the window goes on painting meanwhile. The
+  // thread keeps its own share of the records and bytes, as the worker does,
+  // and posts WM_SIGNATURE_EVENT (index, Verified) to the worker's notify
+  // window when done; nothing once the list let go. False when nothing was
+  // started (a position outside the list, no worker started).
+  bool VerifyInBackground(int position);
+
   // Verifies the record at that position again and shows the library's
   // properties dialog, owned by owner (a QWidget*, may be null); returns when
   // it is closed. Positions outside the list do nothing. The record keeps the
@@ -113,6 +132,9 @@ class CSignatureList {
   std::thread m_worker;
   VerifierCalls m_verifier;
 };
+
+// Whether the document has a form, so perhaps signature fields.
+bool HasForm(FPDF_DOCUMENT doc);
 
 // The worker thread's entry: verifies every record of job in order, then
 // marks the worker as no longer running. Returns 0.

@@ -36,9 +36,9 @@ struct SignatureRecord {
   std::u16string subFilter;
   std::u16string reason;
   std::u16string signingTime;
-  // Why the /ByteRange cannot stand for this signature; empty when it can.
+  // Why the /ByteRange cannot stand for this signature; None when it can.
   // A signature with such a range is invalid without asking the library.
-  std::u16string rangeProblem;
+  signedrange::RangeFault rangeFault = signedrange::RangeFault::None;
 };
 
 // The three fields the worker writes, read together under the list's mutex.

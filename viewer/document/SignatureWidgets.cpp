@@ -34,8 +34,10 @@ void CollectFromPage(FPDF_PAGE page, int pageIndex, FPDF_FORMHANDLE form,
       widget.fieldName = FieldName(form, annot);
       widget.value = ValueOf(annot);
       FS_RECTF rect{};
+      // Some writers give /Rect's corners the other way round.
       if (FPDFAnnot_GetRect(annot, &rect))
-        widget.rect = {rect.left, rect.top, rect.right, rect.bottom};
+        widget.rect = {std::min(rect.left, rect.right), std::max(rect.top, rect.bottom),
+                       std::max(rect.left, rect.right), std::min(rect.top, rect.bottom)};
       // A field with several widgets is one signature: its first widget.
       if (seenFields.insert(widget.fieldName).second) out.push_back(std::move(widget));
     }

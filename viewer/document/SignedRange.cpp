@@ -84,21 +84,52 @@ std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::ui
   return Join(PartsOf(range, fileSize), file);
 }
 
-std::u16string CheckRange(const std::vector<int>& range, const std::uint8_t* file,
-                          std::size_t fileSize, const std::vector<std::uint8_t>& contents) {
-  if (range.size() != 4) return u"서명 범위(/ByteRange)가 두 구간으로 되어 있지 않습니다.";
+RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file, std::size_t fileSize,
+                      const std::vector<std::uint8_t>& contents) {
+  if (range.size() != 4) return RangeFault::NotTwoParts;
   for (int value : range) {
-    if (value < 0) return u"서명 범위(/ByteRange)에 음수가 있습니다.";
+    if (value < 0) return RangeFault::Negative;
   }
-  if (range[0] != 0) return u"서명 범위(/ByteRange)가 파일의 처음에서 시작하지 않습니다.";
+  if (range[0] != 0) return RangeFault::NotFromStart;
   const auto gapStart = static_cast<std::uint64_t>(range[1]);
   const auto gapEnd = static_cast<std::uint64_t>(range[2]);
   const auto tail = static_cast<std::uint64_t>(range[3]);
   if (file == nullptr || gapEnd < gapStart || !InsideFile(gapEnd, tail, fileSize))
-    return u"서명 범위(/ByteRange)가 파일 밖을 가리킵니다.";
+    return RangeFault::OutsideFile;
   if (!HexStringEquals(file + gapStart, gapEnd - gapStart, contents))
-    return u"서명 범위(/ByteRange)에서 빠진 부분이 서명 값(/Contents)과 일치하지 않습니다.";
-  return {};
+    return RangeFault::GapNotContents;
+  return RangeFault::None;
+}
+
+std::u16string RangeFaultText(RangeFault fault, std::u16string_view language) {
+  struct Texts {
+    const char16_t* ko;
+    const char16_t* en;
+    const char16_t* ja;
+  };
+  static constexpr Texts kTexts[] = {
+      {u"", u"", u""},
+      {u"서명 범위(/ByteRange)가 두 구간으로 되어 있지 않습니다.",
+       u"The signed range (/ByteRange) does not consist of two parts.",
+       u"署名範囲(/ByteRange)が二つの区間になっていません。"},
+      {u"서명 범위(/ByteRange)에 음수가 있습니다.",
+       u"The signed range (/ByteRange) contains a negative number.",
+       u"署名範囲(/ByteRange)に負の数があります。"},
+      {u"서명 범위(/ByteRange)가 파일의 처음에서 시작하지 않습니다.",
+       u"The signed range (/ByteRange) does not start at the beginning of the file.",
+       u"署名範囲(/ByteRange)がファイルの先頭から始まっていません。"},
+      {u"서명 범위(/ByteRange)가 파일 밖을 가리킵니다.",
+       u"The signed range (/ByteRange) points outside the file.",
+       u"署名範囲(/ByteRange)がファイルの外を指しています。"},
+      {u"서명 범위(/ByteRange)에서 빠진 부분이 서명 값(/Contents)과 일치하지 않습니다.",
+       u"The part left out of the signed range (/ByteRange) is not the signature value "
+       u"(/Contents).",
+       u"署名範囲(/ByteRange)から除かれた部分が署名値(/Contents)と一致しません。"},
+  };
+  const Texts& texts = kTexts[static_cast<std::size_t>(fault)];
+  if (language == u"en") return texts.en;
+  if (language == u"ja") return texts.ja;
+  return texts.ko;
 }
 
 }  // namespace signedrange

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace signedrange {
@@ -35,10 +36,17 @@ void JoinInto(const std::vector<Part>& parts, const std::uint8_t* file,
 std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::uint8_t* file,
                                     std::size_t fileSize);
 
-// Empty when range is [0 a b c] with the bytes a..b-1 being exactly the hex
+// Why a /ByteRange cannot stand for its signature.
+enum class RangeFault { None, NotTwoParts, Negative, NotFromStart, OutsideFile, GapNotContents };
+
+// None when range is [0 a b c] with the bytes a..b-1 being exactly the hex
 // string of contents (angle brackets included) and b + c inside the file;
-// otherwise the reason why the range cannot stand for the signature.
-std::u16string CheckRange(const std::vector<int>& range, const std::uint8_t* file,
-                          std::size_t fileSize, const std::vector<std::uint8_t>& contents);
+// otherwise why the range cannot stand for the signature.
+RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file, std::size_t fileSize,
+                      const std::vector<std::uint8_t>& contents);
+
+// The fault in words, in the language of that code ("ko", "en", "ja"; Korean
+// for any other); empty for None.
+std::u16string RangeFaultText(RangeFault fault, std::u16string_view language);
 
 }  // namespace signedrange

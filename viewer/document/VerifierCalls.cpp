@@ -28,6 +28,10 @@ void ShowVerifyDialog(const VerifierCalls& calls, const VerifyRequest& request) 
   if (calls.dialog != nullptr) calls.dialog(&request);
 }
 
+int VerifyOnly(const VerifierCalls& calls, const VerifyRequest& request) {
+  return calls.verify != nullptr ? calls.verify(&request) : -1;
+}
+
 int VerifyWithReason(const VerifierCalls& calls, const VerifyRequest& request,
                      std::u16string& reason) {
   reason.clear();

@@ -29,5 +29,10 @@ VerifierCalls LibraryVerifier();
 // the worker keeps verifying while the dialog is open.
 void ShowVerifyDialog(const VerifierCalls& calls, const VerifyRequest& request);
 
+// Verifies without reading the reason, outside the lock VerifyWithReason
+// takes (which a worker may hold while it waits on the network): for a
+// verification whose stored result the properties dialog reads itself.
+int VerifyOnly(const VerifierCalls& calls, const VerifyRequest& request);
+
 int VerifyWithReason(const VerifierCalls& calls, const VerifyRequest& request,
                      std::u16string& reason);

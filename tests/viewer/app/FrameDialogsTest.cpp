@@ -1,4 +1,5 @@
 // The frame's manual, about and signature-selection dialogs.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -218,10 +219,13 @@ TEST_F(SigSelect, VerifyShowsThePropertiesOfTheChosenSignatureOnly) {
     dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
   });
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  // The dialog comes once its verification, off the UI thread, ended.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 10000));
   WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
     dlg->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
   });
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  QTest::qWait(100);
   const auto dialogs = fakeverifier::Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].first, list()[2].index);
@@ -257,7 +261,9 @@ TEST_F(SigSelect, VerifyShowsTheChosenSignaturesProperties) {
     dlg->m_combo->setCurrentIndex(2);
     dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
   });
+  g_dialogIndex = -1;
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_dialogIndex != -1; }, 10000));
   EXPECT_EQ(g_dialogIndex, list()[2].index);
 }
 
@@ -272,9 +278,52 @@ TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
   PostMessage(m_frame, WM_SIGNATURE_EVENT, 0, -2);  // the side panel's icon click
   QCoreApplication::sendPostedEvents(m_frame);
   ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdU16String(list()[0].rangeProblem)));
+  EXPECT_TRUE(m_boxes[0].text.contains(
+      QString::fromStdU16String(signedrange::RangeFaultText(list()[0].rangeFault, u"ko"))));
   EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("/ByteRange")));
   EXPECT_TRUE(fakeverifier::Dialogs().empty());
+}
+
+// A click on a state icon verifies off the UI thread: the frame keeps
+// handling events under a wait cursor, a second click on the same signature
+// starts nothing, and the dialog comes once the verification ends. A
+// document closed meanwhile takes the wait with it.
+TEST_F(SigSelect, PropertiesWaitForTheirVerificationOffTheUiThread) {
+  fakeverifier::Reset({{0, 0}, {1, 0}, {2, 0}});
+  openThree();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return fakeverifier::Calls() == 3 && !list().IsWorkerRunning(); }, 10000));
+  fakeverifier::SetGate(false);
+  const auto click = [&](int index) {
+    PostMessage(m_frame, WM_SIGNATURE_EVENT, static_cast<WPARAM>(index), -2);
+    QCoreApplication::sendPostedEvents(m_frame);
+  };
+  click(1);
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  EXPECT_TRUE(fakeverifier::Dialogs().empty());
+  EXPECT_EQ(m_frame->PropertiesWaiting(), std::set<int>{list()[1].index});
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  click(1);
+  QTest::qWait(50);
+  EXPECT_EQ(fakeverifier::Calls(), 4) << "the second click started another verification";
+
+  fakeverifier::SetGate(true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 10000));
+  EXPECT_EQ(fakeverifier::Dialogs().size(), 1u);
+  EXPECT_EQ(fakeverifier::Dialogs()[0].first, list()[1].index);
+  EXPECT_TRUE(m_frame->PropertiesWaiting().empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  fakeverifier::SetGate(false);
+  click(2);
+  ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  EXPECT_TRUE(m_frame->PropertiesWaiting().empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  fakeverifier::SetGate(true);
+  QTest::qWait(200);
+  EXPECT_EQ(fakeverifier::Dialogs().size(), 1u) << "a closed document's dialog came";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a successful and a failed open, and the texts after a language change.
 #include <QLabel>
 #include <QListView>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -17,6 +18,7 @@
 #include "viewer/app/SigStatusIcon.h"
 #include "viewer/app/ThumbnailModel.h"
 #include "viewer/document/ViewerMessages.h"
+#include "viewer/lang/LangFile.h"
 
 namespace {
 
@@ -93,6 +95,15 @@ TEST_F(FrameDocument, OpenFillsTitlePanelAndStatusBar) {
   EXPECT_EQ(m_panel->m_bookmarkTree->topLevelItemCount(), 3);
   ASSERT_NE(m_panel->m_noSigLabel, nullptr);
   EXPECT_EQ(m_panel->m_noSigLabel->text(), QStringLiteral("서명이 없습니다."));
+
+  // The page pane holds any page count of up to seven digits.
+  QLabel* pagePane = nullptr;
+  for (QLabel* label : m_frame->statusBar()->findChildren<QLabel*>()) {
+    if (label->text() == m_frame->GetPaneText(1)) pagePane = label;
+  }
+  ASSERT_NE(pagePane, nullptr);
+  const QString widest = FormatLangText(m_app->GetLangString(1003), {9999999, 9999999});
+  EXPECT_GE(pagePane->contentsRect().width(), pagePane->fontMetrics().horizontalAdvance(widest));
 
   // Pane 2 truncates the zoom: 1.5625 shows 156.
   m_frame->m_pView->m_zoom = 1.5625f;

@@ -2,10 +2,14 @@
 // command line is fitted once the window has its size; state pictures sit
 // on their own widgets and a drag with real pointer events copies one word,
 // on rotated and cropped pages; and the window keeps repainting while a
-// verification waits on a CRL server that never answers.
+// verification (the worker's, or a state icon's click) waits on a CRL server
+// that never answers.
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -19,8 +23,12 @@
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
 #include "support/QtFiles.h"
+#include "support/ViewerTestSupport.h"
+#include "viewer/app/DarkMenuBar.h"
+#include "viewer/app/MainFrame.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/document/SignatureList.h"
+#include "viewer/document/ViewerMessages.h"
 
 namespace {
 
@@ -177,35 +185,58 @@ std::string SignedWithCrlAt(const std::string& crlUrl) {
   return doc;
 }
 
+// The library trusts the test root alone, keeps its settings and CRL cache
+// apart, and reaches the loopback server directly.
+class HangingCrlHome {
+ public:
+  HangingCrlHome() {
+    qputenv("SSL_CERT_FILE", OVIDEX_FIXTURE_DIR "/pki/root.crt");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath("cache")));
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    m_server->set("/leaf.crl", testsupport::LoopbackHttpServer::Response::Stall());
+    m_signed =
+        testsupport::writeFile(m_dir, "hanging.pdf", SignedWithCrlAt(m_server->url("/leaf.crl")));
+  }
+
+  int hits() const { return m_server->hits("/leaf.crl"); }
+  // A document signed by a certificate whose CRL server never answers.
+  const QString& signedFile() const { return m_signed; }
+  // The held connections close: verifications waiting on them end.
+  void stopServer() { m_server.reset(); }
+
+ private:
+  QTemporaryDir m_home;
+  QTemporaryDir m_dir;
+  std::unique_ptr<testsupport::LoopbackHttpServer> m_server =
+      std::make_unique<testsupport::LoopbackHttpServer>();
+  QString m_signed;
+};
+
+// Counts the paint events of one widget on a clock.
+struct PaintClock : QObject {
+  QElapsedTimer clock;
+  qint64 lastPaint = -1;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) lastPaint = clock.elapsed();
+    return false;
+  }
+};
+
 // While the worker waits on a CRL server that accepts and never answers,
 // opening another document returns at once and the window keeps painting.
 TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
-  QTemporaryDir home;
-  qputenv("SSL_CERT_FILE", OVIDEX_FIXTURE_DIR "/pki/root.crt");
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-  qputenv("no_proxy", "127.0.0.1,localhost");
-  qputenv("NO_PROXY", "127.0.0.1,localhost");
-  auto server = std::make_unique<testsupport::LoopbackHttpServer>();
-  server->set("/leaf.crl", testsupport::LoopbackHttpServer::Response::Stall());
-  QTemporaryDir dir;
-  const QString hanging =
-      testsupport::writeFile(dir, "hanging.pdf", SignedWithCrlAt(server->url("/leaf.crl")));
+  HangingCrlHome crl;
+  const QString hanging = crl.signedFile();
 
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
   frame.OpenDocument(hanging);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server->hits("/leaf.crl") >= 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));
   QTest::qWait(100);  // the worker is inside the download now
 
-  struct PaintClock : QObject {
-    QElapsedTimer clock;
-    qint64 lastPaint = -1;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) lastPaint = clock.elapsed();
-      return false;
-    }
-  } paints;
+  PaintClock paints;
   view.viewport()->installEventFilter(&paints);
   paints.clock.start();
   frame.OpenDocument(Fixture("page-shapes.pdf"));
@@ -221,7 +252,70 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
   EXPECT_LT(painted, 2000);
 
   frame.close();
-  server.reset();  // the held connection closes: the old worker ends
+  crl.stopServer();  // the held connection closes: the old worker ends
+  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(20)));
+}
+
+// A click on a state icon while the CRL server hangs: the frame answers at
+// once under a wait cursor (its File menu opens with the real pointer, it
+// repaints), a second click asks the server nothing more, and the
+// properties dialog comes once the verification gave up on the server.
+TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
+  HangingCrlHome crl;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  frame.OpenDocument(crl.signedFile());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));  // the worker waits
+
+  QElapsedTimer sinceClick;
+  qint64 dialogAt = -1;
+  const viewertest::WhileShown<QDialog> closer([&](QDialog* dialog) {
+    if (dialogAt < 0) dialogAt = sinceClick.elapsed();
+    dialog->reject();
+  });
+  // Two clicks on signature 1's icon, as the side panel posts them.
+  sinceClick.start();
+  PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
+  PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 2; }, 10000));  // the click's own
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+  QElapsedTimer answer;
+  answer.start();
+  const QRect file = frame.m_wndMenuBar->actionGeometry(frame.m_wndMenuBar->actions().at(0));
+  const QPoint at = frame.m_wndMenuBar->mapToGlobal(file.center());
+  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000))
+      << "the File menu did not open within a second";
+  const qint64 menuOpened = answer.elapsed();
+  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  PaintClock paints;
+  view.viewport()->installEventFilter(&paints);
+  paints.clock.start();
+  view.viewport()->update();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 1000))
+      << "the frame did not repaint within a second";
+  view.viewport()->removeEventFilter(&paints);
+  std::printf("during the wait: menu open after %lld ms, repaint after %lld ms\n",
+              static_cast<long long>(menuOpened), static_cast<long long>(paints.lastPaint));
+  EXPECT_EQ(dialogAt, -1) << "the dialog came before its verification ended";
+
+  // The verification gives up on the server after the library's limit for
+  // one check; the dialog's own verification may wait as long once more
+  // where the library does not remember the failed server.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAt >= 0; }, 50000));
+  std::printf("dialog after %lld ms\n", static_cast<long long>(dialogAt));
+  EXPECT_TRUE(frame.PropertiesWaiting().empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The worker's check, the click's and the dialog's own; the second click
+  // asked nothing.
+  EXPECT_LE(crl.hits(), 3);
+
+  frame.close();
+  crl.stopServer();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(20)));
 }
 

@@ -136,7 +136,7 @@ TEST_F(SignatureListTest, CollectsEachSignatureAsPendingWithWhatPdfsigReports) {
     EXPECT_EQ(r.subFilter, u"adbe.pkcs7.detached");
     EXPECT_EQ(r.reason, i == 0 ? u"Fixture SigA" : u"Fixture SigB");
     EXPECT_EQ(r.signingTime.substr(0, 2), u"D:");
-    EXPECT_TRUE(r.rangeProblem.empty());
+    EXPECT_EQ(r.rangeFault, signedrange::RangeFault::None);
     // pdfsig's ranges are [start - end); the record keeps them, and the
     // signed bytes are those parts of the file joined.
     std::vector<signedrange::Part> parts;
@@ -222,6 +222,12 @@ TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
   const CSignatureList& records = document.m_sigList;
   ASSERT_EQ(records.size(), 2u);
   EXPECT_FALSE(document.SignatureWidgetsFound());
+  // Before the first page: the engine's records alone, the file unread.
+  EXPECT_TRUE(records[0].fieldName.empty());
+  ASSERT_TRUE(document.ReadSignatureFields());
+  EXPECT_EQ(records[0].fieldName, u"SigA");
+  EXPECT_EQ(records[1].fieldName, u"SigB");
+  EXPECT_FALSE(document.SignatureWidgetsFound());
   EXPECT_EQ(records[0].page, -1);  // the records come before any page is loaded
   // No time at all still scans one page a call: two calls for two pages.
   EXPECT_FALSE(document.FindSignatureWidgets(std::chrono::milliseconds(0)));
@@ -296,7 +302,7 @@ TEST_F(SignatureListTest, SoundRangesOfOurWriterGoToTheLibrary) {
   for (const char* file : {"cades.pdf", "p256.pdf", "tampered.pdf"}) {
     OpenDocument& doc = Open(file);
     ASSERT_TRUE(doc.Collect(list)) << file;
-    EXPECT_TRUE(list[0].rangeProblem.empty()) << file;
+    EXPECT_EQ(list[0].rangeFault, signedrange::RangeFault::None) << file;
   }
   OpenDocument& cades = Open("cades.pdf");
   ASSERT_TRUE(cades.Collect(list));

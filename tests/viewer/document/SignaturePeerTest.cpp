@@ -14,10 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "platform/PostMessage.h"
 #include "viewer/document/PdfDocument.h"
+#include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
 
 namespace {
@@ -62,17 +64,34 @@ class EventCounter : public QObject {
   }
 };
 
-// Our codes, through the worker and the linked library, in index order.
+// One signature as the viewer ends up with it: its field, verdict and widget.
+struct OurSignature {
+  std::u16string field;
+  int result = -1;
+  int page = -1;
+  SignatureRect rect;
+};
+
+// Our signatures, through the page view's steps (the engine's records, the
+// field tree, the worker with the linked library), in index order.
 // meanwhile runs once the document is open, before the worker starts.
-std::vector<int> OurVerdicts(const QString& file,
-                             const std::function<void(CPdfDocument&)>& meanwhile = {}) {
+// password answers the prompt when the file asks for one.
+std::vector<OurSignature> OurSignatures(const QString& file,
+                                        const std::function<void(CPdfDocument&)>& meanwhile = {},
+                                        const QByteArray& password = {}) {
   CPdfDocument document;
-  std::vector<int> codes;
+  std::vector<OurSignature> found;
   CSignatureList& list = document.m_sigList;
   EventCounter counter;
-  if (!document.Open(file)) return codes;
+  const auto prompt = [&](bool retry, QByteArray& answer) {
+    answer = password;
+    return !retry && !password.isEmpty();
+  };
+  if (!document.Open(file, prompt)) return found;
   if (meanwhile) meanwhile(document);
-  if (document.CollectSignatures(u"ko") && list.StartWorker(&counter)) {
+  if (document.CollectSignatures(u"ko") && document.ReadSignatureFields() &&
+      list.StartWorker(&counter)) {
+    document.FindSignatureWidgets(std::chrono::hours(1));
     QElapsedTimer timer;
     timer.start();
     while (counter.count < list.size() && timer.elapsed() < 60000) {
@@ -80,33 +99,62 @@ std::vector<int> OurVerdicts(const QString& file,
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     list.StopWorker();
-    for (std::size_t i = 0; i < list.size(); ++i) codes.push_back(list.StateOf(i).result);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      found.push_back({list[i].fieldName, list.StateOf(i).result, list[i].page, list[i].rect});
   }
+  return found;
+}
+
+std::vector<int> OurVerdicts(const QString& file,
+                             const std::function<void(CPdfDocument&)>& meanwhile = {}) {
+  std::vector<int> codes;
+  for (const OurSignature& signature : OurSignatures(file, meanwhile))
+    codes.push_back(signature.result);
   return codes;
 }
 
 // pdfsig's verdict per signature in the same terms: 0 valid and trusted,
 // 1 the signature does not hold, -1 anything it could not settle (an
 // untrusted certificate, a signature it did not verify, an unsigned field).
-std::vector<int> PeerVerdicts(const QString& file) {
+int VerdictOf(const QString& block) {
+  if (block.contains(QStringLiteral("Signature is Valid.")) &&
+      block.contains(QStringLiteral("Certificate is Trusted.")))
+    return 0;
+  if (block.contains(QStringLiteral("Digest Mismatch.")) ||
+      block.contains(QStringLiteral("Signature is Invalid.")))
+    return 1;
+  return -1;
+}
+
+// pdfsig's report, one block per signature it lists.
+QStringList PeerBlocks(const QString& file, const QString& password = {}) {
   QProcess pdfsig;
-  pdfsig.start(QStringLiteral("pdfsig"),
-               {QStringLiteral("-nssdir"),
-                QStringLiteral("sql:") + kFixtures + QStringLiteral("/signed/nss"), file});
+  QStringList args{QStringLiteral("-nssdir"),
+                   QStringLiteral("sql:") + kFixtures + QStringLiteral("/signed/nss")};
+  if (!password.isEmpty()) args << QStringLiteral("-upw") << password;
+  pdfsig.start(QStringLiteral("pdfsig"), args << file);
   pdfsig.waitForFinished(60000);
   const QString out = QString::fromUtf8(pdfsig.readAllStandardOutput());
+  QStringList blocks = out.split(QRegularExpression(QStringLiteral("Signature #\\d+:")));
+  blocks.removeFirst();
+  return blocks;
+}
+
+std::vector<int> PeerVerdicts(const QString& file) {
   std::vector<int> verdicts;
-  const QStringList blocks = out.split(QRegularExpression(QStringLiteral("Signature #\\d+:")));
-  for (qsizetype i = 1; i < blocks.size(); ++i) {
-    const QString& b = blocks[i];
-    if (b.contains(QStringLiteral("Signature is Valid.")) &&
-        b.contains(QStringLiteral("Certificate is Trusted.")))
-      verdicts.push_back(0);
-    else if (b.contains(QStringLiteral("Digest Mismatch.")) ||
-             b.contains(QStringLiteral("Signature is Invalid.")))
-      verdicts.push_back(1);
-    else
-      verdicts.push_back(-1);
+  for (const QString& block : PeerBlocks(file)) verdicts.push_back(VerdictOf(block));
+  return verdicts;
+}
+
+// pdfsig's verdict by field name; -2 where it names the field but says
+// nothing of its signature.
+std::map<std::u16string, int> PeerVerdictsByField(const QString& file,
+                                                  const QString& password = {}) {
+  static const QRegularExpression name(QStringLiteral("Signature Field Name: ([^\\n]*)"));
+  std::map<std::u16string, int> verdicts;
+  for (const QString& block : PeerBlocks(file, password)) {
+    const bool judged = block.contains(QStringLiteral("Signature Validation:"));
+    verdicts[name.match(block).captured(1).toStdU16String()] = judged ? VerdictOf(block) : -2;
   }
   return verdicts;
 }
@@ -150,6 +198,74 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
     EXPECT_EQ(ours, f.ours) << f.file;
     if (f.whyTheyDiffer == nullptr) {
       EXPECT_EQ(ours, peer) << f.file;
+    }
+  }
+}
+
+// Signature fields anywhere in the form's field tree, and files only a
+// repairing or decrypting reader opens: every signature is listed once,
+// judged as pdfsig judges it, and sits on its own widget (where its state
+// picture is drawn). The fixtures come from make-field-tree-fixtures.py.
+TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsig) {
+  const SignatureRect sig{100, 600, 300, 500};
+  const SignatureRect first{50, 750, 250, 650};
+  const SignatureRect second{300, 200, 500, 100};
+  struct Case {
+    const char* file;
+    std::map<std::u16string, int> verdicts;  // ours, by field
+    std::map<std::u16string, SignatureRect> widgets;
+    const char* whyTheyDiffer;
+    const char* password = "";
+  };
+  const char* const kidWidget =
+      "pdfsig names a field whose widget is its kid but does not verify it";
+  const char* const listedTwice =
+      "pdfsig lists a field that /Fields names and a kid names again twice; it is one signature";
+  const Case cases[] = {
+      {"tree-nested.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, nullptr},
+      {"tree-nested-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, nullptr},
+      {"tree-inherited.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, nullptr},
+      {"tree-inherited-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, nullptr},
+      // Its /Rect is given reversed.
+      {"tree-deep.pdf", {{u"form.sub.sig1", 0}}, {{u"form.sub.sig1", sig}}, nullptr},
+      {"tree-deep-altered.pdf", {{u"form.sub.sig1", 1}}, {{u"form.sub.sig1", sig}}, nullptr},
+      {"tree-kid-widget.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, kidWidget},
+      {"tree-kid-widget-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, kidWidget},
+      {"tree-listed-twice.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, listedTwice},
+      {"tree-listed-twice-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, listedTwice},
+      {"tree-cycle.pdf", {{u"form.loop.sig1", 0}}, {{u"form.loop.sig1", sig}}, nullptr},
+      {"tree-cycle-altered.pdf", {{u"form.loop.sig1", 1}}, {{u"form.loop.sig1", sig}}, nullptr},
+      {"two-damaged.pdf",
+       {{u"first", 0}, {u"second", 1}},
+       {{u"first", first}, {u"second", second}},
+       nullptr},
+      {"two-encrypted.pdf",
+       {{u"first", 0}, {u"second", 1}},
+       {{u"first", first}, {u"second", second}},
+       nullptr},
+      {"two-encrypted-password.pdf",
+       {{u"first", 0}, {u"second", 1}},
+       {{u"first", first}, {u"second", second}},
+       nullptr,
+       "fixture-user"},
+  };
+  for (const Case& c : cases) {
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
+    std::map<std::u16string, int> ours;
+    std::map<std::u16string, SignatureRect> widgets;
+    std::size_t count = 0;
+    for (const OurSignature& signature : OurSignatures(path, {}, QByteArray(c.password))) {
+      ++count;
+      ours[signature.field] = signature.result;
+      EXPECT_EQ(signature.page, 0) << c.file;
+      widgets[signature.field] = signature.rect;
+    }
+    EXPECT_EQ(count, c.verdicts.size()) << c.file << ": each signature once";
+    EXPECT_EQ(ours, c.verdicts) << c.file;
+    EXPECT_EQ(widgets, c.widgets) << c.file;
+    if (c.whyTheyDiffer == nullptr) {
+      EXPECT_EQ(PeerVerdictsByField(path, QString::fromUtf8(c.password)), ours) << c.file;
+      EXPECT_EQ(PeerBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
     }
   }
 }

@@ -8,6 +8,7 @@ namespace {
 
 using signedrange::CheckRange;
 using signedrange::JoinParts;
+using signedrange::RangeFault;
 
 std::vector<std::uint8_t> Bytes(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
@@ -75,17 +76,41 @@ TEST(SignedRange, AcceptsOnlyTheOneSoundShape) {
       {"reversed gap", {0, 20, 10, 30}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CheckRange(c.range, l.file.data(), l.file.size(), l.contents).empty(), c.sound)
+    EXPECT_EQ(CheckRange(c.range, l.file.data(), l.file.size(), l.contents) == RangeFault::None,
+              c.sound)
         << c.name;
 }
 
 TEST(SignedRange, GapMustDecodeToExactlyTheContents) {
   Layout l;
   const std::vector<int> range{0, 10, 20, 20};
-  EXPECT_FALSE(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff}).empty());
-  EXPECT_FALSE(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff, 0x32}).empty());
+  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff}),
+            RangeFault::GapNotContents);
+  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), {0x0a, 0xff, 0x32}),
+            RangeFault::GapNotContents);
   l.file[13] = 'g';  // not a hex digit
-  EXPECT_FALSE(CheckRange(range, l.file.data(), l.file.size(), l.contents).empty());
+  EXPECT_EQ(CheckRange(range, l.file.data(), l.file.size(), l.contents),
+            RangeFault::GapNotContents);
+}
+
+// The refusal is told in the interface's language: every fault has its own
+// text in each, naming the entry, and an unknown code gets the Korean one.
+TEST(SignedRange, EveryFaultHasItsTextInEachLanguage) {
+  using signedrange::RangeFaultText;
+  EXPECT_TRUE(RangeFaultText(RangeFault::None, u"en").empty());
+  for (RangeFault fault : {RangeFault::NotTwoParts, RangeFault::Negative, RangeFault::NotFromStart,
+                           RangeFault::OutsideFile, RangeFault::GapNotContents}) {
+    const std::u16string ko = RangeFaultText(fault, u"ko");
+    const std::u16string en = RangeFaultText(fault, u"en");
+    const std::u16string ja = RangeFaultText(fault, u"ja");
+    for (const std::u16string& text : {ko, en, ja})
+      EXPECT_NE(text.find(u"/ByteRange"), std::u16string::npos);
+    EXPECT_NE(ko, en);
+    EXPECT_NE(en, ja);
+    EXPECT_NE(ja, ko);
+    EXPECT_EQ(en.find(u'\uc11c'), std::u16string::npos);  // no Hangul 서 in English
+    EXPECT_EQ(RangeFaultText(fault, u"fr"), ko);
+  }
 }
 
 }  // namespace

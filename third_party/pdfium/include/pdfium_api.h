@@ -174,6 +174,9 @@ typedef struct _FPDF_FORMFILLINFO {
   void* m_pJsPlatform;  // IPDF_JSPLATFORM*; null: no JavaScript
 } FPDF_FORMFILLINFO;
 
+// Whether the document has a form: 0 none, else AcroForm (1) or XFA (2, 3).
+#define FORMTYPE_NONE 0
+int FPDF_GetFormType(FPDF_DOCUMENT document);
 FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document,
                                                 FPDF_FORMFILLINFO* formInfo);
 void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
