@@ -304,15 +304,15 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   EXPECT_EQ(dialogAt, -1) << "the dialog came before its verification ended";
 
   // The verification gives up on the server after the library's limit for
-  // one check; the dialog's own verification may wait as long once more
-  // where the library does not remember the failed server.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAt >= 0; }, 50000));
+  // one check (15 s); the dialog's own verification finds the server
+  // remembered as failed and does not wait again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAt >= 0; }, 30000));
   std::printf("dialog after %lld ms\n", static_cast<long long>(dialogAt));
   EXPECT_TRUE(frame.PropertiesWaiting().empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  // The worker's check, the click's and the dialog's own; the second click
-  // asked nothing.
-  EXPECT_LE(crl.hits(), 3);
+  // The worker's check and the click's; neither the second click nor the
+  // dialog's own verification asked the server.
+  EXPECT_EQ(crl.hits(), 2);
 
   frame.close();
   crl.stopServer();
