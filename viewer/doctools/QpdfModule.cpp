@@ -3,11 +3,11 @@
 #include <dlfcn.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <mutex>
 
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
+#include "platform/ProgramFolder.h"
 #include "viewer/doctools/FileWrite.h"
 
 namespace {
@@ -23,12 +23,9 @@ QpdfModule& Module() {
   return module;
 }
 
-// The module sits beside the program. The kernel's link names the program
-// itself, whatever the current folder, argv[0] or the library search path say.
+// The module sits beside the program.
 QString DefaultModulePath() {
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  if (program.isEmpty()) return {};
-  return QFileInfo(program).absolutePath() + QStringLiteral("/" OVIDEX_QPDFWRITER_FILE);
+  return platform::PathBesideProgram(QStringLiteral(OVIDEX_QPDFWRITER_FILE));
 }
 
 QString ModuleFailedText() {

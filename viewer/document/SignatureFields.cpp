@@ -3,11 +3,11 @@
 #include <dlfcn.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <climits>
 #include <mutex>
 
+#include "platform/ProgramFolder.h"
 #include "viewer/document/FieldTreeModule.h"
 
 namespace {
@@ -25,19 +25,11 @@ FieldReaderModule& Module() {
   return module;
 }
 
-// The module sits beside the program, which the kernel's link names whatever
-// the current folder or argv[0] say.
-QString DefaultModulePath() {
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  if (program.isEmpty()) return {};
-  return QFileInfo(program).absolutePath() + QStringLiteral("/" OVIDEX_FIELDREADER_FILE);
-}
-
 ReadEntry LoadReadEntry() {
   FieldReaderModule& module = Module();
   const std::lock_guard<std::mutex> guard(module.lock);
   if (module.read != nullptr || module.failed) return module.read;
-  const QString path = DefaultModulePath();
+  const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
   void* handle = path.isEmpty()
                      ? nullptr
                      : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -1,0 +1,15 @@
+# ovidex_qpdf_module(TARGET SOURCE): a module beside the program that calls
+# qpdf, so that qpdf (with the TLS and image libraries it pulls in) is loaded
+# only when its work is asked for, never at start-up.
+function(ovidex_qpdf_module target source)
+  find_library(QPDF_LIBRARY qpdf REQUIRED)
+  add_library(${target} MODULE ${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE POINTERHOLDER_TRANSITION=4)
+  # qpdf 11's JSON.hh keeps std::vector<JSON> inside JSON itself, which clang
+  # rejects in C++20 (constexpr vector); that one file is C++17 there.
+  set_source_files_properties(${source} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-std=c++17>")
+  target_link_libraries(${target} PRIVATE ${QPDF_LIBRARY})
+  ovidex_warnings(${target})
+endfunction()
