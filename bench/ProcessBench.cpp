@@ -115,12 +115,22 @@ void BM_Dlopen(benchmark::State& state) {
   }
 }
 
+// Whether a fixture opens only with its user password ("...-password.pdf"),
+// which neither the probe nor pdfsig is given here.
+bool NeedsPassword(const std::filesystem::path& file) {
+  const std::string stem = file.stem().string();
+  const std::string suffix = "-password";
+  return stem.size() > suffix.size() &&
+         stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // One benchmark per signed PDF of the corpus the tests use.
 const bool g_registered = [] {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(OVIDEX_FIXTURE_DIR "/signed", error))
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    if (entry.path().extension() == ".pdf" && !NeedsPassword(entry.path()))
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const std::filesystem::path& file : files) {
     benchmark::RegisterBenchmark(("VerifyPerProcess/" + file.stem().string()).c_str(),

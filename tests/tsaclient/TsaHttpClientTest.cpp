@@ -146,9 +146,16 @@ TEST_F(TsaHttpClientTest, BodiesAreDeliveredWholeUpToTheCap) {
       {"broken off mid-body", Response(200, "short", "Content-Length: 1000\r\n", true), 5, "",
        "서버와의 통신 오류-데이터 수신오류"},
   };
+  // Every case answers at once, so roomy limits cost nothing; they keep a
+  // loaded machine (sanitizers, parallel tests) from turning a slow 4 MiB
+  // transfer into a time-out.
+  TsaHttpOptions roomy = QuickOptions();
+  roomy.connectMs = 5000;
+  roomy.answerMs = 10000;
+  roomy.totalMs = 30000;
   for (const Case& c : cases) {
     m_server.set("/tsa", c.response);
-    TsaHttpClient client(QuickOptions());
+    TsaHttpClient client(roomy);
     EXPECT_EQ(client.post(m_server.url("/tsa").c_str(), "", "", bs("req")), c.code) << c.name;
     EXPECT_EQ(client.error(), c.text) << c.name;
     EXPECT_TRUE(str(client.response()) == c.body) << c.name;

@@ -1,7 +1,8 @@
 // The viewer on a real X server with a window manager: a file given on the
 // command line is fitted once the window has its size; state pictures sit
-// on their own widgets and a drag with real pointer events copies one word,
-// on rotated and cropped pages; and the window keeps repainting while a
+// on their own widgets (also below other fields, in damaged and encrypted
+// files) and a drag with real pointer events copies one word, on rotated and
+// cropped pages; and the window keeps repainting while a
 // verification (the worker's, or a state icon's click) waits on a CRL server
 // that never answers.
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "TestPki.h"
 #include "support/AppFixture.h"
@@ -186,15 +188,24 @@ std::string SignedWithCrlAt(const std::string& crlUrl) {
 }
 
 // The library trusts the test root alone, keeps its settings and CRL cache
-// apart, and reaches the loopback server directly.
-class HangingCrlHome {
+// apart, and reaches loopback servers directly.
+class TestRootHome {
  public:
-  HangingCrlHome() {
+  TestRootHome() {
     qputenv("SSL_CERT_FILE", OVIDEX_FIXTURE_DIR "/pki/root.crt");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath("cache")));
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
+  }
+
+ private:
+  QTemporaryDir m_home;
+};
+
+class HangingCrlHome {
+ public:
+  HangingCrlHome() {
     m_server->set("/leaf.crl", testsupport::LoopbackHttpServer::Response::Stall());
     m_signed =
         testsupport::writeFile(m_dir, "hanging.pdf", SignedWithCrlAt(m_server->url("/leaf.crl")));
@@ -207,7 +218,7 @@ class HangingCrlHome {
   void stopServer() { m_server.reset(); }
 
  private:
-  QTemporaryDir m_home;
+  TestRootHome m_home;
   QTemporaryDir m_dir;
   std::unique_ptr<testsupport::LoopbackHttpServer> m_server =
       std::make_unique<testsupport::LoopbackHttpServer>();
@@ -223,6 +234,44 @@ struct PaintClock : QObject {
     return false;
   }
 };
+
+// A signature field below other fields, and files that only a repairing or
+// decrypting reader opens: each widget shows its own signature's state as
+// the library judged it (the signature peer tests hold pdfsig to the same
+// verdicts).
+TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles) {
+  const TestRootHome home;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const struct {
+    const char* file;
+    std::map<std::u16string, QRgb> pictures;  // by field name
+  } cases[] = {
+      {"tree-nested-altered.pdf", {{u"form.sig1", kInvalidOverWhite}}},
+      {"tree-deep.pdf", {{u"form.sub.sig1", kValidOverWhite}}},  // a reversed /Rect
+      {"two-damaged.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}},
+      {"two-encrypted.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    frame.OpenDocument(Fixture(c.file));
+    const auto settled = [&] {
+      if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != c.pictures.size())
+        return false;
+      for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+        if (view.m_sigList.StateOf(i).pending) return false;
+      return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled, 30000));
+    QTest::qWait(100);
+    for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
+      const auto expected = c.pictures.find(view.m_sigList[i].fieldName);
+      ASSERT_NE(expected, c.pictures.end());
+      EXPECT_EQ(view.m_sigList[i].page, 0);
+      EXPECT_TRUE(Near(OnScreen(view, Disc(view, i)), expected->second)) << i;
+    }
+  }
+}
 
 // While the worker waits on a CRL server that accepts and never answers,
 // opening another document returns at once and the window keeps painting.
