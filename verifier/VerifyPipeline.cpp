@@ -149,24 +149,25 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
 // Revocation of the signer and, when known, of its CA certificate, whose
 // downloads share one wait limit. Returns the revocation text; empty when
 // nothing is revoked.
-std::u16string CheckSignerRevocation(const CrlStore& crlStore, VerifyResult& result, X509* signer,
-                                     X509* issuer, X509* issuerOfIssuer) {
+std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners& signers,
+                                     VerifyResult& result, X509* signer, X509* issuer,
+                                     X509* issuerOfIssuer) {
   const std::string folder = GetCrlCacheFolder();
   CrlWaitBudget budget;
   std::u16string text;
   CertChainEntry& signerEntry = result.signerChain[0];
-  const bool signerOk =
-      CheckCertRevocation(&crlStore, signer, issuer, folder, text,
-                          result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget);
+  const bool signerOk = CheckCertRevocation(
+      &crlStore, signer, issuer, folder, text,
+      result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget, &signers);
   signerEntry.crlChecked = 1;
   signerEntry.revoked = signerOk ? 0 : 1;
   if (!signerOk) return u"Signer certificate: " + text;
   if (!issuerOfIssuer) return {};
 
   CertChainEntry& caEntry = result.signerChain[1];
-  const bool caOk =
-      CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
-                          result.signerChainCount >= 2 ? &caEntry.crlData : nullptr, &budget);
+  const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
+                                        result.signerChainCount >= 2 ? &caEntry.crlData : nullptr,
+                                        &budget, &signers);
   caEntry.crlChecked = 1;
   caEntry.revoked = caOk ? 0 : 1;
   if (!caOk) return u"CA certificate: " + text;
@@ -271,9 +272,12 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   AppendChainEntry(r.signerChain, r.signerChainCount, issuer, &CertChainEntry::isCA);
   AppendChainEntry(r.signerChain, r.signerChainCount, issuerOfIssuer, &CertChainEntry::isRoot);
 
-  if (issuer)
+  if (issuer) {
+    // A CRL signer other than the issuer must chain to the same anchor.
+    const CrlSigners crlSigners{&messageStore, &stores, chain.back().get()};
     findings.revocationText =
-        CheckSignerRevocation(crlStore, r, signerCert.get(), issuer, issuerOfIssuer);
+        CheckSignerRevocation(crlStore, crlSigners, r, signerCert.get(), issuer, issuerOfIssuer);
+  }
   DecideOutcome(r, findings);
   CopyVerifyResult(result, r);
 }
