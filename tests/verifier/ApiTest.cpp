@@ -316,6 +316,27 @@ TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
   std::filesystem::remove_all(dir);
 }
 
+// Signers whose algorithms OpenSSL's CMS check cannot verify (EdDSA as RFC
+// 8419 lays it out, SM2 with SM3), certified by the test intermediate: intact
+// or altered, the signature is not judged, and never read as altered.
+TEST(Api, SignaturesOfAlgorithmsTheCheckCannotVerifyAreNotJudged) {
+  struct Case {
+    const char* name;
+    const char16_t* oid;
+  };
+  for (const Case& c : {Case{"ed25519", u"1.3.101.112"}, Case{"ed448", u"1.3.101.113"},
+                        Case{"sm2", u"1.2.156.10197.1.501"}}) {
+    Signature signature;
+    signature.contents =
+        testpki::ReadFile(FixturePath(std::string("signatures/") + c.name + ".p7s"));
+    for (bool intact : {true, false}) {
+      const VerifyRequest request = signature.Request(60, intact);
+      EXPECT_EQ(Ovidex_VerifySignature(&request), -1) << c.name << (intact ? "" : ", altered");
+      EXPECT_EQ(Reason(60), u"Unsupported signature algorithm (" + std::u16string(c.oid) + u")");
+    }
+  }
+}
+
 TEST(Api, DialogWithoutAnApplicationVerifiesAndStoresOnly) {
   Ovidex_VerifySignatureDialog(nullptr);
   const Signature signature;
