@@ -14,6 +14,7 @@
 
 #include "TestPki.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PaintClock.h"
 #include "support/TestApplication.h"
 #include "verifier/CertChain.h"
 #include "verifier/dialogs/PdfShowCertDlg.h"
@@ -32,16 +33,6 @@ void ClickAt(const QWidget& widget) {
   Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
            QStringLiteral("click"), QStringLiteral("1")});
 }
-
-// The time of one widget's latest paint event on a clock.
-struct PaintClock : QObject {
-  QElapsedTimer clock;
-  qint64 lastPaint = -1;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) lastPaint = clock.elapsed();
-    return false;
-  }
-};
 
 // A click on "Download" while the CRL server accepts and never answers: the
 // dialog shows "Downloading..." under a wait cursor and goes on painting, a
@@ -80,7 +71,7 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   EXPECT_EQ(status->text(), QStringLiteral("Downloading CRL..."));
   EXPECT_EQ(dialog.cursor().shape(), Qt::WaitCursor);
 
-  PaintClock paints;
+  testsupport::PaintClock paints;
   status->installEventFilter(&paints);
   paints.clock.start();
   status->update();
