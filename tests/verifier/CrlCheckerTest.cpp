@@ -17,6 +17,7 @@
 
 #include "TestPki.h"
 #include "support/LoopbackHttpServer.h"
+#include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/CrlDownload.h"
 
@@ -476,6 +477,26 @@ TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
         }
       }
     }
+  }
+
+  // The new key's certificate in the user's "CA" folder serves as well.
+  {
+    const std::string caFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
+    std::filesystem::create_directories(caFolder);
+    testpki::WritePem(caFolder + "/new-ca.pem", newCa.get());
+    const ovidex::CertificateStores stores = ovidex::CertificateStores::Open();
+    CertList carriedOnlyCa;
+    carriedOnlyCa.push_back(ovidex::UpRef(oldCa.get()));
+    const ovidex::CrlSigners signers{&carriedOnlyCa, &stores, root.get()};
+    testpki::CrlProfile listing({cases[0].subject.get()});
+    listing.authorityKeyOf = newCa.get();
+    std::filesystem::remove_all(cacheFolder);
+    Serve("/ca.crl", testpki::MakeCrl(listing, oldCa.get(), newKey.get()).get());
+    std::u16string reason;
+    EXPECT_FALSE(ovidex::CheckCertRevocation(nullptr, cases[0].subject.get(), oldCa.get(),
+                                             cacheFolder, reason, nullptr, nullptr, &signers));
+    EXPECT_EQ(Utf8(reason), "Certificate revoked");
+    std::filesystem::remove_all(caFolder);
   }
 
   // The control: a CRL that names the CA's own key but another key signed.
