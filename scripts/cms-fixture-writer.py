@@ -8,6 +8,9 @@ changed parts again with `openssl dgst -sign`.
   double-value IN OUT KEY OID             give a signed attribute a second value
   ess-other-cert IN OUT KEY CERT          point the ESS certHash at CERT, sign again
   pss IN OUT KEY                          sign signer 0 again with RSASSA-PSS (SHA-256, salt 32)
+  resign IN OUT KEY CERT OLD DATA ALG     make CERT (replacing OLD) signer 0, signing DATA with
+                                          ALG (ed25519, ed448 or sm2) as RFC 8419 and GM/T 0010
+                                          lay out, with `openssl pkeyutl -rawin`
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
   tsa-name IN OUT KEY KIND                give the TSTInfo another tsa name (uri or
                                           other-dn), digest and sign again
@@ -24,6 +27,7 @@ Certificates are PEM or DER files; keys are PEM files.
 import hashlib
 import subprocess
 import sys
+import tempfile
 
 from derutil import encode
 
@@ -275,6 +279,47 @@ def resign_pss(msg, key):
     msg.set_signer(signer.der())
 
 
+# signature OID, digest OID, digest parameter (output bits), pkeyutl options
+RESIGN_ALGS = {
+    "ed25519": ("1.3.101.112", "2.16.840.1.101.3.4.2.3", None, []),
+    "ed448": ("1.3.101.113", "2.16.840.1.101.3.4.2.18", 512, []),
+    "sm2": ("1.2.156.10197.1.501", "1.2.156.10197.1.401", None, ["-digest", "sm3"]),
+}
+
+
+def resign_digest(alg, data):
+    if alg == "ed25519":
+        return hashlib.sha512(data).digest()
+    if alg == "ed448":
+        return hashlib.shake_256(data).digest(64)
+    return subprocess.run(["openssl", "dgst", "-sm3", "-binary"], input=data,
+                          capture_output=True, check=True).stdout
+
+
+def resign(msg, key, cert, old, data_path, alg):
+    sig_oid, digest_oid, bits, options = RESIGN_ALGS[alg]
+    swap_cert(msg, old, cert)
+    signer = Signer(msg.signer())
+    signer.sid = issuer_and_serial(read_cert(cert))
+    params = [encode(0x02, bits.to_bytes(2, "big"))] if bits else []
+    signer.digest_alg = build(0x30, [oid(digest_oid)] + params)
+    signer.sig_alg = build(0x30, [oid(sig_oid)])
+    digest = attribute(OID_MESSAGE_DIGEST,
+                       [encode(0x04, resign_digest(alg, open(data_path, "rb").read()))])
+    ess = (oid(OID_SIGNING_CERT), oid(OID_SIGNING_CERT_V2))
+    signer.signed = sorted(digest if attr_type(a) == oid(OID_MESSAGE_DIGEST) else a
+                           for a in signer.signed if attr_type(a) not in ess)
+    signed = build(0x31, signer.signed)
+    with tempfile.NamedTemporaryFile() as attrs:  # EdDSA signs in one shot: a file of known size
+        attrs.write(signed)
+        attrs.flush()
+        command = ["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", attrs.name]
+        signature = subprocess.run(command + options, capture_output=True, check=True).stdout
+    signer.signature = encode(0x04, signature)
+    msg.parts[1] = build(0x31, [signer.digest_alg])
+    msg.set_signer(signer.der())
+
+
 def swap_cert(msg, old, new):
     old_der, new_der = read_cert(old), read_cert(new)
     certs = [new_der if c == old_der else c for c in split(inner(msg.certificates()))]
@@ -318,6 +363,8 @@ def main():
         resign_pss(msg, args[0])
     elif command == "tsa-name":
         tsa_name(msg, args[0], args[1])
+    elif command == "resign":
+        resign(msg, *args[:5])
     elif command == "swap-cert":
         swap_cert(msg, args[0], args[1])
     elif command == "flip-imprint":

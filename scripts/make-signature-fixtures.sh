@@ -9,12 +9,15 @@
 #                               no certificates, without the intermediate) and
 #                               by signer-p256
 #   revoked                     by the signer the intermediate's CRL revokes
+#   ed25519, ed448, sm2         by signers with keys of these algorithms, whose
+#                               signatures the openssl CLI cannot make in CMS
 #   expired, notyet, badku,     by signers that are expired, not yet valid,
 #   serverauth, selfsigned      without a signing key usage, with a server-only
 #                               extended key usage, self-signed
 # Each signature is NAME.p7s (DER); signers are NAME.{key,crt}.
 set -euo pipefail
 
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=${1:-build/fixtures}
 pki="$out/pki"
 sigs="$out/signatures"
@@ -80,3 +83,21 @@ for name in expired notyet badku serverauth; do
   sign "$name" "$sigs/$name.crt" "$sigs/$name.key" -certfile inter.crt
 done
 sign selfsigned "$sigs/selfsigned.crt" "$sigs/selfsigned.key"
+
+# The intermediate certifies keys of other algorithms (through a P-256 request
+# whose key it replaces); the P-256 signature's signer is then replaced.
+for alg in ed25519 ed448 sm2; do
+  case $alg in
+    sm2) quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:SM2 -out "$sigs/$alg.key" ;;
+    *) quiet openssl genpkey -algorithm "$alg" -out "$sigs/$alg.key" ;;
+  esac
+  quiet openssl pkey -in "$sigs/$alg.key" -pubout -out "$sigs/$alg.pub"
+  quiet openssl req -new -key signer-p256.key -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test $alg Signer" \
+    -out "$sigs/$alg.csr"
+  quiet openssl x509 -req -in "$sigs/$alg.csr" -CA inter.crt -CAkey inter.key -sha256 -days 3650 \
+    -set_serial "0x$(openssl rand -hex 8)" -force_pubkey "$sigs/$alg.pub" \
+    -extfile ext.cnf -extensions signer_ext -out "$sigs/$alg.crt"
+  quiet python3 "$scripts/cms-fixture-writer.py" resign "$sigs/p256.p7s" "$sigs/$alg.p7s" \
+    "$sigs/$alg.key" "$sigs/$alg.crt" signer-p256.crt "$sigs/data.bin" "$alg"
+  rm -f "$sigs/$alg.csr" "$sigs/$alg.pub"
+done

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/UserFolders.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlDownload.h"
+#include "verifier/TrustedStore.h"
 
 namespace ovidex {
 namespace {
@@ -59,27 +61,73 @@ bool CrlSignedBy(X509_CRL* crl, X509* issuer) {
 
 using AkidPtr = std::unique_ptr<AUTHORITY_KEYID, OpenSslFree<AUTHORITY_KEYID_free>>;
 
-// A CRL that another key of the CA signed (an indirect CRL of a separate CRL
-// signer, or a CRL under the CA's new key after a key rollover) names another
-// issuer, or an authority key that is not the issuer's. Such a CRL proves
-// nothing here, either way; one that names the issuer's own key, or none,
-// and does not verify with it is a bad signature.
-bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
-  if (!IssuedBy(crl, issuer)) return true;
-  const AkidPtr akid(static_cast<AUTHORITY_KEYID*>(
+AkidPtr AuthorityKeyOf(X509_CRL* crl) {
+  AkidPtr akid(static_cast<AUTHORITY_KEYID*>(
       X509_CRL_get_ext_d2i(crl, NID_authority_key_identifier, nullptr, nullptr)));
-  X509_get0_subject_key_id(issuer);  // reads the issuer's extensions, which the check compares
-  const bool other = akid && X509_check_akid(issuer, akid.get()) != X509_V_OK;
+  ERR_clear_error();
+  return akid;
+}
+
+// Whether the CRL names another key than the certificate's (none: any key).
+bool NamesAnotherKey(const AUTHORITY_KEYID* akid, X509* cert) {
+  if (!akid) return false;
+  X509_get0_subject_key_id(cert);  // reads the extensions, which the check compares
+  const bool other = X509_check_akid(cert, akid) != X509_V_OK;
   ERR_clear_error();
   return other;
 }
 
-// What a CRL under the issuer's name is to the check.
-enum class Signature { Issuers, AnotherSigners, Bad };
+// A CRL that another key signed (an indirect CRL of a separate CRL signer, or
+// a CRL under the CA's new key after a key rollover) names another issuer, or
+// an authority key that is not the issuer's. One that names the issuer's own
+// key, or none, and does not verify with it is a bad signature.
+bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
+  return !IssuedBy(crl, issuer) || NamesAnotherKey(AuthorityKeyOf(crl).get(), issuer);
+}
 
-Signature SignatureOf(X509_CRL* crl, X509* issuer) {
+// Whether the certificate may sign CRLs for the subject (RFC 5280 6.3.3 f):
+// cRLSign when it has a key usage, and a valid chain to the subject's trust
+// anchor.
+bool MaySignCrls(X509* cert, const CrlSigners& signers) {
+  const std::uint32_t flags = X509_get_extension_flags(cert);
+  if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(cert) & KU_CRL_SIGN)) return false;
+  std::u16string text;
+  CertList chain;
+  return CheckCertificateChain(cert, signers.carried, text, signers.stores, &chain) &&
+         !chain.empty() && X509_cmp(chain.back().get(), signers.anchor) == 0;
+}
+
+// Whether a certificate at hand under the CRL's issuer name, for the key the
+// CRL names, verifies it and may sign CRLs for the subject.
+bool SignedByVouchedSigner(X509_CRL* crl, const CrlSigners& signers) {
+  const AkidPtr akid = AuthorityKeyOf(crl);
+  const auto signs = [&](X509* cert) {
+    if (X509_NAME_cmp(X509_get_subject_name(cert), X509_CRL_get_issuer(crl)) != 0) return false;
+    if (NamesAnotherKey(akid.get(), cert)) return false;
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    const bool verified = key && X509_CRL_verify(crl, key) == 1;
+    ERR_clear_error();
+    return verified && MaySignCrls(cert, signers);
+  };
+  for (const CertList* list : {signers.carried, signers.stores ? &signers.stores->Ca() : nullptr})
+    for (std::size_t i = 0; list && i < list->size(); ++i)
+      if (signs((*list)[i].get())) return true;
+  return false;
+}
+
+// Who signed a CRL, as far as the check can tell: the issuer, a signer the
+// certificates at hand vouch for, another key (which proves nothing), or a
+// forger of the issuer's own key.
+enum class Signature { Issuers, Vouched, AnotherSigners, Bad };
+
+Signature SignatureOf(X509_CRL* crl, X509* issuer, const CrlSigners* signers) {
   if (CrlSignedBy(crl, issuer)) return Signature::Issuers;
+  if (signers && signers->anchor && SignedByVouchedSigner(crl, *signers)) return Signature::Vouched;
   return NamesAnotherSigner(crl, issuer) ? Signature::AnotherSigners : Signature::Bad;
+}
+
+bool Accepted(Signature signature) {
+  return signature == Signature::Issuers || signature == Signature::Vouched;
 }
 
 // Issued in the past and before its next update. A CRL that names no next
@@ -118,11 +166,13 @@ IdpPtr IssuingDistributionPoint(X509_CRL* crl, bool& present) {
   return idp;
 }
 
+bool IsIndirect(const ISSUING_DIST_POINT* idp) { return idp && idp->indirectCRL; }
+
 // A critical extension this checker does not process makes the CRL unusable
 // (RFC 5280 5.2, 5.3): of the CRL's own, only the issuing distribution point
-// and the authority key identifier are understood; of the entries', none
-// (the certificate issuer belongs to indirect CRLs, which prove nothing here).
-bool HasUnhandledCriticalExtension(X509_CRL* crl) {
+// and the authority key identifier are understood; of the entries', only the
+// certificate issuer, and only in an indirect CRL.
+bool HasUnhandledCriticalExtension(X509_CRL* crl, bool indirect) {
   for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
     X509_EXTENSION* extension = X509_CRL_get_ext(crl, i);
     const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(extension));
@@ -133,22 +183,14 @@ bool HasUnhandledCriticalExtension(X509_CRL* crl) {
   STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
   for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
     const X509_REVOKED* entry = sk_X509_REVOKED_value(entries, i);
-    for (int k = 0; k < X509_REVOKED_get_ext_count(entry); ++k)
-      if (X509_EXTENSION_get_critical(X509_REVOKED_get_ext(entry, k))) return true;
+    for (int k = 0; k < X509_REVOKED_get_ext_count(entry); ++k) {
+      X509_EXTENSION* extension = X509_REVOKED_get_ext(entry, k);
+      const bool certificateIssuer =
+          OBJ_obj2nid(X509_EXTENSION_get_object(extension)) == NID_certificate_issuer;
+      if (X509_EXTENSION_get_critical(extension) && !(indirect && certificateIssuer)) return true;
+    }
   }
   return false;
-}
-
-// The full names of the certificate's own distribution points (those
-// without a separate CRL issuer).
-std::vector<const GENERAL_NAMES*> DistributionPointNames(const CRL_DIST_POINTS* points) {
-  std::vector<const GENERAL_NAMES*> names;
-  for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
-    const DIST_POINT* point = sk_DIST_POINT_value(points, i);
-    if (point->distpoint && point->distpoint->type == 0 && !point->CRLissuer)
-      names.push_back(point->distpoint->name.fullname);
-  }
-  return names;
 }
 
 bool ShareAName(const GENERAL_NAMES* a, const GENERAL_NAMES* b) {
@@ -159,32 +201,64 @@ bool ShareAName(const GENERAL_NAMES* a, const GENERAL_NAMES* b) {
   return false;
 }
 
-// A partitioned CRL covers a certificate only when its distribution point
-// is one of the certificate's (by a name they share).
-bool NamesADistributionPointOf(const DIST_POINT_NAME* idpName, X509* subject) {
-  if (idpName->type != 0) return false;  // a name relative to the issuer's is not compared
-  using PointsPtr = std::unique_ptr<CRL_DIST_POINTS, OpenSslFree<CRL_DIST_POINTS_free>>;
-  const PointsPtr points(static_cast<CRL_DIST_POINTS*>(
-      X509_get_ext_d2i(subject, NID_crl_distribution_points, nullptr, nullptr)));
-  for (const GENERAL_NAMES* names : DistributionPointNames(points.get()))
-    if (ShareAName(idpName->name.fullname, names)) return true;
+bool NamesDirectory(const GENERAL_NAMES* names, const X509_NAME* name) {
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* entry = sk_GENERAL_NAME_value(names, i);
+    if (entry->type == GEN_DIRNAME && X509_NAME_cmp(entry->d.directoryName, name) == 0) return true;
+  }
   return false;
 }
 
+// Whether a distribution point of the certificate takes in the CRL (RFC 5280
+// 6.3.3 b): a point that names a separate CRL issuer takes in only an
+// indirect CRL of that issuer, any other point only the certificate issuer's
+// own CRLs. A CRL that names its distribution point must share a name with
+// the point (or, for a point without a name, with its CRL issuer); one that
+// names none is taken in by the certificate issuer alone.
+bool DistributionPointTakesIn(X509_CRL* crl, const ISSUING_DIST_POINT* idp, X509* subject,
+                              bool ownIssuer) {
+  using PointsPtr = std::unique_ptr<CRL_DIST_POINTS, OpenSslFree<CRL_DIST_POINTS_free>>;
+  const PointsPtr points(static_cast<CRL_DIST_POINTS*>(
+      X509_get_ext_d2i(subject, NID_crl_distribution_points, nullptr, nullptr)));
+  ERR_clear_error();
+  const DIST_POINT_NAME* crlPoint = idp ? idp->distpoint : nullptr;
+  for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i) {
+    const DIST_POINT* point = sk_DIST_POINT_value(points.get(), i);
+    const bool issuerMatches =
+        point->CRLissuer
+            ? IsIndirect(idp) && NamesDirectory(point->CRLissuer, X509_CRL_get_issuer(crl))
+            : ownIssuer;
+    if (!issuerMatches) continue;
+    if (!crlPoint) return true;
+    if (crlPoint->type != 0) continue;  // a name relative to the issuer's is not compared
+    const GENERAL_NAMES* pointNames =
+        point->distpoint ? (point->distpoint->type == 0 ? point->distpoint->name.fullname : nullptr)
+                         : point->CRLissuer;
+    if (pointNames && ShareAName(crlPoint->name.fullname, pointNames)) return true;
+  }
+  return ownIssuer && !crlPoint;
+}
+
 // Whether the CRL's scope takes in the certificate (RFC 5280 6.3.3): a
-// complete CRL of its issuer, not a delta, without critical extensions it
-// cannot process, and whose issuing distribution point, when it has one,
-// covers the certificate for every reason and names no other CRL issuer.
+// complete CRL, not a delta, without critical extensions it cannot process,
+// of the certificate's issuer or, when indirect, of a CRL issuer that one of
+// the certificate's distribution points names; whose issuing distribution
+// point, when it has one, covers the certificate for every reason.
 bool CoversCertificate(X509_CRL* crl, X509* subject) {
-  if (HasUnhandledCriticalExtension(crl)) return false;
-  if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0) return false;
   bool present = false;
   const IdpPtr idp = IssuingDistributionPoint(crl, present);
-  if (!idp) return !present;
-  const bool ca = (X509_get_extension_flags(subject) & EXFLAG_CA) != 0;
-  if (idp->onlysomereasons || idp->indirectCRL || idp->onlyattr) return false;
-  if ((idp->onlyuser && ca) || (idp->onlyCA && !ca)) return false;
-  return !idp->distpoint || NamesADistributionPointOf(idp->distpoint, subject);
+  if (!idp && present) return false;
+  if (HasUnhandledCriticalExtension(crl, IsIndirect(idp.get()))) return false;
+  if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0) return false;
+  const bool ownIssuer =
+      X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(subject)) == 0;
+  if (!ownIssuer && !IsIndirect(idp.get())) return false;
+  if (idp) {
+    const bool ca = (X509_get_extension_flags(subject) & EXFLAG_CA) != 0;
+    if (idp->onlysomereasons || idp->onlyattr) return false;
+    if ((idp->onlyuser && ca) || (idp->onlyCA && !ca)) return false;
+  }
+  return DistributionPointTakesIn(crl, idp.get(), subject, ownIssuer);
 }
 
 // Whether a CRL may answer for the URL it was fetched from: one whose issuing
@@ -207,8 +281,8 @@ bool ServesUrl(X509_CRL* crl, const std::string& url) {
   return false;
 }
 
-// What one CRL of the issuer, its signature verified, says of the subject.
-enum class Answer { Nothing, Revoked, NotRevoked };
+// What one CRL, its signer accepted, says of the subject.
+enum class Answer { Nothing, Revoked, OnHold, NotRevoked };
 
 // A listing revokes whatever the CRL's dates, revocation being for good, but
 // for a hold, which may be lifted: it counts only while its CRL is current.
@@ -217,9 +291,42 @@ enum class Answer { Nothing, Revoked, NotRevoked };
 Answer AnswerOf(X509_CRL* crl, X509* subject) {
   if (!CoversCertificate(crl, subject)) return Answer::Nothing;
   const bool current = CrlIsCurrent(crl);
-  if (X509_REVOKED* entry = EntryOf(crl, subject))
-    return current || !IsOnHold(entry) ? Answer::Revoked : Answer::Nothing;
+  if (X509_REVOKED* entry = EntryOf(crl, subject)) {
+    if (!IsOnHold(entry)) return Answer::Revoked;
+    return current ? Answer::OnHold : Answer::Nothing;
+  }
   return current ? Answer::NotRevoked : Answer::Nothing;
+}
+
+// Whether both CRLs have the extension with the same value, or neither has it.
+bool SameExtension(X509_CRL* a, X509_CRL* b, int nid) {
+  const int indexA = X509_CRL_get_ext_by_NID(a, nid, -1);
+  const int indexB = X509_CRL_get_ext_by_NID(b, nid, -1);
+  if (indexA < 0 || indexB < 0) return indexA == indexB;
+  return ASN1_OCTET_STRING_cmp(X509_EXTENSION_get_data(X509_CRL_get_ext(a, indexA)),
+                               X509_EXTENSION_get_data(X509_CRL_get_ext(b, indexB))) == 0;
+}
+
+using IntegerPtr = std::unique_ptr<ASN1_INTEGER, OpenSslFree<ASN1_INTEGER_free>>;
+
+IntegerPtr CrlNumberOf(X509_CRL* crl) {
+  IntegerPtr number(
+      static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl, NID_crl_number, nullptr, nullptr)));
+  ERR_clear_error();
+  return number;
+}
+
+// Whether `later` is a CRL of the same scope as `earlier` (the same issuer
+// and issuing distribution point) that was issued after it: by a higher CRL
+// number when both have one, else by a later thisUpdate.
+bool Supersedes(X509_CRL* later, X509_CRL* earlier) {
+  if (X509_NAME_cmp(X509_CRL_get_issuer(later), X509_CRL_get_issuer(earlier)) != 0) return false;
+  if (!SameExtension(later, earlier, NID_issuing_distribution_point)) return false;
+  const IntegerPtr laterNumber = CrlNumberOf(later);
+  const IntegerPtr earlierNumber = CrlNumberOf(earlier);
+  if (laterNumber && earlierNumber)
+    return ASN1_INTEGER_cmp(laterNumber.get(), earlierNumber.get()) > 0;
+  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(later), X509_CRL_get0_lastUpdate(earlier)) > 0;
 }
 
 // How one check fetches: within the verification's budget, and whether a
@@ -242,34 +349,26 @@ X509CrlPtr DownloadCrl(const std::string& url, const Fetch& fetch) {
   return crl;
 }
 
-// A CRL of the issuer for an http(s) URL: a current one from the cache, else
-// downloaded; nullptr when there is none, or when the URL serves a CRL of
-// another signer. A CRL under the issuer's key that does not verify sets
-// badSignature. Only a current one that may answer for the URL is cached.
-X509CrlPtr ObtainIssuerCrl(const std::string& url, X509* issuer, const std::string& cacheFolder,
-                           const Fetch& fetch, bool& badSignature) {
+// A CRL for an http(s) URL whose signer is the issuer or one the signers
+// vouch for: a current one from the cache, else downloaded; nullptr when
+// there is none, or when the URL serves a CRL of a signer not vouched for. A
+// CRL under the issuer's key that does not verify sets badSignature. Only a
+// current one that may answer for the URL is cached.
+X509CrlPtr ObtainCrl(const std::string& url, X509* issuer, const CrlSigners* signers,
+                     const std::string& cacheFolder, const Fetch& fetch, bool& badSignature) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
-  if (X509CrlPtr cached = LoadCachedCrl(path, issuer, url)) return cached;
+  X509CrlPtr cached = LoadCachedCrl(path, nullptr, url);
+  if (cached && Accepted(SignatureOf(cached.get(), issuer, signers))) return cached;
   X509CrlPtr crl = DownloadCrl(url, fetch);
   if (!crl) return nullptr;
-  switch (SignatureOf(crl.get(), issuer)) {
-    case Signature::Issuers:
-      break;
-    case Signature::AnotherSigners:
-      return nullptr;
-    case Signature::Bad:
-      badSignature = true;
-      return nullptr;
+  const Signature signature = SignatureOf(crl.get(), issuer, signers);
+  if (!Accepted(signature)) {
+    badSignature = signature == Signature::Bad;
+    return nullptr;
   }
   if (CrlIsCurrent(crl.get()) && ServesUrl(crl.get(), url)) SaveCrlToCache(crl.get(), path);
   return crl;
-}
-
-// The URLs of the points whose CRLs the certificate's issuer signs itself: a
-// point that names a separate CRL issuer serves CRLs that prove nothing here.
-std::vector<std::vector<std::string>> IssuerDistributionUrls(const X509* cert) {
-  return DistributionUrls(cert, false);
 }
 
 std::size_t CountUrls(const std::vector<std::vector<std::string>>& points) {
@@ -292,55 +391,96 @@ void MakePrivateFolders(const std::filesystem::path& folder) {
   }
 }
 
+// What the CRLs consulted so far say of the subject.
+struct Findings {
+  struct Found {
+    X509CrlPtr crl;
+    bool carried;
+  };
+  std::optional<Found> revoked;  // a listing for good
+  std::vector<Found> holds;      // current listings on hold
+  std::vector<X509CrlPtr> clearing;
+  X509CrlPtr shown;  // the clearing CRL to show: the first carried, else the last downloaded
+
+  void Record(X509_CRL* crl, Answer answer, bool carried) {
+    switch (answer) {
+      case Answer::Revoked:
+        revoked = Found{UpRef(crl), carried};
+        break;
+      case Answer::OnHold:
+        holds.push_back({UpRef(crl), carried});
+        break;
+      case Answer::NotRevoked:
+        clearing.push_back(UpRef(crl));
+        if (!carried || !shown) shown = UpRef(crl);
+        break;
+      case Answer::Nothing:
+        break;
+    }
+  }
+  // The first hold that no later CRL of its scope lifted.
+  const Found* StandingHold() const {
+    for (const Found& hold : holds) {
+      bool lifted = false;
+      for (const X509CrlPtr& crl : clearing)
+        lifted = lifted || Supersedes(crl.get(), hold.crl.get());
+      if (!lifted) return &hold;
+    }
+    return nullptr;
+  }
+};
+
+bool Revokes(const Findings::Found& found, std::u16string& reason,
+             std::vector<std::uint8_t>* crlOut) {
+  CopyOut(found.crl.get(), crlOut);
+  reason = found.carried ? u"Certificate revoked (embedded CRL)" : u"Certificate revoked";
+  return false;
+}
+
 enum class Carried { Revoked, BadSignature, Undecided };
 
-// The CRLs a signature carries, under the issuer's name. One that lists the
-// subject and is the issuer's revokes; one under its name and key that does
-// not verify is reported; one of another key of the issuer proves nothing.
-// crlOut receives the CRL that decided, else a current one that clears the
-// subject.
+// The CRLs a signature carries. One that lists the subject and whose signer
+// is accepted revokes; one under the issuer's name and key that does not
+// verify is reported; one of another signer that no certificate at hand
+// vouches for proves nothing.
 Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
+                         const CrlSigners* signers, Findings& findings,
                          std::vector<std::uint8_t>* crlOut) {
   X509_CRL* forged = nullptr;
-  X509_CRL* clearing = nullptr;
   for (const X509CrlPtr& crl : crls.Crls()) {
-    if (!IssuedBy(crl.get(), issuer)) continue;
-    const Signature signature = SignatureOf(crl.get(), issuer);
-    if (signature == Signature::AnotherSigners) continue;
-    if (signature == Signature::Bad) {
-      if (!forged) forged = crl.get();
-      continue;
-    }
-    const Answer answer = AnswerOf(crl.get(), subject);
-    if (answer == Answer::Revoked) {
-      CopyOut(crl.get(), crlOut);
-      return Carried::Revoked;
-    }
-    if (answer == Answer::NotRevoked && !clearing) clearing = crl.get();
+    // Only an indirect CRL may speak for another issuer's certificates.
+    if (!IssuedBy(crl.get(), issuer) && !CoversCertificate(crl.get(), subject)) continue;
+    const Signature signature = SignatureOf(crl.get(), issuer, signers);
+    if (signature == Signature::Bad && !forged) forged = crl.get();
+    if (!Accepted(signature)) continue;
+    findings.Record(crl.get(), AnswerOf(crl.get(), subject), true);
+    if (findings.revoked) return Carried::Revoked;
   }
   if (forged) {
     CopyOut(forged, crlOut);
     return Carried::BadSignature;
   }
-  if (clearing) CopyOut(clearing, crlOut);
   return Carried::Undecided;
 }
 
 // The certificate's distribution points, each answered by the first of its
 // URLs whose CRL says something of the subject; false with the reason when a
-// CRL lists it or a URL serves a CRL under the issuer's key that does not
-// verify. The downloads share the budget, each URL an equal part of what is
-// left.
-bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cacheFolder,
-                             CrlWaitBudget& budget, std::u16string& reason,
+// CRL lists it for good or a URL serves a CRL under the issuer's key that
+// does not verify. The downloads share the budget, each URL an equal part of
+// what is left. The points that name a separate CRL issuer are asked only
+// when the signers may vouch for it.
+bool CheckDistributionPoints(X509* subject, X509* issuer, const CrlSigners* signers,
+                             const std::string& cacheFolder, CrlWaitBudget& budget,
+                             Findings& findings, std::u16string& reason,
                              std::vector<std::uint8_t>* crlOut) {
-  const std::vector<std::vector<std::string>> points = IssuerDistributionUrls(subject);
+  const std::vector<std::vector<std::string>> points =
+      DistributionUrls(subject, signers != nullptr);
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
     for (std::size_t i = 0; i < point.size(); ++i) {
       bool badSignature = false;
-      X509CrlPtr crl =
-          ObtainIssuerCrl(point[i], issuer, cacheFolder, {budget, true, urlsLeft--}, badSignature);
+      X509CrlPtr crl = ObtainCrl(point[i], issuer, signers, cacheFolder, {budget, true, urlsLeft--},
+                                 badSignature);
       if (badSignature) {
         reason = u"CRL signature invalid";
         return false;
@@ -348,11 +488,8 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cac
       if (!crl) continue;
       const Answer answer = AnswerOf(crl.get(), subject);
       if (answer == Answer::Nothing) continue;
-      CopyOut(crl.get(), crlOut);
-      if (answer == Answer::Revoked) {
-        reason = u"Certificate revoked";
-        return false;
-      }
+      findings.Record(crl.get(), answer, false);
+      if (findings.revoked) return Revokes(*findings.revoked, reason, crlOut);
       urlsLeft -= point.size() - i - 1;
       break;  // this point is answered; the next point is consulted too
     }
@@ -364,15 +501,16 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const std::string& cac
 
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
-                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget) {
+                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget,
+                         const CrlSigners* signers) {
   reason.clear();
   if (!subject || !issuer) return true;
 
+  Findings findings;
   if (crls) {
-    switch (CheckCarriedCrls(*crls, subject, issuer, crlOut)) {
+    switch (CheckCarriedCrls(*crls, subject, issuer, signers, findings, crlOut)) {
       case Carried::Revoked:
-        reason = u"Certificate revoked (embedded CRL)";
-        return false;
+        return Revokes(*findings.revoked, reason, crlOut);
       case Carried::BadSignature:
         reason = u"CRL signature invalid";
         return false;
@@ -383,10 +521,14 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   // The CRL set of a signature is unsigned: whoever holds the signature can
   // add to it an older or narrower CRL of the issuer. So what it carries never
   // spares the cache and the distribution points, whose CRL may list the
-  // subject.
+  // subject, or lift a hold.
   CrlWaitBudget ownBudget;
-  return CheckDistributionPoints(subject, issuer, cacheFolder, budget ? *budget : ownBudget, reason,
-                                 crlOut);
+  if (!CheckDistributionPoints(subject, issuer, signers, cacheFolder, budget ? *budget : ownBudget,
+                               findings, reason, crlOut))
+    return false;
+  if (const Findings::Found* hold = findings.StandingHold()) return Revokes(*hold, reason, crlOut);
+  if (findings.shown) CopyOut(findings.shown.get(), crlOut);
+  return true;
 }
 
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {
@@ -425,13 +567,13 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   if (!cert || !issuer) return false;
   // The user asked for this download: a URL that failed lately is tried again.
   CrlWaitBudget budget;
-  const std::vector<std::vector<std::string>> points = IssuerDistributionUrls(cert);
+  const std::vector<std::vector<std::string>> points = DistributionUrls(cert, false);
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
     for (const std::string& url : point) {
       bool badSignature = false;
       const X509CrlPtr crl =
-          ObtainIssuerCrl(url, issuer, cacheFolder, {budget, false, urlsLeft--}, badSignature);
+          ObtainCrl(url, issuer, nullptr, cacheFolder, {budget, false, urlsLeft--}, badSignature);
       if (!crl || !CrlIsCurrent(crl.get()) || !CoversCertificate(crl.get(), cert)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();

@@ -15,20 +15,37 @@
 
 namespace ovidex {
 
+class CertificateStores;
+
+// What a check needs to accept a CRL that another key than the issuer's
+// signed: an indirect CRL of a separate CRL signer, or a CRL under the CA's
+// new key after a rollover. Such a signer's certificate must be at hand
+// (carried in the signature or in the user's "CA" folder), may sign CRLs
+// (cRLSign, when it has a key usage) and chain to the subject's own trust
+// anchor.
+struct CrlSigners {
+  const CertList* carried = nullptr;          // may be null
+  const CertificateStores* stores = nullptr;  // the user's "CA" folder and the roots
+  X509* anchor = nullptr;                     // the trust anchor of the subject's chain
+};
+
 // True when no revocation was found or nothing could be checked; false with
 // the reason when the subject is revoked or a CRL of its issuer does not
 // verify. Every source is consulted: the CRLs the signature carries, then the
-// cache and the distribution points. A CRL of the issuer whose scope takes in
-// the subject and that lists it revokes it whatever its dates; one that does
-// not list it clears it only while current. crlOut (optional) receives the
-// DER of the CRL that decided, else of the last one that cleared. A CRL that
-// another key of the issuer signed (a separate CRL signer, a rolled-over CA
-// key) proves nothing. Downloads share the budget of the verification
-// (null: a budget of kCrlWaitLimit for this check) and skip URLs that failed
-// lately.
+// cache and the distribution points. A CRL whose scope takes in the subject
+// and that lists it revokes it whatever its dates; one that does not list it
+// clears it only while current. A hold counts only from a current CRL, and
+// only while no later current CRL of the same scope clears it. crlOut
+// (optional) receives the DER of the CRL that decided, else of the last one
+// that cleared. A CRL that another key signed counts only when `signers`
+// vouch for that key; otherwise it proves nothing, and the distribution
+// points that name a separate CRL issuer are not asked. Downloads share the
+// budget of the verification (null: a budget of kCrlWaitLimit for this check)
+// and skip URLs that failed lately.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
-                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget = nullptr);
+                         std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget = nullptr,
+                         const CrlSigners* signers = nullptr);
 
 // Obtains a current CRL of the certificate's issuer from the cache or the
 // certificate's distribution points. True with its DER in crlOut.

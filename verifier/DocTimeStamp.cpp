@@ -285,8 +285,9 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
   if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return;
   CertChainEntry& entry = r.tsaChain[0];
   std::u16string text;
-  const bool clear =
-      CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text, &entry.crlData);
+  const CrlSigners signers{&token.certs, &stores, chain.back().get()};
+  const bool clear = CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text,
+                                         &entry.crlData, nullptr, &signers);
   if (entry.crlData.empty() && clear) return;  // no CRL was consulted
   if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
     entry.crlSource = u"Downloaded";

@@ -54,6 +54,45 @@ X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageSto
   return FindIn(RootsForSigner(signer, stores), signer);
 }
 
+// Whether OpenSSL's CMS check verifies signatures of keys of this algorithm
+// (a key algorithm NID). EdDSA and SM2 need a one-shot or identity-bound
+// signature that the CMS check does not make: its failure would say nothing
+// about the document.
+bool CmsCheckableKeyType(int keyNid) {
+  return keyNid == NID_rsaEncryption || keyNid == NID_rsassaPss ||
+         keyNid == NID_X9_62_id_ecPublicKey || keyNid == NID_dsa;
+}
+
+// The signature algorithm's OID when the CMS check cannot verify it; empty
+// when it can. A bare key algorithm leaves the digest to the digest field.
+std::string UncheckableSignatureAlgorithm(const ASN1_OBJECT* signatureOid) {
+  const int signatureNid = OBJ_obj2nid(signatureOid);
+  int digestNid = 0;
+  int keyNid = signatureNid;
+  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid);
+  if (signatureNid == NID_undef || !CmsCheckableKeyType(keyNid)) return OidText(signatureOid);
+  return {};
+}
+
+// The OID of the certificate's key algorithm when it is not one the CMS check
+// verifies (an SM2 key under id-ecPublicKey included); empty when it is.
+std::string UncheckableKey(X509* cert) {
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  if (!key) {
+    ERR_clear_error();
+    ASN1_OBJECT* keyOid = nullptr;
+    X509_PUBKEY_get0_param(&keyOid, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(cert));
+    return OidText(keyOid);
+  }
+  const int keyType = EVP_PKEY_get_base_id(key);
+  const int keyNid = keyType == EVP_PKEY_EC ? NID_X9_62_id_ecPublicKey : keyType;
+  if (CmsCheckableKeyType(keyNid)) return {};
+  const std::string oid = OidText(OBJ_nid2obj(keyNid));
+  return oid.empty() ? std::string(EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key)
+                                                                : "unknown key")
+                     : oid;
+}
+
 // The name or OID of an algorithm of the signer that cannot be verified
 // here; empty when every algorithm is supported. MD5 is refused: its
 // collisions let one signature stand for other content.
@@ -65,25 +104,13 @@ std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
   const ASN1_OBJECT* signatureOid = nullptr;
   X509_ALGOR_get0(&digestOid, nullptr, nullptr, digestAlgorithm);
   X509_ALGOR_get0(&signatureOid, nullptr, nullptr, signatureAlgorithm);
-  const int signatureNid = OBJ_obj2nid(signatureOid);
   int digestNid = 0;
-  int keyNid = 0;
-  const bool composite =
-      signatureNid != NID_undef && OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid) == 1;
-  if (OBJ_obj2nid(digestOid) == NID_md5 || (composite && digestNid == NID_md5)) return "MD5";
+  const int signatureNid = OBJ_obj2nid(signatureOid);
+  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, &digestNid, nullptr);
+  if (OBJ_obj2nid(digestOid) == NID_md5 || digestNid == NID_md5) return "MD5";
+  if (std::string oid = UncheckableSignatureAlgorithm(signatureOid); !oid.empty()) return oid;
+  if (std::string oid = UncheckableKey(cert); !oid.empty()) return oid;
   if (!FetchDigest(digestOid)) return OidText(digestOid);
-
-  const bool knownSignature = signatureNid == NID_rsaEncryption || signatureNid == NID_rsassaPss ||
-                              signatureNid == NID_X9_62_id_ecPublicKey ||
-                              signatureNid == NID_ED25519 || signatureNid == NID_ED448 || composite;
-  if (!knownSignature) return OidText(signatureOid);
-
-  if (!X509_get0_pubkey(cert)) {
-    ERR_clear_error();
-    ASN1_OBJECT* keyOid = nullptr;
-    X509_PUBKEY_get0_param(&keyOid, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(cert));
-    return OidText(keyOid);
-  }
   return {};
 }
 
@@ -149,24 +176,25 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
 // Revocation of the signer and, when known, of its CA certificate, whose
 // downloads share one wait limit. Returns the revocation text; empty when
 // nothing is revoked.
-std::u16string CheckSignerRevocation(const CrlStore& crlStore, VerifyResult& result, X509* signer,
-                                     X509* issuer, X509* issuerOfIssuer) {
+std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners& signers,
+                                     VerifyResult& result, X509* signer, X509* issuer,
+                                     X509* issuerOfIssuer) {
   const std::string folder = GetCrlCacheFolder();
   CrlWaitBudget budget;
   std::u16string text;
   CertChainEntry& signerEntry = result.signerChain[0];
-  const bool signerOk =
-      CheckCertRevocation(&crlStore, signer, issuer, folder, text,
-                          result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget);
+  const bool signerOk = CheckCertRevocation(
+      &crlStore, signer, issuer, folder, text,
+      result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget, &signers);
   signerEntry.crlChecked = 1;
   signerEntry.revoked = signerOk ? 0 : 1;
   if (!signerOk) return u"Signer certificate: " + text;
   if (!issuerOfIssuer) return {};
 
   CertChainEntry& caEntry = result.signerChain[1];
-  const bool caOk =
-      CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
-                          result.signerChainCount >= 2 ? &caEntry.crlData : nullptr, &budget);
+  const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
+                                        result.signerChainCount >= 2 ? &caEntry.crlData : nullptr,
+                                        &budget, &signers);
   caEntry.crlChecked = 1;
   caEntry.revoked = caOk ? 0 : 1;
   if (!caOk) return u"CA certificate: " + text;
@@ -271,9 +299,12 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   AppendChainEntry(r.signerChain, r.signerChainCount, issuer, &CertChainEntry::isCA);
   AppendChainEntry(r.signerChain, r.signerChainCount, issuerOfIssuer, &CertChainEntry::isRoot);
 
-  if (issuer)
+  if (issuer) {
+    // A CRL signer other than the issuer must chain to the same anchor.
+    const CrlSigners crlSigners{&messageStore, &stores, chain.back().get()};
     findings.revocationText =
-        CheckSignerRevocation(crlStore, r, signerCert.get(), issuer, issuerOfIssuer);
+        CheckSignerRevocation(crlStore, crlSigners, r, signerCert.get(), issuer, issuerOfIssuer);
+  }
   DecideOutcome(r, findings);
   CopyVerifyResult(result, r);
 }

@@ -203,11 +203,13 @@ TEST(Api, SettingsWithAByteOrderMarkReadAsWritten) {
 }
 
 // A signer whose CA rolled its key over: the CRL at the distribution point is
-// under the CA's name and new key. OpenSSL's extended CRL check takes it
-// (CrlCheckerTest); the library finds it proves nothing, so the signature
-// stays valid whether or not it lists the signer, while a CRL that names the
-// CA's old key but does not verify with it fails the signature.
-TEST(Api, CrlOfTheCasNewKeyIsNoBadSignature) {
+// under the CA's name and new key. When the signature carries the new key's
+// certificate (certified by the same root), that CRL decides, as OpenSSL's
+// extended CRL check does (CrlCheckerTest); without it the CRL proves
+// nothing. A CRL that names the CA's old key but does not verify with it
+// fails the signature. A hold that the signature carries counts until the
+// point serves a later CRL without it.
+TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
   testsupport::LoopbackHttpServer server;
   const testpki::KeyPtr rootKey = testpki::NewP256Key();
   const testpki::X509Ptr root =
@@ -224,40 +226,115 @@ TEST(Api, CrlOfTheCasNewKeyIsNoBadSignature) {
   const testpki::X509Ptr leaf =
       testpki::MakeCert(leafProfile, leafKey.get(), oldCa.get(), oldKey.get());
   const Bytes data = {'d', 'a', 't', 'a'};
-  const Bytes contents = testpki::SignDetached(data, leaf.get(), leafKey.get(), {oldCa.get()});
   const std::string dir = testpki::MakeTempDir();
   setenv("SSL_CERT_FILE", testpki::WritePem(dir + "/root.pem", root.get()).c_str(), 1);
+  testpki::CrlProfile holdProfile;
+  holdProfile.onHold = {leaf.get()};
+  holdProfile.number = 5;
+  holdProfile.lastUpdateOffset = -7200;
+  const testpki::X509CrlPtr hold = testpki::MakeCrl(holdProfile, oldCa.get(), oldKey.get());
 
   struct Case {
-    bool listed;
+    const char* name;
+    bool carriesNewCa;
+    X509_CRL* carried;
+    std::vector<X509*> listed;
     X509* keyNamed;
     EVP_PKEY* signingKey;
     int32_t result;
     std::u16string reason;
   };
   const Case cases[] = {
-      {false, newCa.get(), newKey.get(), 0, u""},
-      {true, newCa.get(), newKey.get(), 0, u""},
-      {false, oldCa.get(), newKey.get(), 1, u"Signer certificate: CRL signature invalid"},
+      {"new key, not listed", true, nullptr, {}, newCa.get(), newKey.get(), 0, u""},
+      {"new key, listed",
+       true,
+       nullptr,
+       {leaf.get()},
+       newCa.get(),
+       newKey.get(),
+       1,
+       u"Signer certificate: Certificate revoked"},
+      {"new key not carried, listed",
+       false,
+       nullptr,
+       {leaf.get()},
+       newCa.get(),
+       newKey.get(),
+       0,
+       u""},
+      {"old key named, new key signed",
+       true,
+       nullptr,
+       {},
+       oldCa.get(),
+       newKey.get(),
+       1,
+       u"Signer certificate: CRL signature invalid"},
+      {"carried hold, later CRL without it",
+       false,
+       hold.get(),
+       {},
+       oldCa.get(),
+       oldKey.get(),
+       0,
+       u""},
+      {"carried hold, later CRL still holds",
+       false,
+       hold.get(),
+       {},
+       nullptr,
+       oldKey.get(),
+       1,
+       u"Signer certificate: Certificate revoked (embedded CRL)"},
   };
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale/Ovidex/crl";
   for (const Case& c : cases) {
+    std::vector<X509*> extra = {oldCa.get()};
+    if (c.carriesNewCa) extra.push_back(newCa.get());
+    std::vector<X509_CRL*> crls;
+    if (c.carried) crls.push_back(c.carried);
+    const Bytes contents = testpki::SignDetached(data, leaf.get(), leafKey.get(), extra, crls);
     testpki::CrlProfile profile;
-    if (c.listed) profile.revoked = {leaf.get()};
+    profile.revoked = c.listed;
     profile.authorityKeyOf = c.keyNamed;
+    profile.number = 6;
+    if (!c.keyNamed) profile.onHold = {leaf.get()};  // the hold stands
     const testpki::X509CrlPtr crl = testpki::MakeCrl(profile, oldCa.get(), c.signingKey);
     const Bytes der = testpki::Der(crl.get());
     server.set("/rolled.crl", {200, std::string(der.begin(), der.end())});
+    std::filesystem::remove_all(cache);
     VerifyRequest request{};
     request.index = 50;
     request.contents = contents.data();
     request.contentsLength = static_cast<uint32_t>(contents.size());
     request.signedData = data.data();
     request.signedDataLength = static_cast<uint32_t>(data.size());
-    EXPECT_EQ(Ovidex_VerifySignature(&request), c.result) << c.listed;
-    EXPECT_EQ(Reason(50), c.reason);
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.result) << c.name;
+    EXPECT_EQ(Reason(50), c.reason) << c.name;
   }
   setenv("SSL_CERT_FILE", FixturePath("pki/root.crt").c_str(), 1);
   std::filesystem::remove_all(dir);
+}
+
+// Signers whose algorithms OpenSSL's CMS check cannot verify (EdDSA as RFC
+// 8419 lays it out, SM2 with SM3), certified by the test intermediate: intact
+// or altered, the signature is not judged, and never read as altered.
+TEST(Api, SignaturesOfAlgorithmsTheCheckCannotVerifyAreNotJudged) {
+  struct Case {
+    const char* name;
+    const char16_t* oid;
+  };
+  for (const Case& c : {Case{"ed25519", u"1.3.101.112"}, Case{"ed448", u"1.3.101.113"},
+                        Case{"sm2", u"1.2.156.10197.1.501"}}) {
+    Signature signature;
+    signature.contents =
+        testpki::ReadFile(FixturePath(std::string("signatures/") + c.name + ".p7s"));
+    for (bool intact : {true, false}) {
+      const VerifyRequest request = signature.Request(60, intact);
+      EXPECT_EQ(Ovidex_VerifySignature(&request), -1) << c.name << (intact ? "" : ", altered");
+      EXPECT_EQ(Reason(60), u"Unsupported signature algorithm (" + std::u16string(c.oid) + u")");
+    }
+  }
 }
 
 TEST(Api, DialogWithoutAnApplicationVerifiesAndStoresOnly) {

@@ -11,16 +11,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "TestPki.h"
 #include "support/LoopbackHttpServer.h"
+#include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/CrlDownload.h"
 
 namespace {
 
+using ovidex::CertList;
 using testpki::Bytes;
 using testsupport::LoopbackHttpServer;
 
@@ -240,8 +243,7 @@ TEST_F(CrlServer, CarriedCrlsRevokeButNeverSpareTheDistributionPoint) {
 // nothing, whether they list it or not: the full CRL of the distribution
 // point decides. A CRL without a next update is in scope but never current:
 // its listing revokes, its silence clears nothing. `openssl verify
-// -crl_check` finds no usable CRL in the out-of-scope ones (with its extended
-// CRL support, but for the indirect CRL, which that support would take).
+// -crl_check -extended_crl` finds no usable CRL in the out-of-scope ones.
 TEST_F(CrlServer, CrlsOutOfTheCertificatesScopeProveNothing) {
   const std::string own = server.url("/ca.crl");
   const auto scoped = [](testpki::CrlScope scope) {
@@ -271,7 +273,6 @@ TEST_F(CrlServer, CrlsOutOfTheCertificatesScopeProveNothing) {
       {"CA certificates only", scoped({{}, false, true}), leaf.get(), false, extended},
       {"user certificates only", scoped({{own}, true}), subCa.get(), false, extended},
       {"some reasons only", scoped({{own}, false, false, true}), leaf.get(), false, extended},
-      {"indirect", scoped({{own}, false, false, false, true}), leaf.get(), false, "-crl_check"},
       {"unknown critical extension", unknownCritical, leaf.get(), false, extended},
       {"delta", delta, leaf.get(), false, extended},
       {"no next update", noNextUpdate, leaf.get(), true, nullptr},
@@ -346,148 +347,285 @@ TEST_F(CrlServer, PartitionsWhoseUrlsShareTheirStartKeepTheirOwnCrls) {
   EXPECT_EQ(server.hits(stem + "/a.crl"), 2) << "fetched again";
 }
 
-// CRLs that another key of the CA signs: an indirect CRL of a separate CRL
-// signer (the point names it as cRLIssuer, the entries name their
+// CRLs that another key than the CA's signs: an indirect CRL of a separate
+// CRL signer (the point names it as cRLIssuer, the entries name their
 // certificate issuer) and a CRL under the CA's new key after a rollover (same
-// name, certified by the same root). OpenSSL's extended CRL support checks
-// them: the good signer passes and the listed one is revoked. Here they prove
-// nothing either way, never a bad signature; a CRL that names the CA's own
-// key and does not verify with it stays one.
-TEST_F(CrlServer, CrlsOfAnotherKeyOfTheCaProveNothing) {
+// name, certified by the same root); and the CA's own CRL marked indirect,
+// whose entries before any certificate issuer are the CA's. With the
+// signer's certificate at hand, chaining to the subject's root with cRLSign,
+// each decides as `openssl verify -crl_check -extended_crl` does, whether
+// carried or served; without it, or without cRLSign, nothing is decided (and
+// a point naming a separate CRL issuer is not asked). A CRL that names the
+// CA's own key and does not verify with it stays a bad signature.
+TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
   const std::string dir = std::filesystem::path(cacheFolder).parent_path();
-  const testpki::KeyPtr rootKey = testpki::NewP256Key();
-  const testpki::X509Ptr root =
-      testpki::MakeCert(testpki::CertProfile::Ca("Loopback Root"), rootKey.get(), nullptr, nullptr);
+  const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
+  const testpki::KeyPtr rootKey = testpki::LoadKey(testpki::FixturePath("pki/root.key"));
   const testpki::KeyPtr newKey = testpki::NewP256Key();
   const testpki::X509Ptr oldCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
                                                    caKey.get(), root.get(), rootKey.get());
   const testpki::X509Ptr newCa = testpki::MakeCert(testpki::CertProfile::Ca("Issuing CA"),
                                                    newKey.get(), root.get(), rootKey.get());
-  testpki::CertProfile signerProfile = testpki::CertProfile::Ca("CRL Signer");
-  signerProfile.ca = false;
-  signerProfile.keyUsage = "critical,cRLSign";
+  const auto signerWith = [&](const char* name, const char* keyUsage, EVP_PKEY* key) {
+    testpki::CertProfile profile = testpki::CertProfile::Leaf(name);
+    profile.keyUsage = keyUsage;
+    return testpki::MakeCert(profile, key, oldCa.get(), caKey.get());
+  };
   const testpki::KeyPtr signerKey = testpki::NewP256Key();
-  const testpki::X509Ptr crlSigner =
-      testpki::MakeCert(signerProfile, signerKey.get(), oldCa.get(), caKey.get());
+  const testpki::X509Ptr crlSigner = signerWith("CRL Signer", "critical,cRLSign", signerKey.get());
+  const testpki::X509Ptr noCrlSign =
+      signerWith("Not a CRL Signer", "critical,digitalSignature", signerKey.get());
 
-  testpki::CertProfile rolledLeaf = testpki::CertProfile::Leaf("Leaf of a rolled CA");
-  rolledLeaf.crlUrls = {server.url("/ca.crl")};
-  testpki::CertProfile indirectLeaf = testpki::CertProfile::Leaf("Leaf of an indirect CRL");
-  indirectLeaf.crlUrls = {server.url("/indirect.crl")};
-  indirectLeaf.crlIssuer = crlSigner.get();
-  const testpki::KeyPtr key = testpki::NewP256Key();
+  const auto leafFor = [&](const char* path, X509* separateIssuer) {
+    testpki::CertProfile profile = testpki::CertProfile::Leaf("Leaf");
+    profile.crlUrls = {server.url(path)};
+    profile.crlIssuer = separateIssuer;
+    return testpki::MakeCert(profile, leafKey.get(), oldCa.get(), caKey.get());
+  };
   struct Case {
     const char* name;
     testpki::X509Ptr subject;
-    X509* crlIssuer;
+    X509* crlIssuer;  // whose name the CRL bears
     EVP_PKEY* crlKey;
-    X509* authorityKeyOf;
+    X509* signerCert;  // the signer's certificate that may be at hand
     bool indirect;
+    X509* entryIssuer;
     const char* path;
+    bool decides;  // with the signer's certificate at hand
   };
   const Case cases[] = {
-      {"rolled CA key", testpki::MakeCert(rolledLeaf, key.get(), oldCa.get(), caKey.get()),
-       oldCa.get(), newKey.get(), newCa.get(), false, "/ca.crl"},
-      {"separate CRL signer", testpki::MakeCert(indirectLeaf, key.get(), oldCa.get(), caKey.get()),
-       crlSigner.get(), signerKey.get(), crlSigner.get(), true, "/indirect.crl"},
+      {"rolled CA key", leafFor("/ca.crl", nullptr), oldCa.get(), newKey.get(), newCa.get(), false,
+       nullptr, "/ca.crl", true},
+      {"separate CRL signer", leafFor("/indirect.crl", crlSigner.get()), crlSigner.get(),
+       signerKey.get(), crlSigner.get(), true, oldCa.get(), "/indirect.crl", true},
+      {"CRL signer without cRLSign", leafFor("/indirect.crl", noCrlSign.get()), noCrlSign.get(),
+       signerKey.get(), noCrlSign.get(), true, oldCa.get(), "/indirect.crl", false},
+      {"CA's own key, indirect", leafFor("/ca.crl", nullptr), oldCa.get(), caKey.get(), oldCa.get(),
+       true, nullptr, "/ca.crl", true},
   };
   const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.get());
-  const std::string untrusted = dir + "/untrusted.pem";
-  testpki::Run("cat " + testpki::WritePem(dir + "/old.pem", oldCa.get()) + " " +
-               testpki::WritePem(dir + "/new.pem", newCa.get()) + " " +
-               testpki::WritePem(dir + "/signer.pem", crlSigner.get()) + " > " + untrusted);
   for (const Case& c : cases) {
+    const std::string untrusted = testpki::WritePem(dir + "/untrusted.pem", c.signerCert);
+    testpki::Run("cat " + testpki::WritePem(dir + "/old.pem", oldCa.get()) + " >> " + untrusted);
     for (bool listed : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (listed ? ", listed" : ", not listed"));
-      std::filesystem::remove_all(cacheFolder);
       testpki::CrlProfile profile;
       if (listed) profile.revoked = {c.subject.get()};
-      profile.authorityKeyOf = c.authorityKeyOf;
-      if (c.indirect) {
-        profile.scope = testpki::CrlScope{{}, false, false, false, true};
-        profile.entryIssuer = oldCa.get();
-      }
-      const testpki::X509CrlPtr crl = testpki::MakeCrl(profile, c.crlIssuer, c.crlKey);
-      Serve(c.path, crl.get());
-      const int hitsBefore = server.hits(c.path);
-
+      profile.authorityKeyOf = c.signerCert;
+      if (c.indirect) profile.scope = testpki::CrlScope{{}, false, false, false, true};
+      profile.entryIssuer = c.entryIssuer;
+      // Parsed again as a signature's CRL is, which reads each entry's issuer.
+      const Bytes der = testpki::Der(testpki::MakeCrl(profile, c.crlIssuer, c.crlKey).get());
+      const unsigned char* p = der.data();
+      const testpki::X509CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
       const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", c.subject.get());
       const std::string crlPem = testpki::WritePem(dir + "/other.crl.pem", crl.get());
+      const char* oracleSays = !c.decides ? "error" : listed ? "certificate revoked" : ": OK";
       EXPECT_EQ(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
                              " -untrusted " + untrusted + " -CRLfile " + crlPem + " " + subjectPem +
-                             " 2>&1 | grep -q '" + (listed ? "certificate revoked" : ": OK") + "'"),
+                             " 2>&1 | grep -q '" + oracleSays + "'"),
                 0)
-          << "the oracle";
+          << c.name << ": the oracle says " << oracleSays;
 
-      ovidex::CrlStore carried;
-      carried.Add(crl.get());
-      for (const ovidex::CrlStore* crls : {static_cast<const ovidex::CrlStore*>(nullptr),
-                                           static_cast<const ovidex::CrlStore*>(&carried)}) {
-        std::u16string reason;
-        EXPECT_TRUE(ovidex::CheckCertRevocation(crls, c.subject.get(), oldCa.get(), cacheFolder,
-                                                reason, nullptr));
-        EXPECT_EQ(Utf8(reason), "");
+      const CertList atHand = [&] {
+        CertList certs;
+        certs.push_back(ovidex::UpRef(oldCa.get()));
+        certs.push_back(ovidex::UpRef(c.signerCert));
+        return certs;
+      }();
+      const ovidex::CrlSigners withSigner{&atHand, nullptr, root.get()};
+      const CertList onlyCa = [&] {
+        CertList certs;
+        certs.push_back(ovidex::UpRef(oldCa.get()));
+        return certs;
+      }();
+      const ovidex::CrlSigners withoutSigner{&onlyCa, nullptr, root.get()};
+      for (bool carried : {false, true}) {
+        for (const ovidex::CrlSigners* signers : {&withSigner, &withoutSigner}) {
+          const bool atHandSigner = signers == &withSigner || c.signerCert == oldCa.get();
+          SCOPED_TRACE(std::string(c.name) + (listed ? ", listed" : ", not listed") +
+                       (carried ? ", carried" : ", served") +
+                       (atHandSigner ? ", signer at hand" : ", signer unknown"));
+          std::filesystem::remove_all(cacheFolder);
+          ovidex::ForgetFailedCrlUrls();
+          server.set(c.path, {404, ""});
+          if (!carried) Serve(c.path, crl.get());
+          ovidex::CrlStore crls;
+          if (carried) crls.Add(crl.get());
+          const int hitsBefore = server.hits(c.path);
+          std::u16string reason;
+          const bool revoked = listed && c.decides && atHandSigner;
+          EXPECT_EQ(ovidex::CheckCertRevocation(&crls, c.subject.get(), oldCa.get(), cacheFolder,
+                                                reason, nullptr, nullptr, signers),
+                    !revoked);
+          EXPECT_EQ(Utf8(reason), !revoked  ? ""
+                                  : carried ? "Certificate revoked (embedded CRL)"
+                                            : "Certificate revoked");
+          if (!carried && !revoked) {
+            EXPECT_EQ(
+                std::filesystem::exists(ovidex::GetCrlCachePath(cacheFolder, server.url(c.path))),
+                c.decides && atHandSigner)
+                << "a current CRL whose signer is vouched for is cached";
+          }
+          if (revoked || carried) continue;
+          // A point that names a separate CRL issuer is asked only when the
+          // signature may vouch for it.
+          std::u16string unused;
+          std::filesystem::remove_all(cacheFolder + "-unvouched");
+          EXPECT_TRUE(ovidex::CheckCertRevocation(nullptr, c.subject.get(), oldCa.get(),
+                                                  cacheFolder + "-unvouched", unused, nullptr));
+          EXPECT_EQ(server.hits(c.path) - hitsBefore, c.crlIssuer == oldCa.get() ? 2 : 1);
+        }
       }
-      // A point that names a separate CRL issuer is not even asked.
-      EXPECT_EQ(server.hits(c.path) - hitsBefore, c.indirect ? 0 : 2);
-      EXPECT_FALSE(
-          std::filesystem::exists(ovidex::GetCrlCachePath(cacheFolder, server.url(c.path))));
     }
+  }
+
+  // The new key's certificate in the user's "CA" folder serves as well.
+  {
+    const std::string caFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
+    std::filesystem::create_directories(caFolder);
+    testpki::WritePem(caFolder + "/new-ca.pem", newCa.get());
+    const ovidex::CertificateStores stores = ovidex::CertificateStores::Open();
+    CertList carriedOnlyCa;
+    carriedOnlyCa.push_back(ovidex::UpRef(oldCa.get()));
+    const ovidex::CrlSigners signers{&carriedOnlyCa, &stores, root.get()};
+    testpki::CrlProfile listing({cases[0].subject.get()});
+    listing.authorityKeyOf = newCa.get();
+    std::filesystem::remove_all(cacheFolder);
+    Serve("/ca.crl", testpki::MakeCrl(listing, oldCa.get(), newKey.get()).get());
+    std::u16string reason;
+    EXPECT_FALSE(ovidex::CheckCertRevocation(nullptr, cases[0].subject.get(), oldCa.get(),
+                                             cacheFolder, reason, nullptr, nullptr, &signers));
+    EXPECT_EQ(Utf8(reason), "Certificate revoked");
+    std::filesystem::remove_all(caFolder);
   }
 
   // The control: a CRL that names the CA's own key but another key signed.
   testpki::CrlProfile forged;
   forged.authorityKeyOf = oldCa.get();
   const testpki::X509CrlPtr forgedCrl = testpki::MakeCrl(forged, oldCa.get(), newKey.get());
+  std::filesystem::remove_all(cacheFolder);
   Serve("/ca.crl", forgedCrl.get());
+  CertList atHand;
+  atHand.push_back(ovidex::UpRef(newCa.get()));
+  const ovidex::CrlSigners signers{&atHand, nullptr, root.get()};
   std::u16string reason;
   EXPECT_FALSE(ovidex::CheckCertRevocation(nullptr, cases[0].subject.get(), oldCa.get(),
-                                           cacheFolder, reason, nullptr));
+                                           cacheFolder, reason, nullptr, nullptr, &signers));
   EXPECT_EQ(Utf8(reason), "CRL signature invalid");
-  EXPECT_NE(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
-                         " -untrusted " + untrusted + " -CRLfile " +
-                         testpki::WritePem(dir + "/forged.crl.pem", forgedCrl.get()) + " " +
-                         testpki::WritePem(dir + "/subject.pem", cases[0].subject.get())),
-            0);
+  EXPECT_NE(
+      testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem + " -untrusted " +
+                   testpki::WritePem(dir + "/new.pem", newCa.get()) + " -CRLfile " +
+                   testpki::WritePem(dir + "/forged.crl.pem", forgedCrl.get()) + " " +
+                   testpki::WritePem(dir + "/subject.pem", cases[0].subject.get())),
+      0);
 }
 
-// A hold may be lifted: it counts only from a CRL that is current. An expired
-// CRL that anyone may add to a signature does not revoke for good, while one
-// listing the certificate for another reason still does.
-TEST_F(CrlServer, AHoldCountsOnlyFromACurrentCrl) {
-  Serve("/ca.crl", Crl(false).get());  // the point's current CRL no longer lists it
+// A hold may be lifted: it counts only from a CRL that is current, and only
+// while no later current CRL of the same scope (a higher CRL number, else a
+// later thisUpdate), carried or at the point, clears it by leaving the
+// certificate out or listing it as removeFromCRL. An expired CRL that anyone
+// may add to a signature does not revoke for good, while one listing the
+// certificate for another reason still does. Where both CRLs are current,
+// `openssl verify -crl_check` given both agrees.
+TEST_F(CrlServer, AHoldCountsWhileNoLaterCrlLiftsIt) {
+  enum Listing { kNone, kHold, kRevoked, kRemoved };
+  struct CrlOf {
+    Listing listing;
+    std::optional<long> number;
+    long lastUpdate;
+    long nextUpdate = 86400;
+  };
   struct Case {
     const char* name;
-    bool hold;
-    long nextUpdate;
-    bool clear;
-    const char* reason;
+    std::optional<CrlOf> carried, alsoCarried, atPoint;
+    const char* reason;  // empty: not revoked
+    bool oracle = true;  // OpenSSL takes the CRL with the later thisUpdate, whatever its number
   };
+  const char* const embedded = "Certificate revoked (embedded CRL)";
   const Case cases[] = {
-      {"expired CRL, on hold", true, -60, true, ""},
-      {"current CRL, on hold", true, 86400, false, "Certificate revoked (embedded CRL)"},
-      {"expired CRL, revoked", false, -60, false, "Certificate revoked (embedded CRL)"},
+      {"expired carried hold", CrlOf{kHold, 5, -86400, -60}, {}, {}, ""},
+      {"carried hold, nothing at the point", CrlOf{kHold, 5, -7200}, {}, {}, embedded},
+      {"expired carried revocation, point clears",
+       CrlOf{kRevoked, 5, -86400, -60},
+       {},
+       CrlOf{kNone, 6, -3600},
+       embedded},
+      {"carried hold, later CRL at the point leaves it out",
+       CrlOf{kHold, 5, -7200},
+       {},
+       CrlOf{kNone, 6, -3600},
+       ""},
+      {"carried hold, later CRL at the point removes it",
+       CrlOf{kHold, 5, -7200},
+       {},
+       CrlOf{kRemoved, 6, -3600},
+       ""},
+      {"carried hold, older CRL at the point leaves it out",
+       CrlOf{kHold, 5, -7200},
+       {},
+       CrlOf{kNone, 4, -10800},
+       embedded},
+      {"carried hold, the number decides before the date",
+       CrlOf{kHold, 5, -3600},
+       {},
+       CrlOf{kNone, 4, -1800},
+       embedded,
+       false},
+      {"no numbers: the later thisUpdate lifts",
+       CrlOf{kHold, {}, -7200},
+       {},
+       CrlOf{kNone, {}, -3600},
+       ""},
+      {"a later carried CRL lifts", CrlOf{kHold, 5, -7200}, CrlOf{kNone, 6, -3600}, {}, ""},
+      {"hold at the point", {}, {}, CrlOf{kHold, 6, -3600}, "Certificate revoked"},
+      {"expired hold at the point", {}, {}, CrlOf{kHold, 6, -86400, -60}, ""},
+  };
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const std::string caPem = testpki::WritePem(dir + "/ca.pem", ca.get());
+  const std::string leafPem = testpki::WritePem(dir + "/leaf.pem", leaf.get());
+  const auto make = [&](const CrlOf& of) {
+    testpki::CrlProfile profile;
+    if (of.listing == kHold) profile.onHold = {leaf.get()};
+    if (of.listing == kRevoked) profile.revoked = {leaf.get()};
+    if (of.listing == kRemoved) profile.removed = {leaf.get()};
+    profile.number = of.number;
+    profile.lastUpdateOffset = of.lastUpdate;
+    profile.nextUpdateOffset = of.nextUpdate;
+    return testpki::MakeCrl(profile, ca.get(), caKey.get());
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testpki::CrlProfile profile;
-    (c.hold ? profile.onHold : profile.revoked).push_back(leaf.get());
-    profile.lastUpdateOffset = -86400;
-    profile.nextUpdateOffset = c.nextUpdate;
+    std::filesystem::remove_all(cacheFolder);
+    server.set("/ca.crl", {404, ""});
     ovidex::CrlStore carried;
-    carried.Add(testpki::MakeCrl(profile, ca.get(), caKey.get()).get());
+    std::vector<testpki::X509CrlPtr> all;
+    for (const std::optional<CrlOf>* of : {&c.carried, &c.alsoCarried, &c.atPoint}) {
+      if (!*of) continue;
+      all.push_back(make(**of));
+      if (of == &c.atPoint)
+        Serve("/ca.crl", all.back().get());
+      else
+        carried.Add(all.back().get());
+    }
+    ovidex::ForgetFailedCrlUrls();
     std::u16string reason;
-    EXPECT_EQ(Check(reason, nullptr, &carried), c.clear);
+    EXPECT_EQ(Check(reason, nullptr, &carried), std::string(c.reason).empty());
     EXPECT_EQ(Utf8(reason), c.reason);
+
+    bool allCurrent = c.oracle && all.size() > 1;
+    for (const std::optional<CrlOf>& of : {c.carried, c.alsoCarried, c.atPoint})
+      allCurrent = allCurrent && (!of || of->nextUpdate > 0);
+    if (!allCurrent) continue;
+    std::string crlFiles;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      crlFiles += testpki::WritePem(dir + "/crl" + std::to_string(i) + ".pem", all[i].get()) + " ";
+    EXPECT_EQ(testpki::Run("cat " + crlFiles + "> " + dir +
+                           "/crls.pem; openssl verify -crl_check " + "-CAfile " + caPem +
+                           " -CRLfile " + dir + "/crls.pem " + leafPem + " 2>&1 | grep -q '" +
+                           (std::string(c.reason).empty() ? ": OK" : "certificate revoked") + "'"),
+              0)
+        << "the oracle";
   }
-  // An expired CRL with the hold at the distribution point says nothing.
-  std::filesystem::remove_all(cacheFolder);
-  testpki::CrlProfile expiredHold;
-  expiredHold.onHold = {leaf.get()};
-  expiredHold.nextUpdateOffset = -60;
-  Serve("/ca.crl", testpki::MakeCrl(expiredHold, ca.get(), caKey.get()).get());
-  std::u16string reason;
-  EXPECT_TRUE(Check(reason));
 }
 
 // A FIFO at a cache file's name would block a plain open for ever: it is

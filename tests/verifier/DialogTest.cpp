@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -395,6 +397,8 @@ class CrlDownload : public ::testing::Test {
     EXPECT_EQ(Text(dialog, 2420), "CRL not downloaded  (click [Download] to fetch)");
     ModalAnswerer answerer;
     dialog.OnBnDownloadCrl();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Downloading(); }, 20000));
+    QTest::qWait(50);  // a failure's message box is answered
     if (messages) *messages = answerer.messages;
     if (!states.empty()) {
       EXPECT_TRUE(Text(dialog, 2420).startsWith("Downloaded successfully  ("));
@@ -417,6 +421,45 @@ TEST_F(CrlDownload, ReportsWhetherTheCrlListsTheCertificate) {
   std::filesystem::remove_all(std::string(std::getenv("XDG_CACHE_HOME")));
   Serve(true);
   EXPECT_EQ(Download(true), std::vector<int>{1});
+}
+
+// A server that accepts and never answers: the click returns at once with
+// "Downloading..." under a wait cursor, a second click asks nothing more,
+// and closing the dialog does not wait for the download, whose late end is
+// dropped.
+TEST_F(CrlDownload, AHangingServerNeitherHoldsTheDialogNorItsClosing) {
+  server.set("/inter.crl", testsupport::LoopbackHttpServer::Response::Stall());
+  Chain chain;
+  chain.Add(leaf.get(), &CertChainEntry::isSignerCert);
+  chain.Add(inter.get(), &CertChainEntry::isCA);
+  auto dialog = std::make_unique<CPdfShowCertDlg>(chain.entries.data(), chain.count, 0, nullptr);
+  int calls = 0;
+  dialog->crlStatusCallback = [&calls](int) { ++calls; };
+  dialog->findChild<QTabWidget*>("2401")->setCurrentIndex(2);
+  QPushButton* button = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->objectName() == "2419") button = b;
+  ASSERT_NE(button, nullptr);
+
+  dialog->OnBnDownloadCrl();
+  EXPECT_TRUE(dialog->Downloading());
+  EXPECT_EQ(button->text(), "Downloading...");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(Text(*dialog, 2420), "Downloading CRL...");
+  EXPECT_EQ(dialog->cursor().shape(), Qt::WaitCursor);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, 5000));
+  dialog->OnBnDownloadCrl();
+  QTest::qWait(200);
+  EXPECT_EQ(server.hits("/inter.crl"), 1) << "a second click asked again";
+
+  QElapsedTimer closing;
+  closing.start();
+  dialog.reset();
+  std::printf("closing during the download took %lld ms\n",
+              static_cast<long long>(closing.elapsed()));
+  // The download waits for the library's whole limit (15 s); a generous bound
+  // tells a wait for it from ordinary work.
+  EXPECT_LT(closing.elapsed(), 5000);
 }
 
 TEST_F(CrlDownload, WithoutTheIssuerNothingIsTakenOrReported) {

@@ -218,15 +218,15 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
     X509_CRL_set1_nextUpdate(crl.get(), nextUpdate);
     ASN1_TIME_free(nextUpdate);
   }
-  const auto addEntry = [&](X509* cert, bool hold) {
+  const auto addEntry = [&](X509* cert, int reasonCode) {
     X509_REVOKED* entry = X509_REVOKED_new();
     X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert));
     ASN1_TIME* when = X509_gmtime_adj(nullptr, -60);
     X509_REVOKED_set_revocationDate(entry, when);
     ASN1_TIME_free(when);
-    if (hold) {
+    if (reasonCode != CRL_REASON_NONE) {
       ASN1_ENUMERATED* reason = ASN1_ENUMERATED_new();
-      ASN1_ENUMERATED_set(reason, CRL_REASON_CERTIFICATE_HOLD);
+      ASN1_ENUMERATED_set(reason, reasonCode);
       Require(X509_REVOKED_add1_ext_i2d(entry, NID_crl_reason, reason, 0, 0) == 1, "reason");
       ASN1_ENUMERATED_free(reason);
     }
@@ -238,8 +238,16 @@ X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey
     }
     X509_CRL_add0_revoked(crl.get(), entry);
   };
-  for (X509* cert : profile.revoked) addEntry(cert, false);
-  for (X509* cert : profile.onHold) addEntry(cert, true);
+  for (X509* cert : profile.revoked) addEntry(cert, CRL_REASON_NONE);
+  for (X509* cert : profile.onHold) addEntry(cert, CRL_REASON_CERTIFICATE_HOLD);
+  for (X509* cert : profile.removed) addEntry(cert, CRL_REASON_REMOVE_FROM_CRL);
+  if (profile.number) {
+    ASN1_INTEGER* number = ASN1_INTEGER_new();
+    ASN1_INTEGER_set(number, *profile.number);
+    const int added = X509_CRL_add1_ext_i2d(crl.get(), NID_crl_number, number, 0, 0);
+    ASN1_INTEGER_free(number);
+    Require(added == 1, "add CRL number");
+  }
   if (profile.authorityKeyOf) {
     AUTHORITY_KEYID* akid = AUTHORITY_KEYID_new();
     akid->keyid = ASN1_OCTET_STRING_dup(X509_get0_subject_key_id(profile.authorityKeyOf));

@@ -78,6 +78,8 @@ struct CrlProfile {
   std::vector<X509*> onHold;       // listed with the reason certificateHold
   X509* entryIssuer = nullptr;     // every entry names this certificate issuer (indirect CRL)
   X509* authorityKeyOf = nullptr;  // the authority key identifier of this certificate's key
+  std::optional<long> number;      // the CRL number
+  std::vector<X509*> removed;      // listed with the reason removeFromCRL
 };
 X509CrlPtr MakeCrl(const CrlProfile& profile, X509* issuer, EVP_PKEY* signingKey);
 

@@ -3,13 +3,17 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -411,33 +415,58 @@ int CPdfShowCertDlg::CrlStateOf(const CertChainEntry& entry, const CertChainEntr
 }
 
 void CPdfShowCertDlg::OnBnDownloadCrl() {
-  if (!IsValidIndex(selectedIndex)) return;
-  CertChainEntry& entry = entries[static_cast<std::size_t>(selectedIndex)];
+  if (m_downloading || !IsValidIndex(selectedIndex)) return;
+  const CertChainEntry& entry = entries[static_cast<std::size_t>(selectedIndex)];
   if (entry.certData.empty()) {
     QMessageBox::warning(this, QStringLiteral("Download CRL"),
                          QStringLiteral("Certificate DER data is not available."));
     return;
   }
-  const X509Ptr cert = ParseCert(entry.certData);
+  std::shared_ptr<X509> cert(ParseCert(entry.certData).release(), X509_free);
   if (!cert) {
     QMessageBox::critical(this, QStringLiteral("Download CRL"),
                           QStringLiteral("Failed to parse certificate."));
     return;
   }
   const CertChainEntry* issuerEntry = IssuerEntryOf(selectedIndex);
-  const X509Ptr issuer = issuerEntry ? ParseCert(issuerEntry->certData) : nullptr;
+  std::shared_ptr<X509> issuer(issuerEntry ? ParseCert(issuerEntry->certData).release() : nullptr,
+                               X509_free);
+  m_downloading = true;
   m_download->setEnabled(false);
   m_download->setText(QStringLiteral("Downloading..."));
   Static(2420)->setText(QStringLiteral("Downloading CRL..."));
-  std::vector<std::uint8_t> crl;
-  // Without the issuer no CRL can be checked, so none is taken.
-  const bool fetched =
-      issuer && FetchCrlForCertificate(cert.get(), issuer.get(), GetCrlCacheFolder(), crl);
+  setCursor(Qt::WaitCursor);
+
+  // A server may keep the download waiting for seconds: it runs on a thread
+  // of its own, and its result comes back to this dialog only while it is
+  // open. Closing the dialog lets the download go without waiting for it.
+  const QPointer<CPdfShowCertDlg> self(this);
+  const int index = selectedIndex;
+  std::thread([self, cert, issuer, index, folder = GetCrlCacheFolder()] {
+    auto crl = std::make_shared<std::vector<std::uint8_t>>();
+    // Without the issuer no CRL can be checked, so none is taken.
+    const bool fetched = issuer && FetchCrlForCertificate(cert.get(), issuer.get(), folder, *crl);
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app,
+          [self, index, fetched, crl] {
+            if (self) self->OnCrlDownloaded(index, fetched, std::move(*crl));
+          },
+          Qt::QueuedConnection);
+  }).detach();
+}
+
+void CPdfShowCertDlg::OnCrlDownloaded(int index, bool fetched, std::vector<std::uint8_t> crl) {
+  m_downloading = false;
+  unsetCursor();
   m_download->setEnabled(true);
   m_download->setText(QStringLiteral("Download"));
+  if (!IsValidIndex(index)) return;
+  CertChainEntry& entry = entries[static_cast<std::size_t>(index)];
   if (!fetched) {
-    Static(2420)->setText(QStringLiteral("Download failed  \u2014 check network or URL: %1")
-                              .arg(Static(2418)->text()));
+    if (index == selectedIndex)
+      Static(2420)->setText(QStringLiteral("Download failed  \u2014 check network or URL: %1")
+                                .arg(Static(2418)->text()));
     QMessageBox::warning(this, QStringLiteral("Download CRL"),
                          QStringLiteral("Could not download the CRL.\n\nCheck network connectivity "
                                         "and that the CDP URL is accessible."));
@@ -445,9 +474,10 @@ void CPdfShowCertDlg::OnBnDownloadCrl() {
   }
   entry.crlData = std::move(crl);
   entry.crlSource = u"Manual";
-  const int state = CrlStateOf(entry, issuerEntry);
+  const int state = CrlStateOf(entry, IssuerEntryOf(index));
   if (crlStatusCallback) crlStatusCallback(state);
-  ShowCrlPage(entry);
+  // The user may have chosen another certificate or page meanwhile.
+  if (IsValidIndex(selectedIndex)) FillCurrentPage(selectedIndex);
 }
 
 QString CPdfShowCertDlg::AskExportPath(QWidget* parent, const QString& proposedName) {

@@ -57,7 +57,10 @@ class CPdfShowCertDlg : public QDialog {
   int SelectedIndex() const { return selectedIndex; }
 
   void OnBnExport();
+  // Fetches the selected certificate's CRL off the interface's thread; a
+  // click while a download runs does nothing.
   void OnBnDownloadCrl();
+  bool Downloading() const { return m_downloading; }
 
  private:
   void BuildControls();
@@ -75,6 +78,7 @@ class CPdfShowCertDlg : public QDialog {
   int CrlStateOf(const CertChainEntry& entry, const CertChainEntry* issuer) const;
   const CertChainEntry* IssuerEntryOf(int index) const;
   QLabel* Static(int id) const;
+  void OnCrlDownloaded(int index, bool fetched, std::vector<std::uint8_t> crl);
 
   std::vector<CertChainEntry> entries;
   int chainKind = 0;
@@ -87,6 +91,7 @@ class CPdfShowCertDlg : public QDialog {
   QTreeWidget* m_revoked = nullptr;
   QPushButton* m_export = nullptr;
   QPushButton* m_download = nullptr;
+  bool m_downloading = false;
 };
 
 }  // namespace ovidex

@@ -22,6 +22,7 @@
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PaintClock.h"
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
 #include "support/QtFiles.h"
@@ -225,16 +226,6 @@ class HangingCrlHome {
   QString m_signed;
 };
 
-// Counts the paint events of one widget on a clock.
-struct PaintClock : QObject {
-  QElapsedTimer clock;
-  qint64 lastPaint = -1;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) lastPaint = clock.elapsed();
-    return false;
-  }
-};
-
 // A signature field below other fields, and files that only a repairing or
 // decrypting reader opens: each widget shows its own signature's state as
 // the library judged it (the signature peer tests hold pdfsig to the same
@@ -285,7 +276,7 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));
   QTest::qWait(100);  // the worker is inside the download now
 
-  PaintClock paints;
+  testsupport::PaintClock paints;
   view.viewport()->installEventFilter(&paints);
   paints.clock.start();
   frame.OpenDocument(Fixture("page-shapes.pdf"));
@@ -341,7 +332,7 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
       << "the File menu did not open within a second";
   const qint64 menuOpened = answer.elapsed();
   Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  PaintClock paints;
+  testsupport::PaintClock paints;
   view.viewport()->installEventFilter(&paints);
   paints.clock.start();
   view.viewport()->update();
