@@ -5,6 +5,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <climits>
 #include <exception>
 #include <map>
 #include <set>
@@ -52,27 +53,36 @@ void ReadRect(QPDFObjectHandle annot, Place& place) {
 }
 
 // Where the pages hold each annotation: page index and position in /Annots,
-// as the engine counts them.
+// as the engine counts them. A widget is found through the page its /P
+// names, which must hold it: that reads the page tree only along the way to
+// that page. Every page's /Annots is read only for a document of at most
+// kPagesScanned pages (qpdf keeps every page it reads: a whole tree of many
+// thousand pages would cost seconds and hundreds of MB), where a widget
+// without a sound /P is found too, and widgets that no field of the tree
+// reaches.
 class PagePlaces {
  public:
+  static constexpr long long kPagesScanned = 2000;
+
   struct Entry {
     int page;
     int annot;
     QPDFObjectHandle object;
   };
 
-  explicit PagePlaces(QPDF& pdf) {
+  explicit PagePlaces(QPDF& pdf) : m_pages(pdf.getRoot().getKey("/Pages")) {
+    QPDFObjectHandle count = m_pages.isDictionary() ? m_pages.getKey("/Count") : m_pages;
+    if (!count.isInteger() || count.getIntValue() > kPagesScanned) return;
     std::vector<QPDFObjectHandle> pages;
     try {
       pages = pdf.getAllPages();
     } catch (const std::exception&) {
-      return;  // no page tree qpdf can follow: no widget has a place
+      return;  // no page tree qpdf can follow: /P alone finds widgets
     }
     for (std::size_t p = 0; p < pages.size(); ++p) {
       QPDFObjectHandle annots = pages[p].getKey("/Annots");
       if (!annots.isArray()) continue;
-      const int count = annots.getArrayNItems();
-      for (int k = 0; k < count; ++k) {
+      for (int k = 0; k < annots.getArrayNItems(); ++k) {
         // Indirect entries stay unresolved here: most are no widget at all.
         QPDFObjectHandle annot = annots.getArrayItem(k);
         m_entries.push_back({static_cast<int>(p), k, annot});
@@ -81,14 +91,30 @@ class PagePlaces {
     }
   }
 
+  // Every page's annotations, in page order; empty for a large document.
   const std::vector<Entry>& Entries() const { return m_entries; }
 
   // Every place of that widget object, with its rectangle, appended to out.
-  void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) const {
+  void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) {
     if (!widget.isIndirect()) return;  // a direct object no page can hold as well
-    const auto found = m_byObject.find(widget.getObjGen());
-    if (found == m_byObject.end()) return;
-    for (std::size_t at : found->second) out.push_back(PlaceOf(m_entries[at]));
+    const QPDFObjGen object = widget.getObjGen();
+    const auto found = m_byObject.find(object);
+    if (found != m_byObject.end()) {
+      for (std::size_t at : found->second) out.push_back(PlaceOf(m_entries[at]));
+      return;
+    }
+    if (!m_entries.empty()) return;  // every page was read: no page holds it
+    QPDFObjectHandle page = widget.getKey("/P");
+    QPDFObjectHandle annots = page.isDictionary() ? page.getKey("/Annots") : page;
+    if (!annots.isArray()) return;
+    int index = -1;
+    for (int k = 0; k < annots.getArrayNItems(); ++k) {
+      QPDFObjectHandle entry = annots.getArrayItem(k);
+      if (!entry.isIndirect() || entry.getObjGen() != object) continue;
+      if (index < 0) index = IndexOf(page);
+      if (index < 0) return;  // /P names no page of the tree
+      out.push_back(PlaceOf({index, k, entry}));
+    }
   }
 
   static Place PlaceOf(const Entry& entry) {
@@ -98,6 +124,43 @@ class PagePlaces {
   }
 
  private:
+  // The page's index: the pages before it in the tree, counted from its
+  // /Parent up to the root (a /Pages node by its /Count, a page as one);
+  // -1 when that way does not end at the root. Only the kids before the
+  // page on each level are read.
+  int IndexOf(QPDFObjectHandle page) {
+    if (!page.isIndirect() || !m_pages.isIndirect()) return -1;
+    long long index = 0;
+    std::set<QPDFObjGen> onPath;
+    QPDFObjectHandle node = page;
+    while (node.getObjGen() != m_pages.getObjGen()) {
+      if (!onPath.insert(node.getObjGen()).second) return -1;
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : parent;
+      if (!parent.isIndirect() || !kids.isArray()) return -1;
+      bool found = false;
+      for (int i = 0; i < kids.getArrayNItems() && !found; ++i) {
+        QPDFObjectHandle kid = kids.getArrayItem(i);
+        if (kid.isIndirect() && kid.getObjGen() == node.getObjGen()) {
+          found = true;
+        } else {
+          index += PagesIn(kid);
+        }
+      }
+      if (!found || index > INT_MAX) return -1;
+      node = parent;
+    }
+    return static_cast<int>(index);
+  }
+
+  static long long PagesIn(QPDFObjectHandle kid) {
+    if (!kid.isDictionary()) return 0;
+    if (!kid.hasKey("/Kids")) return 1;
+    QPDFObjectHandle count = kid.getKey("/Count");
+    return count.isInteger() && count.getIntValue() > 0 ? count.getIntValue() : 0;
+  }
+
+  QPDFObjectHandle m_pages;
   std::vector<Entry> m_entries;
   std::map<QPDFObjGen, std::vector<std::size_t>> m_byObject;
 };
@@ -113,7 +176,7 @@ struct FoundField {
 
 class FieldWalk {
  public:
-  explicit FieldWalk(const PagePlaces& places) : m_places(places) {}
+  explicit FieldWalk(PagePlaces& places) : m_places(places) {}
 
   // The tree below /Fields, depth first in array order, on a stack of its
   // own: a tree of any depth takes memory by its fields, never the call
@@ -153,7 +216,8 @@ class FieldWalk {
   }
 
   // Signature widgets on the pages whose field the tree does not reach:
-  // each such field once, with every widget of it the pages hold.
+  // each such field once, with every widget of it the pages hold (where
+  // every page's /Annots was read).
   void WalkPages() {
     std::map<QPDFObjGen, std::size_t> fieldAt;  // field object -> m_found
     for (const PagePlaces::Entry& entry : m_places.Entries()) {
@@ -290,7 +354,7 @@ class FieldWalk {
     return Joined(parts);
   }
 
-  const PagePlaces& m_places;
+  PagePlaces& m_places;
   std::set<QPDFObjGen> m_seen;
   std::map<QPDFObjGen, int> m_listed;
   std::set<int> m_emittedAt;
@@ -345,7 +409,7 @@ extern "C" __attribute__((visibility("default"))) int ovidex_read_signature_fiel
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
                           password != nullptr ? password : "");
-    const PagePlaces places(pdf);
+    PagePlaces places(pdf);
     FieldWalk walk(places);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;

@@ -1,6 +1,7 @@
 #include "viewer/document/SignatureFields.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <QFile>
 #include <algorithm>
@@ -98,7 +99,11 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_
   const ReadEntry read = LoadReadEntry();
   if (read == nullptr || data == nullptr || size == 0) return std::nullopt;
   std::vector<SignatureField> fields;
-  if (read(data, size, password.constData(), &KeepField, &fields) == 0) return std::nullopt;
+  const int readAll = read(data, size, password.constData(), &KeepField, &fields);
+  // qpdf frees its many small objects when it returns; handing the freed
+  // pages back keeps a large document's reading from staying resident.
+  malloc_trim(0);
+  if (readAll == 0) return std::nullopt;
   return fields;
 }
 

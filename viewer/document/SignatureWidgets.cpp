@@ -1,6 +1,7 @@
 #include "viewer/document/SignatureWidgets.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -63,7 +64,15 @@ SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form
 bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
   const auto start = std::chrono::steady_clock::now();
   while (!Done()) {
-    const int p = m_nextPage++;
+    // Only pages that hold a place asked for are loaded at all.
+    const auto next = m_wanted.lower_bound({m_nextPage, INT_MIN});
+    if (next == m_wanted.end()) {
+      m_nextPage = m_pageCount;
+      break;
+    }
+    const int p = next->first;
+    m_nextPage = p + 1;
+    if (p >= m_pageCount) break;
     if (FPDF_PAGE page = FPDF_LoadPage(m_doc, p)) {
       CollectFromPage(page, p, m_form, m_wanted, m_widgets);
       FPDF_ClosePage(page);

@@ -32,9 +32,10 @@ using AnnotKey = std::pair<int, int>;
 std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
                                                      const std::set<AnnotKey>& wanted);
 
-// The same walk a few pages at a time: every page must be loaded to find its
-// widgets, which takes seconds on a document of many thousand pages, so the
-// UI thread does it in slices between its other work.
+// The same walk a few pages at a time: a page must be loaded to look at its
+// widgets, and only pages that hold a place asked for are; on a document of
+// many thousand such pages that takes seconds, so the UI thread does it in
+// slices between its other work.
 class SignatureWidgetScan {
  public:
   SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, std::set<AnnotKey> wanted);
