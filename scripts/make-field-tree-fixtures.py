@@ -21,6 +21,7 @@ placeholder left out. Into OUTDIR:
         annots-only   "listed" in /Fields, then an incremental update adds
                       "orphan", signed, whose widget only page 1's /Annots
                       holds (both signatures hold)
+        many-pages    2100 pages in two levels, sig1 on page 2051
       the -altered copy has one byte of the page's text changed after
       signing, so its signature no longer holds.
   forged-topsig.pdf
@@ -78,6 +79,7 @@ def widget(r, parent=None, reversed_=False, page_object=3):
 
 
 kPageObjects = (3, 6)  # page 1, page 2
+kManyPagesSigned = 2050
 
 
 def refs(numbers):
@@ -111,7 +113,12 @@ def document_objects(objects, fields, annots, pages=1):
 def build(objects, fields, annots, damage=0, pages=1):
     """objects: {number: body}; the document's own objects are added here
     (document_objects). Returns the file's bytes."""
-    objs = document_objects(objects, fields, annots, pages)
+    return write_file(document_objects(objects, fields, annots, pages), damage)
+
+
+def write_file(objs, damage=0):
+    """One revision of objs {number: body} with a cross-reference table
+    whose offsets are damage bytes off."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for number in sorted(objs):
@@ -217,6 +224,27 @@ def two_pages_case():
              11: "<< %s >>" % widget(kSigRect, "10 0 R"),
              12: "<< %s >>" % widget(kSecondRect, "10 0 R", page_object=6)},
             [10], [[11], [12]])
+
+
+def many_pages(pki, tmp):
+    """2100 pages under 21 /Pages nodes; sig1 (its own widget, /P set) on
+    page index kManyPagesSigned."""
+    objs = {20: sig_value("sig1"), 1: catalog([10]),
+            4: "<< /Length %d >>\nstream\n%s\nendstream" % (len(kPageText), kPageText.decode()),
+            5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    nodes = list(range(30, 51))
+    objs[2] = "<< /Type /Pages /Kids [%s] /Count 2100 >>" % refs(nodes)
+    for n, node in enumerate(nodes):
+        leaves = list(range(1000 + 100 * n, 1100 + 100 * n))
+        objs[node] = "<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count 100 >>" % refs(leaves)
+        for leaf in leaves:
+            signed_here = leaf - 1000 == kManyPagesSigned
+            objs[leaf] = ("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                          "/Resources << /Font << /F1 5 0 R >> >>%s >>"
+                          % (node, " /Annots [10 0 R]" if signed_here else ""))
+    objs[10] = "<< /FT /Sig /T (sig1) /V 20 0 R %s >>" % widget(
+        kSigRect, page_object=1000 + kManyPagesSigned)
+    return sign(write_file(objs), 0, pki, tmp)
 
 
 def last_startxref(data):
@@ -369,6 +397,7 @@ def main():
                              "deep40")}
         made["two-pages"] = sign(build(*two_pages_case(), pages=2), 0, pki, tmp)
         made["annots-only"] = annots_only(pki, tmp)
+        made["many-pages"] = many_pages(pki, tmp)
         for case, signed in made.items():
             with open(os.path.join(out, "tree-%s.pdf" % case), "wb") as f:
                 f.write(signed)

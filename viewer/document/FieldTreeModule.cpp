@@ -89,6 +89,7 @@ class PagePlaces {
         if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
       }
     }
+    m_scannedAll = true;
   }
 
   // Every page's annotations, in page order; empty for a large document.
@@ -103,7 +104,7 @@ class PagePlaces {
       for (std::size_t at : found->second) out.push_back(PlaceOf(m_entries[at]));
       return;
     }
-    if (!m_entries.empty()) return;  // every page was read: no page holds it
+    if (m_scannedAll) return;  // every page was read: none holds it
     QPDFObjectHandle page = widget.getKey("/P");
     QPDFObjectHandle annots = page.isDictionary() ? page.getKey("/Annots") : page;
     if (!annots.isArray()) return;
@@ -161,6 +162,7 @@ class PagePlaces {
   }
 
   QPDFObjectHandle m_pages;
+  bool m_scannedAll = false;
   std::vector<Entry> m_entries;
   std::map<QPDFObjGen, std::vector<std::size_t>> m_byObject;
 };

@@ -219,6 +219,7 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
   const std::vector<PictureAt> first{{0, {50, 750, 250, 650}}};
   const std::vector<PictureAt> second{{0, {300, 200, 500, 100}}};
   const std::vector<PictureAt> onBothPages{{0, {100, 600, 300, 500}}, {1, {300, 200, 500, 100}}};
+  const std::vector<PictureAt> onPage2051{{2050, {100, 600, 300, 500}}};
   const std::u16string deep40 =
       u"form.f0.f1.f2.f3.f4.f5.f6.f7.f8.f9.f10.f11.f12.f13.f14.f15.f16.f17.f18.f19.f20.f21.f22."
       u"f23.f24.f25.f26.f27.f28.f29.f30.f31.f32.f33.f34.f35.f36.f37.f38.f39.sig1";
@@ -255,6 +256,9 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
       {"tree-listed-twice-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, listedTwice},
       {"tree-cycle.pdf", {{u"form.loop.sig1", 0}}, {{u"form.loop.sig1", sig}}, nullptr},
       {"tree-cycle-altered.pdf", {{u"form.loop.sig1", 1}}, {{u"form.loop.sig1", sig}}, nullptr},
+      // Found through its /P among 2100 pages in two levels.
+      {"tree-many-pages.pdf", {{u"sig1", 0}}, {{u"sig1", onPage2051}}, nullptr},
+      {"tree-many-pages-altered.pdf", {{u"sig1", 1}}, {{u"sig1", onPage2051}}, nullptr},
       // "orphan" hangs on page 1's /Annots only.
       {"tree-annots-only.pdf",
        {{u"listed", 0}, {u"orphan", 0}},
