@@ -36,8 +36,9 @@ struct SignatureField {
 };
 
 // Every signature field of the file's bytes (read in place), opened with
-// password (empty for none), in the order of a depth-first walk of the tree;
-// nullopt when the module cannot be loaded or the file cannot be read.
+// password (empty for none): those of a depth-first walk of the tree, then
+// those whose widgets only the pages hold, in page order; nullopt when the
+// module cannot be loaded or the file cannot be read.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size,
                                                                const QByteArray& password);
