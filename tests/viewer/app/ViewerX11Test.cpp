@@ -286,7 +286,7 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    OpenAndSettle(frame, c.file, c.pictures.size());
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.pictures.size()));
     std::size_t seen = 0;
     for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
       const auto expected = c.pictures.find(view.m_sigList[i].fieldName);
@@ -318,7 +318,7 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
   for (const auto& [file, signatures] :
        {std::pair{"forged-topsig.pdf", 2}, {"forged-names.pdf", 261}}) {
     SCOPED_TRACE(file);
-    OpenAndSettle(frame, file, static_cast<std::size_t>(signatures));
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, static_cast<std::size_t>(signatures)));
     // Every widget the engine shows on the page, found without our pairing.
     std::vector<SignatureRect> shown;
     FPDF_PAGE page = FPDF_LoadPage(view.m_doc, 0);
