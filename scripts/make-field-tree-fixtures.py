@@ -16,8 +16,27 @@ placeholder left out. Into OUTDIR:
         kid-widget    form -> sig1, whose only kid is its widget (no /T)
         listed-twice  /Fields [form sig1], sig1 also form's kid
         cycle         form -> loop -> (form, sig1)
+        deep40        40 fields nested under form, /FT /Sig only on form
+        two-pages     sig1 with two widget kids, on page 1 and page 2
+        annots-only   "listed" in /Fields, then an incremental update adds
+                      "orphan", signed, whose widget only page 1's /Annots
+                      holds (both signatures hold)
+        many-pages    2100 pages in two levels, sig1 on page 2051
       the -altered copy has one byte of the page's text changed after
       signing, so its signature no longer holds.
+  forged-topsig.pdf
+      "TopSig" signed; then one incremental update, made without any key,
+      adds a field "TopSig"+0x7F whose widget shows "APPROVED" and whose
+      value reuses TopSig's CMS over the new file (Digest Mismatch).
+  forged-names.pdf
+      the same, with one such field per /T: "TopSig" and every byte
+      0x00-0xFF, a UTF-8-marked name with an invalid byte, UTF-16BE of odd
+      length, UTF-16BE that decodes to "TopSig", /T as a name object; each
+      on its own widget of a grid below TopSig's, all sharing one value.
+  xref-stream-lost.pdf
+      fields "top" and "form.sig1" (nested); the dictionaries in an object
+      stream, a cross-reference stream, the final startxref number lost.
+      sig1 is signed first, then top: top holds, sig1 does not.
   two-damaged.pdf
       fields "first" (at kFirstRect) and "second" (kSecondRect); every offset
       of the cross-reference table is 3 bytes off. "second" is signed
@@ -54,23 +73,52 @@ def sig_value(name):
             % (name, kRangePlaceholder.decode(), "0" * kContentsHex))
 
 
-def widget(r, parent=None, reversed_=False):
-    return ("/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect %s%s"
-            % (rect(r, reversed_), " /Parent %s" % parent if parent else ""))
+def widget(r, parent=None, reversed_=False, page_object=3):
+    return ("/Type /Annot /Subtype /Widget /F 4 /P %d 0 R /Rect %s%s"
+            % (page_object, rect(r, reversed_), " /Parent %s" % parent if parent else ""))
 
 
-def build(objects, fields, annots, damage=0):
-    """objects: {number: body}; 1 catalog, 2 pages, 3 page, 4 content,
-    5 font are added here. Returns the file's bytes."""
+kPageObjects = (3, 6)  # page 1, page 2
+kManyPagesSigned = 2050
+
+
+def refs(numbers):
+    return " ".join("%d 0 R" % n for n in numbers)
+
+
+def catalog(fields):
+    return "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /SigFlags 3 >> >>" % refs(
+        fields)
+
+
+def page(annots):
+    return ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> >> /Annots [%s] >>" % refs(annots))
+
+
+def document_objects(objects, fields, annots, pages=1):
+    """objects plus 1 catalog, 2 pages, the pages (3, 6), 4 content, 5 font.
+    annots: page 1's, or with pages > 1 a list per page."""
+    per_page = annots if pages > 1 else [annots]
     objs = dict(objects)
-    objs[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /SigFlags 3 >> >>" % (
-        " ".join("%d 0 R" % f for f in fields))
-    objs[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
-    objs[3] = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-               "/Resources << /Font << /F1 5 0 R >> >> /Annots [%s] >>"
-               % " ".join("%d 0 R" % a for a in annots))
+    objs[1] = catalog(fields)
+    objs[2] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (refs(kPageObjects[:pages]), pages)
+    for number, on_page in zip(kPageObjects, per_page):
+        objs[number] = page(on_page)
     objs[4] = "<< /Length %d >>\nstream\n%s\nendstream" % (len(kPageText), kPageText.decode())
     objs[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    return objs
+
+
+def build(objects, fields, annots, damage=0, pages=1):
+    """objects: {number: body}; the document's own objects are added here
+    (document_objects). Returns the file's bytes."""
+    return write_file(document_objects(objects, fields, annots, pages), damage)
+
+
+def write_file(objs, damage=0):
+    """One revision of objs {number: body} with a cross-reference table
+    whose offsets are damage bytes off."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for number in sorted(objs):
@@ -101,8 +149,9 @@ def value_spans(data):
     return spans
 
 
-def sign(data, which, pki, tmp):
-    """Fills the value placeholder number which (file order)."""
+def sign(data, which, pki, tmp, reuse=None):
+    """Fills the value placeholder number which (file order); with reuse,
+    the DER of another signature goes in, signed by nobody here."""
     data = bytearray(data)
     r0, r1, lt, gt = value_spans(bytes(data))[which]
     byte_range = b"/ByteRange [0 %d %d %d]" % (lt, gt, len(data) - gt)
@@ -112,12 +161,14 @@ def sign(data, which, pki, tmp):
     der = os.path.join(tmp, "sig.der")
     with open(signed, "wb") as f:
         f.write(bytes(data[:lt]) + bytes(data[gt:]))
-    subprocess.run(["openssl", "cms", "-sign", "-binary", "-in", signed, "-outform", "DER",
-                    "-out", der, "-signer", os.path.join(pki, "signer-rsa.crt"),
-                    "-inkey", os.path.join(pki, "signer-rsa.key"),
-                    "-certfile", os.path.join(pki, "chain.pem")], check=True)
-    with open(der, "rb") as f:
-        hexed = f.read().hex().encode()
+    if reuse is None:
+        subprocess.run(["openssl", "cms", "-sign", "-binary", "-in", signed, "-outform", "DER",
+                        "-out", der, "-signer", os.path.join(pki, "signer-rsa.crt"),
+                        "-inkey", os.path.join(pki, "signer-rsa.key"),
+                        "-certfile", os.path.join(pki, "chain.pem")], check=True)
+        with open(der, "rb") as f:
+            reuse = f.read()
+    hexed = reuse.hex().encode()
     assert len(hexed) <= gt - lt - 2, "signature larger than its placeholder"
     data[lt + 1:lt + 1 + len(hexed)] = hexed
     return bytes(data)
@@ -154,7 +205,181 @@ def tree_case(name):
             10: "<< /T (form) /Kids [12 0 R] >>",
             12: "<< /T (loop) /Parent 10 0 R /Kids [10 0 R 11 0 R] >>",
             11: "<< /FT /Sig %s %s >>" % (sig, widget(kSigRect, "12 0 R"))}}, [10], [11]
+    if name == "deep40":
+        chain = list(range(100, 140))  # 40 fields below form
+        objs = {**v, 10: "<< /T (form) /FT /Sig /Kids [100 0 R] >>"}
+        for depth, number in enumerate(chain):
+            parent = chain[depth - 1] if depth > 0 else 10
+            kid = chain[depth + 1] if depth + 1 < len(chain) else 11
+            objs[number] = "<< /T (f%d) /Parent %d 0 R /Kids [%d 0 R] >>" % (depth, parent, kid)
+        objs[11] = "<< %s %s >>" % (sig, widget(kSigRect, "%d 0 R" % chain[-1]))
+        return objs, [10], [11]
     raise ValueError(name)
+
+
+def two_pages_case():
+    """sig1 with one widget on each of two pages."""
+    return ({20: sig_value("sig1"),
+             10: "<< /FT /Sig /T (sig1) /V 20 0 R /Kids [11 0 R 12 0 R] >>",
+             11: "<< %s >>" % widget(kSigRect, "10 0 R"),
+             12: "<< %s >>" % widget(kSecondRect, "10 0 R", page_object=6)},
+            [10], [[11], [12]])
+
+
+def many_pages(pki, tmp):
+    """2100 pages under 21 /Pages nodes; sig1 (its own widget, /P set) on
+    page index kManyPagesSigned."""
+    objs = {20: sig_value("sig1"), 1: catalog([10]),
+            4: "<< /Length %d >>\nstream\n%s\nendstream" % (len(kPageText), kPageText.decode()),
+            5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    nodes = list(range(30, 51))
+    objs[2] = "<< /Type /Pages /Kids [%s] /Count 2100 >>" % refs(nodes)
+    for n, node in enumerate(nodes):
+        leaves = list(range(1000 + 100 * n, 1100 + 100 * n))
+        objs[node] = "<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count 100 >>" % refs(leaves)
+        for leaf in leaves:
+            signed_here = leaf - 1000 == kManyPagesSigned
+            objs[leaf] = ("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                          "/Resources << /Font << /F1 5 0 R >> >>%s >>"
+                          % (node, " /Annots [10 0 R]" if signed_here else ""))
+    objs[10] = "<< /FT /Sig /T (sig1) /V 20 0 R %s >>" % widget(
+        kSigRect, page_object=1000 + kManyPagesSigned)
+    return sign(write_file(objs), 0, pki, tmp)
+
+
+def last_startxref(data):
+    return int(re.findall(rb"startxref\s+(\d+)", data)[-1])
+
+
+def append_update(data, objects, size):
+    """An incremental update with a cross-reference table: objects
+    {number: body} replace or add; size is the new /Size."""
+    out = bytearray(data)
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number].encode("latin-1"))
+    xref = len(out)
+    out += b"xref\n"
+    for number in sorted(objects):
+        out += b"%d 1\n%010d 00000 n \n" % (number, offsets[number])
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size, last_startxref(data), xref)
+    return bytes(out)
+
+
+def annots_only(pki, tmp):
+    """"listed" signed; an update adds "orphan" on page 1's /Annots only."""
+    base = build({10: "<< /FT /Sig /T (listed) /V 20 0 R %s >>" % widget(kFirstRect),
+                  20: sig_value("listed")}, [10], [10])
+    base = sign(base, 0, pki, tmp)
+    update = {30: "<< /FT /Sig /T (orphan) /V 31 0 R %s >>" % widget(kSecondRect),
+              31: sig_value("orphan"), 3: page([10, 30])}
+    return sign(append_update(base, update, 32), 1, pki, tmp)
+
+
+def topsig_base(pki, tmp):
+    return sign(build({10: "<< /FT /Sig /T (TopSig) /V 20 0 R %s >>" % widget(kFirstRect),
+                       20: sig_value("TopSig")}, [10], [10]), 0, pki, tmp)
+
+
+def genuine_cms(data):
+    """The DER in the first value, without the placeholder's padding."""
+    lt, gt = value_spans(data)[0][2:]
+    der = bytes.fromhex(data[lt + 1:gt - 1].decode())
+    assert der[0] == 0x30 and der[1] == 0x82, "a SEQUENCE with a two-byte length"
+    return der[:4 + int.from_bytes(der[2:4], "big")]
+
+
+def approved_look(number):
+    text = b"BT /F1 12 Tf 4 4 Td (APPROVED) Tj ET"  # clear of the state picture's disc
+    return {number: "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                    "/Resources << /Font << /F1 5 0 R >> >> /Length %d >>\nstream\n%s\nendstream"
+                    % (len(text), text.decode())}
+
+
+def forge(base, names_and_rects, tmp, look=False):
+    """One update, no key: a field per (raw /T, rect) on page 1, all with
+    one value that reuses TopSig's CMS over the new file."""
+    first, value = 30, 29
+    update = {value: sig_value("forged")}
+    fields = []
+    for i, (name, r) in enumerate(names_and_rects):
+        number = first + i
+        appearance = " /AP << /N 28 0 R >>" if look else ""
+        update[number] = "<< /FT /Sig /T %s /V %d 0 R %s%s >>" % (name, value, widget(r),
+                                                                   appearance)
+        fields.append(number)
+    if look:
+        update.update(approved_look(28))
+    update[1] = catalog([10] + fields)
+    update[3] = page([10] + fields)
+    data = append_update(base, update, first + len(fields))
+    # The reused CMS is a little shorter than its own placeholder, so the
+    # second placeholder in file order (the forged value) takes it as well.
+    return sign(data, 1, None, tmp, reuse=genuine_cms(base))
+
+
+def hexname(raw):
+    return "<%s>" % raw.hex()
+
+
+def forged_names():
+    names = [hexname(b"TopSig" + bytes([b])) for b in range(256)]
+    names += [hexname(b"\xef\xbb\xbfTopSig\xff"),          # UTF-8 marked, invalid byte
+              hexname(b"\xfe\xff" + "TopSig".encode("utf-16-be") + b"\x00"),  # odd length
+              hexname(b"\xfe\xff" + "TopSig".encode("utf-16-be")),  # decodes to TopSig
+              "/TopSig"]                                          # a name object
+    cells = [(20 + 36 * (i % 16), 20 + 36 * (i // 16), 50 + 36 * (i % 16), 50 + 36 * (i // 16))
+             for i in range(len(names))]
+    assert cells[-1][3] < kFirstRect[1]
+    return list(zip(names, cells))
+
+
+def xref_stream_file(objects, in_stream, plain):
+    """The dictionaries in_stream go into one (unfiltered) object stream,
+    the objects plain stay objects of their own; a cross-reference stream
+    closes the file and its startxref number is lost."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    stm, body, heads = 50, b"", []
+    for number in in_stream:
+        heads.append(b"%d %d" % (number, len(body)))
+        body += objects[number].encode() + b"\n"
+    head = b" ".join(heads) + b"\n"
+    stream = head + body
+    offsets[stm] = len(out)
+    out += b"%d 0 obj\n<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n" % (
+        stm, len(in_stream), len(head), len(stream)) + stream + b"\nendstream\nendobj\n"
+    for number in plain:
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number].encode())
+    xref_number = 51
+    size = xref_number + 1
+    offsets[xref_number] = len(out)
+    rows = b""
+    for number in range(size):
+        if number in offsets:
+            rows += bytes([1]) + offsets[number].to_bytes(4, "big") + b"\0\0"
+        elif number in in_stream:
+            rows += bytes([2]) + stm.to_bytes(4, "big") + in_stream.index(number).to_bytes(2, "big")
+        else:
+            rows += bytes([0]) + (0).to_bytes(4, "big") + b"\xff\xff"
+    out += (b"%d 0 obj\n<< /Type /XRef /Size %d /Root 1 0 R /W [1 4 2] /Length %d >>\nstream\n"
+            % (xref_number, size, len(rows)) + rows + b"\nendstream\nendobj\n")
+    out += b"startxref\n\n%%EOF\n"  # the number lost
+    return bytes(out)
+
+
+def xref_stream_lost(pki, tmp):
+    objs = document_objects({
+        10: "<< /FT /Sig /T (top) /V 21 0 R %s >>" % widget(kFirstRect),
+        12: "<< /T (form) /Kids [11 0 R] >>",
+        11: "<< /FT /Sig /T (sig1) /V 20 0 R %s >>" % widget(kSecondRect, "12 0 R"),
+        20: sig_value("sig1"), 21: sig_value("top")}, [10, 12], [10, 11])
+    data = xref_stream_file(objs, [1, 2, 3, 5, 10, 11, 12], [4, 20, 21])
+    # sig1's value comes first in the file: signed first, then top.
+    return sign(sign(data, 0, pki, tmp), 1, pki, tmp)
 
 
 def two_fields():
@@ -167,14 +392,29 @@ def main():
     pki, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for case in ("nested", "inherited", "deep", "kid-widget", "listed-twice", "cycle"):
-            signed = sign(build(*tree_case(case)), 0, pki, tmp)
+        made = {case: sign(build(*tree_case(case)), 0, pki, tmp)
+                for case in ("nested", "inherited", "deep", "kid-widget", "listed-twice", "cycle",
+                             "deep40")}
+        made["two-pages"] = sign(build(*two_pages_case(), pages=2), 0, pki, tmp)
+        made["annots-only"] = annots_only(pki, tmp)
+        made["many-pages"] = many_pages(pki, tmp)
+        for case, signed in made.items():
             with open(os.path.join(out, "tree-%s.pdf" % case), "wb") as f:
                 f.write(signed)
             altered = signed.replace(b"(Field tree fixture)", b"(Field tree fixturE)")
             assert altered != signed
             with open(os.path.join(out, "tree-%s-altered.pdf" % case), "wb") as f:
                 f.write(altered)
+
+        base = topsig_base(pki, tmp)
+        for name, forged in (
+                ("forged-topsig.pdf", forge(base, [(hexname(b"TopSig\x7f"), kSecondRect)], tmp,
+                                            look=True)),
+                ("forged-names.pdf", forge(base, forged_names(), tmp))):
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(forged)
+        with open(os.path.join(out, "xref-stream-lost.pdf"), "wb") as f:
+            f.write(xref_stream_lost(pki, tmp))
 
         # The later placeholder in the file ("second") is signed first.
         damaged = build(*two_fields(), damage=3)

@@ -153,7 +153,7 @@ void CPDFViewWnd::FindSignatureWidgetsSlice() {
 
 bool CPDFViewWnd::HasSignatureOnCurrentPage() const {
   for (std::size_t i = 0; i < m_sigList.size(); ++i) {
-    if (m_sigList[i].page == m_nCurPage) return true;
+    if (HasWidgetOnPage(m_sigList[i], m_nCurPage)) return true;
   }
   return false;
 }
@@ -431,16 +431,20 @@ void CPDFViewWnd::DrawSignatureOverlays(QPainter& painter, PointPx origin, SizeP
   painter.setOpacity(kStatePictureOpacity);
   for (std::size_t i = 0; i < m_sigList.size(); ++i) {
     const SignatureRecord& record = m_sigList[i];
-    if (record.page != m_nCurPage || !IsDrawable(record.rect)) continue;
+    if (!HasWidgetOnPage(record, m_nCurPage)) continue;
     const CStatePicture& picture = m_statePictures[static_cast<std::size_t>(
         StatePictureId(m_sigList.StateOf(i)) - IDB_SIG_VALID)];
     if (picture.IsNull()) continue;
-    const pagegeom::SquarePx square =
-        pagegeom::StatePictureSquare(record.rect, origin, drawn, page);
-    // Made at the device pixels it covers, as the page is: one made at the
-    // logical size would be scaled up, blurred, on a HiDPI screen.
-    painter.drawImage(QRect(square.x, square.y, square.side, square.side),
-                      picture.Image(qRound(square.side * viewport()->devicePixelRatioF())));
+    // A field with several widgets shows its state on each.
+    for (const WidgetPlace& widget : record.widgets) {
+      if (widget.page != m_nCurPage || !IsDrawable(widget.rect)) continue;
+      const pagegeom::SquarePx square =
+          pagegeom::StatePictureSquare(widget.rect, origin, drawn, page);
+      // Made at the device pixels it covers, as the page is: one made at the
+      // logical size would be scaled up, blurred, on a HiDPI screen.
+      painter.drawImage(QRect(square.x, square.y, square.side, square.side),
+                        picture.Image(qRound(square.side * viewport()->devicePixelRatioF())));
+    }
   }
   painter.restore();
 }
@@ -452,7 +456,8 @@ LRESULT CPDFViewWnd::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
       // The state pictures are drawn over the cached page, not into it: a
       // result repaints only when its widget is on the page shown.
       const int position = m_sigList.PositionOf(e.index);
-      if (position >= 0 && m_sigList[static_cast<std::size_t>(position)].page == m_nCurPage)
+      if (position >= 0 &&
+          HasWidgetOnPage(m_sigList[static_cast<std::size_t>(position)], m_nCurPage))
         viewport()->update();
       // The frame re-reads the record; the code itself is not passed on.
       sigevents::PostResult(FrameTarget(), e.index, 0);

@@ -1,10 +1,11 @@
 // The form-field reader module: the signature fields of a form's whole field
-// tree, read with qpdf.
+// tree, and those whose widgets only the pages reach, read with qpdf.
 #include "viewer/document/FieldTreeModule.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <climits>
 #include <exception>
 #include <map>
 #include <set>
@@ -13,61 +14,249 @@
 
 namespace {
 
-// Deeper trees (or /Parent chains) are cut there: no real form nests so far.
-constexpr int kMaxDepth = 32;
+// A name keeps the last parts of its field's path: names only label a
+// signature (its widgets are found by place), and a path of many thousand
+// levels must not cost as many steps for every field below it.
+constexpr int kMaxNameSteps = 256;
+
+using Place = OvidexWidgetPlace;
 
 bool IsFieldNode(QPDFObjectHandle node) {
   return node.isDictionary() && (node.hasKey("/T") || node.hasKey("/Kids"));
 }
 
-// The value of key on node or, when it has none, on the nearest field above it
-// through /Parent: the inheritable entries (/FT, /V).
-QPDFObjectHandle Inherited(QPDFObjectHandle node, const std::string& key) {
-  std::set<QPDFObjGen> seen;
-  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
-    if (node.hasKey(key)) return node.getKey(key);
-    node = node.getKey("/Parent");
-  }
-  return QPDFObjectHandle::newNull();
-}
-
-// The names of node and of every field above it, joined by "." from the top;
-// a field without /T adds no part.
-std::string FullName(QPDFObjectHandle node) {
-  std::set<QPDFObjGen> seen;
-  std::string name;
-  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
-    QPDFObjectHandle part = node.getKey("/T");
-    if (part.isString()) {
-      const std::string text = part.getUTF8Value();
-      name = name.empty() ? text : text + "." + name;
-    }
-    node = node.getKey("/Parent");
-  }
-  return name;
-}
+bool IsSignatureType(QPDFObjectHandle type) { return type.isName() && type.getName() == "/Sig"; }
 
 std::string TextOf(QPDFObjectHandle value) {
   return value.isString() ? value.getUTF8Value() : std::string();
 }
 
-// Kids that are fields themselves; the others are the field's widgets.
-std::vector<QPDFObjectHandle> FieldKids(QPDFObjectHandle node) {
-  std::vector<QPDFObjectHandle> kids;
-  QPDFObjectHandle array = node.getKey("/Kids");
-  if (!array.isArray()) return kids;
-  for (int i = 0; i < array.getArrayNItems(); ++i) {
-    QPDFObjectHandle kid = array.getArrayItem(i);
-    if (IsFieldNode(kid)) kids.push_back(kid);
+// The name part a field adds to its children's names; none without /T.
+std::string NamePart(QPDFObjectHandle node) { return TextOf(node.getKey("/T")); }
+
+std::string Joined(const std::vector<std::string>& partsFromLeaf) {
+  std::string name;
+  for (auto part = partsFromLeaf.rbegin(); part != partsFromLeaf.rend(); ++part) {
+    if (part->empty()) continue;
+    name += name.empty() ? *part : "." + *part;
   }
-  return kids;
+  return name;
 }
+
+void ReadRect(QPDFObjectHandle annot, Place& place) {
+  QPDFObjectHandle rect = annot.isDictionary() ? annot.getKey("/Rect") : annot;
+  if (!rect.isArray() || rect.getArrayNItems() != 4) return;
+  for (int i = 0; i < 4; ++i) {
+    double value = 0;
+    if (rect.getArrayItem(i).getValueAsNumber(value)) place.rect[i] = value;
+  }
+}
+
+// Where the pages hold each annotation: page index and position in /Annots,
+// as the engine counts them. A widget is found through the page its /P
+// names, which must hold it: that reads the page tree only along the way to
+// that page. Every page's /Annots is read only for a document of at most
+// kPagesScanned pages (qpdf keeps every page it reads: a whole tree of many
+// thousand pages would cost seconds and hundreds of MB), where a widget
+// without a sound /P is found too, and widgets that no field of the tree
+// reaches.
+class PagePlaces {
+ public:
+  static constexpr long long kPagesScanned = 2000;
+
+  struct Entry {
+    int page;
+    int annot;
+    QPDFObjectHandle object;
+  };
+
+  explicit PagePlaces(QPDF& pdf) : m_pages(pdf.getRoot().getKey("/Pages")) {
+    QPDFObjectHandle count = m_pages.isDictionary() ? m_pages.getKey("/Count") : m_pages;
+    if (!count.isInteger() || count.getIntValue() > kPagesScanned) return;
+    std::vector<QPDFObjectHandle> pages;
+    try {
+      pages = pdf.getAllPages();
+    } catch (const std::exception&) {
+      return;  // no page tree qpdf can follow: /P alone finds widgets
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      QPDFObjectHandle annots = pages[p].getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (int k = 0; k < annots.getArrayNItems(); ++k) {
+        // Indirect entries stay unresolved here: most are no widget at all.
+        QPDFObjectHandle annot = annots.getArrayItem(k);
+        m_entries.push_back({static_cast<int>(p), k, annot});
+        if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
+      }
+    }
+    m_scannedAll = true;
+  }
+
+  // Every page's annotations, in page order; empty for a large document.
+  const std::vector<Entry>& Entries() const { return m_entries; }
+
+  // Every place of that widget object, with its rectangle, appended to out.
+  void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) {
+    if (!widget.isIndirect()) return;  // a direct object no page can hold as well
+    const QPDFObjGen object = widget.getObjGen();
+    const auto found = m_byObject.find(object);
+    if (found != m_byObject.end()) {
+      for (std::size_t at : found->second) out.push_back(PlaceOf(m_entries[at]));
+      return;
+    }
+    if (m_scannedAll) return;  // every page was read: none holds it
+    QPDFObjectHandle page = widget.getKey("/P");
+    QPDFObjectHandle annots = page.isDictionary() ? page.getKey("/Annots") : page;
+    if (!annots.isArray()) return;
+    int index = -1;
+    for (int k = 0; k < annots.getArrayNItems(); ++k) {
+      QPDFObjectHandle entry = annots.getArrayItem(k);
+      if (!entry.isIndirect() || entry.getObjGen() != object) continue;
+      if (index < 0) index = IndexOf(page);
+      if (index < 0) return;  // /P names no page of the tree
+      out.push_back(PlaceOf({index, k, entry}));
+    }
+  }
+
+  static Place PlaceOf(const Entry& entry) {
+    Place place{entry.page, entry.annot, {0, 0, 0, 0}};
+    ReadRect(entry.object, place);
+    return place;
+  }
+
+ private:
+  // The page's index: the pages before it in the tree, counted from its
+  // /Parent up to the root (a /Pages node by its /Count, a page as one);
+  // -1 when that way does not end at the root. Only the kids before the
+  // page on each level are read.
+  int IndexOf(QPDFObjectHandle page) {
+    if (!page.isIndirect() || !m_pages.isIndirect()) return -1;
+    long long index = 0;
+    std::set<QPDFObjGen> onPath;
+    QPDFObjectHandle node = page;
+    while (node.getObjGen() != m_pages.getObjGen()) {
+      if (!onPath.insert(node.getObjGen()).second) return -1;
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : parent;
+      if (!parent.isIndirect() || !kids.isArray()) return -1;
+      bool found = false;
+      for (int i = 0; i < kids.getArrayNItems() && !found; ++i) {
+        QPDFObjectHandle kid = kids.getArrayItem(i);
+        if (kid.isIndirect() && kid.getObjGen() == node.getObjGen()) {
+          found = true;
+        } else {
+          index += PagesIn(kid);
+        }
+      }
+      if (!found || index > INT_MAX) return -1;
+      node = parent;
+    }
+    return static_cast<int>(index);
+  }
+
+  static long long PagesIn(QPDFObjectHandle kid) {
+    if (!kid.isDictionary()) return 0;
+    if (!kid.hasKey("/Kids")) return 1;
+    QPDFObjectHandle count = kid.getKey("/Count");
+    return count.isInteger() && count.getIntValue() > 0 ? count.getIntValue() : 0;
+  }
+
+  QPDFObjectHandle m_pages;
+  bool m_scannedAll = false;
+  std::vector<Entry> m_entries;
+  std::map<QPDFObjGen, std::vector<std::size_t>> m_byObject;
+};
+
+// One field to hand on, once the walks are done.
+struct FoundField {
+  bool isSignature = true;
+  std::string name;
+  int listedAt = -1;
+  QPDFObjectHandle value = QPDFObjectHandle::newNull();
+  std::vector<Place> widgets;
+};
 
 class FieldWalk {
  public:
-  FieldWalk(OvidexSigFieldSink sink, void* context) : m_sink(sink), m_context(context) {}
+  explicit FieldWalk(PagePlaces& places) : m_places(places) {}
+
+  // The tree below /Fields, depth first in array order, on a stack of its
+  // own: a tree of any depth takes memory by its fields, never the call
+  // stack. The entries inherited from above (/FT, /V) travel down with it.
+  void WalkTree(QPDFObjectHandle fields) {
+    NoteListed(fields);
+    struct Step {
+      QPDFObjectHandle node;
+      int parentName;  // index in m_names, -1 at the top
+      QPDFObjectHandle type;
+      QPDFObjectHandle value;
+    };
+    std::vector<Step> stack;
+    for (int i = fields.getArrayNItems() - 1; i >= 0; --i)
+      stack.push_back(
+          {fields.getArrayItem(i), -1, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()});
+    while (!stack.empty()) {
+      Step step = std::move(stack.back());
+      stack.pop_back();
+      QPDFObjectHandle node = step.node;
+      if (!node.isDictionary()) continue;
+      // A field reached twice (or through a cycle) is one field.
+      if (node.isIndirect() && !m_seen.insert(node.getObjGen()).second) continue;
+      m_names.push_back({step.parentName, NamePart(node)});
+      const int self = static_cast<int>(m_names.size()) - 1;
+      QPDFObjectHandle type = node.hasKey("/FT") ? node.getKey("/FT") : step.type;
+      QPDFObjectHandle value = node.hasKey("/V") ? node.getKey("/V") : step.value;
+      const std::vector<QPDFObjectHandle> kids = Kids(node, true);
+      if (!kids.empty()) {
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid)
+          stack.push_back({*kid, self, type, value});
+        continue;
+      }
+      if (IsSignatureType(type)) AddWalked(node, self, value);
+    }
+    AddOtherListed(fields);
+  }
+
+  // Signature widgets on the pages whose field the tree does not reach:
+  // each such field once, with every widget of it the pages hold (where
+  // every page's /Annots was read).
+  void WalkPages() {
+    std::map<QPDFObjGen, std::size_t> fieldAt;  // field object -> m_found
+    for (const PagePlaces::Entry& entry : m_places.Entries()) {
+      QPDFObjectHandle annot = entry.object;
+      if (!annot.isDictionary()) continue;
+      QPDFObjectHandle subtype = annot.getKey("/Subtype");
+      if (!subtype.isName() || subtype.getName() != "/Widget") continue;
+      // A widget without /T is a kid of the field above it.
+      QPDFObjectHandle field = annot;
+      if (!annot.hasKey("/T") && annot.getKey("/Parent").isDictionary())
+        field = annot.getKey("/Parent");
+      // A field the tree reached claims its widgets itself; one that does
+      // not list this widget gets no second signature (nor a picture) here.
+      if (field.isIndirect() && m_seen.count(field.getObjGen()) != 0) continue;
+      if (!IsSignatureType(InheritedFromParents(field, "/FT"))) continue;
+      std::size_t at = m_found.size();
+      if (field.isIndirect()) {
+        const auto known = fieldAt.emplace(field.getObjGen(), at);
+        at = known.first->second;
+      }
+      if (at == m_found.size()) {
+        FoundField found;
+        found.name = NameFromParents(field);
+        found.value = InheritedFromParents(field, "/V");
+        m_found.push_back(std::move(found));
+      }
+      m_found[at].widgets.push_back(PagePlaces::PlaceOf(entry));
+    }
+  }
+
+  const std::vector<FoundField>& Found() const { return m_found; }
+
+ private:
+  struct NameNode {
+    int parent;
+    std::string part;
+  };
 
   // Where /Fields lists each of its fields, before any walk reaches them.
   void NoteListed(QPDFObjectHandle fields) {
@@ -77,83 +266,139 @@ class FieldWalk {
     }
   }
 
+  // Kids that are fields themselves (fields true), or the others: the
+  // field's widgets.
+  static std::vector<QPDFObjectHandle> Kids(QPDFObjectHandle node, bool fields) {
+    std::vector<QPDFObjectHandle> kids;
+    QPDFObjectHandle array = node.getKey("/Kids");
+    if (!array.isArray()) return kids;
+    for (int i = 0; i < array.getArrayNItems(); ++i) {
+      QPDFObjectHandle kid = array.getArrayItem(i);
+      if (IsFieldNode(kid) == fields) kids.push_back(kid);
+    }
+    return kids;
+  }
+
+  void AddWalked(QPDFObjectHandle node, int nameIndex, QPDFObjectHandle value) {
+    FoundField found;
+    found.value = value;
+    found.name = NameOf(nameIndex);
+    if (node.isIndirect() && node.getKey("/FT").isName()) {
+      const auto listed = m_listed.find(node.getObjGen());
+      if (listed != m_listed.end()) found.listedAt = listed->second;
+    }
+    if (found.listedAt >= 0) m_emittedAt.insert(found.listedAt);
+    // The field is its own widget, or its kids that are no fields are.
+    m_places.PlacesOf(node, found.widgets);
+    for (const QPDFObjectHandle& kid : Kids(node, false)) m_places.PlacesOf(kid, found.widgets);
+    m_found.push_back(std::move(found));
+  }
+
   // The entries of /Fields with their own /FT /Sig that the walk did not
-  // hand on as signatures.
-  void EmitOtherListed(QPDFObjectHandle fields) {
+  // find to be signatures.
+  void AddOtherListed(QPDFObjectHandle fields) {
     for (int i = 0; i < fields.getArrayNItems(); ++i) {
       if (m_emittedAt.count(i) != 0) continue;
-      QPDFObjectHandle type = fields.getArrayItem(i).isDictionary()
-                                  ? fields.getArrayItem(i).getKey("/FT")
-                                  : QPDFObjectHandle::newNull();
-      if (!type.isName() || type.getName() != "/Sig") continue;
-      OvidexSigField entry{};
-      entry.name = "";
-      entry.listedAt = i;
-      entry.subFilter = entry.reason = entry.signingTime = "";
-      m_sink(m_context, &entry);
+      QPDFObjectHandle entry = fields.getArrayItem(i);
+      if (!entry.isDictionary() || !IsSignatureType(entry.getKey("/FT"))) continue;
+      FoundField other;
+      other.isSignature = false;
+      other.listedAt = i;
+      m_found.push_back(std::move(other));
     }
   }
 
-  void Visit(QPDFObjectHandle node, int listedAt, int depth) {
-    if (!node.isDictionary() || depth >= kMaxDepth) return;
-    // A field reached twice (or through a cycle) is one field.
-    if (node.isIndirect() && !m_seen.insert(node.getObjGen()).second) return;
-    const std::vector<QPDFObjectHandle> kids = FieldKids(node);
-    if (!kids.empty()) {
-      for (const QPDFObjectHandle& kid : kids) Visit(kid, -1, depth + 1);
-      return;
+  std::string NameOf(int index) const {
+    std::vector<std::string> parts;
+    for (int steps = 0; index >= 0 && steps < kMaxNameSteps; ++steps) {
+      parts.push_back(m_names[static_cast<std::size_t>(index)].part);
+      index = m_names[static_cast<std::size_t>(index)].parent;
     }
-    QPDFObjectHandle type = Inherited(node, "/FT");
-    if (!type.isName() || type.getName() != "/Sig") return;
-    if (node.isIndirect()) {
-      const auto listed = m_listed.find(node.getObjGen());
-      listedAt = listed != m_listed.end() ? listed->second : -1;
-    }
-    Emit(node, node.getKey("/FT").isName() ? listedAt : -1);
+    return Joined(parts);
   }
 
- private:
-  void Emit(QPDFObjectHandle node, int listedAt) {
-    const std::string name = FullName(node);
-    QPDFObjectHandle value = Inherited(node, "/V");
-    std::string contents, subFilter, reason, signingTime;
-    std::vector<long long> range;
-    if (value.isDictionary()) {
-      QPDFObjectHandle stored = value.getKey("/Contents");
-      if (stored.isString()) contents = stored.getStringValue();
-      QPDFObjectHandle array = value.getKey("/ByteRange");
-      if (array.isArray()) {
-        for (int i = 0; i < array.getArrayNItems(); ++i) {
-          QPDFObjectHandle item = array.getArrayItem(i);
-          range.push_back(item.isInteger() ? item.getIntValue() : -1);
+  // The value of key on node or, when it has none, on the nearest field
+  // above it through /Parent; cycles are cut. Each object's answer is kept,
+  // so fields below one long chain climb it once between them.
+  QPDFObjectHandle InheritedFromParents(QPDFObjectHandle node, const std::string& key) {
+    std::map<QPDFObjGen, QPDFObjectHandle>& known = m_inherited[key];
+    std::vector<QPDFObjGen> climbed;
+    std::set<QPDFObjGen> onPath;
+    QPDFObjectHandle found = QPDFObjectHandle::newNull();
+    while (node.isDictionary()) {
+      if (node.isIndirect()) {
+        const auto memo = known.find(node.getObjGen());
+        if (memo != known.end()) {
+          found = memo->second;
+          break;
         }
+        if (!onPath.insert(node.getObjGen()).second) break;
+        climbed.push_back(node.getObjGen());
       }
-      QPDFObjectHandle filter = value.getKey("/SubFilter");
-      if (filter.isName()) subFilter = filter.getName().substr(1);
-      reason = TextOf(value.getKey("/Reason"));
-      signingTime = TextOf(value.getKey("/M"));
+      if (node.hasKey(key)) {
+        found = node.getKey(key);
+        break;
+      }
+      node = node.getKey("/Parent");
     }
-    if (listedAt >= 0) m_emittedAt.insert(listedAt);
-    OvidexSigField field{};
-    field.isSignature = 1;
-    field.name = name.c_str();
-    field.listedAt = listedAt;
-    field.contents = reinterpret_cast<const unsigned char*>(contents.data());
-    field.contentsLength = contents.size();
-    field.byteRange = range.data();
-    field.byteRangeCount = range.size();
-    field.subFilter = subFilter.c_str();
-    field.reason = reason.c_str();
-    field.signingTime = signingTime.c_str();
-    m_sink(m_context, &field);
+    for (const QPDFObjGen& object : climbed) known.emplace(object, found);
+    return found;
   }
 
-  OvidexSigFieldSink m_sink;
-  void* m_context;
+  static std::string NameFromParents(QPDFObjectHandle node) {
+    std::vector<std::string> parts;
+    std::set<QPDFObjGen> onPath;
+    for (int steps = 0; steps < kMaxNameSteps && node.isDictionary(); ++steps) {
+      if (node.isIndirect() && !onPath.insert(node.getObjGen()).second) break;
+      parts.push_back(NamePart(node));
+      node = node.getKey("/Parent");
+    }
+    return Joined(parts);
+  }
+
+  PagePlaces& m_places;
   std::set<QPDFObjGen> m_seen;
   std::map<QPDFObjGen, int> m_listed;
   std::set<int> m_emittedAt;
+  std::vector<NameNode> m_names;
+  std::map<std::string, std::map<QPDFObjGen, QPDFObjectHandle>> m_inherited;
+  std::vector<FoundField> m_found;
 };
+
+void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
+  std::string contents, subFilter, reason, signingTime;
+  std::vector<long long> range;
+  QPDFObjectHandle value = found.value;
+  if (value.isDictionary()) {
+    QPDFObjectHandle stored = value.getKey("/Contents");
+    if (stored.isString()) contents = stored.getStringValue();
+    QPDFObjectHandle array = value.getKey("/ByteRange");
+    if (array.isArray()) {
+      for (int i = 0; i < array.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        range.push_back(item.isInteger() ? item.getIntValue() : -1);
+      }
+    }
+    QPDFObjectHandle filter = value.getKey("/SubFilter");
+    if (filter.isName()) subFilter = filter.getName().substr(1);
+    reason = TextOf(value.getKey("/Reason"));
+    signingTime = TextOf(value.getKey("/M"));
+  }
+  OvidexSigField field{};
+  field.isSignature = found.isSignature ? 1 : 0;
+  field.name = found.name.c_str();
+  field.listedAt = found.listedAt;
+  field.contents = reinterpret_cast<const unsigned char*>(contents.data());
+  field.contentsLength = contents.size();
+  field.byteRange = range.data();
+  field.byteRangeCount = range.size();
+  field.subFilter = subFilter.c_str();
+  field.reason = reason.c_str();
+  field.signingTime = signingTime.c_str();
+  field.widgets = found.widgets.data();
+  field.widgetCount = found.widgets.size();
+  sink(context, &field);
+}
 
 }  // namespace
 
@@ -166,13 +411,13 @@ extern "C" __attribute__((visibility("default"))) int ovidex_read_signature_fiel
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
                           password != nullptr ? password : "");
+    PagePlaces places(pdf);
+    FieldWalk walk(places);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;
-    if (!fields.isArray()) return 1;
-    FieldWalk walk(sink, context);
-    walk.NoteListed(fields);
-    for (int i = 0; i < fields.getArrayNItems(); ++i) walk.Visit(fields.getArrayItem(i), i, 0);
-    walk.EmitOtherListed(fields);
+    if (fields.isArray()) walk.WalkTree(fields);
+    walk.WalkPages();
+    for (const FoundField& found : walk.Found()) Emit(found, sink, context);
     return 1;
   } catch (const std::exception&) {
     return 0;

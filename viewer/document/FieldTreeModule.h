@@ -1,18 +1,29 @@
 // The one entry of the form-field reader module
 // (libovidex_fieldreader.so). The program loads it only once a document with
 // a form is on screen: qpdf, which it reads the field tree with, and the
-// libraries qpdf pulls in stay out of every start-up. qpdf opens what the
-// engine opens: damaged cross-reference tables are rebuilt, encrypted files
-// are decrypted (a signature's /Contents is never encrypted).
+// libraries qpdf pulls in stay out of every start-up. qpdf rebuilds damaged
+// cross-reference tables and decrypts encrypted files (a signature's
+// /Contents is never encrypted); a file it cannot read at all is handed to
+// it as the engine's own copy of the document (SignatureFields.h).
 #pragma once
 
 #include <stddef.h>
 
 extern "C" {
 
-// One terminal signature field of the form (its /FT, inherited or its own,
-// is /Sig), or an entry of /AcroForm /Fields with its own /FT /Sig that is
-// no signature of its own (a parent of fields, or a field listed again):
+// One widget of a field where the page tree puts it: the page (0-based, in
+// the order of the page tree) and its position in that page's /Annots. The
+// engine finds an annotation by the same two numbers, so they name one
+// widget on both sides, whatever its field is called.
+struct OvidexWidgetPlace {
+  int page;
+  int annot;
+  double rect[4];  // its /Rect as stored (four zeros when it has none)
+};
+
+// One terminal signature field (its /FT, inherited or its own, is /Sig),
+// or an entry of /AcroForm /Fields with its own /FT /Sig that is no
+// signature of its own (a parent of fields, or a field listed again):
 // readers that count such entries as signatures learn which they are. Every
 // pointer lives only for the sink's call.
 struct OvidexSigField {
@@ -28,17 +39,21 @@ struct OvidexSigField {
   const char* subFilter;    // /V /SubFilter without the slash (UTF-8)
   const char* reason;       // /V /Reason as text (UTF-8)
   const char* signingTime;  // /V /M as stored
+  // Every place of the field's widgets: the field itself when it is its own
+  // widget, and its widget kids, each wherever a page's /Annots holds it.
+  const struct OvidexWidgetPlace* widgets;
+  size_t widgetCount;
 };
 
 typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* field);
 
 // Walks /AcroForm /Fields and every /Kids below it of the PDF in data (read
 // in place, not copied), opened with password ("" for none), and hands every
-// signature field to sink once, in the order of the walk (depth first, in
-// array order). A field reached twice counts once; cycles and trees deeper
-// than a few dozen levels are cut. Returns 1 when the whole tree was read,
-// 0 when the file could not be opened (sink not called). Nothing thrown
-// leaves it.
+// signature field to sink once: first those of the walk (depth first, in
+// array order), then those whose widgets only the pages' /Annots reach, in
+// page order. A field reached twice counts once; cycles are cut, however
+// deep the tree. Returns 1 when the file was read, 0 when it could not be
+// opened (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
                                  OvidexSigFieldSink sink, void* context);
 

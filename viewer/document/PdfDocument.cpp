@@ -86,13 +86,15 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
 bool CPdfDocument::ReadSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
     m_fieldsPending = false;
-    const auto fields = ::ReadSignatureFields(m_file->data(), m_file->size(), m_password);
+    const auto fields =
+        ReadFieldTree(m_doc, SignedFile::Borrowed(m_file->data(), m_file->size()), m_password);
     if (fields) m_sigList.AddFields(*fields);
   }
   securewipe::Wipe(m_password);
   m_password.clear();
   if (m_sigList.empty()) return false;
-  m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
+  m_widgetScan =
+      std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle, m_sigList.ClaimedPlaces());
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/document/SignatureFields.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <QFile>
 #include <algorithm>
@@ -54,6 +55,12 @@ int ClampToInt(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// Corners as stored may come the other way round.
+SignatureRect Normalised(const double (&rect)[4]) {
+  return {std::min(rect[0], rect[2]), std::max(rect[1], rect[3]), std::max(rect[0], rect[2]),
+          std::min(rect[1], rect[3])};
+}
+
 void KeepField(void* context, const OvidexSigField* field) {
   SignatureField kept;
   kept.isSignature = field->isSignature != 0;
@@ -65,7 +72,23 @@ void KeepField(void* context, const OvidexSigField* field) {
   kept.subFilter = FromUtf8(field->subFilter);
   kept.reason = FromUtf8(field->reason);
   kept.signingTime = FromUtf8(field->signingTime);
+  for (std::size_t i = 0; i < field->widgetCount; ++i) {
+    const OvidexWidgetPlace& place = field->widgets[i];
+    kept.widgets.push_back({place.page, place.annot, Normalised(place.rect)});
+  }
   static_cast<std::vector<SignatureField>*>(context)->push_back(std::move(kept));
+}
+
+// The engine's write record followed by the buffer it fills.
+struct BufferWrite : FPDF_FILEWRITE {
+  std::vector<std::uint8_t>* buffer = nullptr;
+};
+
+int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  static_cast<BufferWrite*>(record)->buffer->insert(
+      static_cast<BufferWrite*>(record)->buffer->end(), bytes, bytes + size);
+  return 1;
 }
 
 }  // namespace
@@ -76,6 +99,22 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_
   const ReadEntry read = LoadReadEntry();
   if (read == nullptr || data == nullptr || size == 0) return std::nullopt;
   std::vector<SignatureField> fields;
-  if (read(data, size, password.constData(), &KeepField, &fields) == 0) return std::nullopt;
+  const int readAll = read(data, size, password.constData(), &KeepField, &fields);
+  // qpdf frees its many small objects when it returns; handing the freed
+  // pages back keeps a large document's reading from staying resident.
+  malloc_trim(0);
+  if (readAll == 0) return std::nullopt;
   return fields;
+}
+
+std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc) {
+  if (doc == nullptr || LoadReadEntry() == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> copy;
+  BufferWrite write;
+  write.version = 1;
+  write.WriteBlock = AppendToBuffer;
+  write.buffer = &copy;
+  if (!FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY))
+    return std::nullopt;
+  return ReadSignatureFields(copy.data(), copy.size(), QByteArray());
 }

@@ -1,9 +1,10 @@
 // The document's signature fields as its form's field tree states them.
 // The engine numbers its signatures by the top-level fields of /AcroForm
-// /Fields with their own /FT /Sig, and tells neither their names nor the
-// fields deeper in the tree; the widgets it finds carry the fully qualified
-// name of their field. Reading the whole tree gives each signature its name,
-// to pair it with its own widget, and the signatures below other fields.
+// /Fields with their own /FT /Sig, and tells neither their widgets nor the
+// fields deeper in the tree or reachable only from the pages. Reading the
+// whole tree gives each signature the places of its own widgets (page and
+// position in /Annots, which name one annotation for the engine too), and
+// the signatures the engine does not count.
 //
 // The tree is read by the form-field reader module (FieldTreeModule.h),
 // loaded on first use from beside the program.
@@ -15,6 +16,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pdfium_api.h"
+#include "viewer/document/SignatureRecord.h"
 
 // A signature field, or (isSignature false) an entry of /Fields that the
 // engine counts as a signature but is none of its own: a parent of fields,
@@ -28,11 +32,19 @@ struct SignatureField {
   std::u16string subFilter;
   std::u16string reason;
   std::u16string signingTime;
+  std::vector<WidgetPlace> widgets;  // rectangles normalised (left < right, bottom < top)
 };
 
 // Every signature field of the file's bytes (read in place), opened with
-// password (empty for none), in the order of a depth-first walk of the tree;
-// nullopt when the module cannot be loaded or the file cannot be read.
+// password (empty for none): those of a depth-first walk of the tree, then
+// those whose widgets only the pages hold, in page order; nullopt when the
+// module cannot be loaded or the file cannot be read.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size,
                                                                const QByteArray& password);
+
+// The same over the engine's own copy of doc (saved into memory without its
+// security), for a file the engine repaired and qpdf cannot read: the
+// fields and pages are the engine's. The values' /ByteRange still point into
+// the file as it was opened.
+std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc);

@@ -145,6 +145,13 @@ bool EngineAgrees(const std::vector<SignatureRecord>& records, int engineCount,
 
 }  // namespace
 
+std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, const SignedFile& file,
+                                                         const QByteArray& password) {
+  if (auto fields = ReadSignatureFields(file.data.get(), file.size, password)) return fields;
+  // A file the engine repaired where qpdf cannot: the engine's own copy.
+  return ReadSignatureFieldsOfEngineCopy(doc);
+}
+
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
 
 SignedFile SignedFile::Borrowed(const std::uint8_t* data, std::size_t size) {
@@ -178,11 +185,10 @@ bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile
                              const char16_t* language, const QByteArray& password) {
   CollectRecords(doc, std::move(file), language);
   if (HasForm(doc)) {
-    if (const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password))
-      AddFields(*fields);
+    if (const auto fields = ReadFieldTree(doc, m_job->file, password)) AddFields(*fields);
   }
   if (empty()) return false;
-  AttachWidgets(CollectSignatureWidgets(doc, form));
+  AttachWidgets(CollectSignatureWidgets(doc, form, ClaimedPlaces()));
   return true;
 }
 
@@ -230,6 +236,7 @@ void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
       const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
       if (!entry.isSignature) continue;
       record.fieldName = entry.name;
+      record.claimedWidgets = entry.widgets;
       records.push_back(std::move(record));
     }
   } else {
@@ -240,6 +247,7 @@ void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
     if (!field.isSignature || field.listedAt >= 0) continue;
     SignatureRecord record;
     record.fieldName = field.name;
+    record.claimedWidgets = field.widgets;
     record.subFilter = field.subFilter;
     record.reason = field.reason;
     record.signingTime = field.signingTime;
@@ -254,16 +262,24 @@ void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
   job.records = std::move(records);
 }
 
+std::set<AnnotKey> CSignatureList::ClaimedPlaces() const {
+  std::set<AnnotKey> places;
+  for (const SignatureRecord& record : m_job->records) {
+    for (const WidgetPlace& place : record.claimedWidgets) places.insert({place.page, place.annot});
+  }
+  return places;
+}
+
 void CSignatureList::AttachWidgets(const std::vector<SignatureWidget>& widgets) {
-  std::vector<SignatureKey> keys;
-  keys.reserve(m_job->records.size());
-  for (const SignatureRecord& record : m_job->records)
-    keys.push_back({record.fieldName, !record.contents.empty()});
-  const std::vector<int> match = MatchWidgets(widgets, keys);
+  std::vector<std::vector<WidgetPlace>> claims;
+  claims.reserve(m_job->records.size());
+  for (const SignatureRecord& record : m_job->records) claims.push_back(record.claimedWidgets);
+  std::vector<std::vector<WidgetPlace>> placed = PlaceWidgets(widgets, claims);
   for (std::size_t i = 0; i < m_job->records.size(); ++i) {
-    if (match[i] < 0) continue;
-    m_job->records[i].page = widgets[static_cast<std::size_t>(match[i])].page;
-    m_job->records[i].rect = widgets[static_cast<std::size_t>(match[i])].rect;
+    SignatureRecord& record = m_job->records[i];
+    record.widgets = std::move(placed[i]);
+    record.page = record.widgets.empty() ? -1 : record.widgets.front().page;
+    record.rect = record.widgets.empty() ? SignatureRect{} : record.widgets.front().rect;
   }
 }
 

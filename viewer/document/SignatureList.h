@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +60,9 @@ class CSignatureList {
   CSignatureList& operator=(const CSignatureList&) = delete;
 
   // Rebuilds the list for an opened document: one pending record per
-  // signature field of its form's whole tree, with its widget (through form,
-  // which may be null: then no widget is matched); an encrypted file's
-  // field tree is read with password. Lets go of a running worker first.
+  // signature field of its form's whole tree and of its pages, with its
+  // widgets (form, which may be null, tells the engine's field types); an
+  // encrypted file's field tree is read with password. Lets go of a running worker first.
   // True when at least one record exists.
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file, const char16_t* language,
                const QByteArray& password = {});
@@ -76,9 +78,12 @@ class CSignatureList {
   // signature field deeper in the tree, and numbers the records in order.
   // Before the worker starts; nothing happens while it runs.
   void AddFields(const std::vector<SignatureField>& fields);
-  // Gives each record the widget of its own field, found by the field's
-  // name among the document's signature widgets (CollectSignatureWidgets).
-  // UI thread; the worker may run meanwhile.
+  // The places in /Annots that the records' fields claim for their widgets:
+  // where the engine's pages are to be looked at.
+  std::set<AnnotKey> ClaimedPlaces() const;
+  // Gives each record the widgets of its own field that the engine's pages
+  // confirm (PlaceWidgets): widgets holds the engine's widgets at the claimed
+  // places. UI thread; the worker may run meanwhile.
   void AttachWidgets(const std::vector<SignatureWidget>& widgets);
 
   // The bytes record i's signature covers, joined from the file.
@@ -132,6 +137,12 @@ class CSignatureList {
   std::thread m_worker;
   VerifierCalls m_verifier;
 };
+
+// The signature fields of the file's field tree, read with password; when
+// qpdf cannot read the file, those of the engine's own copy of doc.
+// nullopt when neither can be read.
+std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, const SignedFile& file,
+                                                         const QByteArray& password);
 
 // Whether the document has a form, so perhaps signature fields.
 bool HasForm(FPDF_DOCUMENT doc);

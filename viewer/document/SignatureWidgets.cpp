@@ -1,69 +1,80 @@
 #include "viewer/document/SignatureWidgets.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 
 namespace {
 
-std::u16string FieldName(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
-  const unsigned long bytes = FPDFAnnot_GetFormFieldName(form, annot, nullptr, 0);
-  if (bytes < 2) return {};
-  std::vector<FPDF_WCHAR> buffer(bytes / 2 + 1, 0);
-  FPDFAnnot_GetFormFieldName(form, annot, buffer.data(), bytes);
-  buffer.back() = 0;
-  return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
-}
-
-SignatureWidget::Value ValueOf(FPDF_ANNOTATION annot) {
-  if (FPDFAnnot_HasKey(annot, "V")) return SignatureWidget::Value::Present;
-  // /T on the widget itself: it is its field, and the field has no value.
-  if (FPDFAnnot_HasKey(annot, "T")) return SignatureWidget::Value::Absent;
-  return SignatureWidget::Value::Unknown;
-}
-
 void CollectFromPage(FPDF_PAGE page, int pageIndex, FPDF_FORMHANDLE form,
-                     std::set<std::u16string>& seenFields, std::vector<SignatureWidget>& out) {
+                     const std::set<AnnotKey>& wanted, std::vector<SignatureWidget>& out) {
   const int count = FPDFPage_GetAnnotCount(page);
   for (int i = 0; i < count; ++i) {
+    if (wanted.count({pageIndex, i}) == 0) continue;
     FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
     if (annot == nullptr) continue;
-    if (FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_WIDGET &&
-        FPDFAnnot_GetFormFieldType(form, annot) == FPDF_FORMFIELD_SIGNATURE) {
+    FS_RECTF rect{};
+    if (FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_WIDGET && FPDFAnnot_GetRect(annot, &rect)) {
       SignatureWidget widget;
-      widget.page = pageIndex;
-      widget.fieldName = FieldName(form, annot);
-      widget.value = ValueOf(annot);
-      FS_RECTF rect{};
       // Some writers give /Rect's corners the other way round.
-      if (FPDFAnnot_GetRect(annot, &rect))
-        widget.rect = {std::min(rect.left, rect.right), std::max(rect.top, rect.bottom),
-                       std::max(rect.left, rect.right), std::min(rect.top, rect.bottom)};
-      // A field with several widgets is one signature: its first widget.
-      if (seenFields.insert(widget.fieldName).second) out.push_back(std::move(widget));
+      widget.place = {pageIndex,
+                      i,
+                      {std::min(rect.left, rect.right), std::max(rect.top, rect.bottom),
+                       std::max(rect.left, rect.right), std::min(rect.top, rect.bottom)}};
+      widget.fieldType = form != nullptr ? FPDFAnnot_GetFormFieldType(form, annot) : -1;
+      out.push_back(widget);
     }
     FPDFPage_CloseAnnot(annot);
   }
 }
 
+// The engine keeps coordinates as floats, the field-tree reader as doubles.
+bool SameCoordinate(double a, double b) {
+  return std::fabs(a - b) <= 1e-3 + 1e-6 * std::max(std::fabs(a), std::fabs(b));
+}
+
+bool SameRect(const SignatureRect& a, const SignatureRect& b) {
+  return SameCoordinate(a.left, b.left) && SameCoordinate(a.top, b.top) &&
+         SameCoordinate(a.right, b.right) && SameCoordinate(a.bottom, b.bottom);
+}
+
+// A widget the engine counts to a field of another type is not the one the
+// field tree means.
+bool MaybeSignatureField(int fieldType) {
+  return fieldType == -1 || fieldType == FPDF_FORMFIELD_UNKNOWN ||
+         fieldType == FPDF_FORMFIELD_SIGNATURE;
+}
+
 }  // namespace
 
-std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form) {
-  SignatureWidgetScan scan(doc, form);
+std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                                                     const std::set<AnnotKey>& wanted) {
+  SignatureWidgetScan scan(doc, form, wanted);
   scan.Continue(std::chrono::steady_clock::duration::max());
   return scan.Widgets();
 }
 
-SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form)
-    : m_doc(doc), m_form(form) {
-  if (doc != nullptr && form != nullptr) m_pageCount = std::max(0, FPDF_GetPageCount(doc));
+SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                                         std::set<AnnotKey> wanted)
+    : m_doc(doc), m_form(form), m_wanted(std::move(wanted)) {
+  if (doc != nullptr) m_pageCount = std::max(0, FPDF_GetPageCount(doc));
 }
 
 bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
   const auto start = std::chrono::steady_clock::now();
   while (!Done()) {
-    const int p = m_nextPage++;
+    // Only pages that hold a place asked for are loaded at all.
+    const auto next = m_wanted.lower_bound({m_nextPage, INT_MIN});
+    if (next == m_wanted.end()) {
+      m_nextPage = m_pageCount;
+      break;
+    }
+    const int p = next->first;
+    m_nextPage = p + 1;
+    if (p >= m_pageCount) break;
     if (FPDF_PAGE page = FPDF_LoadPage(m_doc, p)) {
-      CollectFromPage(page, p, m_form, m_seenFields, m_widgets);
+      CollectFromPage(page, p, m_form, m_wanted, m_widgets);
       FPDF_ClosePage(page);
     }
     if (std::chrono::steady_clock::now() - start >= budget) break;
@@ -71,26 +82,35 @@ bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
   return Done();
 }
 
-std::vector<int> MatchWidgets(const std::vector<SignatureWidget>& widgets,
-                              const std::vector<SignatureKey>& signatures) {
-  std::map<std::u16string, int> named;  // signatures per name
-  for (const SignatureKey& key : signatures) ++named[key.fieldName];
-  std::map<std::u16string, std::size_t> widgetOf;
-  for (std::size_t w = 0; w < widgets.size(); ++w) widgetOf.emplace(widgets[w].fieldName, w);
-
-  std::vector<int> match(signatures.size(), -1);
-  for (std::size_t i = 0; i < signatures.size(); ++i) {
-    const SignatureKey& key = signatures[i];
-    if (key.fieldName.empty() || named[key.fieldName] != 1) continue;
-    const auto found = widgetOf.find(key.fieldName);
-    if (found == widgetOf.end()) continue;
-    const SignatureWidget::Value value = widgets[found->second].value;
-    if ((value == SignatureWidget::Value::Present && !key.hasValue) ||
-        (value == SignatureWidget::Value::Absent && key.hasValue))
-      continue;
-    match[i] = static_cast<int>(found->second);
+std::vector<std::vector<WidgetPlace>> PlaceWidgets(
+    const std::vector<SignatureWidget>& widgets,
+    const std::vector<std::vector<WidgetPlace>>& claims) {
+  std::map<AnnotKey, const SignatureWidget*> shown;
+  for (const SignatureWidget& widget : widgets)
+    shown.emplace(AnnotKey{widget.place.page, widget.place.annot}, &widget);
+  // How many signatures claim each place (one that names it twice, once).
+  std::map<AnnotKey, int> claimants;
+  for (const std::vector<WidgetPlace>& claim : claims) {
+    std::set<AnnotKey> own;
+    for (const WidgetPlace& place : claim) own.insert({place.page, place.annot});
+    for (const AnnotKey& key : own) ++claimants[key];
   }
-  return match;
+
+  std::vector<std::vector<WidgetPlace>> placed(claims.size());
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    std::set<AnnotKey> taken;
+    for (const WidgetPlace& place : claims[i]) {
+      const AnnotKey key{place.page, place.annot};
+      if (claimants[key] != 1 || !taken.insert(key).second) continue;
+      const auto found = shown.find(key);
+      if (found == shown.end()) continue;
+      const SignatureWidget& widget = *found->second;
+      if (!MaybeSignatureField(widget.fieldType) || !SameRect(widget.place.rect, place.rect))
+        continue;
+      placed[i].push_back(widget.place);
+    }
+  }
+  return placed;
 }
 
 bool IsDrawable(const SignatureRect& rect) {

@@ -1,41 +1,44 @@
-// Finding the widget of each signature. The engine lists signatures as the
-// signature fields of the form in field order; widgets are found page by
-// page, each with the fully qualified name of its field. A signature and a
-// widget belong together when they name the same field, whatever the order
-// of the fields or of the pages. Only widgets of signature fields count, the
-// first one of each field.
+// Finding the widgets of each signature. The field-tree reader names each
+// signature's widgets by place: the page and the position in its /Annots,
+// which is how the engine finds annotations too, so both name one object
+// whatever the field is called or however its name decodes. The engine's
+// pages confirm each place (a widget with the same rectangle), and a place
+// that two signatures claim goes to neither: a state picture on the wrong
+// widget would be worse than none.
 #pragma once
 
 #include <chrono>
 #include <set>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/document/SignatureRecord.h"
 
+// A widget annotation as the engine shows it.
 struct SignatureWidget {
-  enum class Value { Present, Absent, Unknown };
-
-  int page = -1;
-  SignatureRect rect;
-  std::u16string fieldName;
-  // Whether the field behind the widget holds a signature value, when the
-  // widget's own dictionary tells (a field and its widget in one object).
-  Value value = Value::Unknown;
+  WidgetPlace place;
+  // The engine's type of its field: FPDF_FORMFIELD_*, or -1 when the engine
+  // knows no field of it (below its depth limit, or reachable only from the
+  // page).
+  int fieldType = -1;
 };
 
-// The signature-field widgets of the document in page and annotation order,
-// the first widget of each field only. Empty without a form-fill
-// environment, which is what tells a widget's field type.
-std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
+// Page and position in /Annots.
+using AnnotKey = std::pair<int, int>;
 
-// The same walk a few pages at a time: every page must be loaded to find its
-// widgets, which takes seconds on a document of many thousand pages, so the
-// UI thread does it in slices between its other work.
+// The engine's widgets at the places asked for, in page and annotation
+// order. form (may be null) tells the engine's field types.
+std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                                                     const std::set<AnnotKey>& wanted);
+
+// The same walk a few pages at a time: a page must be loaded to look at its
+// widgets, and only pages that hold a place asked for are; on a document of
+// many thousand such pages that takes seconds, so the UI thread does it in
+// slices between its other work.
 class SignatureWidgetScan {
  public:
-  SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
+  SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, std::set<AnnotKey> wanted);
 
   // Scans pages until all are done or budget is spent (one page at least).
   // True when every page is done.
@@ -46,25 +49,19 @@ class SignatureWidgetScan {
  private:
   FPDF_DOCUMENT m_doc;
   FPDF_FORMHANDLE m_form;
+  std::set<AnnotKey> m_wanted;
   int m_pageCount = 0;
   int m_nextPage = 0;
-  std::set<std::u16string> m_seenFields;
   std::vector<SignatureWidget> m_widgets;
 };
 
-// What a signature tells about its field.
-struct SignatureKey {
-  std::u16string fieldName;  // empty: not known for certain
-  bool hasValue = false;     // the signature carries a value
-};
-
-// For each signature, the position of its own widget in widgets, or -1: the
-// widget of the field of that name. A name that is empty, or that two
-// signatures share, finds no widget; neither does a widget whose field
-// visibly holds a value while its signature has none, or the other way
-// round. A state picture on the wrong field would be worse than none.
-std::vector<int> MatchWidgets(const std::vector<SignatureWidget>& widgets,
-                              const std::vector<SignatureKey>& signatures);
+// For each signature (its claimed places), the places its state picture
+// goes on: each claimed place where the engine shows a widget with the same
+// rectangle, of a signature field or of none it knows, and that no other
+// signature claims.
+std::vector<std::vector<WidgetPlace>> PlaceWidgets(
+    const std::vector<SignatureWidget>& widgets,
+    const std::vector<std::vector<WidgetPlace>>& claims);
 
 // Whether the rectangle has an area to draw on (left < right, bottom < top).
 bool IsDrawable(const SignatureRect& rect);

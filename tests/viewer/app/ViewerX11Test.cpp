@@ -77,8 +77,13 @@ class ViewerOnX : public AppFixture {
   // The pixel on the disc of signature i's picture, where the engine puts
   // its widget on the page shown.
   static QPoint Disc(const CPDFViewWnd& view, std::size_t i) {
+    return Disc(view, view.m_sigList[i].rect);
+  }
+
+  // The same for a widget at rect on the page shown.
+  static QPoint Disc(const CPDFViewWnd& view, const SignatureRect& rect) {
     const QRect r = pageoracle::DeviceRect(view.m_doc, view.m_nCurPage, view.PageOriginPx(),
-                                           view.GetPageSizePx(), view.m_sigList[i].rect);
+                                           view.GetPageSizePx(), rect);
     const int side = std::min(r.width(), r.height());
     return QPoint(r.x() + (r.width() - side) / 2 + side * 12 / 100, r.y() + r.height() / 2);
   }
@@ -226,10 +231,27 @@ class HangingCrlHome {
   QString m_signed;
 };
 
-// A signature field below other fields, and files that only a repairing or
-// decrypting reader opens: each widget shows its own signature's state as
-// the library judged it (the signature peer tests hold pdfsig to the same
-// verdicts).
+// Opens file and waits until every signature is judged and its widgets are
+// known.
+void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
+  CPDFViewWnd& view = *frame.m_pView;
+  frame.OpenDocument(Fixture(file));
+  const auto settled = [&] {
+    if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != signatures)
+      return false;
+    for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+      if (view.m_sigList.StateOf(i).pending) return false;
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(settled, 60000));
+  QTest::qWait(100);
+}
+
+// A signature field below other fields (40 deep too), only on a page's
+// /Annots, with widgets on two pages, and files that only a repairing,
+// decrypting or copying reader opens: each widget shows its own signature's
+// state as the library judged it (the signature peer tests hold pdfsig to
+// the same verdicts).
 TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles) {
   const TestRootHome home;
   CMainFrame& frame = Start();
@@ -237,29 +259,83 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
   const struct {
     const char* file;
     std::map<std::u16string, QRgb> pictures;  // by field name
+    std::size_t widgets;                      // on all pages, all fields
   } cases[] = {
-      {"tree-nested-altered.pdf", {{u"form.sig1", kInvalidOverWhite}}},
-      {"tree-deep.pdf", {{u"form.sub.sig1", kValidOverWhite}}},  // a reversed /Rect
-      {"two-damaged.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}},
-      {"two-encrypted.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}},
+      {"tree-nested-altered.pdf", {{u"form.sig1", kInvalidOverWhite}}, 1},
+      {"tree-deep.pdf", {{u"form.sub.sig1", kValidOverWhite}}, 1},  // a reversed /Rect
+      {"tree-deep40-altered.pdf",
+       {{u"form.f0.f1.f2.f3.f4.f5.f6.f7.f8.f9.f10.f11.f12.f13.f14.f15.f16.f17.f18.f19.f20.f21."
+         u"f22.f23.f24.f25.f26.f27.f28.f29.f30.f31.f32.f33.f34.f35.f36.f37.f38.f39.sig1",
+         kInvalidOverWhite}},
+       1},
+      {"tree-two-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 2},
+      {"tree-many-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 1},
+      {"tree-annots-only.pdf", {{u"listed", kValidOverWhite}, {u"orphan", kValidOverWhite}}, 2},
+      {"xref-stream-lost.pdf", {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}, 2},
+      {"two-damaged.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}, 2},
+      {"two-encrypted.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    frame.OpenDocument(Fixture(c.file));
-    const auto settled = [&] {
-      if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != c.pictures.size())
-        return false;
-      for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
-        if (view.m_sigList.StateOf(i).pending) return false;
-      return true;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(settled, 30000));
-    QTest::qWait(100);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.pictures.size()));
+    std::size_t seen = 0;
     for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
       const auto expected = c.pictures.find(view.m_sigList[i].fieldName);
       ASSERT_NE(expected, c.pictures.end());
-      EXPECT_EQ(view.m_sigList[i].page, 0);
-      EXPECT_TRUE(Near(OnScreen(view, Disc(view, i)), expected->second)) << i;
+      for (const WidgetPlace& widget : view.m_sigList[i].widgets) {
+        if (widget.page != view.m_nCurPage) {
+          view.GoToPage(widget.page);
+          QTest::qWait(200);
+        }
+        ++seen;
+        EXPECT_TRUE(Near(OnScreen(view, Disc(view, widget.rect)), expected->second))
+            << i << " on page " << widget.page;
+      }
+    }
+    EXPECT_EQ(seen, c.widgets);
+    view.GoToPage(0);
+  }
+}
+
+// A field added without any key to a genuinely signed file, named
+// "TopSig"+0x7F under an "APPROVED" look, or any of 260 names that some
+// reader decodes to "TopSig" or with a loss: on screen, only the genuine
+// widget shows a valid state, every forged one its own invalid state.
+TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
+  const TestRootHome home;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const SignatureRect genuine{50, 750, 250, 650};
+  for (const auto& [file, signatures] :
+       {std::pair{"forged-topsig.pdf", 2}, {"forged-names.pdf", 261}}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, static_cast<std::size_t>(signatures)));
+    // Every widget the engine shows on the page, found without our pairing.
+    std::vector<SignatureRect> shown;
+    FPDF_PAGE page = FPDF_LoadPage(view.m_doc, 0);
+    ASSERT_NE(page, nullptr);
+    for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
+      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
+      FS_RECTF r{};
+      if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
+        shown.push_back({r.left, r.top, r.right, r.bottom});
+      if (annot != nullptr) FPDFPage_CloseAnnot(annot);
+    }
+    FPDF_ClosePage(page);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(signatures));
+    const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, origin.x(), origin.y(), view.viewport()->width(),
+                                           view.viewport()->height())
+                              .toImage();
+    for (const SignatureRect& rect : shown) {
+      const QRgb at = screen.pixel(Disc(view, rect));
+      if (rect == genuine) {
+        EXPECT_TRUE(Near(at, kValidOverWhite));
+      } else {
+        EXPECT_FALSE(Near(at, kValidOverWhite)) << rect.left << "," << rect.bottom;
+        EXPECT_TRUE(Near(at, kInvalidOverWhite)) << rect.left << "," << rect.bottom;
+      }
     }
   }
 }

@@ -191,26 +191,39 @@ TEST_F(SignatureListTest, EachSignatureGetsItsOwnWidgetOrNone) {
   }
 }
 
-TEST(SignatureWidgets, EachSignatureFindsTheWidgetOfItsOwnFieldName) {
-  using V = SignatureWidget::Value;
-  const std::vector<SignatureWidget> widgets = {
-      {0, {}, u"A", V::Present}, {1, {}, u"B", V::Unknown}, {1, {}, u"C", V::Absent}};
+// Places name widgets for both sides: a claimed place becomes a picture
+// only where the engine shows a widget with that rectangle, of a signature
+// field or of none it knows, and no other signature claims it.
+TEST(SignatureWidgets, EachSignatureGetsTheConfirmedPlacesNoOtherClaims) {
+  const SignatureRect r{10, 60, 110, 20};
+  const SignatureRect s{200, 60, 300, 20};
+  const std::vector<SignatureWidget> engine = {{{0, 0, r}, FPDF_FORMFIELD_SIGNATURE},
+                                               {{0, 1, s}, -1},
+                                               {{1, 0, r}, FPDF_FORMFIELD_UNKNOWN},
+                                               {{1, 1, s}, FPDF_FORMFIELD_TEXTFIELD},
+                                               {{2, 0, SignatureRect{10.00002, 60, 110, 20}}, -1}};
+  using Places = std::vector<WidgetPlace>;
   struct Case {
     const char* what;
-    std::vector<SignatureKey> signatures;
-    std::vector<int> expected;
+    std::vector<Places> claims;
+    std::vector<Places> expected;
   };
   const Case cases[] = {
-      {"in another order than the widgets", {{u"B", true}, {u"A", true}}, {1, 0}},
-      {"an unsigned field on its own widget", {{u"C", false}, {u"A", true}}, {2, 0}},
-      {"no widget of that name", {{u"D", true}, {u"B", true}}, {-1, 1}},
-      {"an unknown name", {{u"", true}, {u"B", true}}, {-1, 1}},
-      {"one name for two signatures", {{u"B", true}, {u"B", true}}, {-1, -1}},
-      {"a value on a field that visibly has none", {{u"C", true}}, {-1}},
-      {"no value on a field that visibly has one", {{u"A", false}}, {-1}},
-      {"nothing at all", {}, {}},
+      {"each its own, in any order", {{{0, 1, s}}, {{0, 0, r}}}, {{{0, 1, s}}, {{0, 0, r}}}},
+      {"one field's widgets on two pages", {{{0, 0, r}, {1, 0, r}}}, {{{0, 0, r}, {1, 0, r}}}},
+      {"a place two signatures claim goes to neither",
+       {{{0, 0, r}, {1, 0, r}}, {{0, 0, r}}},
+       {{{1, 0, r}}, {}}},
+      {"one signature naming a place twice draws once", {{{0, 0, r}, {0, 0, r}}}, {{{0, 0, r}}}},
+      {"another rectangle there", {{{0, 1, r}}}, {{}}},
+      {"no widget there", {{{5, 0, r}}, {{0, 7, r}}}, {{}, {}}},
+      {"the engine's text field", {{{1, 1, s}}}, {{}}},
+      {"a float's rounding is the same rectangle",
+       {{{2, 0, r}}},
+       {{{2, 0, SignatureRect{10.00002, 60, 110, 20}}}}},
+      {"no claim at all", {{}}, {{}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchWidgets(widgets, c.signatures), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(PlaceWidgets(engine, c.claims), c.expected) << c.what;
 }
 
 TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {

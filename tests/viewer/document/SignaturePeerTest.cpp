@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/PostMessage.h"
@@ -64,12 +65,14 @@ class EventCounter : public QObject {
   }
 };
 
-// One signature as the viewer ends up with it: its field, verdict and widget.
+// Where a state picture goes: page and rectangle.
+using PictureAt = std::pair<int, SignatureRect>;
+
+// One signature as the viewer ends up with it: its field, verdict and widgets.
 struct OurSignature {
   std::u16string field;
   int result = -1;
-  int page = -1;
-  SignatureRect rect;
+  std::vector<PictureAt> widgets;
 };
 
 // Our signatures, through the page view's steps (the engine's records, the
@@ -99,8 +102,12 @@ std::vector<OurSignature> OurSignatures(const QString& file,
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     list.StopWorker();
-    for (std::size_t i = 0; i < list.size(); ++i)
-      found.push_back({list[i].fieldName, list.StateOf(i).result, list[i].page, list[i].rect});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      OurSignature signature{list[i].fieldName, list.StateOf(i).result, {}};
+      for (const WidgetPlace& widget : list[i].widgets)
+        signature.widgets.push_back({widget.page, widget.rect});
+      found.push_back(std::move(signature));
+    }
   }
   return found;
 }
@@ -202,18 +209,24 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
   }
 }
 
-// Signature fields anywhere in the form's field tree, and files only a
-// repairing or decrypting reader opens: every signature is listed once,
-// judged as pdfsig judges it, and sits on its own widget (where its state
-// picture is drawn). The fixtures come from make-field-tree-fixtures.py.
+// Signature fields anywhere in the form's field tree or only on the pages,
+// and files only a repairing or decrypting reader opens: every signature is
+// listed once, judged as pdfsig judges it, and sits on each of its own
+// widgets (where its state picture is drawn). The fixtures come from
+// make-field-tree-fixtures.py.
 TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsig) {
-  const SignatureRect sig{100, 600, 300, 500};
-  const SignatureRect first{50, 750, 250, 650};
-  const SignatureRect second{300, 200, 500, 100};
+  const std::vector<PictureAt> sig{{0, {100, 600, 300, 500}}};
+  const std::vector<PictureAt> first{{0, {50, 750, 250, 650}}};
+  const std::vector<PictureAt> second{{0, {300, 200, 500, 100}}};
+  const std::vector<PictureAt> onBothPages{{0, {100, 600, 300, 500}}, {1, {300, 200, 500, 100}}};
+  const std::vector<PictureAt> onPage2051{{2050, {100, 600, 300, 500}}};
+  const std::u16string deep40 =
+      u"form.f0.f1.f2.f3.f4.f5.f6.f7.f8.f9.f10.f11.f12.f13.f14.f15.f16.f17.f18.f19.f20.f21.f22."
+      u"f23.f24.f25.f26.f27.f28.f29.f30.f31.f32.f33.f34.f35.f36.f37.f38.f39.sig1";
   struct Case {
     const char* file;
     std::map<std::u16string, int> verdicts;  // ours, by field
-    std::map<std::u16string, SignatureRect> widgets;
+    std::map<std::u16string, std::vector<PictureAt>> widgets;
     const char* whyTheyDiffer;
     const char* password = "";
   };
@@ -221,6 +234,9 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
       "pdfsig names a field whose widget is its kid but does not verify it";
   const char* const listedTwice =
       "pdfsig lists a field that /Fields names and a kid names again twice; it is one signature";
+  const char* const lostStartxref =
+      "pdfsig cannot read a cross-reference stream file whose startxref is lost; the verdicts "
+      "are the signing script's (sig1 was signed before top's value went in)";
   const Case cases[] = {
       {"tree-nested.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, nullptr},
       {"tree-nested-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, nullptr},
@@ -229,16 +245,38 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
       // Its /Rect is given reversed.
       {"tree-deep.pdf", {{u"form.sub.sig1", 0}}, {{u"form.sub.sig1", sig}}, nullptr},
       {"tree-deep-altered.pdf", {{u"form.sub.sig1", 1}}, {{u"form.sub.sig1", sig}}, nullptr},
+      // 41 levels, /FT /Sig inherited from the top.
+      {"tree-deep40.pdf", {{deep40, 0}}, {{deep40, sig}}, nullptr},
+      {"tree-deep40-altered.pdf", {{deep40, 1}}, {{deep40, sig}}, nullptr},
       {"tree-kid-widget.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, kidWidget},
       {"tree-kid-widget-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, kidWidget},
+      {"tree-two-pages.pdf", {{u"sig1", 0}}, {{u"sig1", onBothPages}}, kidWidget},
+      {"tree-two-pages-altered.pdf", {{u"sig1", 1}}, {{u"sig1", onBothPages}}, kidWidget},
       {"tree-listed-twice.pdf", {{u"form.sig1", 0}}, {{u"form.sig1", sig}}, listedTwice},
       {"tree-listed-twice-altered.pdf", {{u"form.sig1", 1}}, {{u"form.sig1", sig}}, listedTwice},
       {"tree-cycle.pdf", {{u"form.loop.sig1", 0}}, {{u"form.loop.sig1", sig}}, nullptr},
       {"tree-cycle-altered.pdf", {{u"form.loop.sig1", 1}}, {{u"form.loop.sig1", sig}}, nullptr},
+      // Found through its /P among 2100 pages in two levels.
+      {"tree-many-pages.pdf", {{u"sig1", 0}}, {{u"sig1", onPage2051}}, nullptr},
+      {"tree-many-pages-altered.pdf", {{u"sig1", 1}}, {{u"sig1", onPage2051}}, nullptr},
+      // "orphan" hangs on page 1's /Annots only.
+      {"tree-annots-only.pdf",
+       {{u"listed", 0}, {u"orphan", 0}},
+       {{u"listed", first}, {u"orphan", second}},
+       nullptr},
+      {"tree-annots-only-altered.pdf",
+       {{u"listed", 1}, {u"orphan", 1}},
+       {{u"listed", first}, {u"orphan", second}},
+       nullptr},
       {"two-damaged.pdf",
        {{u"first", 0}, {u"second", 1}},
        {{u"first", first}, {u"second", second}},
        nullptr},
+      // qpdf cannot read it: the field tree comes from the engine's copy.
+      {"xref-stream-lost.pdf",
+       {{u"top", 0}, {u"form.sig1", 1}},
+       {{u"top", first}, {u"form.sig1", second}},
+       lostStartxref},
       {"two-encrypted.pdf",
        {{u"first", 0}, {u"second", 1}},
        {{u"first", first}, {u"second", second}},
@@ -252,13 +290,12 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
   for (const Case& c : cases) {
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
     std::map<std::u16string, int> ours;
-    std::map<std::u16string, SignatureRect> widgets;
+    std::map<std::u16string, std::vector<PictureAt>> widgets;
     std::size_t count = 0;
     for (const OurSignature& signature : OurSignatures(path, {}, QByteArray(c.password))) {
       ++count;
       ours[signature.field] = signature.result;
-      EXPECT_EQ(signature.page, 0) << c.file;
-      widgets[signature.field] = signature.rect;
+      widgets[signature.field] = signature.widgets;
     }
     EXPECT_EQ(count, c.verdicts.size()) << c.file << ": each signature once";
     EXPECT_EQ(ours, c.verdicts) << c.file;
@@ -266,6 +303,36 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
     if (c.whyTheyDiffer == nullptr) {
       EXPECT_EQ(PeerVerdictsByField(path, QString::fromUtf8(c.password)), ours) << c.file;
       EXPECT_EQ(PeerBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
+    }
+  }
+}
+
+// A field added without any key beside a genuine signature, named so that
+// some reader decodes its name to the genuine one's (or loses bytes of it),
+// with a value that does not hold: whatever its name, no widget but the
+// genuine one shows a valid state, and every signature is listed as pdfsig
+// lists it.
+TEST(SignaturePeer, ForgedFieldsNeverShowTheGenuineSignaturesState) {
+  const std::vector<PictureAt> genuine{{0, {50, 750, 250, 650}}};
+  for (const char* file : {"forged-topsig.pdf", "forged-names.pdf"}) {
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(file);
+    const std::vector<OurSignature> ours = OurSignatures(path);
+    const std::vector<int> peer = PeerVerdicts(path);
+    ASSERT_EQ(ours.size(), peer.size()) << file;
+    ASSERT_GT(ours.size(), 1u) << file;
+    std::set<std::pair<int, std::pair<double, double>>> places;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      SCOPED_TRACE(std::string(file) + " #" + std::to_string(i));
+      // pdfsig: the genuine one valid (for its revision), every forged one
+      // a digest mismatch.
+      EXPECT_EQ(peer[i], i == 0 ? 0 : 1);
+      EXPECT_EQ(ours[i].result, peer[i]);
+      if (i == 0 || ours[i].result == 0) {
+        EXPECT_EQ(ours[i].widgets, genuine);
+      }
+      // Each forged field on its own widget, none on another's.
+      for (const PictureAt& at : ours[i].widgets)
+        EXPECT_TRUE(places.insert({at.first, {at.second.left, at.second.bottom}}).second);
     }
   }
 }
