@@ -142,15 +142,26 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
   return true;
 }
 
-bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources,
+bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       QString& error) {
-  return WriteWithQpdf(
+                       OvidexQpdfCopyReport& report, QString& error) {
+  report = {0, -1, 0};
+  const bool written = WriteWithQpdf(
       target,
       [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
           void* context) {
         return entries.copyPages(sources.data(), static_cast<int>(sources.size()), pages.data(),
-                                 static_cast<int>(pages.size()), sink, failure, context);
+                                 static_cast<int>(pages.size()), sink, failure, context, &report);
       },
       error, SaveFailedText);
+  const int refused = report.disagreeingSource;
+  if (!written && refused >= 0 && refused < static_cast<int>(sources.size()))
+    error = QStringLiteral(
+                "페이지 트리가 스스로 맞지 않는 문서라 작업하지 않았습니다: %1\n"
+                "화면에 보이는 페이지는 %2쪽인데 페이지 트리에는 %3쪽이 들어 있어, "
+                "보이는 것과 다른 페이지가 저장될 수 있습니다.")
+                .arg(refused < names.size() ? names[refused] : QString())
+                .arg(sources[static_cast<std::size_t>(refused)].pageCount)
+                .arg(report.treePages);
+  return written;
 }

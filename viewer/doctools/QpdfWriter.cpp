@@ -1,5 +1,6 @@
 #include "viewer/doctools/QpdfWriter.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,13 +92,21 @@ struct OpenSourceDocument {
   std::unique_ptr<QPDF> pdf;
   std::vector<QPDFPageObjectHelper> pages;
   std::unique_ptr<QPDFAcroFormDocumentHelper> form;
+  bool carried = false;  // some of its pages go to the output
 };
 
-// The form-wide entries that fixCopiedAnnotations leaves to the caller:
-// NeedAppearances and SigFlags as any source carried into the output had
-// them, and the first such source's /DA when the output has none.
+bool NeedsAppearances(QPDF& pdf) {
+  QPDFObjectHandle need = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+  return need.isBool() && need.getBoolValue();
+}
+
+// The form-wide entries that fixCopiedAnnotations leaves to the caller: the
+// signature fields as the sources had them (never append-only: no signature
+// comes along), NeedAppearances when every source that brings a form has
+// it, and the first such source's /DA when the output has none.
 struct FormEntries {
-  bool needAppearances = false;
+  int forms = 0;
+  int formsNeedingAppearances = 0;
   long long sigFlags = 0;
   std::string defaultAppearance;
   bool hasDefaultAppearance = false;
@@ -104,8 +114,8 @@ struct FormEntries {
   void Add(QPDF& source) {
     QPDFObjectHandle form = source.getRoot().getKey("/AcroForm");
     if (!form.isDictionary()) return;
-    QPDFObjectHandle need = form.getKey("/NeedAppearances");
-    if (need.isBool() && need.getBoolValue()) needAppearances = true;
+    ++forms;
+    if (NeedsAppearances(source)) ++formsNeedingAppearances;
     QPDFObjectHandle flags = form.getKey("/SigFlags");
     if (flags.isInteger()) sigFlags |= flags.getIntValue();
     QPDFObjectHandle da = form.getKey("/DA");
@@ -115,15 +125,84 @@ struct FormEntries {
     }
   }
 
-  void WriteTo(QPDF& out) {
+  bool EveryFormNeedsAppearances() const { return forms > 0 && formsNeedingAppearances == forms; }
+
+  void WriteTo(QPDF& out) const {
     QPDFObjectHandle form = out.getRoot().getKey("/AcroForm");
     if (!form.isDictionary()) return;
-    if (needAppearances) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-    if (sigFlags != 0) form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(sigFlags));
+    if (EveryFormNeedsAppearances())
+      form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    else
+      form.removeKey("/NeedAppearances");
+    const long long kAppendOnly = 2;
+    if ((sigFlags & ~kAppendOnly) != 0)
+      form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(sigFlags & ~kAppendOnly));
+    else
+      form.removeKey("/SigFlags");
     if (!form.hasKey("/DA") && hasDefaultAppearance)
       form.replaceKey("/DA", QPDFObjectHandle::newString(defaultAppearance));
   }
 };
+
+// qpdf draws the values of the text and choice fields it makes appearances
+// for as a filter over their streams, applied when its own document is
+// written; a copy into another document takes a stream's data as it stands.
+// So the drawn data becomes each such stream's data.
+void KeepGeneratedAppearances(OpenSourceDocument& source) {
+  for (QPDFPageObjectHelper& page : source.pages) {
+    for (QPDFAnnotationObjectHelper& widget : source.form->getWidgetAnnotationsForPage(page)) {
+      const std::string type = source.form->getFieldForAnnotation(widget).getFieldType();
+      if (type != "/Tx" && type != "/Ch") continue;
+      QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+      if (!normal.isStream()) continue;
+      try {
+        const std::shared_ptr<Buffer> drawn = normal.getStreamData();
+        normal.replaceStreamData(
+            std::string(reinterpret_cast<const char*>(drawn->getBuffer()), drawn->getSize()),
+            QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      } catch (const std::exception&) {
+        // A stream qpdf cannot decode keeps its data (and a look of its own).
+      }
+    }
+  }
+}
+
+// Field chains deeper than this (or /Parent loops) are cut there.
+constexpr int kMaxFieldDepth = 32;
+
+// Takes the signature value off the field of widget, if it is a signed
+// signature field: the value is the first /V up the /Parent chain, and the
+// field is a signature field when the first /FT up the chain is /Sig.
+// True when a value was taken off.
+bool DropSignatureValue(QPDFObjectHandle widget) {
+  QPDFObjectHandle type = QPDFObjectHandle::newNull();
+  QPDFObjectHandle valueHolder = QPDFObjectHandle::newNull();
+  std::set<QPDFObjGen> seen;
+  QPDFObjectHandle node = widget;
+  for (int depth = 0; depth < kMaxFieldDepth && node.isDictionary(); ++depth) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    if (type.isNull() && node.hasKey("/FT")) type = node.getKey("/FT");
+    if (valueHolder.isNull() && node.hasKey("/V")) valueHolder = node;
+    node = node.getKey("/Parent");
+  }
+  if (!type.isName() || type.getName() != "/Sig" || valueHolder.isNull()) return false;
+  valueHolder.removeKey("/V");
+  return true;
+}
+
+// Signed signature fields on page, left unsigned; returns how many.
+int DropSignatureValues(QPDFObjectHandle page) {
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return 0;
+  int dropped = 0;
+  for (int i = 0; i < annots.getArrayNItems(); ++i) {
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Widget") &&
+        DropSignatureValue(annot))
+      ++dropped;
+  }
+  return dropped;
+}
 
 }  // namespace
 
@@ -141,39 +220,62 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
 
 extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages, int pageCount,
-    OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context) {
+    OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context, OvidexQpdfCopyReport* report) {
+  *report = {0, -1, 0};
   return Guarded(failure, context, [&] {
     std::vector<OpenSourceDocument> opened(static_cast<std::size_t>(std::max(sourceCount, 0)));
-    QPDF out;
-    out.emptyPDF();
-    QPDFPageDocumentHelper outPages(out);
-    QPDFAcroFormDocumentHelper outForm(out);
-    FormEntries entries;
+    // Every range checked against its source before a page is copied.
     for (int i = 0; i < pageCount; ++i) {
       const OvidexQpdfPages& range = pages[i];
       if (range.source < 0 || range.source >= sourceCount)
         throw std::invalid_argument("no such source");
+      const OvidexQpdfSource& from = sources[range.source];
       OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
       if (!source.pdf) {
-        source.pdf = OpenSource(sources[range.source]);
+        source.pdf = OpenSource(from);
         source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
         source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
       }
       const int count = static_cast<int>(source.pages.size());
+      if (from.pageCount >= 0 && count != from.pageCount) {
+        *report = {0, range.source, count};
+        throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
+                                 from.description);
+      }
       const int last = range.last < 0 ? count - 1 : range.last;
       if (range.first < 0 || last >= count || (range.first > last && range.last >= 0))
-        throw std::invalid_argument(std::string("page out of range: ") +
-                                    sources[range.source].description);
+        throw std::invalid_argument(std::string("page out of range: ") + from.description);
+      if (range.first <= last) source.carried = true;
+    }
+    FormEntries entries;
+    for (OpenSourceDocument& source : opened)
+      if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
+    // Without the flag on the output, the sources that relied on it get the
+    // appearances their viewers would have drawn.
+    if (!entries.EveryFormNeedsAppearances())
+      for (OpenSourceDocument& source : opened)
+        if (source.carried && NeedsAppearances(*source.pdf)) {
+          source.form->generateAppearancesIfNeeded();
+          KeepGeneratedAppearances(source);
+        }
+
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper outPages(out);
+    QPDFAcroFormDocumentHelper outForm(out);
+    for (int i = 0; i < pageCount; ++i) {
+      const OvidexQpdfPages& range = pages[i];
+      OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
+      const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
       const bool hasForm = source.form->hasAcroForm();
-      if (hasForm && range.first <= last) entries.Add(*source.pdf);
       for (int p = range.first; p <= last; ++p) {
         QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
         outPages.addPage(page, false);
+        QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
         // The page's widgets become fields of the new form (the copy alone
         // would share them and leave their fields behind).
-        if (hasForm)
-          outForm.fixCopiedAnnotations(out.copyForeignObject(page.getObjectHandle()),
-                                       page.getObjectHandle(), *source.form);
+        if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
+        report->signaturesNotCarried += DropSignatureValues(copy);
       }
     }
     entries.WriteTo(out);
