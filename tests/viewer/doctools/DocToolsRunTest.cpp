@@ -890,6 +890,38 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
   }
 }
 
+// A page tree whose /Count says 2 over 4 pages: the engine (and so the
+// view) shows two pages, a walk of the tree finds four. Merge and split
+// refuse it, as the open document or as an input, say why and write
+// nothing.
+TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
+  const QString shortCount = Fixture("count-short.pdf");
+  OpenPdf doc(ReadBytes(shortCount));
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QString other = WriteFile(path("in/other.pdf"), LabelledDocument({"Other"}));
+  OpenPdf plain(ReadBytes(other));
+  const QString out = path("out");
+  QDir().mkpath(out);
+  const auto refusedFor = [](const QString& error, const QString& file) {
+    return error.contains(file) && error.contains(QStringLiteral("페이지 트리")) &&
+           error.contains(QStringLiteral("2쪽")) && error.contains(QStringLiteral("4쪽"));
+  };
+  QString error;
+  EXPECT_FALSE(MergeDocuments(
+      {doc.doc(), 2, shortCount, {other}, MergePosition::After, 0, out + "/a.pdf"}, error));
+  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  EXPECT_FALSE(MergeDocuments(
+      {plain.doc(), 1, other, {shortCount}, MergePosition::Before, 0, out + "/b.pdf"}, error));
+  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  for (bool eachPage : {true, false}) {
+    const SplitOutcome split =
+        SplitDocument(doc.doc(), Opened(shortCount), 2, eachPage, {{1, 1}, {2, -1}}, out, "short");
+    EXPECT_TRUE(refusedFor(split.refusal, shortCount)) << split.refusal.toStdString();
+    EXPECT_TRUE(split.failures.isEmpty());
+  }
+  EXPECT_EQ(FilesIn(out), QStringList{});
+}
+
 // --- text ---------------------------------------------------------------
 
 // Line-end hyphens stay, with their line breaks, and vertical Japanese
