@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QFile>
+#include <future>
 #include <mutex>
 
 #include "platform/MappedFile.h"
@@ -64,11 +65,18 @@ const QpdfEntries* LoadEntries(QString& error) {
 struct QpdfRunState {
   OutputFile* file;
   QString* error;
+  // The commit, started once the whole file was written.
+  std::future<bool> committed;
 };
 
-// A failed write stays in the file and is read at Commit.
+// A failed write stays in the file and is read at Commit. Once the whole
+// file is written, its flush to disk runs while qpdf frees its documents.
 void WriteToFile(void* context, const unsigned char* data, size_t size) {
-  static_cast<QpdfRunState*>(context)->file->Write(data, size);
+  auto* state = static_cast<QpdfRunState*>(context);
+  if (data != nullptr)
+    state->file->Write(data, size);
+  else if (!state->committed.valid())
+    state->committed = std::async(std::launch::async, [file = state->file] { return file->Commit(); });
 }
 
 void KeepQpdfError(void* context, const char* text) {
@@ -133,9 +141,12 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     error = failedText(file.ErrorText());
     return false;
   }
-  QpdfRunState state{&file, &error};
-  if (run(*entries, WriteToFile, KeepQpdfError, &state) == 0) return false;
-  if (!file.Commit()) {
+  QpdfRunState state{&file, &error, {}};
+  const bool ran = run(*entries, WriteToFile, KeepQpdfError, &state) != 0;
+  // A run reports success only after the whole file went out.
+  const bool committed = state.committed.valid() ? state.committed.get() : ran && file.Commit();
+  if (!ran) return false;
+  if (!committed) {
     error = failedText(file.ErrorText());
     return false;
   }

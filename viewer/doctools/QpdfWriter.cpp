@@ -70,6 +70,8 @@ void WriteThrough(QPDF& pdf, OvidexQpdfSink sink, void* context,
   writer.setOutputPipeline(&pipeline);
   if (configure) configure(writer);
   writer.write();
+  pipeline.finish();
+  sink(context, nullptr, 0);
 }
 
 // Runs work, turning what it throws into one call of failure.

@@ -8,7 +8,8 @@
 
 extern "C" {
 
-// Receives the written file's bytes in order.
+// Receives the written file's bytes in order, then (data null, size 0) word
+// that the whole file went to it, before the run frees its documents.
 typedef void (*OvidexQpdfSink)(void* context, const unsigned char* data, size_t size);
 // Receives qpdf's text (UTF-8) when the run fails.
 typedef void (*OvidexQpdfFailure)(void* context, const char* text);
