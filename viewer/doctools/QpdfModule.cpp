@@ -76,7 +76,8 @@ void WriteToFile(void* context, const unsigned char* data, size_t size) {
   if (data != nullptr)
     state->file->Write(data, size);
   else if (!state->committed.valid())
-    state->committed = std::async(std::launch::async, [file = state->file] { return file->Commit(); });
+    state->committed =
+        std::async(std::launch::async, [file = state->file] { return file->Commit(); });
 }
 
 void KeepQpdfError(void* context, const char* text) {
@@ -168,9 +169,9 @@ bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStri
   const int refused = report.disagreeingSource;
   if (!written && refused >= 0 && refused < static_cast<int>(sources.size()))
     error = QStringLiteral(
-                "페이지 트리가 스스로 맞지 않는 문서라 작업하지 않았습니다: %1\n"
-                "화면에 보이는 페이지는 %2쪽인데 페이지 트리에는 %3쪽이 들어 있어, "
-                "보이는 것과 다른 페이지가 저장될 수 있습니다.")
+                "페이지 트리의 페이지 수가 실제 페이지와 맞지 않는 문서라 작업하지 않았습니다: %1\n"
+                "화면에 보이는 페이지는 %2쪽이지만 페이지 트리에는 %3쪽이 들어 있어, "
+                "화면과 다른 페이지가 저장될 수 있습니다.")
                 .arg(refused < names.size() ? names[refused] : QString())
                 .arg(sources[static_cast<std::size_t>(refused)].pageCount)
                 .arg(report.treePages);

@@ -252,8 +252,8 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     FormEntries entries;
     for (OpenSourceDocument& source : opened)
       if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
-    // Without the flag on the output, the sources that relied on it get the
-    // appearances their viewers would have drawn.
+    // Without the flag on the output, the sources that relied on it get
+    // appearance streams (qpdf's) for the fields that had none drawn.
     if (!entries.EveryFormNeedsAppearances())
       for (OpenSourceDocument& source : opened)
         if (source.carried && NeedsAppearances(*source.pdf)) {

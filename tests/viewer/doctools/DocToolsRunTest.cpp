@@ -292,17 +292,25 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
 
 // --- images -------------------------------------------------------------
 
-// Mean absolute difference of two same-sized images over all channels.
-double MeanDifference(const QImage& a, const QImage& b) {
+// Calls visit with the RGB bytes of each pixel of two same-sized images.
+template <typename Visit>
+void VisitPixelPairs(const QImage& a, const QImage& b, Visit visit) {
   const QImage x = a.convertToFormat(QImage::Format_RGB888);
   const QImage y = b.convertToFormat(QImage::Format_RGB888);
-  double sum = 0;
   for (int row = 0; row < x.height(); ++row) {
     const uchar* p = x.constScanLine(row);
     const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(p[i] - q[i]);
+    for (int i = 0; i < x.width(); ++i) visit(p + 3 * i, q + 3 * i);
   }
-  return sum / (static_cast<double>(x.width()) * x.height() * 3);
+}
+
+// Mean absolute difference of two same-sized images over all channels.
+double MeanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+  });
+  return sum / (static_cast<double>(a.width()) * a.height() * 3);
 }
 
 TEST_F(DocToolsRun, ImagesHaveThePageSizeAndPdftoppmsPixels) {
@@ -799,17 +807,11 @@ DrawnPage DrawPage(const QString& pdf, int page, const QString& scratch) {
 // Pixels of two same-sized images that differ by more than 64 in a channel.
 int ChangedPixels(const QImage& a, const QImage& b) {
   if (a.isNull() || a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_RGB888);
-  const QImage y = b.convertToFormat(QImage::Format_RGB888);
   int changed = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i)
-      if (std::abs(p[3 * i] - q[3 * i]) > 64 || std::abs(p[3 * i + 1] - q[3 * i + 1]) > 64 ||
-          std::abs(p[3 * i + 2] - q[3 * i + 2]) > 64)
-        ++changed;
-  }
+  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
+    if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64)
+      ++changed;
+  });
   return changed;
 }
 
