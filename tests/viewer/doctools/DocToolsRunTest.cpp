@@ -830,8 +830,8 @@ int MarkedPixels(const QImage& image, const QRect& rect) {
 // NeedAppearances, in every position. The first form's pages draw exactly
 // as in their file, in pdftoppm and in our images (the flag on the whole
 // output would have both redraw its fields from their defaults); the
-// second's fields get appearance streams made by qpdf, so each shows its
-// value where it stood (each viewer drew its own before, frames included).
+// second's fields get appearance streams made by qpdf with the frames
+// their /MK asks for, so each shows its value and frame where they stood.
 TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
   const QString drawn = Fixture("form.pdf");                      // 1 page
   const QString relying = Fixture("needs-appearances-form.pdf");  // 2 pages
@@ -887,6 +887,12 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
         ASSERT_GT(oursBefore, 20);
         EXPECT_GE(MarkedPixels(merged.poppler, field->second), popplerBefore / 2);
         EXPECT_GE(MarkedPixels(merged.ours, field->second), oursBefore / 2);
+        // The frame /MK asks for, as the engine drew it: its top edge.
+        const QRect edge(field->second.left() + 2, field->second.top() - 4,
+                         field->second.width() - 4, 3);
+        const int frameBefore = MarkedPixels(before.ours, edge);
+        ASSERT_GT(frameBefore, 15);
+        EXPECT_GE(MarkedPixels(merged.ours, edge), frameBefore * 9 / 10);
       }
     }
   }
