@@ -53,8 +53,7 @@ inline std::string Document(int pages, bool text, int first = 0) {
   const std::string tree = std::to_string(times + 2 * pages + 1);
   std::string kids;
   for (int i = 0; i < pages; ++i) {
-    const int content =
-        pdf.addStream(text ? TextPage(first + i) : "0 0 1 rg 56 56 200 200 re f");
+    const int content = pdf.addStream(text ? TextPage(first + i) : "0 0 1 rg 56 56 200 200 re f");
     const int page = pdf.add("<< /Type /Page /Parent " + tree +
                              " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
                              std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
