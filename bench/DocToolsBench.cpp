@@ -3,9 +3,13 @@
 // ours reads it into memory and opens it as the viewer does, then runs the
 // tool; the peer's time includes starting its process.
 //
-//   Merge: two copies into one, ours in this process beside
-//     `qpdf --empty --pages` (a whole process), and ours as a whole process
-//     too (doctool_probe); counter output_mb is the merged file's size.
+//   Merge: two different 500-page files into one (the second after the
+//     first), ours in this process beside `qpdf --empty --pages` (a whole
+//     process), and ours as a whole process too (doctool_probe). Ours takes
+//     the program's path: the open file mapped and opened by the engine as
+//     the view opens it, its mapped bytes handed to the merge. The files are
+//     made here, or OVIDEX_BENCH_MERGE_FILES names two ("a.pdf:b.pdf", e.g.
+//     real manuals); counter output_mb is the merged file's size.
 //   Text: all text beside `pdftotext`.
 //   PNG at 150 dpi: ours as the program runs it (zlib level 6, pages encoded
 //     on all cores) beside `pdftoppm -png` (level 9, one thread) and
@@ -22,6 +26,7 @@
 
 #include "LargeDocument.h"
 #include "pdfium_api.h"
+#include "platform/MappedFile.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/doctools/PageRanges.h"
@@ -38,6 +43,44 @@ const benchdoc::LargePdf& Document() {
   (void)initialised;
   return pdf;
 }
+
+// The two files a merge joins.
+struct MergePair {
+  QString open;
+  QString input;
+};
+
+const MergePair& MergeFiles() {
+  static const benchdoc::LargePdf second(1);
+  static const MergePair pair = [] {
+    const QStringList named = qEnvironmentVariable("OVIDEX_BENCH_MERGE_FILES").split(u':');
+    if (named.size() == 2) return MergePair{named[0], named[1]};
+    return MergePair{Document().path(), second.path()};
+  }();
+  return pair;
+}
+
+// The open document as the page view holds it: the file mapped, opened by
+// the engine from the mapping.
+class MappedDocument {
+ public:
+  explicit MappedDocument(const QString& path) {
+    QString error;
+    if (m_file.Open(path, std::uint64_t{1} << 31, error))
+      m_doc = FPDF_LoadMemDocument(m_file.data(), static_cast<int>(m_file.size()), nullptr);
+  }
+  ~MappedDocument() {
+    if (m_doc != nullptr) FPDF_CloseDocument(m_doc);
+  }
+  MappedDocument(const MappedDocument&) = delete;
+  MappedDocument& operator=(const MappedDocument&) = delete;
+  FPDF_DOCUMENT doc() const { return m_doc; }
+  const platform::MappedFile& file() const { return m_file; }
+
+ private:
+  platform::MappedFile m_file;
+  FPDF_DOCUMENT m_doc = nullptr;
+};
 
 // The open document as the page view holds it: the file's bytes in memory.
 class OpenedFile {
@@ -97,33 +140,35 @@ void ReportOutputSize(benchmark::State& state, const QString& path) {
 
 void BM_MergeOurs(benchmark::State& state) {
   Timed(state, [] {
-    const QString a = Document().path();
-    OpenedFile open(a);
+    const MergePair& files = MergeFiles();
+    const MappedDocument open(files.open);
+    MergeRequest request{open.doc(),
+                         FPDF_GetPageCount(open.doc()),
+                         files.open,
+                         {files.input},
+                         MergePosition::After,
+                         0,
+                         Document().filePath("merged-ours.pdf")};
+    request.docData = open.file().data();
+    request.docSize = open.file().fileSize();
     QString error;
-    return MergeDocuments({open.doc(),
-                           open.pageCount(),
-                           a,
-                           {a},
-                           MergePosition::After,
-                           0,
-                           Document().filePath("merged-ours.pdf")},
-                          error);
+    return MergeDocuments(request, error);
   });
   ReportOutputSize(state, Document().filePath("merged-ours.pdf"));
 }
 
 void BM_MergeOursProcess(benchmark::State& state) {
   Timed(state, [] {
-    return Execute(OVIDEX_DOCTOOL_PROBE,
-                   {"merge", Document().path(), Document().filePath("merged-ours-process.pdf")});
+    return Execute(OVIDEX_DOCTOOL_PROBE, {"merge", MergeFiles().open, MergeFiles().input,
+                                          Document().filePath("merged-ours-process.pdf")});
   });
   ReportOutputSize(state, Document().filePath("merged-ours-process.pdf"));
 }
 
 void BM_MergeQpdf(benchmark::State& state) {
   Timed(state, [] {
-    const QString a = Document().path();
-    return Execute("qpdf", {"--empty", "--pages", a, a, "--", Document().filePath("merged.pdf")});
+    return Execute("qpdf", {"--empty", "--pages", MergeFiles().open, MergeFiles().input, "--",
+                            Document().filePath("merged.pdf")});
   });
   ReportOutputSize(state, Document().filePath("merged.pdf"));
 }

@@ -43,8 +43,9 @@ inline std::string TextPage(int page) {
   return s;
 }
 
-// pages A4 pages: text pages, or when text is false one filled box a page.
-inline std::string Document(int pages, bool text) {
+// pages A4 pages: text pages, or when text is false one filled box a page;
+// the text is that of pages first on.
+inline std::string Document(int pages, bool text, int first = 0) {
   testsupport::MiniPdf pdf;
   const int helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const int times = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
@@ -52,7 +53,7 @@ inline std::string Document(int pages, bool text) {
   const std::string tree = std::to_string(times + 2 * pages + 1);
   std::string kids;
   for (int i = 0; i < pages; ++i) {
-    const int content = pdf.addStream(text ? TextPage(i) : "0 0 1 rg 56 56 200 200 re f");
+    const int content = pdf.addStream(text ? TextPage(first + i) : "0 0 1 rg 56 56 200 200 re f");
     const int page = pdf.add("<< /Type /Page /Parent " + tree +
                              " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
                              std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
@@ -63,15 +64,16 @@ inline std::string Document(int pages, bool text) {
   return pdf.build(pdf.add("<< /Type /Catalog /Pages " + tree + " 0 R >>"));
 }
 
-// The kPages text document, written by qpdf into a folder of its own that
-// also takes the benchmarks' outputs.
+// The kPages text document (variant 1 and on: other text on every page),
+// written by qpdf into a folder of its own that also takes the benchmarks'
+// outputs.
 class LargePdf {
  public:
-  LargePdf() {
+  explicit LargePdf(int variant = 0) {
     const QString plain = m_dir.filePath("plain.pdf");
     QFile file(plain);
     if (!file.open(QIODevice::WriteOnly)) return;
-    const std::string bytes = Document(kPages, true);
+    const std::string bytes = Document(kPages, true, variant * kPages);
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.close();
     m_path = m_dir.filePath("large.pdf");

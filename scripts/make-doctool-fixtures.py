@@ -23,6 +23,9 @@
                 vertical Japanese (a font the file does not embed, Unicode
                 through the UniJIS-UCS2-V CMap) to be read right to left
   empty.pdf     a document with no pages
+  count-short.pdf
+                four pages "Tree1" to "Tree4" under one page tree whose /Count
+                says 2: the engine shows two pages, a walk of the tree finds four
 """
 import os
 import sys
@@ -188,6 +191,20 @@ def text_layout_pdf():
     ])
 
 
+def count_short_pdf():
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for n in range(1, 5):
+        objects.append(stream(b"BT /F1 14 Tf 20 100 Td (Tree%d) Tj ET" % n))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]"
+                       b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>"
+                       % len(objects))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(kids)
+    return build(objects)
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -199,7 +216,8 @@ def main():
     for name, data in (("form.pdf", form_pdf()), ("rotated.pdf", rotated_pdf()),
                        ("a0.pdf", a0_pdf()), ("empty.pdf", empty_pdf()),
                        ("needs-appearances-form.pdf", needs_appearances_form_pdf()),
-                       ("text-layout.pdf", text_layout_pdf())):
+                       ("text-layout.pdf", text_layout_pdf()),
+                       ("count-short.pdf", count_short_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

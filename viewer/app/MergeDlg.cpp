@@ -204,13 +204,16 @@ void CMergeDlg::OnOK() {
       QStringLiteral("PDF 파일 (*.pdf)"), QStringLiteral("pdf"));
   if (request.outputPath.isEmpty()) return;
   QString error;
-  if (!MergeDocuments(request, error)) {
+  int signaturesNotCarried = 0;
+  if (!MergeDocuments(request, error, &signaturesNotCarried)) {
     MessageBoxW(this, error, tooldlg::kTitleError, MB_ICONERROR);
     return;
   }
   QString caption = ViewerText(1130);
   if (caption.isEmpty()) caption = windowTitle();
-  const int answer = MessageBoxW(this, ViewerText(1176), caption, MB_ICONQUESTION | MB_YESNO);
+  const int answer =
+      MessageBoxW(this, tooldlg::WithSignatureNote(ViewerText(1176), signaturesNotCarried), caption,
+                  MB_ICONQUESTION | MB_YESNO);
   accept();
   if (answer == IDYES) doctoolshell::Current().openFile(request.outputPath);
 }

@@ -92,8 +92,8 @@ void CSplitDlg::OnSplitModeRadio() {
 void CSplitDlg::OnBrowseFolder() { tooldlg::BrowseFolder(this, m_folder); }
 
 bool CSplitDlg::WritePart(const PageRange& range, const QString& outputPath, QString& error) {
-  return WriteSplitPart(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), range.first,
-                        LastPage(range, m_nPageCount), outputPath, error);
+  return WriteSplitPart(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
+                        range.first, LastPage(range, m_nPageCount), outputPath, error);
 }
 
 void CSplitDlg::OnOK() {
@@ -110,15 +110,25 @@ void CSplitDlg::OnOK() {
   const SplitOutcome outcome =
       SplitDocument(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
                     m_eachPage->isChecked(), ranges, folder, OutputStem(m_strFilePath));
+  if (!outcome.refusal.isEmpty()) {
+    MessageBoxW(this, outcome.refusal, tooldlg::kTitleError, MB_ICONERROR);
+    return;
+  }
   if (!outcome.failures.isEmpty()) {
-    MessageBoxW(this,
-                tooldlg::WithFailures(
-                    QStringLiteral("%1개 파일 저장에 실패했습니다.").arg(outcome.failures.size()),
-                    outcome.failures),
-                tooldlg::kTitleWarning, MB_ICONWARNING);
+    MessageBoxW(
+        this,
+        tooldlg::WithSignatureNote(
+            tooldlg::WithFailures(
+                QStringLiteral("%1개 파일 저장에 실패했습니다.").arg(outcome.failures.size()),
+                outcome.failures),
+            outcome.signaturesNotCarried),
+        tooldlg::kTitleWarning, MB_ICONWARNING);
   } else {
     MessageBoxW(
-        this, QStringLiteral("%1개 파일로 분할 완료했습니다.\n\n%2").arg(outcome.parts).arg(folder),
+        this,
+        tooldlg::WithSignatureNote(
+            QStringLiteral("%1개 파일로 분할 완료했습니다.\n\n%2").arg(outcome.parts).arg(folder),
+            outcome.signaturesNotCarried),
         tooldlg::kTitleDone, MB_ICONINFORMATION);
   }
   accept();

@@ -65,4 +65,9 @@ QString WithFailures(const QString& message, const QStringList& failures) {
   return message + QStringLiteral("\n\n") + shown.join(u'\n');
 }
 
+QString WithSignatureNote(const QString& message, int signaturesNotCarried) {
+  if (signaturesNotCarried <= 0) return message;
+  return ViewerText(1177) + QStringLiteral("\n\n") + message;
+}
+
 }  // namespace tooldlg

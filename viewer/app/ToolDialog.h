@@ -53,5 +53,8 @@ QString ChosenFolder(QWidget* owner, const QLineEdit* edit);
 
 // The failures of a run as lines under a message, at most ten shown.
 QString WithFailures(const QString& message, const QStringList& failures);
+// A completion message that, when signatures were left behind, first says
+// that the new files carry none (text 1177).
+QString WithSignatureNote(const QString& message, int signaturesNotCarried);
 
 }  // namespace tooldlg

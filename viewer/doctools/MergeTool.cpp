@@ -47,35 +47,41 @@ bool OutputReplacesSource(const MergeRequest& request) {
 
 }  // namespace
 
-bool MergeDocuments(const MergeRequest& request, QString& error) {
+bool MergeDocuments(const MergeRequest& request, QString& error, int* signaturesNotCarried) {
   error.clear();
+  if (signaturesNotCarried != nullptr) *signaturesNotCarried = 0;
   if (OutputReplacesSource(request)) {
     error = SameFileText();
     return false;
   }
-  std::vector<pdfhandle::Document> inputs;
+  // The inputs' pages as the engine counts them, as the file list shows them.
+  std::vector<int> inputPages;
   QStringList unopened;
   for (const QString& path : request.inputs) {
-    inputs.emplace_back(OpenMergeInput(path));
-    if (!inputs.back()) unopened << path;
+    const pdfhandle::Document input(OpenMergeInput(path));
+    if (!input) unopened << path;
+    inputPages.push_back(input ? FPDF_GetPageCount(input.get()) : 0);
   }
   if (!unopened.isEmpty()) {
     error = QStringLiteral("다음 파일을 열지 못했습니다 (손상되었거나 암호가 걸린 파일):\n") +
             unopened.join(u'\n');
     return false;
   }
-  inputs.clear();
   // Source 0 is the open document, source i + 1 input i.
   QByteArray storage;
   std::vector<OvidexQpdfSource> sources(1);
   if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath}, storage,
                           sources[0], error))
     return false;
-  std::vector<QByteArray> names;
-  names.reserve(static_cast<std::size_t>(request.inputs.size()));
-  for (const QString& path : request.inputs) {
-    names.push_back(QFile::encodeName(path));
-    sources.push_back({names.back().constData(), nullptr, 0, names.back().constData(), ""});
+  sources[0].pageCount = request.pageCount;
+  QStringList names{request.docPath};
+  std::vector<QByteArray> encoded;
+  encoded.reserve(static_cast<std::size_t>(request.inputs.size()));
+  for (qsizetype i = 0; i < request.inputs.size(); ++i) {
+    encoded.push_back(QFile::encodeName(request.inputs[i]));
+    const char* name = encoded.back().constData();
+    sources.push_back({name, nullptr, 0, name, "", inputPages[static_cast<std::size_t>(i)]});
+    names << request.inputs[i];
   }
   std::vector<OvidexQpdfPages> pages;
   for (const MergeImport& import :
@@ -85,5 +91,9 @@ bool MergeDocuments(const MergeRequest& request, QString& error) {
     if (import.source < 0 && request.pageCount <= 0) continue;
     pages.push_back({import.source + 1, import.first - 1, import.last < 0 ? -1 : import.last - 1});
   }
-  return CopyPagesWithQpdf(sources, pages, request.outputPath, error);
+  OvidexQpdfCopyReport report{};
+  const bool written = CopyPagesWithQpdf(sources, names, pages, request.outputPath, report, error);
+  if (written && signaturesNotCarried != nullptr)
+    *signaturesNotCarried = report.signaturesNotCarried;
+  return written;
 }

@@ -40,9 +40,13 @@ std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePo
 // not open (damaged, password-protected, not a PDF).
 FPDF_DOCUMENT OpenMergeInput(const QString& path);
 
-// Builds and saves the merged document, the pages' form fields kept (names
-// made distinct where two files share one); a document without pages (an
-// input or the open one) adds none. False with error when an input does not open
-// (every such input is named), a page import or the save fails, or the output
-// is the open document or one of the inputs; nothing is written then.
-bool MergeDocuments(const MergeRequest& request, QString& error);
+// Builds and saves the merged document, the pages' form fields and looks
+// kept (names made distinct where two files share one); a document without
+// pages (an input or the open one) adds none. Signed signature fields come
+// unsigned: signaturesNotCarried (when given) receives how many. False with
+// error when an input does not open (every such input is named), a file's
+// page tree holds other pages than the engine counts in it, a page import or
+// the save fails, or the output is the open document or one of the inputs;
+// nothing is written then.
+bool MergeDocuments(const MergeRequest& request, QString& error,
+                    int* signaturesNotCarried = nullptr);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QFile>
+#include <future>
 #include <mutex>
 
 #include "platform/MappedFile.h"
@@ -64,11 +65,19 @@ const QpdfEntries* LoadEntries(QString& error) {
 struct QpdfRunState {
   OutputFile* file;
   QString* error;
+  // The commit, started once the whole file was written.
+  std::future<bool> committed;
 };
 
-// A failed write stays in the file and is read at Commit.
+// A failed write stays in the file and is read at Commit. Once the whole
+// file is written, its flush to disk runs while qpdf frees its documents.
 void WriteToFile(void* context, const unsigned char* data, size_t size) {
-  static_cast<QpdfRunState*>(context)->file->Write(data, size);
+  auto* state = static_cast<QpdfRunState*>(context);
+  if (data != nullptr)
+    state->file->Write(data, size);
+  else if (!state->committed.valid())
+    state->committed =
+        std::async(std::launch::async, [file = state->file] { return file->Commit(); });
 }
 
 void KeepQpdfError(void* context, const char* text) {
@@ -133,24 +142,38 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     error = failedText(file.ErrorText());
     return false;
   }
-  QpdfRunState state{&file, &error};
-  if (run(*entries, WriteToFile, KeepQpdfError, &state) == 0) return false;
-  if (!file.Commit()) {
+  QpdfRunState state{&file, &error, {}};
+  const bool ran = run(*entries, WriteToFile, KeepQpdfError, &state) != 0;
+  // A run reports success only after the whole file went out.
+  const bool committed = state.committed.valid() ? state.committed.get() : ran && file.Commit();
+  if (!ran) return false;
+  if (!committed) {
     error = failedText(file.ErrorText());
     return false;
   }
   return true;
 }
 
-bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources,
+bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       QString& error) {
-  return WriteWithQpdf(
+                       OvidexQpdfCopyReport& report, QString& error) {
+  report = {0, -1, 0};
+  const bool written = WriteWithQpdf(
       target,
       [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
           void* context) {
         return entries.copyPages(sources.data(), static_cast<int>(sources.size()), pages.data(),
-                                 static_cast<int>(pages.size()), sink, failure, context);
+                                 static_cast<int>(pages.size()), sink, failure, context, &report);
       },
       error, SaveFailedText);
+  const int refused = report.disagreeingSource;
+  if (!written && refused >= 0 && refused < static_cast<int>(sources.size()))
+    error = QStringLiteral(
+                "페이지 트리의 페이지 수가 실제 페이지와 맞지 않는 문서라 작업하지 않았습니다: %1\n"
+                "화면에 보이는 페이지는 %2쪽이지만 페이지 트리에는 %3쪽이 들어 있어, "
+                "화면과 다른 페이지가 저장될 수 있습니다.")
+                .arg(refused < names.size() ? names[refused] : QString())
+                .arg(sources[static_cast<std::size_t>(refused)].pageCount)
+                .arg(report.treePages);
+  return written;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,9 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
                    QString (*failedText)(const QString& reason));
 
 // Writes pages of sources (in order) to target as a new PDF that keeps the
-// pages' form fields (see ovidex_qpdf_copy_pages).
-bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources,
+// pages' form fields and looks (see ovidex_qpdf_copy_pages); report says
+// what was left behind, or which source was refused. names are the sources'
+// files as the user knows them, for the refusal's text.
+bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       QString& error);
+                       OvidexQpdfCopyReport& report, QString& error);

@@ -1,16 +1,20 @@
 #include "viewer/doctools/QpdfWriter.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +72,8 @@ void WriteThrough(QPDF& pdf, OvidexQpdfSink sink, void* context,
   writer.setOutputPipeline(&pipeline);
   if (configure) configure(writer);
   writer.write();
+  pipeline.finish();
+  sink(context, nullptr, 0);
 }
 
 // Runs work, turning what it throws into one call of failure.
@@ -90,13 +96,21 @@ struct OpenSourceDocument {
   std::unique_ptr<QPDF> pdf;
   std::vector<QPDFPageObjectHelper> pages;
   std::unique_ptr<QPDFAcroFormDocumentHelper> form;
+  bool carried = false;  // some of its pages go to the output
 };
 
-// The form-wide entries that fixCopiedAnnotations leaves to the caller:
-// NeedAppearances and SigFlags as any source carried into the output had
-// them, and the first such source's /DA when the output has none.
+bool NeedsAppearances(QPDF& pdf) {
+  QPDFObjectHandle need = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+  return need.isBool() && need.getBoolValue();
+}
+
+// The form-wide entries that fixCopiedAnnotations leaves to the caller: the
+// signature fields as the sources had them (never append-only: no signature
+// comes along), NeedAppearances when every source that brings a form has
+// it, and the first such source's /DA when the output has none.
 struct FormEntries {
-  bool needAppearances = false;
+  int forms = 0;
+  int formsNeedingAppearances = 0;
   long long sigFlags = 0;
   std::string defaultAppearance;
   bool hasDefaultAppearance = false;
@@ -104,8 +118,8 @@ struct FormEntries {
   void Add(QPDF& source) {
     QPDFObjectHandle form = source.getRoot().getKey("/AcroForm");
     if (!form.isDictionary()) return;
-    QPDFObjectHandle need = form.getKey("/NeedAppearances");
-    if (need.isBool() && need.getBoolValue()) needAppearances = true;
+    ++forms;
+    if (NeedsAppearances(source)) ++formsNeedingAppearances;
     QPDFObjectHandle flags = form.getKey("/SigFlags");
     if (flags.isInteger()) sigFlags |= flags.getIntValue();
     QPDFObjectHandle da = form.getKey("/DA");
@@ -115,15 +129,156 @@ struct FormEntries {
     }
   }
 
-  void WriteTo(QPDF& out) {
+  bool EveryFormNeedsAppearances() const { return forms > 0 && formsNeedingAppearances == forms; }
+
+  void WriteTo(QPDF& out) const {
     QPDFObjectHandle form = out.getRoot().getKey("/AcroForm");
     if (!form.isDictionary()) return;
-    if (needAppearances) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-    if (sigFlags != 0) form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(sigFlags));
+    if (EveryFormNeedsAppearances())
+      form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    else
+      form.removeKey("/NeedAppearances");
+    const long long kAppendOnly = 2;
+    if ((sigFlags & ~kAppendOnly) != 0)
+      form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(sigFlags & ~kAppendOnly));
+    else
+      form.removeKey("/SigFlags");
     if (!form.hasKey("/DA") && hasDefaultAppearance)
       form.replaceKey("/DA", QPDFObjectHandle::newString(defaultAppearance));
   }
 };
+
+// The text and choice fields' widgets of source, which qpdf makes
+// appearances for.
+std::vector<QPDFAnnotationObjectHelper> TextAndChoiceWidgets(OpenSourceDocument& source) {
+  std::vector<QPDFAnnotationObjectHelper> widgets;
+  for (QPDFPageObjectHelper& page : source.pages)
+    for (QPDFAnnotationObjectHelper& widget : source.form->getWidgetAnnotationsForPage(page)) {
+      const std::string type = source.form->getFieldForAnnotation(widget).getFieldType();
+      if (type == "/Tx" || type == "/Ch") widgets.push_back(widget);
+    }
+  return widgets;
+}
+
+std::string Number(double value) { return QUtil::double_to_string(value, 3); }
+
+// The fill or stroke operator for a colour array of /MK (gray, RGB or
+// CMYK); empty for none (an empty array is transparent).
+std::string ColourOperator(QPDFObjectHandle colour, bool stroke) {
+  if (!colour.isArray()) return {};
+  const int n = colour.getArrayNItems();
+  const char* op = n == 1   ? (stroke ? "G" : "g")
+                   : n == 3 ? (stroke ? "RG" : "rg")
+                   : n == 4 ? (stroke ? "K" : "k")
+                            : nullptr;
+  if (op == nullptr) return {};
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    QPDFObjectHandle component = colour.getArrayItem(i);
+    if (!component.isNumber()) return {};
+    text += Number(component.getNumericValue()) + " ";
+  }
+  return text + op;
+}
+
+// The background and solid border a widget's /MK asks for, which viewers
+// draw when they make a field's appearance and qpdf's appearances leave out.
+// Empty for a rotated widget or another border style.
+std::string FrameOf(QPDFAnnotationObjectHelper& widget) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle mk = annot.getKey("/MK");
+  if (!mk.isDictionary()) return {};
+  QPDFObjectHandle rotation = mk.getKey("/R");
+  if (rotation.isNumber() && rotation.getNumericValue() != 0) return {};
+  double width = 1;
+  QPDFObjectHandle style = annot.getKey("/BS");
+  QPDFObjectHandle border = annot.getKey("/Border");
+  if (style.isDictionary()) {
+    QPDFObjectHandle kind = style.getKey("/S");
+    if (kind.isName() && kind.getName() != "/S") return {};
+    if (style.getKey("/W").isNumber()) width = style.getKey("/W").getNumericValue();
+  } else if (border.isArray() && border.getArrayNItems() >= 3 &&
+             border.getArrayItem(2).isNumber()) {
+    width = border.getArrayItem(2).getNumericValue();
+  }
+  const QPDFObjectHandle::Rectangle rect = widget.getRect();
+  const double w = std::abs(rect.urx - rect.llx);
+  const double h = std::abs(rect.ury - rect.lly);
+  std::string frame;
+  const std::string fill = ColourOperator(mk.getKey("/BG"), false);
+  if (!fill.empty()) frame += "q " + fill + " 0 0 " + Number(w) + " " + Number(h) + " re f Q\n";
+  const std::string stroke = ColourOperator(mk.getKey("/BC"), true);
+  if (!stroke.empty() && width > 0 && width * 2 < std::min(w, h))
+    frame += "q " + stroke + " " + Number(width) + " w " + Number(width / 2) + " " +
+             Number(width / 2) + " " + Number(w - width) + " " + Number(h - width) + " re S Q\n";
+  return frame;
+}
+
+// Gives the text and choice fields of a source that relied on
+// NeedAppearances the appearances its viewers would have made: qpdf's, with
+// the frame of /MK for the widgets that had no appearance of their own.
+// qpdf draws the values as a filter over the streams, applied when its own
+// document is written, while a copy into another document takes a stream's
+// data as it stands: so the drawn data becomes each stream's data.
+void GenerateAppearances(OpenSourceDocument& source) {
+  const std::vector<QPDFAnnotationObjectHelper> widgets = TextAndChoiceWidgets(source);
+  std::set<QPDFObjGen> bare;
+  for (QPDFAnnotationObjectHelper widget : widgets)
+    if (!widget.getAppearanceDictionary().getKey("/N").isStream())
+      bare.insert(widget.getObjectHandle().getObjGen());
+  source.form->generateAppearancesIfNeeded();
+  for (QPDFAnnotationObjectHelper widget : widgets) {
+    QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+    if (!normal.isStream()) continue;
+    try {
+      const std::shared_ptr<Buffer> drawn = normal.getStreamData();
+      const std::string frame =
+          bare.count(widget.getObjectHandle().getObjGen()) != 0 ? FrameOf(widget) : std::string();
+      normal.replaceStreamData(
+          frame + std::string(reinterpret_cast<const char*>(drawn->getBuffer()), drawn->getSize()),
+          QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    } catch (const std::exception&) {
+      // A stream qpdf cannot decode keeps its data (and a look of its own).
+    }
+  }
+}
+
+// Field chains deeper than this (or /Parent loops) are cut there.
+constexpr int kMaxFieldDepth = 32;
+
+// Takes the signature value off the field of widget, if it is a signed
+// signature field: the value is the first /V up the /Parent chain, and the
+// field is a signature field when the first /FT up the chain is /Sig.
+// True when a value was taken off.
+bool DropSignatureValue(QPDFObjectHandle widget) {
+  QPDFObjectHandle type = QPDFObjectHandle::newNull();
+  QPDFObjectHandle valueHolder = QPDFObjectHandle::newNull();
+  std::set<QPDFObjGen> seen;
+  QPDFObjectHandle node = widget;
+  for (int depth = 0; depth < kMaxFieldDepth && node.isDictionary(); ++depth) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    if (type.isNull() && node.hasKey("/FT")) type = node.getKey("/FT");
+    if (valueHolder.isNull() && node.hasKey("/V")) valueHolder = node;
+    node = node.getKey("/Parent");
+  }
+  if (!type.isName() || type.getName() != "/Sig" || valueHolder.isNull()) return false;
+  valueHolder.removeKey("/V");
+  return true;
+}
+
+// Signed signature fields on page, left unsigned; returns how many.
+int DropSignatureValues(QPDFObjectHandle page) {
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return 0;
+  int dropped = 0;
+  for (int i = 0; i < annots.getArrayNItems(); ++i) {
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Widget") &&
+        DropSignatureValue(annot))
+      ++dropped;
+  }
+  return dropped;
+}
 
 }  // namespace
 
@@ -141,39 +296,59 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
 
 extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages, int pageCount,
-    OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context) {
+    OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context, OvidexQpdfCopyReport* report) {
+  *report = {0, -1, 0};
   return Guarded(failure, context, [&] {
     std::vector<OpenSourceDocument> opened(static_cast<std::size_t>(std::max(sourceCount, 0)));
-    QPDF out;
-    out.emptyPDF();
-    QPDFPageDocumentHelper outPages(out);
-    QPDFAcroFormDocumentHelper outForm(out);
-    FormEntries entries;
+    // Every range checked against its source before a page is copied.
     for (int i = 0; i < pageCount; ++i) {
       const OvidexQpdfPages& range = pages[i];
       if (range.source < 0 || range.source >= sourceCount)
         throw std::invalid_argument("no such source");
+      const OvidexQpdfSource& from = sources[range.source];
       OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
       if (!source.pdf) {
-        source.pdf = OpenSource(sources[range.source]);
+        source.pdf = OpenSource(from);
         source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
         source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
       }
       const int count = static_cast<int>(source.pages.size());
+      if (from.pageCount >= 0 && count != from.pageCount) {
+        *report = {0, range.source, count};
+        throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
+                                 from.description);
+      }
       const int last = range.last < 0 ? count - 1 : range.last;
       if (range.first < 0 || last >= count || (range.first > last && range.last >= 0))
-        throw std::invalid_argument(std::string("page out of range: ") +
-                                    sources[range.source].description);
+        throw std::invalid_argument(std::string("page out of range: ") + from.description);
+      if (range.first <= last) source.carried = true;
+    }
+    FormEntries entries;
+    for (OpenSourceDocument& source : opened)
+      if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
+    // Without the flag on the output, the sources that relied on it get
+    // appearance streams (qpdf's) for the fields that had none drawn.
+    if (!entries.EveryFormNeedsAppearances())
+      for (OpenSourceDocument& source : opened)
+        if (source.carried && NeedsAppearances(*source.pdf)) GenerateAppearances(source);
+
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper outPages(out);
+    QPDFAcroFormDocumentHelper outForm(out);
+    for (int i = 0; i < pageCount; ++i) {
+      const OvidexQpdfPages& range = pages[i];
+      OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
+      const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
       const bool hasForm = source.form->hasAcroForm();
-      if (hasForm && range.first <= last) entries.Add(*source.pdf);
       for (int p = range.first; p <= last; ++p) {
         QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
         outPages.addPage(page, false);
+        QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
         // The page's widgets become fields of the new form (the copy alone
         // would share them and leave their fields behind).
-        if (hasForm)
-          outForm.fixCopiedAnnotations(out.copyForeignObject(page.getObjectHandle()),
-                                       page.getObjectHandle(), *source.form);
+        if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
+        report->signaturesNotCarried += DropSignatureValues(copy);
       }
     }
     entries.WriteTo(out);

@@ -8,7 +8,8 @@
 
 extern "C" {
 
-// Receives the written file's bytes in order.
+// Receives the written file's bytes in order, then (data null, size 0) word
+// that the whole file went to it, before the run frees its documents.
 typedef void (*OvidexQpdfSink)(void* context, const unsigned char* data, size_t size);
 // Receives qpdf's text (UTF-8) when the run fails.
 typedef void (*OvidexQpdfFailure)(void* context, const char* text);
@@ -16,12 +17,15 @@ typedef void (*OvidexQpdfFailure)(void* context, const char* text);
 // A PDF to read: size bytes at data (kept in place by the caller for the
 // call), else, when data is null, the file at path (the file system's
 // bytes). description names it in qpdf's messages; password is "" for none.
+// pageCount is the number of pages the caller's view of the document holds
+// (-1: not known); a copy refuses a source whose page tree holds another.
 struct OvidexQpdfSource {
   const char* description;
   const unsigned char* data;
   size_t size;
   const char* path;
   const char* password;
+  int pageCount = -1;
 };
 
 // Pages first..last (0-based, inclusive) of sources[source]; last -1 is the
@@ -39,15 +43,29 @@ struct OvidexQpdfPages {
 int ovidex_qpdf_encrypt(const OvidexQpdfSource* source, const char* newPassword,
                         OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context);
 
+// What a copy of pages did beyond the pages themselves.
+struct OvidexQpdfCopyReport {
+  // Signed signature fields carried without their value.
+  int signaturesNotCarried;
+  // The source whose page tree holds another number of pages than its
+  // pageCount (-1: none), and the number its tree holds.
+  int disagreeingSource;
+  int treePages;
+};
+
 // Writes through sink a new PDF of the pages in order, each with its
 // annotations; the form fields of the pages carried stay fields of the new
 // document's form (names made distinct where two sources share one), with
-// the sources' default resources and appearance, NeedAppearances and
-// SigFlags. Returns 1 when the whole file went to sink, else 0 after one
-// call of failure.
+// the sources' default resources and appearance. Each page keeps its look:
+// NeedAppearances is set only when every source carrying a form has it, and
+// otherwise the fields of the sources that rely on it get appearance streams.
+// A signature covers the bytes of its own file only, so a signed field comes
+// without its value (an unsigned field with its look) and the form never
+// asks for append-only saving. Fills report; returns 1 when the whole file
+// went to sink, else 0 after one call of failure.
 int ovidex_qpdf_copy_pages(const OvidexQpdfSource* sources, int sourceCount,
                            const OvidexQpdfPages* pages, int pageCount, OvidexQpdfSink sink,
-                           OvidexQpdfFailure failure, void* context);
+                           OvidexQpdfFailure failure, void* context, OvidexQpdfCopyReport* report);
 
 }  // extern "C"
 

@@ -11,14 +11,21 @@
 
 // Writes pages first..last (1-based) of doc, read from the bytes it was
 // opened from (see OpenDocumentSource), to outputPath with their form
-// fields. False with error when the copy or the save fails; nothing is left
-// at outputPath then.
-bool WriteSplitPart(FPDF_DOCUMENT doc, const OpenedBytes& opened, int first, int last,
-                    const QString& outputPath, QString& error);
+// fields and looks; signed signature fields come unsigned. pageCount is the
+// document's pages as the engine counts them. False with error when the
+// document's page tree holds other pages, or the copy or the save fails;
+// nothing is left at outputPath then.
+bool WriteSplitPart(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount, int first,
+                    int last, const QString& outputPath, QString& error);
 
 struct SplitOutcome {
   int parts = 0;         // ranges processed
   QStringList failures;  // one line per part that could not be written
+  // Signed signature fields written unsigned, over all parts.
+  int signaturesNotCarried = 0;
+  // Set when the document's page tree holds other pages than the engine
+  // counts: nothing was written.
+  QString refusal;
 };
 
 // One file per page (eachPage) or per range into folder, named after stem;

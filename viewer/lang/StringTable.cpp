@@ -35,6 +35,9 @@ const std::map<UINT, const char*>& builtInStrings() {
       {1115, "PDF Merge(&M)..."},
       {1116, "PDF Split(&S)..."},
       {1117, "Extract Text(&T)..."},
+      {1177,
+       "The signatures were not carried into the new files: a signature is valid only in the "
+       "file that was signed, so the signature fields of the copies are unsigned."},
       {1180, "Enter a page range."},
       {1181, "Invalid page number: %s"},
       {1182, "Page %d exceeds the total page count (%d)."},

@@ -26,6 +26,7 @@
 #include "viewer/app/PdfPasswordDlg.h"
 #include "viewer/app/Resource.h"
 #include "viewer/app/SplitDlg.h"
+#include "viewer/app/ViewerText.h"
 #include "viewer/docstamp/TsaAccount.h"
 
 namespace {
@@ -167,6 +168,55 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
                                          (bytes.size() - 2) / 2);
   extracted.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(extracted, opened);
+}
+
+// A signed document split and merged through the dialogs: each completion
+// box says the signatures were not carried, and the copies opened in the
+// viewer show no signature that reads as altered.
+TEST_F(X11DocTools, SignedCopiesSayTheSignaturesStayedBehindAndReadUnaltered) {
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QString note = ViewerText(1177);
+  ASSERT_FALSE(note.isEmpty());
+  frame.OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
+
+  const QString parts = m_dir.filePath("parts");
+  QDir().mkpath(parts);
+  m_boxes.clear();
+  EXPECT_TRUE(Run(frame, ID_PDF_SPLIT, [&](QWidget* dialog) {
+    Child<QLineEdit>(dialog, "1444")->setText(parts);
+    ClickOnScreen(OkOf(dialog));
+  }));
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(m_boxes[0].text.startsWith(note)) << m_boxes[0].text.toStdString();
+
+  m_saveAs = "merged.pdf";
+  m_inputs = {QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/one.pdf")};
+  m_boxes.clear();
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();
+    ClickOnScreen(OkOf(dialog));
+  }));
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(m_boxes[0].text.startsWith(note)) << m_boxes[0].text.toStdString();
+
+  CPDFViewWnd& view = *frame.m_pView;
+  for (const QString& copy : {parts + "/two-pages_p002.pdf", m_dir.filePath("merged.pdf")}) {
+    SCOPED_TRACE(copy.toStdString());
+    frame.OpenDocument(copy);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() == 0) return false;
+          for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+            if (view.m_sigList.StateOf(i).pending) return false;
+          return true;
+        },
+        30000));
+    for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+      EXPECT_NE(view.m_sigList.StateOf(i).result, 1) << i;
+  }
 }
 
 }  // namespace

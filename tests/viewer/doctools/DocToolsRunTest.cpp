@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
@@ -291,17 +292,25 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
 
 // --- images -------------------------------------------------------------
 
-// Mean absolute difference of two same-sized images over all channels.
-double MeanDifference(const QImage& a, const QImage& b) {
+// Calls visit with the RGB bytes of each pixel of two same-sized images.
+template <typename Visit>
+void VisitPixelPairs(const QImage& a, const QImage& b, Visit visit) {
   const QImage x = a.convertToFormat(QImage::Format_RGB888);
   const QImage y = b.convertToFormat(QImage::Format_RGB888);
-  double sum = 0;
   for (int row = 0; row < x.height(); ++row) {
     const uchar* p = x.constScanLine(row);
     const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(p[i] - q[i]);
+    for (int i = 0; i < x.width(); ++i) visit(p + 3 * i, q + 3 * i);
   }
-  return sum / (static_cast<double>(x.width()) * x.height() * 3);
+}
+
+// Mean absolute difference of two same-sized images over all channels.
+double MeanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+  });
+  return sum / (static_cast<double>(a.width()) * a.height() * 3);
 }
 
 TEST_F(DocToolsRun, ImagesHaveThePageSizeAndPdftoppmsPixels) {
@@ -704,8 +713,8 @@ int TickInk(const QString& pdf, int page, const QString& scratch) {
 // The form of the open document (drawn through NeedAppearances) and of a
 // second file (with appearance streams, and a field name the first has too)
 // survives every merge position and the split: every widget a field, names
-// kept distinct, NeedAppearances kept, and the ticked box drawn as qpdf's
-// own page copy draws it.
+// kept distinct, NeedAppearances only where every form had it (the split),
+// and the ticked box drawn as qpdf's own page copy draws it.
 TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
   const QString formPath = Fixture("needs-appearances-form.pdf");  // 2 pages, 4 fields
   const QString drawn = Fixture("form.pdf");  // 1 page: "name" and "agree" again
@@ -744,7 +753,7 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
     EXPECT_EQ(form.names.size(), c.fields) << form.names.join(' ').toStdString();
     EXPECT_EQ(QSet<QString>(form.names.begin(), form.names.end()).size(), c.fields)
         << form.names.join(' ').toStdString();
-    EXPECT_TRUE(form.needAppearances) << n;
+    EXPECT_FALSE(form.needAppearances) << n;
     EXPECT_GE(TickInk(out, c.tickPage, m_dir.path()), oracleTick * 9 / 10) << n;
   }
 
@@ -755,6 +764,7 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
   const QString first = parts + "/form_p001.pdf";
   EXPECT_TRUE(QpdfCheckPasses(first));
   EXPECT_EQ(QpdfForm(first).names, (QStringList{"name", "agree", "choice"}));
+  EXPECT_TRUE(QpdfForm(first).needAppearances);
   EXPECT_EQ(QpdfForm(parts + "/form_p002.pdf").names, QStringList{"city"});
   EXPECT_GE(TickInk(first, 1, m_dir.path()), oracleTick * 9 / 10);
   // Our own images draw the tick on the part as on the open document (the
@@ -770,6 +780,154 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
   const int before = ourTick(doc, "ours-before");
   EXPECT_GT(before, 20);
   EXPECT_GE(ourTick(part, "ours-after"), before * 9 / 10);
+}
+
+// Page (1-based) of pdf at 72 dpi as pdftoppm draws it and as our images
+// draw it (with the form's fields); null images when either fails.
+struct DrawnPage {
+  QImage poppler;
+  QImage ours;
+};
+
+DrawnPage DrawPage(const QString& pdf, int page, const QString& scratch) {
+  static int n = 0;
+  const QString stem = scratch + QStringLiteral("/drawn%1").arg(n++);
+  DrawnPage drawn;
+  if (RunTool("pdftoppm", {"-png", "-r", "72", "-f", QString::number(page), "-l",
+                           QString::number(page), "-singlefile", pdf, stem})
+          .exitCode == 0)
+    drawn.poppler = QImage(stem + ".png");
+  OpenPdf doc(ReadBytes(pdf));
+  QDir().mkpath(stem);
+  if (SavePageImages({doc.doc(), doc.form()}, {page - 1}, stem, "PNG", 72, true).failures.isEmpty())
+    drawn.ours = QImage(stem + "/page.png");
+  return drawn;
+}
+
+// Pixels of two same-sized images that differ by more than 64 in a channel.
+int ChangedPixels(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return -1;
+  int changed = 0;
+  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
+    if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64)
+      ++changed;
+  });
+  return changed;
+}
+
+// Pixels inside rect that are not near white: text, ticks and frames.
+int MarkedPixels(const QImage& image, const QRect& rect) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::min({qRed(p), qGreen(p), qBlue(p)}) < 160) ++count;
+    }
+  return count;
+}
+
+// A form with its own appearance streams merged with one that relies on
+// NeedAppearances, in every position. The first form's pages draw exactly
+// as in their file, in pdftoppm and in our images (the flag on the whole
+// output would have both redraw its fields from their defaults); the
+// second's fields get appearance streams made by qpdf with the frames
+// their /MK asks for, so each shows its value and frame where they stood.
+TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
+  const QString drawn = Fixture("form.pdf");                      // 1 page
+  const QString relying = Fixture("needs-appearances-form.pdf");  // 2 pages
+  // The fields of relying, by page, in pixels at 72 dpi, inside their frames.
+  const std::multimap<int, QRect> relyingFields = {
+      {1, QRect(QPoint(23, 53), QPoint(277, 87))},     // "name"
+      {1, QRect(QPoint(23, 133), QPoint(47, 157))},    // "agree"
+      {1, QRect(QPoint(103, 133), QPoint(260, 157))},  // "choice", its arrow left out
+      {2, QRect(QPoint(23, 53), QPoint(277, 87))},     // "city"
+  };
+  struct Case {
+    QString open;
+    int openPages;
+    QString input;
+    MergePosition position;
+    int afterPage;
+    std::vector<std::pair<QString, int>> pages;  // each output page's file and page
+  };
+  const Case cases[] = {
+      {drawn, 1, relying, MergePosition::After, 0, {{drawn, 1}, {relying, 1}, {relying, 2}}},
+      {drawn, 1, relying, MergePosition::Before, 0, {{relying, 1}, {relying, 2}, {drawn, 1}}},
+      {relying, 2, drawn, MergePosition::AfterPage, 1, {{relying, 1}, {drawn, 1}, {relying, 2}}},
+  };
+  std::map<std::pair<QString, int>, DrawnPage> own;
+  for (const QString& file : {drawn, relying})
+    for (int page = 1; page <= PdfinfoPages(file); ++page)
+      own[{file, page}] = DrawPage(file, page, m_dir.path());
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+    OpenPdf doc(ReadBytes(c.open));
+    MergeRequest request{doc.doc(), c.openPages, c.open, {c.input}, c.position, c.afterPage, out};
+    QString error;
+    ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+    EXPECT_FALSE(QpdfForm(out).needAppearances);
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "merge " << n << ", page " << i + 1);
+      const DrawnPage merged = DrawPage(out, static_cast<int>(i) + 1, m_dir.path());
+      const DrawnPage& before = own[c.pages[i]];
+      ASSERT_FALSE(before.poppler.isNull() || before.ours.isNull());
+      if (c.pages[i].first == drawn) {
+        EXPECT_LE(ChangedPixels(merged.poppler, before.poppler), 10);
+        EXPECT_LE(ChangedPixels(merged.ours, before.ours), 10);
+        continue;
+      }
+      const auto fields = relyingFields.equal_range(c.pages[i].second);
+      for (auto field = fields.first; field != fields.second; ++field) {
+        SCOPED_TRACE(testing::Message()
+                     << "field at " << field->second.x() << "," << field->second.y());
+        const int popplerBefore = MarkedPixels(before.poppler, field->second);
+        const int oursBefore = MarkedPixels(before.ours, field->second);
+        ASSERT_GT(popplerBefore, 20);
+        ASSERT_GT(oursBefore, 20);
+        EXPECT_GE(MarkedPixels(merged.poppler, field->second), popplerBefore / 2);
+        EXPECT_GE(MarkedPixels(merged.ours, field->second), oursBefore / 2);
+        // The frame /MK asks for, as the engine drew it: its top edge.
+        const QRect edge(field->second.left() + 2, field->second.top() - 4,
+                         field->second.width() - 4, 3);
+        const int frameBefore = MarkedPixels(before.ours, edge);
+        ASSERT_GT(frameBefore, 15);
+        EXPECT_GE(MarkedPixels(merged.ours, edge), frameBefore * 9 / 10);
+      }
+    }
+  }
+}
+
+// A page tree whose /Count says 2 over 4 pages: the engine (and so the
+// view) shows two pages, a walk of the tree finds four. Merge and split
+// refuse it, as the open document or as an input, say why and write
+// nothing.
+TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
+  const QString shortCount = Fixture("count-short.pdf");
+  OpenPdf doc(ReadBytes(shortCount));
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QString other = WriteFile(path("in/other.pdf"), LabelledDocument({"Other"}));
+  OpenPdf plain(ReadBytes(other));
+  const QString out = path("out");
+  QDir().mkpath(out);
+  const auto refusedFor = [](const QString& error, const QString& file) {
+    return error.contains(file) && error.contains(QStringLiteral("페이지 트리")) &&
+           error.contains(QStringLiteral("2쪽")) && error.contains(QStringLiteral("4쪽"));
+  };
+  QString error;
+  EXPECT_FALSE(MergeDocuments(
+      {doc.doc(), 2, shortCount, {other}, MergePosition::After, 0, out + "/a.pdf"}, error));
+  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  EXPECT_FALSE(MergeDocuments(
+      {plain.doc(), 1, other, {shortCount}, MergePosition::Before, 0, out + "/b.pdf"}, error));
+  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  for (bool eachPage : {true, false}) {
+    const SplitOutcome split =
+        SplitDocument(doc.doc(), Opened(shortCount), 2, eachPage, {{1, 1}, {2, -1}}, out, "short");
+    EXPECT_TRUE(refusedFor(split.refusal, shortCount)) << split.refusal.toStdString();
+    EXPECT_TRUE(split.failures.isEmpty());
+  }
+  EXPECT_EQ(FilesIn(out), QStringList{});
 }
 
 // --- text ---------------------------------------------------------------

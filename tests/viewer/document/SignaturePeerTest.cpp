@@ -20,6 +20,10 @@
 
 #include "platform/PostMessage.h"
 #include "viewer/document/PdfDocument.h"
+#ifdef OVIDEX_WITH_DOCTOOLS
+#include "viewer/doctools/MergeTool.h"
+#include "viewer/doctools/SplitTool.h"
+#endif
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -356,5 +360,46 @@ TEST(SignaturePeer, RewritingTheOpenFileChangesNeitherPagesNorVerdicts) {
   EXPECT_EQ(verdicts, (std::vector<int>{0, 0}));
   EXPECT_EQ(PeerVerdicts(path), std::vector<int>{1});  // the file itself did change
 }
+
+#ifdef OVIDEX_WITH_DOCTOOLS
+// Split and merge of signed documents: a signature covers its own file's
+// bytes only, so the copies carry the signature fields unsigned (with
+// their looks). Neither we nor pdfsig find a signature that reads as
+// altered in any output, and pdfsig still names every field, unsigned.
+TEST(SignaturePeer, CopiesOfSignedPagesCarryTheirFieldsUnsigned) {
+  QTemporaryDir dir;
+  const QString two = kFixtures + QStringLiteral("/signed/two-pages.pdf");  // SigA, SigB
+  const QString three = kFixtures + QStringLiteral("/signed/three.pdf");    // one page
+  CPdfDocument open;
+  ASSERT_TRUE(open.Open(two, {}));
+  const OpenedBytes opened = OpenedBytesOf(open.OpenedFile().get(), two);
+  const SplitOutcome split =
+      SplitDocument(open.m_doc, opened, 2, true, {}, dir.path(), QStringLiteral("two"));
+  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  EXPECT_EQ(split.signaturesNotCarried, 2);
+  const QString merged = dir.filePath(QStringLiteral("merged.pdf"));
+  MergeRequest request{open.m_doc, 2, two, {three}, MergePosition::AfterPage, 1, merged};
+  request.docData = opened.data;
+  request.docSize = opened.size;
+  QString error;
+  int notCarried = 0;
+  ASSERT_TRUE(MergeDocuments(request, error, &notCarried)) << error.toStdString();
+  EXPECT_EQ(notCarried, 5);
+
+  const struct {
+    QString file;
+    std::size_t fields;
+  } outputs[] = {{dir.filePath(QStringLiteral("two_p001.pdf")), 1},
+                 {dir.filePath(QStringLiteral("two_p002.pdf")), 1},
+                 {merged, 5}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.file.toStdString());
+    for (const OurSignature& signature : OurSignatures(output.file)) EXPECT_NE(signature.result, 1);
+    const std::map<std::u16string, int> peer = PeerVerdictsByField(output.file);
+    EXPECT_EQ(peer.size(), output.fields);
+    for (const auto& [field, verdict] : peer) EXPECT_EQ(verdict, -2);  // named, not signed
+  }
+}
+#endif
 
 }  // namespace
