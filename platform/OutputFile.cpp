@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "platform/MappedFile.h"
 
@@ -240,8 +241,20 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 }
 
 void OutputFile::StartFlush() {
+  JoinFlush();
+  if (m_fd < 0 || m_failed) return;
   // Advice only: where the system cannot, Commit's flush does all the work.
-  if (m_fd >= 0 && !m_failed) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // The system may hold the caller until much of it is written, hence the
+  // thread.
+  const int fd = m_fd;
+  try {
+    m_flush = std::thread([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void OutputFile::JoinFlush() {
+  if (m_flush.joinable()) m_flush.join();
 }
 
 bool OutputFile::Commit() {
@@ -250,6 +263,7 @@ bool OutputFile::Commit() {
     Abandon();
     return false;
   }
+  JoinFlush();
   const QByteArray target = QFile::encodeName(m_target);
   // A file replaced keeps its permission bits; a new one has the umask's.
   if (const std::optional<mode_t> mode = ExistingMode(target); mode && ::fchmod(m_fd, *mode) != 0)
@@ -311,6 +325,7 @@ void OutputFile::Abandon() {
 }
 
 void OutputFile::CloseFd() {
+  JoinFlush();  // never a flush of a descriptor closed or reused
   if (m_fd >= 0 && m_ownsFd) ::close(m_fd);
   m_fd = -1;
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace platform {
 class MappedFile;
@@ -44,8 +45,8 @@ class OutputFile {
   // Overwrites n bytes at offset, which must lie inside what was written.
   bool WriteAt(long long offset, const void* data, std::size_t n);
 
-  // Starts writing what was written so far to the disk without waiting for
-  // it, so that the flush at Commit has less left to wait for (a large copy
+  // Starts writing what was written so far to the disk on a thread of its
+  // own, so that the flush at Commit has less left to wait for (a large copy
   // reaches the disk while the caller does other work).
   void StartFlush();
 
@@ -88,8 +89,11 @@ class OutputFile {
   int SyncFd(int fd, bool folder) const;
   int SyncFolderOf(const QByteArray& target) const;
   void CloseFd();
+  // Waits for StartFlush's thread.
+  void JoinFlush();
 
   int m_fd = -1;
+  std::thread m_flush;  // StartFlush's, while it runs
   bool m_ownsFd = false;
   bool m_failed = false;
   long long m_written = 0;

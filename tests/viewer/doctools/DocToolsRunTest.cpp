@@ -156,8 +156,8 @@ TEST_F(DocToolsRun, AReplacedFileKeepsItsModeAndAFailedFlushFailsTheCommit) {
       const QString open = QStringLiteral("/proc/self/fd/%1").arg(fd);
       char link[4096];
       const ssize_t n = ::readlink(QFile::encodeName(open).constData(), link, sizeof link);
-      const QString target = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
-      if (target.startsWith(deleted) && target.endsWith(" (deleted)")) return modeOf(open);
+      const QString file = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
+      if (file.startsWith(deleted) && file.endsWith(" (deleted)")) return modeOf(open);
     }
     return -1;
   };
