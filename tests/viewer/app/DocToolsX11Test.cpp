@@ -4,6 +4,7 @@
 // opened: every copy holds the document on screen, none the new file.
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -167,6 +168,53 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
                                          (bytes.size() - 2) / 2);
   extracted.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(extracted, opened);
+}
+
+// Through the dialogs: the text of a vertical page with a running head and
+// a page number in reading order, and the time-stamp of a document
+// encrypted with an owner password only (it opens without asking) refused
+// for its encryption, with nothing written.
+TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSuch) {
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+  frame.OpenDocument(Fixture("vertical-page.pdf"));
+  const QString text = m_dir.filePath("vertical.txt");
+  EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
+    Child<QRadioButton>(dialog, "1451")->click();
+    Child<QLineEdit>(dialog, "1452")->setText(text);
+    ClickOnScreen(OkOf(dialog));
+  }));
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const QString extracted = QString::fromUtf16(
+      reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+  EXPECT_EQ(extracted.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+            (QStringList{"縦書きの本", "縦書きの", "文章を右", "から読む", "- 12 -"}));
+
+  const QString locked = m_dir.filePath("locked.pdf");
+  WriteFile(locked, dtstest::qpdfRewrite(LabelledDocument({"Locked"}),
+                                         "--object-streams=generate --encrypt '' owner 256 --"));
+  frame.OpenDocument(locked);
+  m_saveAs = "stamped.pdf";
+  QString result;
+  EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [&](QWidget* dialog) {
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+      return b->text().startsWith("Apply") || b->isDefault();
+    });
+    ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
+    auto* field = Child<QPlainTextEdit>(dialog, "1504");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains("encrypted"); }, 30000));
+    result = field->toPlainText();
+    dialog->close();
+  }));
+  EXPECT_TRUE(result.contains("the document is encrypted")) << result.toStdString();
+  EXPECT_FALSE(result.contains("page tree")) << result.toStdString();
+  EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
 }
 
 }  // namespace
