@@ -318,16 +318,8 @@ class BusyCores {
 std::string TmpfsFolder() {
   struct statfs fs {};
   if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) return {};
-  static const std::string folder = [] {
-    std::string pattern = "/dev/shm/ovidex-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
-    static const std::string made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return pattern;
-  }();
+  static const std::string folder =
+      benchprocess::FolderRemovedAtExit("/dev/shm/ovidex-bench-XXXXXX");
   return folder;
 }
 

@@ -82,6 +82,23 @@ class X11DocTools : public AppFixture {
     return shown;
   }
 
+  // The text of all pages of the open document, extracted to the file name
+  // in the test's folder through the dialog; empty when none was written.
+  QString ExtractedThroughTheDialog(CMainFrame& frame, const QString& name) {
+    const QString text = m_dir.filePath(name);
+    EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
+      Child<QRadioButton>(dialog, "1401")->setChecked(true);
+      Child<QRadioButton>(dialog, "1451")->click();
+      Child<QLineEdit>(dialog, "1452")->setText(text);
+      ClickOnScreen(OkOf(dialog));
+    }));
+    QFile file(text);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                              (bytes.size() - 2) / 2);
+  }
+
   QTemporaryDir m_dir;
   QString m_saveAs;
   QStringList m_inputs;
@@ -154,18 +171,7 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
   EXPECT_EQ(FilesIn(parts), (QStringList{"doc_p001.pdf", "doc_p002.pdf", "doc_p003.pdf"}));
   EXPECT_EQ(PageText(parts + "/doc_p003.pdf"), "Opened3");
 
-  const QString text = m_dir.filePath("text.txt");
-  EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
-    Child<QRadioButton>(dialog, "1401")->setChecked(true);
-    Child<QRadioButton>(dialog, "1451")->click();
-    Child<QLineEdit>(dialog, "1452")->setText(text);
-    ClickOnScreen(OkOf(dialog));
-  }));
-  QFile file(text);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
-  QString extracted = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                         (bytes.size() - 2) / 2);
+  QString extracted = ExtractedThroughTheDialog(frame, "text.txt");
   extracted.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(extracted, opened);
 }
@@ -181,17 +187,7 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
 
   frame.OpenDocument(Fixture("vertical-page.pdf"));
-  const QString text = m_dir.filePath("vertical.txt");
-  EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
-    Child<QRadioButton>(dialog, "1451")->click();
-    Child<QLineEdit>(dialog, "1452")->setText(text);
-    ClickOnScreen(OkOf(dialog));
-  }));
-  QFile file(text);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
-  const QString extracted = QString::fromUtf16(
-      reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+  const QString extracted = ExtractedThroughTheDialog(frame, "vertical.txt");
   EXPECT_EQ(extracted.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
             (QStringList{"縦書きの本", "縦書きの", "文章を右", "から読む", "- 12 -"}));
 
