@@ -56,12 +56,25 @@ struct TextLine {
   bool Vertical() const { return drawn >= 2 && top - bottom >= 1.5 * (right - left); }
 };
 
-// The engine's lines (split where it put its line breaks) with their boxes.
-std::vector<TextLine> LinesOf(FPDF_TEXTPAGE text, int n) {
+// Characters of lines across the page that, outnumbering those of stacked
+// lines, show a page of horizontal text: more than a running head and a
+// page number hold.
+constexpr int kAcrossCharsOfAHorizontalPage = 200;
+
+// The engine's lines (split where it put its line breaks) with their boxes;
+// nullopt as soon as the lines read so far show a page of horizontal text,
+// which is how almost every page ends this early.
+std::optional<std::vector<TextLine>> LinesOf(FPDF_TEXTPAGE text, int n) {
   std::vector<TextLine> lines(1);
+  int acrossChars = 0;
+  int verticalChars = 0;
   for (int i = 0; i < n; ++i) {
     const char32_t c = FPDFText_GetUnicode(text, i);
     if (c == u'\n') {
+      const TextLine& ended = lines.back();
+      (ended.Vertical() ? verticalChars : acrossChars) += ended.drawn;
+      if (acrossChars >= kAcrossCharsOfAHorizontalPage && acrossChars > verticalChars)
+        return std::nullopt;
       lines.emplace_back();
       continue;
     }
@@ -102,7 +115,9 @@ void SortColumns(std::vector<TextLine>& columns) {
 // number, keep their place before or after them; a line across the columns
 // themselves means the page is not vertical text.
 std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
-  std::vector<TextLine> lines = LinesOf(text, n);
+  std::optional<std::vector<TextLine>> found = LinesOf(text, n);
+  if (!found) return std::nullopt;
+  std::vector<TextLine>& lines = *found;
   double columnsTop = 0;
   double columnsBottom = 0;
   int verticalChars = 0;
