@@ -12,7 +12,8 @@
 //     for one signature in a file as large as the 100-signature one.
 //   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
-//     busy and with the copy on another file system (below).
+//     busy, with the copy on another file system and with the document out
+//     of the file cache (below).
 // Counter peak_rss_mb is our process's peak resident memory.
 //
 // The documents are made once per run, in a scratch folder under $TMPDIR.
