@@ -22,19 +22,26 @@ extern char** environ;
 
 namespace benchprocess {
 
+// A new folder made from pattern (ending in XXXXXX), removed at exit;
+// empty when it cannot be made.
+inline std::string FolderRemovedAtExit(std::string pattern) {
+  if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+  static std::vector<std::string> made;
+  if (made.empty())
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string& folder : made) std::filesystem::remove_all(folder, ignored);
+    });
+  made.push_back(pattern);
+  return pattern;
+}
+
 // Made on first use, removed at exit.
 inline const std::string& ScratchFolder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ovidex-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
-    static const std::string made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return pattern;
+    return FolderRemovedAtExit(std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                               "/ovidex-bench-XXXXXX");
   }();
   return folder;
 }

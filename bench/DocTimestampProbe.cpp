@@ -24,14 +24,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE OUT URL\n", argv[0]);
     return 2;
   }
-  std::atomic<bool> done{false};
-  long peakAnonKb = 0;
-  std::thread sampler([&] {
-    while (!done) {
-      peakAnonKb = std::max(peakAnonKb, benchprobe::StatusKb("RssAnon"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
   CPdfSigner signer;
   signer.m_sigType = 0;
   signer.m_visible = true;
@@ -43,6 +35,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
+  std::atomic<bool> done{false};
+  long peakAnonKb = 0;
+  std::thread sampler([&] {
+    while (!done) {
+      peakAnonKb = std::max(peakAnonKb, benchprobe::StatusKb("RssAnon"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   const int result = signer.SignOpened(opened, argv[1], argv[2]);
   done = true;
   sampler.join();

@@ -10,11 +10,24 @@
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
+//   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
+//     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
+//     busy, with the copy on another file system and with the document out
+//     of the file cache (below).
 // Counter peak_rss_mb is our process's peak resident memory.
 //
 // The documents are made once per run, in a scratch folder under $TMPDIR.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -260,37 +273,137 @@ std::string LargePdfFixture(int megabytes) {
   return out.good() ? path : std::string();
 }
 
-// The stamp of a large file (tool 0: ours, through the loopback authority)
-// beside the floor of any stamp, which reads and hashes the file once (tool
-// 1: openssl dgst -sha256) and writes a copy of it (tool 2: cp); ours also
-// asks the authority. Counter peak_anon_mb is ours without the mapped file.
+// The stamp of a large file beside the floor of any stamp, which reads and
+// hashes the file once (`openssl dgst -sha256`) and writes a copy of it
+// (`cp`); ours also asks the loopback authority and flushes the copy to
+// disk. Each round runs ours, dgst and cp once, in turns of order, so that
+// all three meet the same load; the rounds run
+//   condition 0: on the machine as it is,
+//   condition 1: with one busy-looping thread per processor, started here
+//     for the whole round (every side competes with them alike),
+//   condition 2: with the copy written to a tmpfs (/dev/shm), another file
+//     system than the document's, where the kernel cannot copy file to file;
+//   condition 3: with the document's pages dropped from the file cache
+//     before ours and before dgst (cp then finds them cached, as ours
+//     finds them for its copy once it has read them), as a document not
+//     read since the machine started.
+// Counters: ours_ms, floor_ms (dgst + cp of the same round) and their
+// spreads, ratio (median over the rounds of floor over ours), peak_anon_mb
+// (ours without the mapped file). With OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE
+// naming another build's probe, that probe runs in each round too:
+// before_ms and before_ratio.
+constexpr int kStampRounds = 5;
+
+// One busy-looping thread per processor while it lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i)
+      m_threads.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!m_stop.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~BusyCores() {
+    m_stop = true;
+    for (std::thread& thread : m_threads) thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};
+
+// A folder of ours on /dev/shm when that is a tmpfs; empty otherwise.
+std::string TmpfsFolder() {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) return {};
+  static const std::string folder =
+      benchprocess::FolderRemovedAtExit("/dev/shm/ovidex-bench-XXXXXX");
+  return folder;
+}
+
+// The file's pages leave the file cache (written to disk first, so that
+// they can).
+void DropFromFileCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 void BM_DocTimestampLargeFile(benchmark::State& state) {
-  const int tool = static_cast<int>(state.range(0));
-  const int megabytes = static_cast<int>(state.range(1));
-  const std::string pdf = LargePdfFixture(megabytes);
+  const int condition = static_cast<int>(state.range(0));
+  const std::string pdf = LargePdfFixture(400);
   if (pdf.empty()) {
     state.SkipWithError("could not write the document");
+    return;
+  }
+  const std::string folder = condition == 2 ? TmpfsFolder() : kFixtures;
+  if (folder.empty()) {
+    state.SkipWithError("/dev/shm is not a tmpfs");
     return;
   }
   testsupport::LoopbackHttpServer authority;
   authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
   state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
-  const std::string copy = kFixtures + "/copy.pdf";
-  if (tool == 0) {
-    TimeRuns(state, {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")});
-  } else if (tool == 1) {
-    TimeRuns(state, {"openssl", "dgst", "-sha256", pdf});
-  } else {
-    TimeRuns(state, {"cp", pdf, copy});
+  const std::string copy = folder + "/copy.pdf";
+  const char* before = std::getenv("OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE");
+  std::vector<std::vector<std::string>> commands = {
+      {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")},
+      {"openssl", "dgst", "-sha256", pdf},
+      {"cp", pdf, copy}};
+  if (before != nullptr && before[0] != '\0')
+    commands.push_back({before, pdf, copy, authority.url("/tsa")});
+  std::vector<std::vector<double>> ms(commands.size());
+  std::vector<double> ratios, beforeRatios;
+  long peakAnon = 0;
+  for (auto _ : state) {
+    std::optional<BusyCores> busy;
+    if (condition == 1) busy.emplace();
+    for (int round = 0; round < kStampRounds; ++round) {
+      std::vector<double> times(commands.size());
+      for (std::size_t k = 0; k < commands.size(); ++k) {
+        const std::size_t i = (k + static_cast<std::size_t>(round)) % commands.size();
+        std::remove(copy.c_str());
+        if (condition == 3 && i != 2) DropFromFileCache(pdf);
+        const RunResult r = Run(commands[i], ProbeEnvironment());
+        if (r.exitCode != 0) {
+          state.SkipWithError(("failed: " + commands[i][0]).c_str());
+          return;
+        }
+        times[i] = r.seconds * 1e3;
+        if (i == 0) peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
+      }
+      for (std::size_t i = 0; i < times.size(); ++i) ms[i].push_back(times[i]);
+      ratios.push_back((times[1] + times[2]) / times[0]);
+      if (times.size() > 3) beforeRatios.push_back((times[1] + times[2]) / times[3]);
+    }
+    std::remove(copy.c_str());
+    state.SetIterationTime(benchprocess::Median(ms[0]) / 1e3);
   }
-  std::remove(copy.c_str());
+  std::vector<double> floor;
+  for (std::size_t i = 0; i < ms[0].size(); ++i) floor.push_back(ms[1][i] + ms[2][i]);
+  state.counters["ours_ms"] = benchprocess::Median(ms[0]);
+  state.counters["ours_spread_ms"] = benchprocess::MedianDeviation(ms[0]);
+  state.counters["floor_ms"] = benchprocess::Median(floor);
+  state.counters["floor_spread_ms"] = benchprocess::MedianDeviation(floor);
+  state.counters["ratio"] = benchprocess::Median(ratios);
+  state.counters["ratio_spread"] = benchprocess::MedianDeviation(ratios);
+  if (!beforeRatios.empty()) {
+    state.counters["before_ms"] = benchprocess::Median(ms[3]);
+    state.counters["before_spread_ms"] = benchprocess::MedianDeviation(ms[3]);
+    state.counters["before_ratio"] = benchprocess::Median(beforeRatios);
+  }
+  if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
 }
 BENCHMARK(BM_DocTimestampLargeFile)
-    ->ArgsProduct({{0, 1, 2}, {400}})
-    ->ArgNames({"tool", "mb"})
+    ->ArgName("condition")
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5);
+    ->Iterations(1);
 
 }  // namespace

@@ -186,18 +186,22 @@ if ours_size and qpdf_size:
           f"ratio {ours_size / qpdf_size:.2f}")
 
 # The document time-stamp of a 400 MB file beside the floor of any stamp:
-# reading and hashing the file once (openssl dgst) plus writing a copy (cp);
-# the ratio is the floor over ours.
-def doc_timestamp(tool):
-    return next((n for n in runs if re.fullmatch(
-        rf"BM_DocTimestampLargeFile/tool:{tool}/mb:400(/iterations:\d+)?(/repeats:\d+)?/manual_time", n)), None)
-
-
-ours, dgst, cp = doc_timestamp(0), doc_timestamp(1), doc_timestamp(2)
-if ours and dgst and cp:
-    floor = median(dgst, "real_time") + median(cp, "real_time")
-    print(f"doc time-stamp 400 MB ms  ours {time_text(ours)}  peak "
-          f"{max(values(ours, 'peak_rss_mb'), default=0):.0f} MB resident, "
-          f"{max(values(ours, 'peak_anon_mb'), default=0):.0f} MB own  "
-          f"dgst+cp {floor:.1f} (dgst {time_text(dgst)}, cp {time_text(cp)})  "
-          f"ratio {floor / median(ours, 'real_time'):.2f}")
+# reading and hashing the file once (openssl dgst) plus writing a copy (cp),
+# the three run in rounds under the same condition; the ratio is the median
+# over the rounds of the floor over ours (and over another build's probe,
+# "before", when one ran beside).
+for condition, what in ((0, "calm"), (1, "cores busy"), (2, "copy on a tmpfs"),
+                        (3, "document not in the file cache")):
+    name = next((n for n in runs if re.fullmatch(
+        rf"BM_DocTimestampLargeFile/condition:{condition}(/iterations:\d+)?/manual_time", n)), None)
+    if not name or median(name, "ours_ms") is None:
+        continue
+    before = ""
+    if median(name, "before_ms") is not None:
+        before = (f"  before {show(median(name, 'before_ms'), median(name, 'before_spread_ms'))}"
+                  f" (ratio {median(name, 'before_ratio'):.2f})")
+    print(f"doc time-stamp 400 MB ms, {what}  ours "
+          f"{show(median(name, 'ours_ms'), median(name, 'ours_spread_ms'))}  own memory "
+          f"{median(name, 'peak_anon_mb') or 0:.0f} MB  dgst+cp "
+          f"{show(median(name, 'floor_ms'), median(name, 'floor_spread_ms'))}{before}  ratio "
+          f"{median(name, 'ratio'):.2f} +-{median(name, 'ratio_spread'):.2f}")

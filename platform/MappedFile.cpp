@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -330,27 +332,48 @@ int MappedFile::ReopenLeased() const {
   return ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+namespace {
+
+// Copies size bytes of in from its start to out at out's offset, file to
+// file in the kernel: copy_file_range where both lie on one file system,
+// else sendfile, which streams the file's cached pages to out without
+// mapping them here. The bytes copied, with the errno of the failure that
+// ended the copy early (0 when the file ended early).
+std::pair<std::size_t, int> CopyInKernel(int in, int out, std::size_t size) {
+  loff_t from = 0;
+  std::size_t done = 0;
+  bool sameFileSystem = true;
+  while (done < size) {
+    const ssize_t n = sameFileSystem ? ::copy_file_range(in, &from, out, nullptr, size - done, 0)
+                                     : ::sendfile(out, in, &from, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    // Between file systems the system has no file-to-file copy (EXDEV, or
+    // EINVAL and EOPNOTSUPP from some): nothing was copied yet, so the rest
+    // goes by sendfile.
+    if (n < 0 && sameFileSystem && done == 0 &&
+        (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+      sameFileSystem = false;
+      continue;
+    }
+    if (n <= 0) return {done, n < 0 ? errno : 0};
+    done += static_cast<std::size_t>(n);
+  }
+  return {done, 0};
+}
+
+}  // namespace
+
 int MappedFile::CopyFileBytesTo(int outFd) const {
   const int in = ReopenLeased();
   if (in >= 0) {
-    loff_t from = 0;
-    std::size_t done = 0;
-    int error = 0;
-    while (done < m_fileSize) {
-      const ssize_t n = ::copy_file_range(in, &from, outFd, nullptr, m_fileSize - done, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : EIO;  // 0: the file ended early, so it was cut meanwhile
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto [done, error] = CopyInKernel(in, outFd, m_fileSize);
     ::close(in);
     if (done == m_fileSize && LeaseHolds()) return 0;
     // The output itself failed: writing again would fail the same way.
     if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) return error;
-    // Copied under a writer, or between file systems the system cannot copy
-    // between: the bytes go again from memory, over what was copied.
+    // Copied under a writer, or where the system cannot copy file to file:
+    // the bytes go again from memory, over what was copied.
     if (done > 0 && ::lseek(outFd, -static_cast<off_t>(done), SEEK_CUR) < 0) return errno;
   }
   return WriteFromMemory(outFd);

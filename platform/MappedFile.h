@@ -58,9 +58,10 @@ class MappedFile {
 
   // Writes the file's bytes as opened (appended bytes not included) to outFd
   // at its offset. While the lease holds, the system copies them from file
-  // to file (copy_file_range), never through this process's memory; where it
-  // cannot, or a writer came during the copy, they are written again from
-  // memory. 0, or the errno of the failed write.
+  // to file, never through this process's memory (copy_file_range on one
+  // file system, sendfile between two); where it cannot, or a writer came
+  // during the copy, they are written again from memory. 0, or the errno of
+  // the failed write.
   int CopyFileBytesTo(int outFd) const;
 
   const std::uint8_t* data() const { return m_data; }

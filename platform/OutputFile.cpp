@@ -1,14 +1,19 @@
 #include "platform/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "platform/MappedFile.h"
 
@@ -24,6 +29,11 @@ OutputFile::SyncFault& SyncFaultSlot() {
   return fault;
 }
 
+bool& NamedTemporarySlot() {
+  static bool named = false;
+  return named;
+}
+
 // The part of the target's name that the temporary name repeats: short
 // enough that a target name of the system's longest (255 bytes) still leaves
 // room for the dots, the random part (up to 13) and ".part".
@@ -37,14 +47,63 @@ QByteArray TemporaryStem(const QByteArray& name) {
   return name.left(end);
 }
 
-// A hidden name in the target's folder, so that the rename stays on one file
-// system and the half-written file is not mistaken for a result.
-QByteArray TemporaryNameFor(const QByteArray& target) {
+QByteArray FolderOf(const QByteArray& target) {
   const int slash = target.lastIndexOf('/');
-  const QByteArray folder = target.left(slash + 1);
-  const QByteArray name = target.mid(slash + 1);
-  return folder + '.' + TemporaryStem(name) + '.' +
-         QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+  return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+// The start of every temporary name of target: a hidden name in the
+// target's folder, so that the rename stays on one file system and a
+// half-written file is not mistaken for a result.
+QByteArray TemporaryPrefixFor(const QByteArray& target) {
+  const int slash = target.lastIndexOf('/');
+  return target.left(slash + 1) + '.' + TemporaryStem(target.mid(slash + 1)) + '.';
+}
+
+constexpr char kTemporarySuffix[] = ".part";
+
+// prefix, a random part and ".part".
+QByteArray TemporaryNameFor(const QByteArray& target) {
+  return TemporaryPrefixFor(target) +
+         QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kTemporarySuffix;
+}
+
+// Whether name (without its folder) is one of TemporaryNameFor's for the
+// target whose temporaries start with stemPrefix.
+bool IsTemporaryName(const QByteArray& name, const QByteArray& stemPrefix) {
+  const qsizetype suffix = sizeof kTemporarySuffix - 1;
+  if (!name.startsWith(stemPrefix) || !name.endsWith(kTemporarySuffix)) return false;
+  const QByteArray random = name.mid(stemPrefix.size(), name.size() - stemPrefix.size() - suffix);
+  if (random.isEmpty() || random.size() > 13) return false;
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// Removes the named temporaries of target that a killed writer left: a
+// writer holds its temporary locked, so one that can be locked has none.
+void RemoveAbandonedTemporaries(const QByteArray& target) {
+  const QByteArray folder = FolderOf(target);
+  const QByteArray prefix = TemporaryPrefixFor(target);
+  const QByteArray stemPrefix = prefix.mid(prefix.lastIndexOf('/') + 1);
+  DIR* dir = ::opendir(folder.constData());
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!IsTemporaryName(name, stemPrefix)) continue;
+    const int fd =
+        ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Still the file that was locked, under the same name, when it goes.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 // The permission bits of the regular file at path; nullopt when there is
@@ -69,8 +128,34 @@ bool OutputFile::Open(const QString& target) {
   // The copy of a file that others may not read stays private until Commit
   // gives it that file's permission bits.
   const mode_t mode = ExistingMode(encoded) ? 0600 : 0666;
+  if (!NamedTemporarySlot() && OpenUnnamed(encoded, mode)) return true;
+  return OpenNamed(encoded, mode);
+}
+
+bool OutputFile::OpenUnnamed(const QByteArray& target, mode_t mode) {
+  const int fd = ::open(FolderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  // No unnamed files here (EOPNOTSUPP, or EISDIR from older systems), or the
+  // folder takes no file at all, which the named temporary then reports.
+  if (fd < 0) return false;
+  // Committing names it through /proc where the system does not let it be
+  // named from the descriptor alone.
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  struct stat st {};
+  if (::stat(link, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::flock(fd, LOCK_EX);
+  m_fd = fd;
+  m_ownsFd = true;
+  return true;
+}
+
+bool OutputFile::OpenNamed(const QByteArray& target, mode_t mode) {
+  RemoveAbandonedTemporaries(target);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    m_tempPath = TemporaryNameFor(encoded);
+    m_tempPath = TemporaryNameFor(target);
     m_fd = ::open(m_tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (m_fd >= 0 || errno != EEXIST) break;
   }
@@ -78,8 +163,28 @@ bool OutputFile::Open(const QString& target) {
     m_tempPath.clear();
     return Fail(errno);
   }
+  // Held until the rename: the sign that the file is being written.
+  ::flock(m_fd, LOCK_EX);
   m_ownsFd = true;
   return true;
+}
+
+int OutputFile::LinkUnnamed(const QByteArray& target) {
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QByteArray name = TemporaryNameFor(target);
+    // From the descriptor where the system allows it, else through /proc.
+    int rc = ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH);
+    if (rc != 0 && errno != EEXIST)
+      rc = ::linkat(AT_FDCWD, link, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+    if (rc == 0) {
+      m_tempPath = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 void OutputFile::Attach(int fd) {
@@ -136,8 +241,20 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 }
 
 void OutputFile::StartFlush() {
+  JoinFlush();
+  if (m_fd < 0 || m_failed) return;
   // Advice only: where the system cannot, Commit's flush does all the work.
-  if (m_fd >= 0 && !m_failed) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // The system may hold the caller until much of it is written, hence the
+  // thread.
+  const int fd = m_fd;
+  try {
+    m_flush = std::thread([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void OutputFile::JoinFlush() {
+  if (m_flush.joinable()) m_flush.join();
 }
 
 bool OutputFile::Commit() {
@@ -146,18 +263,26 @@ bool OutputFile::Commit() {
     Abandon();
     return false;
   }
+  JoinFlush();
   const QByteArray target = QFile::encodeName(m_target);
   // A file replaced keeps its permission bits; a new one has the umask's.
   if (const std::optional<mode_t> mode = ExistingMode(target); mode && ::fchmod(m_fd, *mode) != 0)
     return FailAndRemoveTemporary(errno);
-  // The bytes reach the disk before the name points at them.
+  // The bytes reach the disk before a name points at them.
   if (const int error = SyncFd(m_fd, false); error != 0) return FailAndRemoveTemporary(error);
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0) return FailAndRemoveTemporary(errno);
+  // A name of its own first: a link cannot replace the target, a rename can,
+  // in one step.
+  if (m_tempPath.isEmpty()) {
+    if (const int error = LinkUnnamed(target); error != 0) return FailAndRemoveTemporary(error);
+  }
   if (::rename(m_tempPath.constData(), target.constData()) != 0)
     return FailAndRemoveTemporary(errno);
   m_tempPath.clear();
+  // Closed after the rename, so that the lock marks the named file as
+  // written until it is the target.
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) return Fail(errno);
   // And the rename itself survives a crash once the folder is flushed.
   if (const int error = SyncFolderOf(target); error != 0) return Fail(error);
   return true;
@@ -165,9 +290,7 @@ bool OutputFile::Commit() {
 
 bool OutputFile::FailAndRemoveTemporary(int error) {
   Fail(error);
-  CloseFd();
-  ::unlink(m_tempPath.constData());
-  m_tempPath.clear();
+  Abandon();
   return false;
 }
 
@@ -185,11 +308,7 @@ int OutputFile::SyncFd(int fd, bool folder) const {
 }
 
 int OutputFile::SyncFolderOf(const QByteArray& target) const {
-  const int slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0    ? QByteArray(".")
-                            : slash == 0 ? QByteArray("/")
-                                         : target.left(slash);
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int error = SyncFd(fd, true);
   ::close(fd);
@@ -197,14 +316,16 @@ int OutputFile::SyncFolderOf(const QByteArray& target) const {
 }
 
 void OutputFile::Abandon() {
-  CloseFd();
+  // Removed while still locked; an unnamed temporary goes with its descriptor.
   if (!m_tempPath.isEmpty()) {
     ::unlink(m_tempPath.constData());
     m_tempPath.clear();
   }
+  CloseFd();
 }
 
 void OutputFile::CloseFd() {
+  JoinFlush();  // never a flush of a descriptor closed or reused
   if (m_fd >= 0 && m_ownsFd) ::close(m_fd);
   m_fd = -1;
 }
@@ -218,6 +339,8 @@ bool OutputFile::Fail(int error) {
 void OutputFile::SetWriteFaultForTesting(WriteFault fault) { FaultSlot() = std::move(fault); }
 
 void OutputFile::SetSyncFaultForTesting(SyncFault fault) { SyncFaultSlot() = std::move(fault); }
+
+void OutputFile::SetNamedTemporaryForTesting(bool named) { NamedTemporarySlot() = named; }
 
 bool IsSameFile(const QString& a, const QString& b) {
   struct stat sa {};

@@ -3,12 +3,21 @@
 // everything was written, and the folder is flushed after the rename. A failed
 // or abandoned output leaves nothing behind, a reader of the target never sees
 // it half written, and a file replaced keeps its permission bits.
+//
+// The temporary has no name while it is written (O_TMPFILE): a process killed
+// meanwhile leaves nothing in the folder. It gets one only to be renamed over
+// the target. Where the file system has no unnamed files, it is a hidden
+// named one, locked while it is written, and the next write of the same
+// target removes any such file whose writer is gone.
 #pragma once
+
+#include <sys/types.h>
 
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace platform {
 class MappedFile;
@@ -36,8 +45,8 @@ class OutputFile {
   // Overwrites n bytes at offset, which must lie inside what was written.
   bool WriteAt(long long offset, const void* data, std::size_t n);
 
-  // Starts writing what was written so far to the disk without waiting for
-  // it, so that the flush at Commit has less left to wait for (a large copy
+  // Starts writing what was written so far to the disk on a thread of its
+  // own, so that the flush at Commit has less left to wait for (a large copy
   // reaches the disk while the caller does other work).
   void StartFlush();
 
@@ -62,23 +71,34 @@ class OutputFile {
   // a non-zero errno fails the flush. Empty: none fail.
   using SyncFault = std::function<int(const QString& target, bool folder)>;
   static void SetSyncFaultForTesting(SyncFault fault);
+  // Tests take the named temporary where the file system has unnamed ones.
+  static void SetNamedTemporaryForTesting(bool named);
 
  private:
   bool Fail(int error);
   // The tests' write fault, when it fails the next write.
   bool FaultHits() const;
   bool FailAndRemoveTemporary(int error);
+  // The unnamed temporary in target's folder; false when the file system
+  // has none.
+  bool OpenUnnamed(const QByteArray& target, mode_t mode);
+  bool OpenNamed(const QByteArray& target, mode_t mode);
+  // Gives the unnamed temporary a hidden name beside the target; 0 or the errno.
+  int LinkUnnamed(const QByteArray& target);
   // 0 when fd's data reached the disk, else the errno.
   int SyncFd(int fd, bool folder) const;
   int SyncFolderOf(const QByteArray& target) const;
   void CloseFd();
+  // Waits for StartFlush's thread.
+  void JoinFlush();
 
   int m_fd = -1;
+  std::thread m_flush;  // StartFlush's, while it runs
   bool m_ownsFd = false;
   bool m_failed = false;
   long long m_written = 0;
   QString m_target;
-  QByteArray m_tempPath;
+  QByteArray m_tempPath;  // the temporary's name; empty while it has none
   QString m_error;
 };
 

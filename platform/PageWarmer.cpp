@@ -1,46 +1,45 @@
 #include "platform/PageWarmer.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <system_error>
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
 
 namespace platform {
 
 namespace {
 
-// Below this the helpers cost more than they save.
+// Below this the helper costs more than it saves.
 constexpr std::size_t kMinimumRange = std::size_t{16} << 20;
-constexpr std::size_t kMaxHelpers = 3;
-// Each helper takes every helpers-th chunk, so that together they stay
-// just ahead of a caller reading from the start.
-constexpr std::size_t kChunk = std::size_t{2} << 20;
 
-void TouchChunks(std::span<const std::uint8_t> range, std::size_t first, std::size_t step) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  volatile std::uint8_t sink = 0;
-  for (std::size_t chunk = first * kChunk; chunk < range.size(); chunk += step * kChunk) {
-    const std::size_t end = std::min(range.size(), chunk + kChunk);
-    for (std::size_t at = chunk; at < end; at += page) sink = sink + range[at];
-  }
+void Populate(void* start, std::size_t length) {
+  // Older systems know no populating: they read ahead at least.
+  if (::madvise(start, length, MADV_POPULATE_READ) != 0) ::madvise(start, length, MADV_WILLNEED);
 }
 
 }  // namespace
 
 PageWarmer::PageWarmer(std::span<const std::uint8_t> range) {
   if (range.size() < kMinimumRange) return;
-  const std::size_t processors = std::thread::hardware_concurrency();
-  const std::size_t helpers = std::min(kMaxHelpers, processors > 1 ? processors - 1 : 0);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(range.data());
+  void* start = reinterpret_cast<void*>(first & ~(page - 1));
+  const std::size_t length = first + range.size() - (first & ~(page - 1));
+  // Advice only: a range that is not a mapping is read as it is.
+  ::madvise(start, length, MADV_SEQUENTIAL);
   try {
-    for (std::size_t i = 0; i < helpers; ++i)
-      m_threads.emplace_back(TouchChunks, range, i, helpers);
+    m_thread = std::thread(Populate, start, length);
   } catch (const std::system_error&) {
-    // Fewer helpers only make the caller's scan slower, never wrong.
+    // Without the helper the caller's scan maps the pages itself.
   }
 }
 
 PageWarmer::~PageWarmer() {
-  for (std::thread& thread : m_threads) thread.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
 }  // namespace platform

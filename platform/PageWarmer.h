@@ -1,33 +1,31 @@
-// Reads one byte of every page of a large range on helper threads while the
-// caller works through the range from its start. The first touch of a page
-// of a fresh file mapping costs far more than reading it (the system and,
-// in a virtual machine, the host build the mapping's entries page by page);
-// spread over other processors, that work is done before the caller's scan
-// reaches the pages, which it then reads at memory speed.
+// Has the system map the pages of a large range of a file mapping ahead of a
+// caller that reads it once from its start (the document time-stamp hashes
+// the whole document): the range is advised sequential, so that pages not
+// yet cached are read ahead in large steps, and its pages are mapped by the
+// system in one call on a helper thread (MADV_POPULATE_READ), in place of a
+// fault for every few pages the caller's scan touches. The caller meanwhile
+// does other work (the copy of the document), or reads behind the helper.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <thread>
-#include <vector>
 
 namespace platform {
 
 class PageWarmer {
  public:
-  // Starts the helpers for range (none for a small range or a single
-  // processor); range must stay mapped until the warmer is destroyed.
+  // Starts the helper for range (none for a small range); range must stay
+  // mapped until the warmer is destroyed.
   explicit PageWarmer(std::span<const std::uint8_t> range);
-  // Waits for the helpers.
+  // Waits for the helper.
   ~PageWarmer();
   PageWarmer(const PageWarmer&) = delete;
   PageWarmer& operator=(const PageWarmer&) = delete;
 
-  std::size_t helpers() const { return m_threads.size(); }
-
  private:
-  std::vector<std::thread> m_threads;
+  std::thread m_thread;
 };
 
 }  // namespace platform

@@ -22,6 +22,11 @@
                 that split words ("dom-" / "inated"), page 2 three columns of
                 vertical Japanese (a font the file does not embed, Unicode
                 through the UniJIS-UCS2-V CMap) to be read right to left
+  vertical-page.pdf
+                one 300 x 240 pt page as a vertical Japanese book sets it:
+                a horizontal running head at the top ("縦書きの本"), three
+                vertical columns to be read right to left, and the page number
+                "- 12 -" centred at the foot
   empty.pdf     a document with no pages
   count-short.pdf
                 four pages "Tree1" to "Tree4" under one page tree whose /Count
@@ -205,6 +210,40 @@ def count_short_pdf():
     return build(objects)
 
 
+RUNNING_HEAD = "縦書きの本"
+
+
+def vertical_page_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 and 7 the
+    # Japanese font written vertically and horizontally, 8 its CID font, 9
+    # its descriptor
+    def utf16(text):
+        return text.encode("utf-16-be").hex().encode()
+    content = b"BT /F3 12 Tf 20 220 Td <%s> Tj ET\n" % utf16(RUNNING_HEAD)
+    content += b"".join(
+        b"BT /F2 24 Tf %d 190 Td <%s> Tj ET\n" % (250 - 40 * i, utf16(text))
+        for i, text in enumerate(VERTICAL_COLUMNS))
+    content += b"BT /F1 10 Tf 136 12 Td (- 12 -) Tj ET"
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 240]"
+        b" /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> /Contents 4 0 R >>",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-V"
+        b" /DescendantFonts [8 0 R] >>",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-H"
+        b" /DescendantFonts [8 0 R] >>",
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular"
+        b" /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>"
+        b" /FontDescriptor 9 0 R /DW 1000 >>",
+        b"<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 6"
+        b" /FontBBox [-437 -340 1147 1317] /ItalicAngle 0 /Ascent 1317 /Descent -349"
+        b" /CapHeight 742 /StemV 80 >>",
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -218,6 +257,9 @@ def main():
                        ("needs-appearances-form.pdf", needs_appearances_form_pdf()),
                        ("text-layout.pdf", text_layout_pdf()),
                        ("count-short.pdf", count_short_pdf())):
+
+
+                       ("vertical-page.pdf", vertical_page_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

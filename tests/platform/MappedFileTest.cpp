@@ -146,14 +146,16 @@ TEST(MappedFile, AppendedBytesFollowTheFileInOneRange) {
 // The bytes read again elsewhere: a second mapping of the same file (even
 // renamed away or deleted) while nobody wrote it, none once a writer came;
 // and the bytes copied to another file, by the system while the file is
-// untouched and from memory once it was rewritten.
+// untouched (on the same file system and on a tmpfs, another one) and from
+// memory once it was rewritten.
 TEST(MappedFile, OpensTheSameFileAgainAndCopiesTheOpenedBytes) {
   QTemporaryDir dir;
+  QTemporaryDir tmpfs(QStringLiteral("/dev/shm/ovidex-test-XXXXXX"));
   const long page = sysconf(_SC_PAGESIZE);
   const std::string original = std::string(static_cast<std::size_t>(page) * 5, 'x') + "tail";
   const auto encoded = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
-  const auto copied = [&](const platform::MappedFile& file) {
-    const QString target = dir.filePath("copy.bin");
+  const auto copiedInto = [&](const platform::MappedFile& file, const QTemporaryDir& folder) {
+    const QString target = folder.filePath("copy.bin");
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::string("unopened");
     if (file.CopyFileBytesTo(out.handle()) != 0) return std::string("failed");
@@ -161,6 +163,7 @@ TEST(MappedFile, OpensTheSameFileAgainAndCopiesTheOpenedBytes) {
     QFile in(target);
     return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
   };
+  const auto copied = [&](const platform::MappedFile& file) { return copiedInto(file, dir); };
   struct Case {
     const char* name;
     std::function<void(const QString& path)> change;
@@ -195,6 +198,9 @@ TEST(MappedFile, OpensTheSameFileAgainAndCopiesTheOpenedBytes) {
       EXPECT_EQ(copied(again), original);
     }
     EXPECT_EQ(copied(file), original);
+    if (tmpfs.isValid()) {
+      EXPECT_EQ(copiedInto(file, tmpfs), original);
+    }
   }
 }
 

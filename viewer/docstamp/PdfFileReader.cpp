@@ -199,7 +199,13 @@ bool CPdfFileReader::ReadLoaded() {
   ClearFound();
   if (m_data.size() > kMaxFileSize) return Fail("files of 2 GiB or more are not supported");
   if (Bytes().substr(0, 5) != "%PDF-") return Fail("the file does not start with %PDF-");
-  return ReadStartXref() && ReadCatalog();
+  if (!ReadStartXref()) return false;
+  // Its objects cannot be read without the key (an object stream, a page tree
+  // inside one), and an update written in clear beside them would make a copy
+  // nobody could read: the cause is named before anything else fails.
+  if (m_encrypted)
+    return Fail("the document is encrypted; encrypted documents cannot be time-stamped");
+  return ReadCatalog();
 }
 
 bool CPdfFileReader::ReadStartXref() {

@@ -200,8 +200,8 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
     m_error = "Not enough memory for the signed bytes";
     return 1;
   }
-  // The provider hashes the bytes from their start; helpers map the pages
-  // ahead of it, beginning while the copy is written.
+  // The provider hashes the bytes from their start; the system maps their
+  // pages ahead of it while the copy is written.
   std::optional<platform::PageWarmer> warmer(std::in_place, *signedBytes);
   OutputFile file;
   if (!WriteAllButValue(file, outPath, reader, update)) {
@@ -209,7 +209,8 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
     return 1;
   }
   // The copy goes to the disk while the bytes are hashed and the authority
-  // answers.
+  // answers (on a thread of its own: the system may hold up whoever starts
+  // it).
   file.StartFlush();
   std::string info;
   const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);

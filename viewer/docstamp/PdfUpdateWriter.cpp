@@ -244,12 +244,6 @@ std::string CPdfFileReader::FreeFieldName(const std::string& fields) const {
 
 bool CPdfFileReader::BuildUpdate(std::vector<std::uint8_t>& out, std::uint32_t& contentsOffset,
                                  std::uint32_t& byteRangeOffset, std::string& error) {
-  // Our update would be written in clear beside encrypted objects: a copy
-  // nobody could read.
-  if (m_encrypted) {
-    error = "encrypted documents cannot be time-stamped";
-    return false;
-  }
   if (m_rootObj < 1 || m_firstPageObj < 1) {
     error = "no document is loaded";
     return false;

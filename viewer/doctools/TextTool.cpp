@@ -56,16 +56,25 @@ struct TextLine {
   bool Vertical() const { return drawn >= 2 && top - bottom >= 1.5 * (right - left); }
 };
 
+// Characters of lines across the page that, outnumbering those of stacked
+// lines, show a page of horizontal text: more than a running head and a
+// page number hold.
+constexpr int kAcrossCharsOfAHorizontalPage = 200;
+
 // The engine's lines (split where it put its line breaks) with their boxes;
-// nullopt as soon as a line runs across the page, which is how almost every
-// page ends this early.
-std::optional<std::vector<TextLine>> VerticalLinesOf(FPDF_TEXTPAGE text, int n) {
+// nullopt as soon as the lines read so far show a page of horizontal text,
+// which is how almost every page ends this early.
+std::optional<std::vector<TextLine>> LinesOf(FPDF_TEXTPAGE text, int n) {
   std::vector<TextLine> lines(1);
-  const auto across = [](const TextLine& line) { return line.drawn >= 2 && !line.Vertical(); };
+  int acrossChars = 0;
+  int verticalChars = 0;
   for (int i = 0; i < n; ++i) {
     const char32_t c = FPDFText_GetUnicode(text, i);
     if (c == u'\n') {
-      if (across(lines.back())) return std::nullopt;
+      const TextLine& ended = lines.back();
+      (ended.Vertical() ? verticalChars : acrossChars) += ended.drawn;
+      if (acrossChars >= kAcrossCharsOfAHorizontalPage && acrossChars > verticalChars)
+        return std::nullopt;
       lines.emplace_back();
       continue;
     }
@@ -77,37 +86,70 @@ std::optional<std::vector<TextLine>> VerticalLinesOf(FPDF_TEXTPAGE text, int n) 
         FPDFText_GetCharBox(text, i, &l, &r, &b, &t) && r > l && t > b)
       line.Add(l, r, b, t);
   }
-  if (across(lines.back())) return std::nullopt;
   std::erase_if(lines, [](const TextLine& line) { return line.text.isEmpty(); });
   return lines;
 }
 
-// The text of a page written in vertical columns, columns from right to left
-// and each top to bottom, as it is read; nullopt when the page has lines
-// that run across it (the engine's order stands then). The engine gives
-// such columns left to right.
-std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
-  std::optional<std::vector<TextLine>> found = VerticalLinesOf(text, n);
-  if (!found) return std::nullopt;
-  std::vector<TextLine>& lines = *found;
-  const auto vertical = std::count_if(lines.begin(), lines.end(),
-                                      [](const TextLine& line) { return line.Vertical(); });
-  if (vertical < 2) return std::nullopt;
-  std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+// Vertical columns, right to left and each top to bottom, as they are read.
+// The engine gives such columns left to right.
+void SortColumns(std::vector<TextLine>& columns) {
+  std::stable_sort(columns.begin(), columns.end(), [](const TextLine& a, const TextLine& b) {
     return a.left + a.right > b.left + b.right;
   });
   // Lines whose boxes share a column stay top to bottom.
-  for (std::size_t i = 1; i < lines.size(); ++i) {
+  for (std::size_t i = 1; i < columns.size(); ++i) {
     for (std::size_t j = i; j > 0; --j) {
-      TextLine& before = lines[j - 1];
-      TextLine& after = lines[j];
+      TextLine& before = columns[j - 1];
+      TextLine& after = columns[j];
       const bool sameColumn = after.right > before.left && before.right > after.left;
       if (!sameColumn || after.top <= before.top) break;
       std::swap(before, after);
     }
   }
+}
+
+// The text of a page written in vertical columns, columns from right to left
+// and each top to bottom, as it is read; nullopt when the page is not
+// written that way (the engine's order stands then). Lines across the page
+// wholly above or below the columns, such as a running head or a page
+// number, keep their place before or after them; a line across the columns
+// themselves means the page is not vertical text.
+std::optional<QString> VerticalPageText(FPDF_TEXTPAGE text, int n) {
+  std::optional<std::vector<TextLine>> found = LinesOf(text, n);
+  if (!found) return std::nullopt;
+  std::vector<TextLine>& lines = *found;
+  double columnsTop = 0;
+  double columnsBottom = 0;
+  int verticalChars = 0;
+  for (const TextLine& line : lines) {
+    if (!line.Vertical()) continue;
+    columnsTop = verticalChars == 0 ? line.top : std::max(columnsTop, line.top);
+    columnsBottom = verticalChars == 0 ? line.bottom : std::min(columnsBottom, line.bottom);
+    verticalChars += line.drawn;
+  }
+  const auto vertical = std::count_if(lines.begin(), lines.end(),
+                                      [](const TextLine& line) { return line.Vertical(); });
+  if (vertical < 2) return std::nullopt;
+  std::vector<TextLine> above, columns, below;
+  int acrossChars = 0;
+  for (TextLine& line : lines) {
+    const bool outside = line.drawn > 0 && !line.Vertical() &&
+                         (line.bottom >= columnsTop || line.top <= columnsBottom);
+    if (line.drawn >= 2 && !line.Vertical() && !outside) return std::nullopt;
+    if (outside) acrossChars += line.drawn;
+    auto& group = !outside ? columns : line.bottom >= columnsTop ? above : below;
+    group.push_back(std::move(line));
+  }
+  // Mostly text across the page with a few stacked lines (a table's turned
+  // headers) is not a vertical page.
+  if (acrossChars >= verticalChars) return std::nullopt;
+  SortColumns(columns);
+  const auto topDown = [](const TextLine& a, const TextLine& b) { return a.top > b.top; };
+  std::stable_sort(above.begin(), above.end(), topDown);
+  std::stable_sort(below.begin(), below.end(), topDown);
   QStringList texts;
-  for (const TextLine& line : lines) texts << line.text;
+  for (const auto* group : {&above, &columns, &below})
+    for (const TextLine& line : *group) texts << line.text;
   return CleanExtractedText(texts.join(QStringLiteral("\r\n")));
 }
 

@@ -4,6 +4,7 @@
 // opened: every copy holds the document on screen, none the new file.
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -82,6 +83,23 @@ class X11DocTools : public AppFixture {
     return shown;
   }
 
+  // The text of all pages of the open document, extracted to the file name
+  // in the test's folder through the dialog; empty when none was written.
+  QString ExtractedThroughTheDialog(CMainFrame& frame, const QString& name) {
+    const QString text = m_dir.filePath(name);
+    EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
+      Child<QRadioButton>(dialog, "1401")->setChecked(true);
+      Child<QRadioButton>(dialog, "1451")->click();
+      Child<QLineEdit>(dialog, "1452")->setText(text);
+      ClickOnScreen(OkOf(dialog));
+    }));
+    QFile file(text);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                              (bytes.size() - 2) / 2);
+  }
+
   QTemporaryDir m_dir;
   QString m_saveAs;
   QStringList m_inputs;
@@ -154,18 +172,7 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
   EXPECT_EQ(FilesIn(parts), (QStringList{"doc_p001.pdf", "doc_p002.pdf", "doc_p003.pdf"}));
   EXPECT_EQ(PageText(parts + "/doc_p003.pdf"), "Opened3");
 
-  const QString text = m_dir.filePath("text.txt");
-  EXPECT_TRUE(Run(frame, ID_EXTRACT_TEXT, [&](QWidget* dialog) {
-    Child<QRadioButton>(dialog, "1401")->setChecked(true);
-    Child<QRadioButton>(dialog, "1451")->click();
-    Child<QLineEdit>(dialog, "1452")->setText(text);
-    ClickOnScreen(OkOf(dialog));
-  }));
-  QFile file(text);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
-  QString extracted = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                         (bytes.size() - 2) / 2);
+  QString extracted = ExtractedThroughTheDialog(frame, "text.txt");
   extracted.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(extracted, opened);
 }
@@ -217,6 +224,43 @@ TEST_F(X11DocTools, SignedCopiesSayTheSignaturesStayedBehindAndReadUnaltered) {
     for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
       EXPECT_NE(view.m_sigList.StateOf(i).result, 1) << i;
   }
+}
+
+// Through the dialogs: the text of a vertical page with a running head and
+// a page number in reading order, and the time-stamp of a document
+// encrypted with an owner password only (it opens without asking) refused
+// for its encryption, with nothing written.
+TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSuch) {
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+  frame.OpenDocument(Fixture("vertical-page.pdf"));
+  const QString extracted = ExtractedThroughTheDialog(frame, "vertical.txt");
+  EXPECT_EQ(extracted.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+            (QStringList{"縦書きの本", "縦書きの", "文章を右", "から読む", "- 12 -"}));
+
+  const QString locked = m_dir.filePath("locked.pdf");
+  WriteFile(locked, dtstest::qpdfRewrite(LabelledDocument({"Locked"}),
+                                         "--object-streams=generate --encrypt '' owner 256 --"));
+  frame.OpenDocument(locked);
+  m_saveAs = "stamped.pdf";
+  QString result;
+  EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [&](QWidget* dialog) {
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+      return b->text().startsWith("Apply") || b->isDefault();
+    });
+    ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
+    auto* field = Child<QPlainTextEdit>(dialog, "1504");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains("encrypted"); }, 30000));
+    result = field->toPlainText();
+    dialog->close();
+  }));
+  EXPECT_TRUE(result.contains("the document is encrypted")) << result.toStdString();
+  EXPECT_FALSE(result.contains("page tree")) << result.toStdString();
+  EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
 }
 
 }  // namespace

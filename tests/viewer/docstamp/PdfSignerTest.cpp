@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "platform/MappedFile.h"
+#include "platform/OutputFile.h"
 #include "support/DocTimestampSupport.h"
+#include "support/KilledChild.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
 #include "verifier/OvidexCommon.h"
@@ -188,6 +190,73 @@ TEST(PdfSignerTest, RefusalsLeaveNoFile) {
   EXPECT_EQ(signer.m_error, "inPath or outPath is null");
   EXPECT_EQ(signer.SignFile(dir.file("missing.pdf").c_str(), dir.file("out.pdf").c_str()), 1);
   EXPECT_EQ(signer.m_error.rfind("Failed to load PDF: " + dir.file("missing.pdf"), 0), 0u);
+}
+
+// However qpdf encrypted it (with a user password, with an owner password
+// only, its objects in object streams), the refusal says the document is
+// encrypted, not what could not be read because of it.
+TEST(PdfSignerTest, EncryptedDocumentsAreRefusedForTheirEncryption) {
+  dtstest::TempDir dir;
+  const char* const cases[] = {
+      "--encrypt user owner 256 --",
+      "--encrypt '' owner 256 --",
+      "--object-streams=generate --encrypt '' owner 256 --",
+      "--object-streams=generate --encrypt user owner 128 --use-aes=y --",
+      "--allow-weak-crypto --object-streams=generate --encrypt '' owner 40 --",
+  };
+  for (const char* options : cases) {
+    SCOPED_TRACE(options);
+    dtstest::writeFile(dir.file("in.pdf"), dtstest::qpdfRewrite(onePage(), options));
+    FakeSigner signer(Fixed({0x30}));
+    EXPECT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str()), 1);
+    EXPECT_EQ(signer.m_error, "Failed to load PDF: " + dir.file("in.pdf") +
+                                  " (the document is encrypted; encrypted documents cannot be "
+                                  "time-stamped)");
+    EXPECT_EQ(dir.entryCount(), 1u);
+  }
+}
+
+// A stamp killed while it copies the document, or while it waits for the
+// authority, leaves the folder as it was: the old target and nothing else.
+// Where the file system has no unnamed files, the killed stamp's hidden
+// temporary is left, and the next stamp of that target removes it.
+TEST(PdfSignerTest, AKilledStampLeavesNothingButTheTarget) {
+  dtstest::TempDir dir;
+  const std::string input = onePage();
+  dtstest::writeFile(dir.file("in.pdf"), input);
+  dtstest::writeFile(dir.file("out.pdf"), "old");
+  for (const bool named : {false, true}) {
+    for (const bool duringCopy : {true, false}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " temporary, killed " +
+                   (duringCopy ? "during the copy" : "waiting for the token"));
+      EXPECT_TRUE(testsupport::DiesKilled([&] {
+        OutputFile::SetNamedTemporaryForTesting(named);
+        if (duringCopy)
+          OutputFile::SetWriteFaultForTesting([](const QString&, long long written) {
+            if (written > 0) testsupport::KillSelf();
+            return false;
+          });
+        FakeSigner signer([](const std::vector<std::uint8_t>&) -> std::vector<std::uint8_t> {
+          testsupport::KillSelf();
+        });
+        signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str());
+      }));
+      EXPECT_EQ(readFile(dir.file("out.pdf")), "old");
+      EXPECT_EQ(dir.entryCount(), named ? 3u : 2u);
+
+      OutputFile::SetNamedTemporaryForTesting(named);
+      FakeSigner signer(Fixed({0x30}));
+      // Another target's write leaves it; the same target's removes it.
+      EXPECT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("next.pdf").c_str()), 0);
+      EXPECT_EQ(dir.entryCount(), named ? 4u : 3u);
+      EXPECT_EQ(signer.SignFile(dir.file("in.pdf").c_str(), dir.file("out.pdf").c_str()), 0);
+      OutputFile::SetNamedTemporaryForTesting(false);
+      EXPECT_EQ(readFile(dir.file("out.pdf")).substr(0, input.size()), input);
+      EXPECT_EQ(dir.entryCount(), 3u);  // in.pdf, out.pdf, next.pdf
+      dtstest::writeFile(dir.file("out.pdf"), "old");
+      std::remove(dir.file("next.pdf").c_str());
+    }
+  }
 }
 
 TEST(PdfSignerTest, FailedWriteLeavesNoFileAndKeepsTheOldOne) {

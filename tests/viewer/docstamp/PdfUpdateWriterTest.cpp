@@ -218,17 +218,6 @@ TEST(PdfUpdateWriterTest, NamesAreEscaped) {
   EXPECT_NE(text.find("(x\\)y) Tj"), std::string::npos);
 }
 
-TEST(PdfUpdateWriterTest, EncryptedInputRefused) {
-  const std::string locked = dtstest::qpdfRewrite(onePage(), "--encrypt user owner 256 --");
-  CPdfFileReader reader;
-  ASSERT_TRUE(reader.LoadData({locked.begin(), locked.end()})) << reader.m_loadError;
-  std::vector<std::uint8_t> out;
-  std::uint32_t contents = 0, byteRange = 0;
-  std::string error;
-  EXPECT_FALSE(reader.BuildIncrementalUpdate(out, contents, byteRange, error));
-  EXPECT_NE(error.find("encrypted"), std::string::npos);
-}
-
 // The new field's /T, read from the update alone.
 std::string NewFieldName(const Update& u) {
   return Match(u.bytes.substr(u.reader.m_data.size()), R"(/FT /Sig\n   /T \(([^)]*)\))");

@@ -17,6 +17,7 @@
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
+#include "support/KilledChild.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
@@ -37,6 +38,7 @@ class DocToolsRun : public testing::Test {
   void TearDown() override {
     OutputFile::SetWriteFaultForTesting({});
     OutputFile::SetSyncFaultForTesting({});
+    OutputFile::SetNamedTemporaryForTesting(false);
     SetQpdfWriterPathForTesting({});
   }
 
@@ -78,20 +80,59 @@ TEST_F(DocToolsRun, InjectedWriteFailureLeavesNoFileInAnyTool) {
   EXPECT_EQ(FilesIn(out), QStringList{});
 }
 
+// The temporary has no name while it is written; where the file system has
+// no unnamed files it is a hidden one beside the target.
 TEST_F(DocToolsRun, ReplacesAnExistingTargetOnlyWhenComplete) {
-  const QString target = WriteFile(path("t.txt"), "old");
-  OutputFile file;
-  ASSERT_TRUE(file.Open(target));
-  ASSERT_TRUE(file.Write(QByteArray("new")));
-  EXPECT_EQ(FilesIn(m_dir.path()).size(), 2);  // the target and the hidden temporary
-  QFile before(target);
-  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-  EXPECT_EQ(before.readAll(), "old");
-  ASSERT_TRUE(file.Commit());
-  QFile after(target);
-  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-  EXPECT_EQ(after.readAll(), "new");
-  EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    OutputFile::SetNamedTemporaryForTesting(named);
+    const QString target = WriteFile(path("t.txt"), "old");
+    OutputFile file;
+    ASSERT_TRUE(file.Open(target));
+    ASSERT_TRUE(file.Write(QByteArray("new")));
+    EXPECT_EQ(FilesIn(m_dir.path()).size(), named ? 2 : 1);
+    QFile before(target);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), "old");
+    ASSERT_TRUE(file.Commit());
+    QFile after(target);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "new");
+    EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"t.txt"});
+  }
+}
+
+// A merge killed while it writes leaves the folder as it was: the old target
+// and the inputs. Where the file system has no unnamed files, the killed
+// merge's hidden temporary is left, and the next merge into that target
+// removes it.
+TEST_F(DocToolsRun, AKilledMergeLeavesNothingButTheTarget) {
+  const QString source = WriteFile(path("source.pdf"), LabelledDocument({"A", "B"}));
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"C"}));
+  const QString out = WriteFile(path("merged.pdf"), "old");
+  OpenPdf pdf(ReadBytes(source));
+  const MergeRequest request{pdf.doc(), 2, source, {other}, MergePosition::After, 0, out};
+  const QStringList folder{"merged.pdf", "other.pdf", "source.pdf"};
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    EXPECT_TRUE(testsupport::DiesKilled([&] {
+      OutputFile::SetNamedTemporaryForTesting(named);
+      OutputFile::SetWriteFaultForTesting([](const QString&, long long written) {
+        if (written > 0) testsupport::KillSelf();
+        return false;
+      });
+      QString error;
+      MergeDocuments(request, error);
+    }));
+    EXPECT_EQ(ReadBytes(out), "old");
+    EXPECT_EQ(FilesIn(m_dir.path()).size(), folder.size() + (named ? 1 : 0));
+    OutputFile::SetNamedTemporaryForTesting(named);
+    QString error;
+    ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+    EXPECT_EQ(PdfinfoPages(out), 3);
+    EXPECT_EQ(FilesIn(m_dir.path()), folder);
+    WriteFile(out, "old");
+  }
 }
 
 TEST_F(DocToolsRun, AReplacedFileKeepsItsModeAndAFailedFlushFailsTheCommit) {
@@ -105,18 +146,35 @@ TEST_F(DocToolsRun, AReplacedFileKeepsItsModeAndAFailedFlushFailsTheCommit) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   };
-  {
+  // Only its owner reads the copy while it is written, named or not.
+  const auto temporaryMode = [&](bool named) {
+    if (named) {
+      const QStringList names = FilesIn(m_dir.path());
+      return names.size() == 2 ? modeOf(path(names[0] == "private.txt" ? names[1] : names[0])) : -1;
+    }
+    const QString deleted = QFileInfo(m_dir.path()).canonicalFilePath() + "/";
+    for (int fd = 0; fd < 1024; ++fd) {
+      const QString open = QStringLiteral("/proc/self/fd/%1").arg(fd);
+      char link[4096];
+      const ssize_t n = ::readlink(QFile::encodeName(open).constData(), link, sizeof link);
+      const QString file = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
+      if (file.startsWith(deleted) && file.endsWith(" (deleted)")) return modeOf(open);
+    }
+    return -1;
+  };
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    OutputFile::SetNamedTemporaryForTesting(named);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     OutputFile file;
     ASSERT_TRUE(file.Open(target));
     ASSERT_TRUE(file.Write(QByteArray("new")));
-    // Only its owner reads the copy while it is written.
-    const QStringList names = FilesIn(m_dir.path());
-    ASSERT_EQ(names.size(), 2);
-    EXPECT_EQ(modeOf(path(names[0] == "private.txt" ? names[1] : names[0])), 0600);
+    EXPECT_EQ(temporaryMode(named), 0600);
     ASSERT_TRUE(file.Commit()) << file.ErrorText().toStdString();
+    EXPECT_EQ(modeOf(target), 0640);
+    EXPECT_EQ(contentOf(target), "new");
   }
-  EXPECT_EQ(modeOf(target), 0640);
-  EXPECT_EQ(contentOf(target), "new");
+  OutputFile::SetNamedTemporaryForTesting(false);
 
   // A new file gets the usual mode.
   const mode_t mask = ::umask(0);
@@ -955,6 +1013,23 @@ TEST_F(DocToolsRun, TextKeepsHyphensAndReadsVerticalColumnsAsPdftotext) {
   const QByteArray bytes = QByteArray::fromStdString(ReadBytes(file));
   for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
     EXPECT_FALSE(bytes[i] == '\xFE' && bytes[i + 1] == '\xFF') << "at " << i;
+}
+
+// A vertical page as a book sets it: the running head above the columns and
+// the page number "- 12 -" below them keep their place, the columns between
+// read right to left. pdftotext's reading order is the oracle (its -layout
+// mode moves the head below the columns, or between them).
+TEST_F(DocToolsRun, TextOfAVerticalPageKeepsItsHeadAndPageNumberInPlace) {
+  const QString source = Fixture("vertical-page.pdf");
+  OpenPdf pdf(ReadBytes(source));
+  ASSERT_EQ(pdf.pageCount(), 1);
+  const QString ours = GetPageText(pdf.doc(), 0);
+  const QStringList lines = ours.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  EXPECT_EQ(lines, (QStringList{"縦書きの本", "縦書きの", "文章を右", "から読む", "- 12 -"}))
+      << ours.toStdString();
+  QString compact = ours;
+  compact.remove(QRegularExpression(QStringLiteral("\\s")));
+  EXPECT_EQ(compact, PageText(source, 1));
 }
 
 TEST_F(DocToolsRun, TextFollowsTheChosenOrderAndMatchesPdftotext) {
