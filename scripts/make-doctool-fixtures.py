@@ -256,9 +256,7 @@ def main():
                        ("a0.pdf", a0_pdf()), ("empty.pdf", empty_pdf()),
                        ("needs-appearances-form.pdf", needs_appearances_form_pdf()),
                        ("text-layout.pdf", text_layout_pdf()),
-                       ("count-short.pdf", count_short_pdf())):
-
-
+                       ("count-short.pdf", count_short_pdf()),
                        ("vertical-page.pdf", vertical_page_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
