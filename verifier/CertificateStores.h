@@ -1,5 +1,6 @@
-// The user's certificate stores: "ROOT" is the system CA bundle, "MY" and
-// "CA" are folders of PEM or DER files beside the user's settings.
+// The user's certificate stores: "ROOT" is the system's roots (OpenSSL's hashed
+// folder and bundle), "MY" and "CA" are folders of PEM or DER files beside
+// the user's settings.
 #pragma once
 
 #include <openssl/x509_vfy.h>

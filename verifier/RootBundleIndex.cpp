@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/RegularFile.h"
@@ -21,7 +22,10 @@ struct Element {
   const std::uint8_t* next = nullptr;
 };
 
-bool ReadElement(const std::uint8_t* p, const std::uint8_t* end, Element& element) {
+// With whole false the content may run past end (a certificate decoded in
+// part): next then stops at end.
+bool ReadElement(const std::uint8_t* p, const std::uint8_t* end, Element& element,
+                 bool whole = true) {
   if (end - p < 2 || (p[0] & 0x1F) == 0x1F) return false;
   element.tag = p[0];
   std::size_t length = p[1];
@@ -33,19 +37,22 @@ bool ReadElement(const std::uint8_t* p, const std::uint8_t* end, Element& elemen
     length = 0;
     for (std::size_t i = 0; i < lengthBytes; ++i) length = (length << 8) | *p++;
   }
-  if (length > static_cast<std::size_t>(end - p)) return false;
+  const std::size_t available = static_cast<std::size_t>(end - p);
+  if (length > available && whole) return false;
   element.content = p;
-  element.length = length;
-  element.next = p + length;
+  element.length = std::min(length, available);
+  element.next = p + element.length;
   return true;
 }
 
-// The subject name (its whole DER element) of a DER certificate: the sixth
-// field of the to-be-signed part, or the seventh when a version leads.
-bool LocateSubject(const std::vector<std::uint8_t>& der, std::string_view& subject) {
+// The subject name (its whole DER element) of a DER certificate, or of its
+// first bytes: the sixth field of the to-be-signed part, or the seventh when
+// a version leads.
+bool LocateSubject(std::string_view der, std::string_view& subject) {
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(der.data());
   Element certificate, tbs, field;
-  if (!ReadElement(der.data(), der.data() + der.size(), certificate) || certificate.tag != 0x30 ||
-      !ReadElement(certificate.content, certificate.next, tbs) || tbs.tag != 0x30)
+  if (!ReadElement(begin, begin + der.size(), certificate, false) || certificate.tag != 0x30 ||
+      !ReadElement(certificate.content, certificate.next, tbs, false) || tbs.tag != 0x30)
     return false;
   const std::uint8_t* p = tbs.content;
   if (!ReadElement(p, tbs.next, field)) return false;
@@ -131,38 +138,40 @@ bool IsCertificateLabel(std::string_view label, bool& withTrustSettings) {
   return withTrustSettings || label == "CERTIFICATE" || label == "X509 CERTIFICATE";
 }
 
-// The Base64 body of a PEM block, decoded; empty when it is not Base64.
-std::vector<std::uint8_t> DecodeBody(std::string_view body) {
-  std::string compact;
-  compact.reserve(body.size());
-  for (char c : body)
-    if (!IsSpace(static_cast<std::uint8_t>(c))) compact += c;
-  if (compact.empty() || compact.size() % 4 != 0) return {};
-  std::vector<std::uint8_t> der(compact.size() / 4 * 3);
-  const int decoded =
-      EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(compact.data()),
-                      static_cast<int>(compact.size()));
+// The first maxBytes bytes or more (all when the body is shorter) of the
+// Base64 body of a PEM block; empty when it is not Base64. Line breaks and
+// blanks between the characters are skipped.
+std::string DecodeBody(std::string_view body, std::size_t maxBytes) {
+  const std::size_t maxChars = (maxBytes + 2) / 3 * 4;
+  std::string compact(std::min(body.size(), maxChars), '\0');
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < body.size() && used < compact.size(); ++i)
+    if (!IsSpace(static_cast<std::uint8_t>(body[i]))) compact[used++] = body[i];
+  if (used == 0 || used % 4 != 0) return {};
+  std::string der(used / 4 * 3, '\0');
+  const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                                      reinterpret_cast<const unsigned char*>(compact.data()),
+                                      static_cast<int>(used));
   if (decoded <= 0) return {};
+  // The decoder counts the bytes that padding stands for.
   std::size_t length = static_cast<std::size_t>(decoded);
-  for (std::size_t i = compact.size(); i > 0 && compact[i - 1] == '=' && length > 0; --i) --length;
+  for (std::size_t i = used; i > 0 && compact[i - 1] == '=' && length > 0; --i) --length;
   der.resize(length);
   return der;
 }
 
+// Subjects lie within the first bytes of a certificate: this much is decoded
+// to find them, the rest only for a certificate whose name is asked for.
+constexpr std::size_t kSubjectWindowBytes = 768;
+
 }  // namespace
 
 void RootBundleIndex::Load() const {
-  std::string text;
-  if (!platform::ReadRegularFile(m_path, 1, kMaxBundleBytes, text)) return;
-  const std::string_view all(text);
+  if (!platform::ReadRegularFile(m_path, 1, kMaxBundleBytes, m_text)) return;
+  const std::string_view all(m_text);
+  std::string_view subject;
   if (all.find("-----BEGIN ") == std::string_view::npos) {  // a single DER certificate
-    Entry entry;
-    entry.der.assign(all.begin(), all.end());
-    std::string_view subject;
-    if (LocateSubject(entry.der, subject)) {
-      entry.nameKey = NameKey(subject);
-      m_entries.push_back(std::move(entry));
-    }
+    if (LocateSubject(all, subject)) m_entries.push_back({all, false, false, NameKey(subject)});
     return;
   }
   for (std::size_t at = all.find("-----BEGIN "); at != std::string_view::npos;
@@ -176,11 +185,13 @@ void RootBundleIndex::Load() const {
     const std::size_t bodyEnd = all.find(endLine, bodyStart);
     if (bodyEnd == std::string_view::npos) return;
     at = bodyEnd + endLine.size();
-    Entry entry;
+    Entry entry{all.substr(bodyStart, bodyEnd - bodyStart), true, false, {}};
     if (!IsCertificateLabel(label, entry.withTrustSettings)) continue;
-    entry.der = DecodeBody(all.substr(bodyStart, bodyEnd - bodyStart));
-    std::string_view subject;
-    if (!LocateSubject(entry.der, subject)) continue;
+    std::string head = DecodeBody(entry.body, kSubjectWindowBytes);
+    if (!LocateSubject(head, subject)) {
+      head = DecodeBody(entry.body, entry.body.size());
+      if (!LocateSubject(head, subject)) continue;
+    }
     entry.nameKey = NameKey(subject);
     m_entries.push_back(std::move(entry));
   }
@@ -196,8 +207,10 @@ CertList RootBundleIndex::Named(const X509_NAME* name) const {
   OPENSSL_free(der);
   for (const Entry& entry : m_entries) {
     if (!wanted.empty() && !entry.nameKey.empty() && wanted != entry.nameKey) continue;
-    const unsigned char* p = entry.der.data();
-    const long size = static_cast<long>(entry.der.size());
+    const std::string bytes =
+        entry.base64 ? DecodeBody(entry.body, entry.body.size()) : std::string(entry.body);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const long size = static_cast<long>(bytes.size());
     X509Ptr cert(entry.withTrustSettings ? d2i_X509_AUX(nullptr, &p, size)
                                          : d2i_X509(nullptr, &p, size));
     if (cert && X509_NAME_cmp(X509_get_subject_name(cert.get()), name) == 0)

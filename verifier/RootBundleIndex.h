@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "verifier/OpenSslHandles.h"
@@ -33,14 +34,16 @@ class RootBundleIndex {
 
  private:
   struct Entry {
-    std::vector<std::uint8_t> der;
+    std::string_view body;  // in m_text: the PEM block's Base64, or a DER file whole
+    bool base64 = true;
     bool withTrustSettings = false;  // a "TRUSTED CERTIFICATE" block
-    std::string nameKey;             // see NameKey; empty: any name may match
+    std::string nameKey;             // empty: any name may match
   };
   void Load() const;
 
   std::string m_path;
   mutable std::once_flag m_loaded;
+  mutable std::string m_text;
   mutable std::vector<Entry> m_entries;
 };
 

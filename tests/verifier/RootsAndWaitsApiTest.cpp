@@ -71,6 +71,12 @@ Outcome SignAndVerify(const Party& signer, const std::vector<X509*>& carried = {
   return {code, Utf8(reason)};
 }
 
+// The roots every test of the program starts from (TestEnvironment.cpp).
+void RestoreTestRoots() {
+  setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
+  setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
+}
+
 void SetOrUnset(const char* name, const std::string& value) {
   if (value.empty())
     unsetenv(name);
@@ -127,7 +133,7 @@ struct TwoRootPlaces {
   }
 
   // Each signer verified by the library beside `openssl verify` in the same
-  // environment: "trusted" or the library's reason.
+  // environment: trusted, or not with "Issuer certificate not found".
   void ExpectTrust(bool a, bool b) {
     const std::pair<const Party*, bool> cases[] = {
         {&signerA, a}, {&signerB, b}, {&signerAFolded, a}};
@@ -145,31 +151,36 @@ struct TwoRootPlaces {
   }
 };
 
-// SSL_CERT_FILE and SSL_CERT_DIR each name their own place; one left unset
-// keeps OpenSSL's default (this machine's, which trusts neither test root).
-TEST(SystemRoots, FolderThenBundleEachNamedByItsOwnVariable) {
-  TwoRootPlaces places;
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string folder;
-    bool a, b;
-  };
-  const Case cases[] = {
-      {"both", places.bundle, places.hashed, true, true},
-      {"bundle only", places.bundle, places.empty, true, false},
-      {"folder only", places.empty + "/none.pem", places.hashed, false, true},
-      {"SSL_CERT_DIR alone", "", places.hashed, false, true},
-      {"SSL_CERT_FILE alone", places.bundle, "", true, false},
-  };
-  for (const Case& c : cases) {
+// The variables as each case sets them ("" unsets), and whether A's and B's
+// signers are trusted then.
+struct RootsCase {
+  const char* what;
+  std::string file;
+  std::string folder;
+  bool a, b;
+};
+
+void ExpectEach(TwoRootPlaces& places, const std::vector<RootsCase>& cases) {
+  for (const RootsCase& c : cases) {
     SCOPED_TRACE(c.what);
     SetOrUnset("SSL_CERT_FILE", c.file);
     SetOrUnset("SSL_CERT_DIR", c.folder);
     places.ExpectTrust(c.a, c.b);
   }
-  setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
-  setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
+}
+
+// SSL_CERT_FILE and SSL_CERT_DIR each name their own place; one left unset
+// keeps OpenSSL's default (this machine's, which trusts neither test root).
+TEST(SystemRoots, FolderThenBundleEachNamedByItsOwnVariable) {
+  TwoRootPlaces places;
+  ExpectEach(places, {
+                         {"both", places.bundle, places.hashed, true, true},
+                         {"bundle only", places.bundle, places.empty, true, false},
+                         {"folder only", places.empty + "/none.pem", places.hashed, false, true},
+                         {"SSL_CERT_DIR alone", "", places.hashed, false, true},
+                         {"SSL_CERT_FILE alone", places.bundle, "", true, false},
+                     });
+  RestoreTestRoots();
 }
 
 // OpenSSL's own default folder and file, each seen through a prepared copy:
@@ -194,23 +205,11 @@ TEST(SystemRoots, DefaultFolderAndBundleWhenNoVariableNamesThem) {
   if (!fileInFolder) {
     ASSERT_TRUE(testsupport::BindOver(places.bundle, file));
   }
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string folder;
-    bool a, b;
-  };
-  const Case cases[] = {
-      {"neither variable", "", "", true, true},
-      {"SSL_CERT_DIR alone", "", places.empty, true, false},
-      {"SSL_CERT_FILE alone", places.empty + "/none.pem", "", false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetOrUnset("SSL_CERT_FILE", c.file);
-    SetOrUnset("SSL_CERT_DIR", c.folder);
-    places.ExpectTrust(c.a, c.b);
-  }
+  ExpectEach(places, {
+                         {"neither variable", "", "", true, true},
+                         {"SSL_CERT_DIR alone", "", places.empty, true, false},
+                         {"SSL_CERT_FILE alone", places.empty + "/none.pem", "", false, true},
+                     });
 }
 
 // An https distribution point whose server certificate chains to a root
@@ -247,8 +246,7 @@ TEST(CrlWaits, HttpsPointTrustsTheFolderAsChainsDo) {
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
   EXPECT_GE(https.hits("/signer.crl"), 1);
-  setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
-  setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
+  RestoreTestRoots();
 }
 
 // The first distribution point names a host that no name server ever
@@ -328,7 +326,7 @@ TEST(CrlWaits, HangingSignerPointCannotHideARevokedCa) {
   EXPECT_EQ(outcome.reason, "CA certificate: Certificate revoked");
   EXPECT_EQ(server.hits("/signer.crl"), 1);
   EXPECT_EQ(server.hits("/root.crl"), 1);
-  setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
+  RestoreTestRoots();
   std::filesystem::remove_all(dir);
 }
 
