@@ -7,13 +7,18 @@
 //     Counters ours_ms and pdfsig_ms are the medians of the pairs,
 //     *_spread_ms their median absolute deviations.
 //   VerifyPerProcessDefaultTrust/<file>: the same with each side's default
-//     trust, as a user runs them: our system roots (the hashed folder of
-//     OpenSSL) and pdfsig's own NSS database; neither trusts the test root,
-//     so both stop at the untrusted chain.
+//     trust, as a user runs them: our system roots (OpenSSL's default hashed
+//     folder and bundle, SSL_CERT_FILE and SSL_CERT_DIR unset) and pdfsig's
+//     own NSS database; neither trusts the test root, so both stop at the
+//     untrusted chain.
+//   VerifyPerProcessSystemVariables/<file>: the same with SSL_CERT_FILE and
+//     SSL_CERT_DIR naming the system's own bundle and folder, as many
+//     desktop, CI and corporate environments set them.
 //   Dlopen: dlopen(RTLD_NOW) of libOvidexCommon.so and of libcrypto.so.3,
 //     each in a fresh process, with everything each brings in; counters
 //     common_ms and libcrypto_ms (medians) and their spreads.
 #include <benchmark/benchmark.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <string>
@@ -43,6 +48,15 @@ std::vector<std::string> DefaultTrustEnvironment() {
   const std::string& scratch = benchprocess::ScratchFolder();
   return {"XDG_CONFIG_HOME=" + scratch + "/config", "XDG_CACHE_HOME=" + scratch + "/cache",
           "SSL_CERT_FILE=", "SSL_CERT_DIR="};
+}
+
+// The variables set to OpenSSL's default places, which they then name twice.
+std::vector<std::string> SystemVariablesEnvironment() {
+  std::vector<std::string> env = DefaultTrustEnvironment();
+  env.resize(2);
+  env.push_back(std::string("SSL_CERT_FILE=") + X509_get_default_cert_file());
+  env.push_back(std::string("SSL_CERT_DIR=") + X509_get_default_cert_dir());
+  return env;
 }
 
 struct PairTimes {
@@ -101,6 +115,10 @@ void BM_VerifyPerProcessDefaultTrust(benchmark::State& state, const std::string&
   VerifyPairs(state, {"pdfsig", pdf}, DefaultTrustEnvironment());
 }
 
+void BM_VerifyPerProcessSystemVariables(benchmark::State& state, const std::string& pdf) {
+  VerifyPairs(state, {"pdfsig", pdf}, SystemVariablesEnvironment());
+}
+
 void BM_Dlopen(benchmark::State& state) {
   for (auto _ : state) {
     PairTimes times;
@@ -140,6 +158,12 @@ const bool g_registered = [] {
         ->Iterations(1);
     benchmark::RegisterBenchmark(("VerifyPerProcessDefaultTrust/" + file.stem().string()).c_str(),
                                  BM_VerifyPerProcessDefaultTrust, file.string())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(
+        ("VerifyPerProcessSystemVariables/" + file.stem().string()).c_str(),
+        BM_VerifyPerProcessSystemVariables, file.string())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -89,7 +89,9 @@ for name in sorted(runs):
 # Whole processes timed inside the benchmark in alternated pairs
 # (bench/ProcessBench.cpp): each repetition carries the medians of its pairs.
 for prefix, trust in (("VerifyPerProcess/", "both trusting the test root"),
-                      ("VerifyPerProcessDefaultTrust/", "each side's default trust")):
+                      ("VerifyPerProcessDefaultTrust/", "each side's default trust"),
+                      ("VerifyPerProcessSystemVariables/",
+                       "default trust, SSL_CERT_FILE/DIR set to the system's")):
     per_file = sorted(n for n in runs if n.startswith(prefix) and median(n, "ours_ms"))
     if per_file:
         ours = sum(median(n, "ours_ms") for n in per_file)

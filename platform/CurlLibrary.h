@@ -55,6 +55,14 @@ class CurlOptions {
   void operator()(CURLoption option, Value value) {
     m_ok = m_ok && m_curl.easy_setopt(m_handle, option, value) == CURLE_OK;
   }
+  // An option that older libcurl versions lack: one they do not know is
+  // left out; any other refusal counts as for operator().
+  template <typename Value>
+  void IfKnown(CURLoption option, Value value) {
+    if (!m_ok) return;
+    const CURLcode result = m_curl.easy_setopt(m_handle, option, value);
+    m_ok = result == CURLE_OK || result == CURLE_UNKNOWN_OPTION;
+  }
   bool AllTook() const { return m_ok; }
 
  private:

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
+#include "verifier/RootBundleIndex.h"
 
 namespace ovidex {
 
@@ -20,6 +20,7 @@ struct CertificateStores::Roots {
   SystemRootsSource source;
   struct stat file {};
   struct stat folder {};
+  std::unique_ptr<RootBundleIndex> bundle;  // outlives the store that looks into it
   X509StorePtr anchors;
 };
 
@@ -72,26 +73,41 @@ struct stat StatOrEmpty(const std::string& path) {
   return file;
 }
 
-// A folder that `c_rehash` or `update-ca-certificates` prepared: its
-// certificates are found under the hash of their subject ("1a2b3c4d.0").
-bool HoldsHashedCertificates(const std::string& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    const size_t dot = name.find('.');
-    if (dot == 8 && name.size() > 9 &&
-        std::all_of(name.begin(), name.begin() + 8,
-                    [](unsigned char c) { return std::isxdigit(c) != 0; }) &&
-        std::all_of(name.begin() + 9, name.end(),
-                    [](unsigned char c) { return std::isdigit(c) != 0; }))
-      return true;
-  }
-  return false;
-}
-
 const char* Environment(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// OpenSSL asks the lookups of a store for a subject only when the store holds
+// no certificate of that name yet. This one adds the bundle's certificates of
+// the name to the store and answers with the first, borrowing the store's
+// reference as OpenSSL's own lookups do.
+int FindInBundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                 X509_OBJECT* found) {
+  const auto* bundle = static_cast<const RootBundleIndex*>(X509_LOOKUP_get_method_data(lookup));
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  if (type != X509_LU_X509 || !bundle || !store || !name) return 0;
+  const CertList certs = bundle->Named(name);
+  if (certs.empty()) return 0;
+  for (const X509Ptr& cert : certs) X509_STORE_add_cert(store, cert.get());
+  ERR_clear_error();
+  if (X509_STORE_lock(store) != 1) return 0;
+  const X509_OBJECT* stored =
+      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  X509* cert = stored ? X509_OBJECT_get0_X509(stored) : nullptr;
+  const bool ok = cert && X509_OBJECT_set1_X509(found, cert) == 1;
+  X509_STORE_unlock(store);
+  if (ok) X509_free(cert);  // the store keeps its certificates as long as it lives
+  return ok ? 1 : 0;
+}
+
+X509_LOOKUP_METHOD* BundleLookupMethod() {
+  static X509_LOOKUP_METHOD* const method = [] {
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex root bundle");
+    if (m) X509_LOOKUP_meth_set_get_by_subject(m, FindInBundle);
+    return m;
+  }();
+  return method;
 }
 
 std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSource& source) {
@@ -99,18 +115,17 @@ std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSourc
   roots->source = source;
   roots->file = StatOrEmpty(source.file);
   roots->folder = StatOrEmpty(source.folder);
+  roots->bundle = std::make_unique<RootBundleIndex>(source.file);
   roots->anchors.reset(X509_STORE_new());
   if (!roots->anchors) return roots;
-  if (!source.file.empty()) {
-    CertList certs;
-    LoadCertificatesFromFile(source.file, certs);
-    for (const X509Ptr& cert : certs) X509_STORE_add_cert(roots->anchors.get(), cert.get());
-  }
   if (!source.folder.empty()) {
     X509_LOOKUP* lookup = X509_STORE_add_lookup(roots->anchors.get(), X509_LOOKUP_hash_dir());
     if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
   }
-  ERR_clear_error();  // a certificate listed twice is reported and ignored
+  X509_LOOKUP_METHOD* method = BundleLookupMethod();
+  X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(roots->anchors.get(), method) : nullptr;
+  if (lookup && !source.file.empty()) X509_LOOKUP_set_method_data(lookup, roots->bundle.get());
+  ERR_clear_error();
   return roots;
 }
 
@@ -131,19 +146,11 @@ std::shared_ptr<const CertificateStores::Roots> CurrentRoots() {
 
 }  // namespace
 
-std::string SystemCaBundlePath() {
-  const char* fromEnvironment = Environment(X509_get_default_cert_file_env());
-  return fromEnvironment ? fromEnvironment : X509_get_default_cert_file();
-}
-
 SystemRootsSource CurrentSystemRootsSource() {
   const char* file = Environment(X509_get_default_cert_file_env());
   const char* folder = Environment(X509_get_default_cert_dir_env());
-  if (file) return {file, folder ? folder : ""};
-  if (folder) return {"", folder};
-  const std::string defaultFolder = X509_get_default_cert_dir();
-  if (HoldsHashedCertificates(defaultFolder)) return {"", defaultFolder};
-  return {X509_get_default_cert_file(), ""};
+  return {file ? file : X509_get_default_cert_file(),
+          folder ? folder : X509_get_default_cert_dir()};
 }
 
 bool ReadFileBytes(const std::string& path, std::size_t maxBytes,

@@ -1,5 +1,6 @@
-// The user's certificate stores: "ROOT" is the system CA bundle, "MY" and
-// "CA" are folders of PEM or DER files beside the user's settings.
+// The user's certificate stores: "ROOT" is the system's roots (OpenSSL's hashed
+// folder and bundle), "MY" and "CA" are folders of PEM or DER files beside
+// the user's settings.
 #pragma once
 
 #include <openssl/x509_vfy.h>
@@ -15,17 +16,14 @@
 
 namespace ovidex {
 
-// The CA bundle file: $SSL_CERT_FILE when set, else OpenSSL's default file.
-std::string SystemCaBundlePath();
-
-// Where the system's trusted roots come from: $SSL_CERT_FILE (read whole)
-// with $SSL_CERT_DIR when set; else the hashed certificate folder
-// ($SSL_CERT_DIR, else OpenSSL's default folder when it holds hashed names),
-// from which a root is read by its subject only when a chain needs it; else
-// OpenSSL's default bundle file.
+// Where the system's trusted roots come from, as OpenSSL's default paths
+// give them: the hashed certificate folder $SSL_CERT_DIR (else OpenSSL's
+// default folder) and the bundle file $SSL_CERT_FILE (else OpenSSL's
+// default file). A root is looked up by its subject, first in the folder
+// ("1a2b3c4d.0" names, as `openssl rehash` makes them), then in the file.
 struct SystemRootsSource {
-  std::string file;    // read whole; empty: none
-  std::string folder;  // looked up by subject name hash; empty: none
+  std::string file;
+  std::string folder;  // may list several folders, separated by ':'
 };
 SystemRootsSource CurrentSystemRootsSource();
 
@@ -35,8 +33,9 @@ bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<st
 
 // The stores as one verification sees them: "MY" and "CA" read from their
 // folders when it starts, "ROOT" the system's roots as the process last
-// opened them. The roots are opened again only when their file or folder
-// changes or after RefreshSystemBundle.
+// opened them. Roots are read only when a chain asks for their subject, and
+// kept; they are opened again only when their file or folder changes or
+// after RefreshSystemBundle.
 class CertificateStores {
  public:
   static CertificateStores Open();

@@ -1,5 +1,7 @@
 #include "verifier/CrlDownload.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -37,6 +39,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+bool Exists(const std::string& path) {
+  struct stat file {};
+  return !path.empty() && stat(path.c_str(), &file) == 0;
+}
+
 std::mutex g_failedMutex;
 std::map<std::string, std::chrono::steady_clock::time_point> g_failedAt;
 
@@ -50,8 +57,8 @@ std::optional<CrlHttpTimeouts> CrlWaitBudget::NextDownload(std::size_t urlsLeft)
   const auto left =
       std::chrono::duration_cast<milliseconds>(m_deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return std::nullopt;
-  const long share = std::max(
-      1L, static_cast<long>(left.count()) / static_cast<long>(std::max<std::size_t>(urlsLeft, 1)));
+  const std::size_t sharers = std::max<std::size_t>(urlsLeft, 1) + m_laterUrls;
+  const long share = std::max(1L, static_cast<long>(left.count()) / static_cast<long>(sharers));
   return CrlHttpTimeouts{share, share, share};
 }
 
@@ -101,7 +108,12 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   if (!handle) return false;
 
   Download download{&body};
-  const std::string caBundle = SystemCaBundlePath();
+  // The server is trusted as a chain is: through the system's hashed folder
+  // and bundle. A path that does not exist is not handed over, as libcurl
+  // would refuse the transfer for it.
+  const SystemRootsSource roots = CurrentSystemRootsSource();
+  const char* caFile = Exists(roots.file) ? roots.file.c_str() : nullptr;
+  const char* caFolder = roots.folder.empty() ? nullptr : roots.folder.c_str();
   // Stall detection has a granularity of whole seconds in libcurl.
   const long stallSeconds = std::max(1L, (timeouts.stallMs + 999) / 1000);
   CURL* c = handle.get();
@@ -120,8 +132,11 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_CAINFO, caBundle.c_str());
-  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(CURLOPT_CAINFO, caFile);
+  set(CURLOPT_CAPATH, caFolder);
+  // A name server that never answers holds libcurl's resolver thread; on a
+  // time-out the transfer leaves it behind instead of waiting for it.
+  set.IfKnown(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_WRITEFUNCTION, AppendBody);
   set(CURLOPT_WRITEDATA, &download);
   if (!set.AllTook()) return false;

@@ -33,12 +33,17 @@ inline constexpr std::chrono::seconds kFailedUrlMemory{300};
 class CrlWaitBudget {
  public:
   explicit CrlWaitBudget(std::chrono::milliseconds limit = kCrlWaitLimit);
-  // The time-outs of the next download when urlsLeft URLs, this one
-  // included, may still be tried; none when the time is spent.
+  // The time-outs of the next download when urlsLeft URLs of this check,
+  // this one included, may still be tried; none when the time is spent.
   std::optional<CrlHttpTimeouts> NextDownload(std::size_t urlsLeft) const;
+  // URLs of a later check of the same verification (the CA certificate's
+  // points while the signer's are tried) count among those still to try,
+  // so that points that hang cannot spend their share.
+  void SetLaterUrls(std::size_t urls) { m_laterUrls = urls; }
 
  private:
   std::chrono::steady_clock::time_point m_deadline;
+  std::size_t m_laterUrls = 0;
 };
 
 // Whether a download from the URL failed (time-out, refused connection,
@@ -53,8 +58,9 @@ void ForgetFailedCrlUrls();
 bool IsHttpUrl(const std::string& url);
 
 // GETs the URL with the user agent "Ovidex/1.0 CRL Fetcher", verifying a TLS
-// server against the system CA bundle. True when the status is 2xx and the
-// body is not empty and not larger than kMaxCrlBytes.
+// server against the system's roots (CurrentSystemRootsSource: the hashed
+// folder and the bundle). True when the status is 2xx and the body is not
+// empty and not larger than kMaxCrlBytes.
 bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
                      const CrlHttpTimeouts& timeouts = {});
 

@@ -173,14 +173,26 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
+// The URLs of the certificate's distribution points that a check may still
+// download from (those that failed lately are skipped).
+std::size_t UrlsToTry(const X509* cert) {
+  std::size_t count = 0;
+  for (const std::vector<std::string>& point : CrlDistributionUrls(cert))
+    for (const std::string& url : point) count += IsHttpUrl(url) && !FailedRecently(url) ? 1 : 0;
+  return count;
+}
+
 // Revocation of the signer and, when known, of its CA certificate, whose
-// downloads share one wait limit. Returns the revocation text; empty when
-// nothing is revoked.
+// downloads share one wait limit; the CA certificate's points keep their
+// share while the signer's are tried, so that a signer's point that hangs
+// cannot hide a revoked CA. Returns the revocation text; empty when nothing
+// is revoked.
 std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners& signers,
                                      VerifyResult& result, X509* signer, X509* issuer,
                                      X509* issuerOfIssuer) {
   const std::string folder = GetCrlCacheFolder();
   CrlWaitBudget budget;
+  if (issuerOfIssuer) budget.SetLaterUrls(UrlsToTry(issuer));
   std::u16string text;
   CertChainEntry& signerEntry = result.signerChain[0];
   const bool signerOk = CheckCertRevocation(
@@ -190,6 +202,7 @@ std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners&
   signerEntry.revoked = signerOk ? 0 : 1;
   if (!signerOk) return u"Signer certificate: " + text;
   if (!issuerOfIssuer) return {};
+  budget.SetLaterUrls(0);
 
   CertChainEntry& caEntry = result.signerChain[1];
   const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,

@@ -74,4 +74,35 @@ TEST(CurlLibrary, ProcessLibraryIsLoadedOnceAndReadyForTransfers) {
   curl->easy_cleanup(handle);
 }
 
+// An option this libcurl does not know (as older ones lack newer options)
+// is left out by IfKnown; one it knows but refuses still stops the transfer.
+TEST(CurlLibrary, OptionsTheLibraryDoesNotKnowAreLeftOutOnlyWhenAsked) {
+  const platform::CurlLibrary* curl = platform::CurlForTransfers();
+  ASSERT_NE(curl, nullptr);
+  CURL* handle = curl->easy_init();
+  ASSERT_NE(handle, nullptr);
+  const auto unknown = static_cast<CURLoption>(CURLOPTTYPE_LONG + 9999);
+  struct Case {
+    bool ifKnown;
+    CURLoption option;
+    long value;
+    bool took;
+  };
+  const Case cases[] = {
+      {true, unknown, 1L, true},
+      {false, unknown, 1L, false},
+      {true, CURLOPT_MAXREDIRS, -2L, false},  // known, with a value it refuses
+      {true, CURLOPT_QUICK_EXIT, 1L, true},
+  };
+  for (const Case& c : cases) {
+    platform::CurlOptions set(*curl, handle);
+    if (c.ifKnown)
+      set.IfKnown(c.option, c.value);
+    else
+      set(c.option, c.value);
+    EXPECT_EQ(set.AllTook(), c.took) << c.option;
+  }
+  curl->easy_cleanup(handle);
+}
+
 }  // namespace

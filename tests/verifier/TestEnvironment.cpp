@@ -1,6 +1,6 @@
 // Every verifier test runs against the test PKI: the system CA bundle is the
-// test root alone, and the user's settings, certificate stores and CRL cache
-// live in a fresh folder.
+// test root alone and the hashed folder is empty, and the user's settings, certificate stores and
+// CRL cache live in a fresh folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,8 @@ class VerifierEnvironment : public ::testing::Environment {
   void SetUp() override {
     m_configDir = testpki::MakeTempDir();
     setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
-    unsetenv("SSL_CERT_DIR");  // a hashed folder would add the machine's roots
+    // OpenSSL's default hashed folder would add the machine's roots.
+    setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
     setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_configDir + "/cache").c_str(), 1);
     // Loopback servers are reached directly, whatever proxy the machine sets.
@@ -25,6 +26,7 @@ class VerifierEnvironment : public ::testing::Environment {
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(m_configDir, ignored);
+    std::filesystem::remove_all(testpki::EmptyCertFolder(), ignored);
   }
 
  private:

@@ -102,6 +102,11 @@ std::string MakeTempDir() {
   return pattern;
 }
 
+const std::string& EmptyCertFolder() {
+  static const std::string folder = MakeTempDir();
+  return folder;
+}
+
 KeyPtr NewP256Key() {
   KeyPtr key(EVP_EC_gen("P-256"));
   Require(key != nullptr, "key");

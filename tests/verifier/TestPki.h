@@ -25,6 +25,9 @@ std::string FixturePath(const std::string& relative);  // under the fixture fold
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 std::string MakeTempDir();
+// An empty folder, the same for the whole test program: $SSL_CERT_DIR of the
+// tests, so that no root of the machine's hashed folder is trusted.
+const std::string& EmptyCertFolder();
 
 KeyPtr NewP256Key();
 KeyPtr LoadKey(const std::string& path);

@@ -179,9 +179,10 @@ TEST_F(TrustedStoreTest, SystemChainTextsFollowTheirOrderOfPrecedence) {
   EXPECT_TRUE(chain.empty()) << "no chain of an untrusted certificate";
 }
 
-// The system's roots: a bundle file named by SSL_CERT_FILE, or a hashed
+// The system's roots: a bundle file named by SSL_CERT_FILE and a hashed
 // folder (made by `openssl rehash`) named by SSL_CERT_DIR, from which a root
-// is read by its subject when a chain needs it.
+// is read by its subject when a chain needs it (see RootsAndWaitsApiTest for
+// every combination beside OpenSSL).
 TEST_F(TrustedStoreTest, SystemRootsComeFromTheBundleFileOrAHashedFolder) {
   const std::string hashed = testpki::MakeTempDir();
   const std::string empty = testpki::MakeTempDir();
@@ -205,9 +206,10 @@ TEST_F(TrustedStoreTest, SystemRootsComeFromTheBundleFileOrAHashedFolder) {
     SCOPED_TRACE(std::string(c.file) + " | " + c.folder);
     setenv("SSL_CERT_FILE", c.file, 1);
     setenv("SSL_CERT_DIR", c.folder.c_str(), 1);
+    // A variable that is empty counts as unset: OpenSSL's default stands.
     const ovidex::SystemRootsSource source = ovidex::CurrentSystemRootsSource();
-    EXPECT_EQ(source.file, c.file);
-    EXPECT_EQ(source.folder, c.folder);
+    EXPECT_EQ(source.file, *c.file ? c.file : X509_get_default_cert_file());
+    EXPECT_EQ(source.folder, !c.folder.empty() ? c.folder : X509_get_default_cert_dir());
     std::u16string text;
     const bool trusted = ovidex::CheckCertificateChain(signer.get(), &carried, text);
     EXPECT_EQ(trusted ? "trusted" : Utf8(text), c.result);
@@ -215,7 +217,7 @@ TEST_F(TrustedStoreTest, SystemRootsComeFromTheBundleFileOrAHashedFolder) {
     EXPECT_EQ(stores.RootsNamed(X509_get_subject_name(root.get())).size(), trusted ? 1u : 0u);
   }
   setenv("SSL_CERT_FILE", bundle.c_str(), 1);
-  unsetenv("SSL_CERT_DIR");
+  setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
   std::filesystem::remove_all(hashed);
   std::filesystem::remove_all(empty);
 }

@@ -1,0 +1,333 @@
+// Through the C interface: which roots the library trusts (OpenSSL's default
+// paths, with `openssl verify` as the oracle), the roots an https CRL server
+// is checked against, and the bound on the waits for CRLs when a name server
+// or a distribution point never answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestPki.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsChannel.h"
+#include "support/PrivateNamespace.h"
+#include "verifier/OvidexCommon.h"
+
+namespace {
+
+using testpki::Bytes;
+using testsupport::LoopbackHttpServer;
+
+// The only name server is on loopback; glibc waits for it as long as it lets
+// a resolver wait (30 s a try, five tries).
+constexpr char kSilentResolvConf[] = "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
+
+std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// A certificate with its key: a root when no issuer is given.
+struct Party {
+  Party(const std::string& name, bool ca, const Party* issuer = nullptr,
+        std::vector<std::string> crlUrls = {}, std::string ipAddress = {}) {
+    testpki::CertProfile profile =
+        ca ? testpki::CertProfile::Ca(name) : testpki::CertProfile::Leaf(name);
+    profile.crlUrls = std::move(crlUrls);
+    profile.ipAddress = std::move(ipAddress);
+    cert = testpki::MakeCert(profile, key.get(), issuer ? issuer->cert.get() : nullptr,
+                             issuer ? issuer->key.get() : nullptr);
+  }
+  testpki::KeyPtr key = testpki::NewP256Key();
+  testpki::X509Ptr cert;
+};
+
+struct Outcome {
+  int32_t code;
+  std::string reason;
+};
+
+// Signs a few bytes as the signer, carrying the certificates given, and
+// verifies the signature through the library.
+Outcome SignAndVerify(const Party& signer, const std::vector<X509*>& carried = {}) {
+  const Bytes data = {'r', 'o', 'o', 't', 's'};
+  const Bytes contents = testpki::SignDetached(data, signer.cert.get(), signer.key.get(), carried);
+  VerifyRequest request{};
+  request.index = 70;
+  request.contents = contents.data();
+  request.contentsLength = static_cast<uint32_t>(contents.size());
+  request.signedData = data.data();
+  request.signedDataLength = static_cast<uint32_t>(data.size());
+  const int32_t code = Ovidex_VerifySignature(&request);
+  std::u16string reason(512, u'\0');
+  const int32_t n = Ovidex_VerifySignatureGetReason(70, reason.data(), 512);
+  reason.resize(static_cast<size_t>(std::max(n, 0)));
+  return {code, Utf8(reason)};
+}
+
+// The roots every test of the program starts from (TestEnvironment.cpp).
+void RestoreTestRoots() {
+  setenv("SSL_CERT_FILE", testpki::FixturePath("pki/root.crt").c_str(), 1);
+  setenv("SSL_CERT_DIR", testpki::EmptyCertFolder().c_str(), 1);
+}
+
+void SetOrUnset(const char* name, const std::string& value) {
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+}
+
+// Roots in two places: A only in a bundle file, B only in a hashed folder;
+// a signer under each, and one under A whose issuer name is written as
+// another string type, in other case and spacing, which OpenSSL still
+// matches with A's subject.
+struct TwoRootPlaces {
+  Party rootA{"Bundle Only Root", true};
+  Party rootB{"Folder Only Root", true};
+  Party signerA{"Signer Under The Bundle Root", false, &rootA};
+  Party signerB{"Signer Under The Folder Root", false, &rootB};
+  Party signerAFolded{"Signer Under A Folded Name", false, &rootA};
+  std::string dir = testpki::MakeTempDir();
+  std::string bundle = dir + "/bundle.pem";
+  std::string hashed = dir + "/hashed";
+  std::string empty = dir + "/empty";
+
+  TwoRootPlaces() {
+    // The bundle holds unrelated text and a CRL around A, as bundles may.
+    const Party other{"Unrelated Bundle Root", true};
+    testpki::WritePem(dir + "/a.pem", rootA.cert.get());
+    testpki::WritePem(dir + "/other.pem", other.cert.get());
+    testpki::WritePem(dir + "/other.crl",
+                      testpki::MakeCrl({}, other.cert.get(), other.key.get()).get());
+    EXPECT_EQ(testpki::Run("(echo '# roots'; cat " + dir + "/other.pem " + dir + "/other.crl " +
+                           dir + "/a.pem) > " + bundle),
+              0);
+    std::filesystem::create_directories(hashed);
+    std::filesystem::create_directories(empty);
+    testpki::WritePem(hashed + "/b.pem", rootB.cert.get());
+    EXPECT_EQ(testpki::Run("openssl rehash " + hashed), 0);
+    RewriteIssuerName(signerAFolded, "  bundle   ONLY root ");
+  }
+  ~TwoRootPlaces() { std::filesystem::remove_all(dir); }
+
+  // The certificate's issuer name becomes A's in PrintableString, with other
+  // case and spacing; the certificate is signed again.
+  void RewriteIssuerName(Party& signer, const char* commonName) {
+    X509_NAME* name = X509_NAME_new();
+    const auto add = [name](const char* field, const char* text) {
+      X509_NAME_add_entry_by_txt(name, field, V_ASN1_PRINTABLESTRING,
+                                 reinterpret_cast<const unsigned char*>(text), -1, -1, 0);
+    };
+    add("O", "ovidex   TEST");
+    add("CN", commonName);
+    X509_set_issuer_name(signer.cert.get(), name);
+    X509_NAME_free(name);
+    X509_sign(signer.cert.get(), rootA.key.get(), EVP_sha256());
+  }
+
+  // Each signer verified by the library beside `openssl verify` in the same
+  // environment: trusted, or not with "Issuer certificate not found".
+  void ExpectTrust(bool a, bool b) {
+    const std::pair<const Party*, bool> cases[] = {
+        {&signerA, a}, {&signerB, b}, {&signerAFolded, a}};
+    for (const auto& [signer, trusted] : cases) {
+      const std::string pem = testpki::WritePem(dir + "/signer.pem", signer->cert.get());
+      const bool opensslOk = testpki::Run("openssl verify " + pem) == 0;
+      const Outcome outcome = SignAndVerify(*signer);
+      SCOPED_TRACE(outcome.reason);
+      EXPECT_EQ(outcome.code == 0, trusted);
+      EXPECT_EQ(opensslOk, trusted) << "the oracle disagrees with the expectation";
+      if (!trusted) {
+        EXPECT_EQ(outcome.reason, "Issuer certificate not found");
+      }
+    }
+  }
+};
+
+// The variables as each case sets them ("" unsets), and whether A's and B's
+// signers are trusted then.
+struct RootsCase {
+  const char* what;
+  std::string file;
+  std::string folder;
+  bool a, b;
+};
+
+void ExpectEach(TwoRootPlaces& places, const std::vector<RootsCase>& cases) {
+  for (const RootsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetOrUnset("SSL_CERT_FILE", c.file);
+    SetOrUnset("SSL_CERT_DIR", c.folder);
+    places.ExpectTrust(c.a, c.b);
+  }
+}
+
+// SSL_CERT_FILE and SSL_CERT_DIR each name their own place; one left unset
+// keeps OpenSSL's default (this machine's, which trusts neither test root).
+TEST(SystemRoots, FolderThenBundleEachNamedByItsOwnVariable) {
+  TwoRootPlaces places;
+  ExpectEach(places, {
+                         {"both", places.bundle, places.hashed, true, true},
+                         {"bundle only", places.bundle, places.empty, true, false},
+                         {"folder only", places.empty + "/none.pem", places.hashed, false, true},
+                         {"SSL_CERT_DIR alone", "", places.hashed, false, true},
+                         {"SSL_CERT_FILE alone", places.bundle, "", true, false},
+                     });
+  RestoreTestRoots();
+}
+
+// OpenSSL's own default folder and file, each seen through a prepared copy:
+// with neither variable set both are read, and a variable replaces only its
+// own place (SSL_CERT_DIR alone keeps the default bundle).
+TEST(SystemRoots, DefaultFolderAndBundleWhenNoVariableNamesThem) {
+  if (!testsupport::InPrivateNamespace()) {
+    testsupport::RunInPrivateNamespace();
+    return;
+  }
+  TwoRootPlaces places;
+  const std::filesystem::path folder = std::filesystem::canonical(X509_get_default_cert_dir());
+  const std::filesystem::path file =
+      std::filesystem::weakly_canonical(X509_get_default_cert_file());
+  const std::string view = places.dir + "/default-view";
+  std::filesystem::copy(places.hashed, view);
+  // On Debian the default file lies in the default folder: the view holds it.
+  const bool fileInFolder = file.parent_path() == folder;
+  if (fileInFolder)
+    std::filesystem::copy_file(places.bundle, std::filesystem::path(view) / file.filename());
+  ASSERT_TRUE(testsupport::BindOver(view, folder));
+  if (!fileInFolder) {
+    ASSERT_TRUE(testsupport::BindOver(places.bundle, file));
+  }
+  ExpectEach(places, {
+                         {"neither variable", "", "", true, true},
+                         {"SSL_CERT_DIR alone", "", places.empty, true, false},
+                         {"SSL_CERT_FILE alone", places.empty + "/none.pem", "", false, true},
+                     });
+}
+
+// An https distribution point whose server certificate chains to a root
+// that only the hashed folder holds, while the signer's root is in the
+// bundle: the download trusts both places, so the CRL that lists the signer
+// is read.
+TEST(CrlWaits, HttpsPointTrustsTheFolderAsChainsDo) {
+  TwoRootPlaces places;
+  const Party serverRoot{"TLS Folder Root", true};
+  const Party server{"CRL Server", false, &serverRoot, {}, "127.0.0.1"};
+  testpki::WritePem(places.hashed + "/tls.pem", serverRoot.cert.get());
+  ASSERT_EQ(testpki::Run("openssl rehash " + places.hashed), 0);
+  const std::string chainPem = testpki::WritePem(places.dir + "/server.pem", server.cert.get());
+  const std::string keyPem = places.dir + "/server.key";
+  {
+    ovidex::BioPtr bio(BIO_new_file(keyPem.c_str(), "w"));
+    ASSERT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), server.key.get(), nullptr, nullptr, 0,
+                                                nullptr, nullptr));
+  }
+  LoopbackHttpServer https(testsupport::TlsChannelFactory(chainPem, keyPem));
+  const Party signer{
+      "Signer Behind An Https Point", false, &places.rootA, {https.url("/signer.crl", "https")}};
+  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile({signer.cert.get()}),
+                                                   places.rootA.cert.get(), places.rootA.key.get());
+  const Bytes der = testpki::Der(crl.get());
+  https.set("/signer.crl", {200, std::string(der.begin(), der.end())});
+  setenv("SSL_CERT_FILE", places.bundle.c_str(), 1);
+  setenv("SSL_CERT_DIR", places.hashed.c_str(), 1);
+  EXPECT_EQ(testpki::Run("openssl s_client -connect 127.0.0.1:" + std::to_string(https.port()) +
+                         " -verify_return_error -verify_ip 127.0.0.1 < /dev/null"),
+            0)
+      << "the oracle trusts the server through the folder";
+  const Outcome outcome = SignAndVerify(signer);
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
+  EXPECT_GE(https.hits("/signer.crl"), 1);
+  RestoreTestRoots();
+}
+
+// The first distribution point names a host that no name server ever
+// resolves (the only one, on loopback, reads the query and stays silent);
+// the second serves the CRL that lists the signer. The resolver is left
+// behind when the first URL's share of the wait is up, so the second is
+// asked and the signer is found revoked.
+TEST(CrlWaits, SilentNameServerLeavesTheNextPointItsShare) {
+  if (!testsupport::InPrivateNamespace()) {
+    testsupport::RunInPrivateNamespace();
+    return;
+  }
+  const std::string dir = testpki::MakeTempDir();
+  testpki::WriteFile(
+      dir + "/resolv.conf",
+      testpki::Bytes(kSilentResolvConf, kSilentResolvConf + sizeof kSilentResolvConf - 1));
+  ASSERT_TRUE(testsupport::BindOver(dir + "/resolv.conf", "/etc/resolv.conf"));
+  const int nameServer = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(nameServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  LoopbackHttpServer server;
+  const Party root{"Silent Resolver Root", true};
+  const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.cert.get());
+  const Party signer{
+      "Signer Behind A Silent Name",
+      false,
+      &root,
+      {server.url("/first.crl", "http", "crl.never-resolved.test"), server.url("/second.crl")}};
+  const testpki::X509CrlPtr crl =
+      testpki::MakeCrl(testpki::CrlProfile({signer.cert.get()}), root.cert.get(), root.key.get());
+  const Bytes der = testpki::Der(crl.get());
+  server.set("/second.crl", {200, std::string(der.begin(), der.end())});
+  setenv("SSL_CERT_FILE", rootPem.c_str(), 1);
+  const Outcome outcome = SignAndVerify(signer);
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
+  EXPECT_EQ(server.hits("/second.crl"), 1);
+  close(nameServer);
+  std::filesystem::remove_all(dir);
+}
+
+// The signer's only point accepts the connection and never answers; the
+// intermediate's point serves its root's CRL, which lists the intermediate.
+// The signer's point may use only its share of the wait, so the revoked CA
+// is found (as `openssl verify -crl_check_all` finds it with the CRLs at
+// hand).
+TEST(CrlWaits, HangingSignerPointCannotHideARevokedCa) {
+  LoopbackHttpServer server;
+  server.set("/signer.crl", LoopbackHttpServer::Response::Stall());
+  const Party root{"Hanging Point Root", true};
+  const Party ca{"Revoked Intermediate", true, &root, {server.url("/root.crl")}};
+  const Party signer{"Signer With A Hanging Point", false, &ca, {server.url("/signer.crl")}};
+  const testpki::X509CrlPtr rootCrl =
+      testpki::MakeCrl(testpki::CrlProfile({ca.cert.get()}), root.cert.get(), root.key.get());
+  const Bytes der = testpki::Der(rootCrl.get());
+  server.set("/root.crl", {200, std::string(der.begin(), der.end())});
+
+  const std::string dir = testpki::MakeTempDir();
+  const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.cert.get());
+  setenv("SSL_CERT_FILE", rootPem.c_str(), 1);
+  const testpki::X509CrlPtr caCrl =
+      testpki::MakeCrl(testpki::CrlProfile(), ca.cert.get(), ca.key.get());
+  EXPECT_NE(testpki::Run("openssl verify -crl_check_all -untrusted " +
+                         testpki::WritePem(dir + "/ca.pem", ca.cert.get()) + " -CRLfile " +
+                         testpki::WritePem(dir + "/root.crl", rootCrl.get()) + " -CRLfile " +
+                         testpki::WritePem(dir + "/ca.crl", caCrl.get()) + " " +
+                         testpki::WritePem(dir + "/signer.pem", signer.cert.get())),
+            0)
+      << "the oracle finds the intermediate revoked";
+
+  const Outcome outcome = SignAndVerify(signer, {ca.cert.get()});
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.reason, "CA certificate: Certificate revoked");
+  EXPECT_EQ(server.hits("/signer.crl"), 1);
+  EXPECT_EQ(server.hits("/root.crl"), 1);
+  RestoreTestRoots();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
