@@ -360,8 +360,9 @@ void CPDFViewWnd::RenderPage() {
     const int startY = -toDevice(region.y());
     const int sizeX = toDevice(pagePx.width);
     const int sizeY = toDevice(pagePx.height);
-    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
-    if (m_document.m_formHandle != nullptr)
+    const int flags = CPdfDocument::MayDrawAnnotations(page) ? kRenderFlags : FPDF_LCD_TEXT;
+    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, flags);
+    if (m_document.MayDrawFormFields(page))
       FPDF_FFLDraw(m_document.m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0,
                    kRenderFlags);
     FPDF_ClosePage(page);

@@ -37,6 +37,9 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   m_path = path;
   m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
   CreateFormFillEnvironment();
+  // Only the form's field tree is read with the password, after the first
+  // page; without a form nothing needs it once the engine has the document.
+  if (!HasForm(m_doc)) WipePassword();
   return true;
 }
 
@@ -64,11 +67,39 @@ bool CPdfDocument::Load(const PasswordPrompt& prompt) {
   return m_doc != nullptr;
 }
 
+void CPdfDocument::WipePassword() {
+  securewipe::Wipe(m_password);
+  m_password.clear();
+}
+
 void CPdfDocument::CreateFormFillEnvironment() {
   m_formInfo = FPDF_FORMFILLINFO{};
   m_formInfo.version = 1;
   // A failure leaves m_formHandle null: the page is drawn without form fields.
   m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+}
+
+bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
+  if (m_formHandle == nullptr || page == nullptr) return false;
+  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
+    DropFormFillEnvironment();
+  } else if (!m_formSizeChecked) {
+    m_formSizeChecked = true;
+    // One walk of /Fields, once, before the engine builds its form.
+    if (FPDF_GetSignatureCount(m_doc) > kMaxEngineFormFields) DropFormFillEnvironment();
+  }
+  return m_formHandle != nullptr;
+}
+
+bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
+  return page != nullptr && FPDFPage_GetAnnotCount(page) <= kMaxDrawnAnnotations;
+}
+
+void CPdfDocument::DropFormFillEnvironment() {
+  // A search under way asks the environment for the widgets' field types.
+  if (m_widgetScan != nullptr) m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, nullptr);
+  FPDFDOC_ExitFormFillEnvironment(m_formHandle);
+  m_formHandle = nullptr;
 }
 
 bool CPdfDocument::CollectSignatures(const char16_t* language) {
@@ -77,9 +108,7 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   // The records' bytes keep the file alive for a worker that outlives them.
   const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()),
                         m_file->size()};
-  m_sigList.CollectRecords(m_doc, file, language);
-  // The engine counts no signature without a form.
-  m_fieldsPending = HasForm(m_doc);
+  m_fieldsPending = m_sigList.CollectRecords(m_doc, file, language);
   return m_fieldsPending;
 }
 
@@ -87,10 +116,9 @@ bool CPdfDocument::ReadSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
     m_fieldsPending = false;
     const auto fields = ::ReadSignatureFields(m_file->data(), m_file->size(), m_password);
-    if (fields) m_sigList.AddFields(*fields);
+    m_sigList.AddFields(m_doc, fields ? &*fields : nullptr);
   }
-  securewipe::Wipe(m_password);
-  m_password.clear();
+  WipePassword();
   if (m_sigList.empty()) return false;
   m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
   return true;
@@ -110,8 +138,8 @@ void CPdfDocument::Close() {
   m_sigList.Clear();
   m_widgetScan.reset();
   m_fieldsPending = false;
-  securewipe::Wipe(m_password);
-  m_password.clear();
+  m_formSizeChecked = false;
+  WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
     m_formHandle = nullptr;

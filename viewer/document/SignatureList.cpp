@@ -132,15 +132,54 @@ std::vector<const SignatureField*> EngineEntries(const std::vector<SignatureFiel
   return listed;
 }
 
-// Whether the engine's records are those entries one for one, each
-// signature with the same value.
-bool EngineAgrees(const std::vector<SignatureRecord>& records, int engineCount,
+// The engine's signature at index i as a pending record without a name.
+SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file) {
+  SignatureRecord record;
+  record.index = i;
+  record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
+  record.reason = ReadReason(sig);
+  record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
+  SetValue(record, ReadContents(sig), ReadByteRange(sig), file);
+  return record;
+}
+
+// Every signature the engine counts. Each lookup walks the whole of /Fields,
+// so this serves only where the field tree could not be read.
+std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file) {
+  std::vector<SignatureRecord> records;
+  records.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i))
+      records.push_back(EngineRecord(sig, i, file));
+  }
+  return records;
+}
+
+// Whether the engine's signatures are those entries one for one, each with
+// the same value. Only the entries that hold a value are looked up in the
+// engine (one walk of /Fields each): a form of many unsigned fields costs
+// one pass, and an entry the engine alone sees a value in gets no valid
+// state from it anyway.
+bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
                   const std::vector<const SignatureField*>& listed) {
   if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
-  return std::all_of(records.begin(), records.end(), [&](const SignatureRecord& record) {
-    const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
-    return !entry.isSignature || entry.contents == record.contents;
-  });
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const SignatureField& entry = *listed[i];
+    if (!entry.isSignature || entry.contents.empty()) continue;
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, static_cast<int>(i));
+    if (sig == nullptr || ReadContents(sig) != entry.contents) return false;
+  }
+  return true;
+}
+
+SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file) {
+  SignatureRecord record;
+  record.fieldName = field.name;
+  record.subFilter = field.subFilter;
+  record.reason = field.reason;
+  record.signingTime = field.signingTime;
+  SetValue(record, field.contents, field.byteRange, file);
+  return record;
 }
 
 }  // namespace
@@ -176,11 +215,9 @@ bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
 
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
                              const char16_t* language, const QByteArray& password) {
-  CollectRecords(doc, std::move(file), language);
-  if (HasForm(doc)) {
-    if (const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password))
-      AddFields(*fields);
-  }
+  if (!CollectRecords(doc, std::move(file), language)) return false;
+  const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password);
+  AddFields(doc, fields ? &*fields : nullptr);
   if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form));
   return true;
@@ -198,53 +235,32 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
   SignatureJob& job = *m_job;
   job.file = std::move(file);
   job.language = language != nullptr && *language != 0 ? std::u16string(language) : u"ko";
-
-  const int count = FPDF_GetSignatureCount(doc);
-  if (count <= 0) return false;
-  job.engineCount = count;
-  job.records.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
-    if (sig == nullptr) continue;
-    SignatureRecord record;
-    record.index = i;
-    record.label = LabelFor(i);
-    record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
-    record.reason = ReadReason(sig);
-    record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
-    SetValue(record, ReadContents(sig), ReadByteRange(sig), job.file);
-    job.records.push_back(std::move(record));
-  }
-  return !job.records.empty();
+  // The engine counts no signature without a form.
+  return HasForm(doc);
 }
 
-void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
+void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields) {
   SignatureJob& job = *m_job;
-  if (job.running.load() || job.file.data == nullptr) return;
+  if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
+  const int engineCount = FPDF_GetSignatureCount(doc);  // one walk of /Fields
   std::vector<SignatureRecord> records;
-  const std::vector<const SignatureField*> listed = EngineEntries(fields);
-  if (EngineAgrees(job.records, job.engineCount, listed)) {
-    // Each engine record takes its field's name; an entry that is no
-    // signature of its own (a parent, a field listed again) is left out.
-    for (SignatureRecord& record : job.records) {
-      const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
-      if (!entry.isSignature) continue;
-      record.fieldName = entry.name;
-      records.push_back(std::move(record));
+  const std::vector<const SignatureField*> listed =
+      fields != nullptr ? EngineEntries(*fields) : std::vector<const SignatureField*>();
+  if (fields != nullptr && EngineAgrees(doc, engineCount, listed)) {
+    // The engine's signatures in its order, with their names; an entry that
+    // is no signature of its own (a parent, a field listed again) is left
+    // out.
+    for (const SignatureField* entry : listed) {
+      if (entry->isSignature) records.push_back(FieldRecord(*entry, job.file));
     }
   } else {
-    records = std::move(job.records);
+    records = EngineRecords(doc, engineCount, job.file);
   }
   // The engine sees only the fields /Fields lists; the others follow.
-  for (const SignatureField& field : fields) {
-    if (!field.isSignature || field.listedAt >= 0) continue;
-    SignatureRecord record;
-    record.fieldName = field.name;
-    record.subFilter = field.subFilter;
-    record.reason = field.reason;
-    record.signingTime = field.signingTime;
-    SetValue(record, field.contents, field.byteRange, job.file);
-    records.push_back(std::move(record));
+  if (fields != nullptr) {
+    for (const SignatureField& field : *fields) {
+      if (field.isSignature && field.listedAt < 0) records.push_back(FieldRecord(field, job.file));
+    }
   }
   // Numbered and labelled in list order, as the user counts them.
   for (std::size_t i = 0; i < records.size(); ++i) {

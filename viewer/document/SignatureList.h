@@ -39,7 +39,6 @@ struct SignedFile {
 // What one document's verification shares between its list and its worker.
 struct SignatureJob {
   std::vector<SignatureRecord> records;
-  int engineCount = 0;  // how many signatures the engine itself counted
   SignedFile file;
   std::u16string language;
   VerifierCalls verifier;
@@ -66,16 +65,20 @@ class CSignatureList {
                const QByteArray& password = {});
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
-  // Collect without the form's field tree and the widgets: only the
-  // signatures the engine counts, with neither names nor pages until
-  // AddFields and AttachWidgets.
+  // The first step of Collect, all that comes before the first page: lets
+  // go of a running worker, empties the list and keeps the file and the
+  // language; reads nothing. True when the document has a form, so perhaps
+  // signatures.
   bool CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const char16_t* language);
-  // Gives the engine's signatures the names of their fields, when the
-  // field tree's top-level entries are the engine's one for one (dropping
-  // the entries that are no signature of their own), adds a record for every
-  // signature field deeper in the tree, and numbers the records in order.
-  // Before the worker starts; nothing happens while it runs.
-  void AddFields(const std::vector<SignatureField>& fields);
+  // Makes the records from the field tree (fields; null when it could not be
+  // read): the engine's signatures, when the tree's top-level entries are
+  // the engine's one for one with the same values, by the tree's names and
+  // values (dropping the entries that are no signature of their own), else
+  // as the engine reads them, without names; then every signature field
+  // deeper in the tree; numbered in order. Costs one pass over the form,
+  // and one engine lookup per top-level field that holds a value. Before
+  // the worker starts; nothing happens while it runs.
+  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields);
   // Gives each record the widget of its own field, found by the field's
   // name among the document's signature widgets (CollectSignatureWidgets).
   // UI thread; the worker may run meanwhile.

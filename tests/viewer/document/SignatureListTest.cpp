@@ -220,11 +220,12 @@ TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
   EXPECT_EQ(document.m_nPageCount, 2);
   ASSERT_TRUE(document.CollectSignatures(u"ko"));
   const CSignatureList& records = document.m_sigList;
-  ASSERT_EQ(records.size(), 2u);
+  // Before the first page nothing is read, neither the engine's form nor
+  // the file.
+  EXPECT_TRUE(records.empty());
   EXPECT_FALSE(document.SignatureWidgetsFound());
-  // Before the first page: the engine's records alone, the file unread.
-  EXPECT_TRUE(records[0].fieldName.empty());
   ASSERT_TRUE(document.ReadSignatureFields());
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].fieldName, u"SigA");
   EXPECT_EQ(records[1].fieldName, u"SigB");
   EXPECT_FALSE(document.SignatureWidgetsFound());
