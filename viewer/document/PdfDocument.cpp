@@ -112,16 +112,32 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   return m_fieldsPending;
 }
 
-bool CPdfDocument::ReadSignatureFields() {
+void CPdfDocument::StartReadingSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
-    m_fieldsPending = false;
-    const auto fields = ::ReadSignatureFields(m_file->data(), m_file->size(), m_password);
-    m_sigList.AddFields(m_doc, fields ? &*fields : nullptr);
+    m_fieldRead = std::make_unique<FieldTreeRead>(
+        SignedFile{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()), m_file->size()},
+        m_password);
   }
+  m_fieldsPending = false;
   WipePassword();
-  if (m_sigList.empty()) return false;
-  m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
-  return true;
+}
+
+CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
+  if (m_fieldRead != nullptr) {
+    if (!m_fieldRead->Done()) return FieldsState::Reading;
+    const auto& fields = m_fieldRead->Fields();
+    m_sigList.AddFields(m_doc, fields ? &*fields : nullptr);
+    m_fieldRead.reset();
+    if (!m_sigList.empty())
+      m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
+  }
+  return m_sigList.empty() ? FieldsState::NoSignatures : FieldsState::Ready;
+}
+
+bool CPdfDocument::ReadSignatureFields() {
+  StartReadingSignatureFields();
+  if (m_fieldRead != nullptr) m_fieldRead->Wait();
+  return PollSignatureFields() == FieldsState::Ready;
 }
 
 bool CPdfDocument::FindSignatureWidgets(std::chrono::steady_clock::duration budget) {
@@ -136,6 +152,7 @@ void CPdfDocument::Close() {
   // The records go first. A worker still verifying keeps its own share of
   // them and of the file, and ends by itself.
   m_sigList.Clear();
+  m_fieldRead.reset();  // a read under way ends by itself
   m_widgetScan.reset();
   m_fieldsPending = false;
   m_formSizeChecked = false;

@@ -53,15 +53,25 @@ class CPdfDocument {
   // all that comes before the first page. True when the document has a
   // form, so perhaps signatures.
   bool CollectSignatures(const char16_t* language);
-  // Reads the form's field tree and the engine's signatures into m_sigList
-  // as pending records, then prepares the search for the widgets. False
-  // when the document has no signature.
+  // Starts reading the form's field tree on a thread of its own (a form of
+  // many thousand fields takes seconds), with the password, which is then
+  // wiped here.
+  void StartReadingSignatureFields();
+  enum class FieldsState { Reading, Ready, NoSignatures };
+  // Once the field tree was read: makes the records of m_sigList from it and
+  // the engine's signatures (pending, in one pass over the form), prepares
+  // the search for the widgets and tells whether there are any.
+  FieldsState PollSignatureFields();
+  // Both at once, waiting for the read. False when the document has no
+  // signature.
   bool ReadSignatureFields();
   // Looks for the signatures' widgets page by page for at most budget, and
   // gives the records their widgets once every page was seen. True when that
   // is done (at once for a document without signatures).
   bool FindSignatureWidgets(std::chrono::steady_clock::duration budget);
-  bool SignatureWidgetsFound() const { return m_widgetScan == nullptr && !m_fieldsPending; }
+  bool SignatureWidgetsFound() const {
+    return m_widgetScan == nullptr && m_fieldRead == nullptr && !m_fieldsPending;
+  }
 
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
@@ -113,6 +123,7 @@ class CPdfDocument {
   std::shared_ptr<platform::MappedFile> m_file;
   QString m_path;
   QString m_openError;
+  std::unique_ptr<FieldTreeRead> m_fieldRead;
   std::unique_ptr<SignatureWidgetScan> m_widgetScan;
   // The password the document opened with, kept (in memory only) until the
   // field tree was read with it; wiped then, at once without a form, and on

@@ -6,6 +6,7 @@
 #include <condition_variable>
 
 #include "platform/PostMessage.h"
+#include "platform/SecureWipe.h"
 #include "viewer/document/SignatureEvent.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignedRange.h"
@@ -183,6 +184,50 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
 }
 
 }  // namespace
+
+struct FieldTreeRead::Shared {
+  mutable std::mutex mutex;
+  mutable std::condition_variable ended;
+  bool done = false;
+  std::optional<std::vector<SignatureField>> fields;
+};
+
+FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
+    : m_shared(std::make_shared<Shared>()) {
+  WorkerStarted();
+  // Its own copy: the caller wipes its password at once.
+  QByteArray copy(password.constData(), password.size());
+  std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
+    auto fields = ReadSignatureFields(file.data.get(), file.size, copy);
+    securewipe::Wipe(copy);
+    file = SignedFile();  // the bytes may go before the count drops
+    {
+      const std::lock_guard<std::mutex> hold(shared->mutex);
+      shared->fields = std::move(fields);
+      shared->done = true;
+    }
+    shared->ended.notify_all();
+    shared.reset();
+    WorkerEnded();
+  }).detach();
+}
+
+FieldTreeRead::~FieldTreeRead() = default;
+
+bool FieldTreeRead::Done() const {
+  const std::lock_guard<std::mutex> hold(m_shared->mutex);
+  return m_shared->done;
+}
+
+void FieldTreeRead::Wait() const {
+  std::unique_lock<std::mutex> hold(m_shared->mutex);
+  m_shared->ended.wait(hold, [&] { return m_shared->done; });
+}
+
+const std::optional<std::vector<SignatureField>>& FieldTreeRead::Fields() const {
+  // Written once, before done was set under the mutex that Done took.
+  return m_shared->fields;
+}
 
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,31 @@ class CSignatureList {
   std::shared_ptr<SignatureJob> m_job;
   std::thread m_worker;
   VerifierCalls m_verifier;
+};
+
+// The form's field tree (ReadSignatureFields) read on a thread of its own:
+// a form of many thousand fields takes seconds to read, and the window goes
+// on answering meanwhile. The thread keeps its own share of the file and its
+// own copy of the password (wiped once read), and counts with the
+// verification workers (CSignatureList::WaitForAllWorkers); a read let go
+// ends by itself.
+class FieldTreeRead {
+ public:
+  FieldTreeRead(SignedFile file, const QByteArray& password);
+  ~FieldTreeRead();
+  FieldTreeRead(const FieldTreeRead&) = delete;
+  FieldTreeRead& operator=(const FieldTreeRead&) = delete;
+
+  // Whether the read ended.
+  bool Done() const;
+  // Waits until it ended.
+  void Wait() const;
+  // What it found, once Done: nullopt when the file could not be read.
+  const std::optional<std::vector<SignatureField>>& Fields() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;
 };
 
 // Whether the document has a form, so perhaps signature fields.
