@@ -5,13 +5,14 @@
 //   viewer_probe first-page FILE      after the first page of FILE is painted
 //   viewer_probe all-signatures FILE  once the side panel shows every
 //                                     signature's result
-//   viewer_probe after-search FILE    once the first page is painted and the
+//   viewer_probe after-search FILE    once the first page is painted, the
 //                                     search for the signatures' widgets
-//                                     is done (at once without signatures)
+//                                     is done and the signatures verified
+//                                     (at once without signatures)
 //
-// It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N cpu_ms
-// N" (rss_kb: resident memory at that moment; cpu_ms: the process's CPU
-// time so far) and exits 0 (1 when the file did not open). The benchmark
+// It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
+// rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
+// rss_anon_kb is not pages of files; cpu_ms: the process's CPU time so far) and exits 0 (1 when the file did not open). The benchmark
 // times the whole process.
 #include <sys/resource.h>
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,7 +40,8 @@ bool AllResultsShown(const CMainFrame* frame) {
 }
 
 bool SearchDone(const CMainFrame* frame) {
-  return frame->m_pView->m_document.SignatureWidgetsFound();
+  const CPDFViewWnd* view = frame->m_pView;
+  return view->m_document.SignatureWidgetsFound() && !view->m_sigList.IsWorkerRunning();
 }
 
 long CpuMs() {
@@ -89,8 +92,15 @@ int main(int argc, char** argv) {
     poll.start(2);
   }
   const int rc = app.exec();
-  std::printf("elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld cpu_ms %ld\n",
-              static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
-              benchprobe::StatusKb("VmRSS"), CpuMs());
-  return app.ExitInstance(rc);
+  std::printf(
+      "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld\n",
+      static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
+      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs());
+  const int code = app.ExitInstance(rc);
+  // A verification still running (first-page) must not meet the exit.
+  if (!CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0))) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

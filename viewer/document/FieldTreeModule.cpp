@@ -5,8 +5,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <exception>
+#include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,9 +68,48 @@ std::vector<QPDFObjectHandle> FieldKids(QPDFObjectHandle node) {
   return kids;
 }
 
+// Whether array (an /Annots or /Kids) lists item itself.
+bool Lists(QPDFObjectHandle array, QPDFObjGen item) {
+  if (!array.isArray()) return false;
+  for (int i = 0; i < array.getArrayNItems(); ++i) {
+    if (array.getArrayItem(i).getObjGen() == item) return true;
+  }
+  return false;
+}
+
+// The 0-based position of page in the document's page tree, counted up its
+// /Parent chain (the pages before it in each /Kids: one for a page, /Count
+// for a subtree), so that only the nodes before it are read, not every
+// page; -1 when the chain does not lead to the catalogue's /Pages.
+int PageIndex(QPDF& pdf, QPDFObjectHandle page) {
+  QPDFObjGen root = pdf.getRoot().getKey("/Pages").getObjGen();
+  long long index = 0;
+  QPDFObjectHandle node = page;
+  std::set<QPDFObjGen> seen;
+  for (int depth = 0; depth < kMaxDepth && node.isDictionary() && node.isIndirect(); ++depth) {
+    if (!seen.insert(node.getObjGen()).second) return -1;
+    if (node.getObjGen() == root) return index <= INT_MAX ? static_cast<int>(index) : -1;
+    QPDFObjectHandle parent = node.getKey("/Parent");
+    QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : parent;
+    if (!kids.isArray()) return -1;
+    int at = 0;
+    for (; at < kids.getArrayNItems(); ++at) {
+      QPDFObjectHandle kid = kids.getArrayItem(at);
+      if (kid.getObjGen() == node.getObjGen()) break;
+      QPDFObjectHandle count = kid.isDictionary() ? kid.getKey("/Count") : kid;
+      index += kid.isDictionary() && kid.hasKey("/Kids") ? (count.isInteger() ? count.getIntValue() : 0)
+                                                         : 1;
+    }
+    if (at == kids.getArrayNItems()) return -1;
+    node = parent;
+  }
+  return -1;
+}
+
 class FieldWalk {
  public:
-  FieldWalk(OvidexSigFieldSink sink, void* context) : m_sink(sink), m_context(context) {}
+  FieldWalk(QPDF& pdf, OvidexSigFieldSink sink, void* context)
+      : m_pdf(pdf), m_sink(sink), m_context(context) {}
 
   // Where /Fields lists each of its fields, before any walk reaches them.
   void NoteListed(QPDFObjectHandle fields) {
@@ -90,6 +132,7 @@ class FieldWalk {
       entry.name = "";
       entry.listedAt = i;
       entry.subFilter = entry.reason = entry.signingTime = "";
+      entry.pageCount = 0;
       m_sink(m_context, &entry);
     }
   }
@@ -113,6 +156,31 @@ class FieldWalk {
   }
 
  private:
+  // The pages of the field's widgets (itself, or its kids that are none),
+  // each the page its /P names and whose /Annots lists it; nullopt when a
+  // widget's page cannot be told so.
+  std::optional<std::vector<int>> WidgetPages(QPDFObjectHandle node) const {
+    std::vector<QPDFObjectHandle> widgets;
+    if (node.hasKey("/Rect")) widgets.push_back(node);
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i) {
+      if (!IsFieldNode(kids.getArrayItem(i))) widgets.push_back(kids.getArrayItem(i));
+    }
+    std::vector<int> pages;
+    for (QPDFObjectHandle widget : widgets) {
+      QPDFObjectHandle page = widget.getKey("/P");
+      const int index = widget.isIndirect() && page.isDictionary() &&
+                                Lists(page.getKey("/Annots"), widget.getObjGen())
+                            ? PageIndex(m_pdf, page)
+                            : -1;
+      if (index < 0) return std::nullopt;
+      pages.push_back(index);
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+  }
+
   void Emit(QPDFObjectHandle node, int listedAt) {
     const std::string name = FullName(node);
     QPDFObjectHandle value = Inherited(node, "/V");
@@ -145,9 +213,13 @@ class FieldWalk {
     field.subFilter = subFilter.c_str();
     field.reason = reason.c_str();
     field.signingTime = signingTime.c_str();
+    const std::optional<std::vector<int>> pages = WidgetPages(node);
+    field.pages = pages ? pages->data() : nullptr;
+    field.pageCount = pages ? pages->size() : static_cast<size_t>(-1);
     m_sink(m_context, &field);
   }
 
+  QPDF& m_pdf;
   OvidexSigFieldSink m_sink;
   void* m_context;
   std::set<QPDFObjGen> m_seen;
@@ -169,7 +241,7 @@ extern "C" __attribute__((visibility("default"))) int ovidex_read_signature_fiel
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;
     if (!fields.isArray()) return 1;
-    FieldWalk walk(sink, context);
+    FieldWalk walk(pdf, sink, context);
     walk.NoteListed(fields);
     for (int i = 0; i < fields.getArrayNItems(); ++i) walk.Visit(fields.getArrayItem(i), i, 0);
     walk.EmitOtherListed(fields);

@@ -28,6 +28,12 @@ struct OvidexSigField {
   const char* subFilter;    // /V /SubFilter without the slash (UTF-8)
   const char* reason;       // /V /Reason as text (UTF-8)
   const char* signingTime;  // /V /M as stored
+  // The pages (0-based, ascending) of the field's widgets (the field itself,
+  // or its kids that are no fields): each the page its /P names, whose
+  // /Annots lists it. pageCount is (size_t)-1 when a widget's page cannot be
+  // told so.
+  const int* pages;
+  size_t pageCount;
 };
 
 typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* field);

@@ -97,7 +97,8 @@ bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
 
 void CPdfDocument::DropFormFillEnvironment() {
   // A search under way asks the environment for the widgets' field types.
-  if (m_widgetScan != nullptr) m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, nullptr);
+  if (m_widgetScan != nullptr)
+    m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, nullptr, m_widgetPages);
   FPDFDOC_ExitFormFillEnvironment(m_formHandle);
   m_formHandle = nullptr;
 }
@@ -127,9 +128,10 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
     const auto& fields = m_fieldRead->Fields();
     m_sigList.AddFields(m_doc, fields ? &*fields : nullptr);
+    m_widgetPages = fields ? SignatureWidgetPages(*fields) : std::nullopt;
     m_fieldRead.reset();
     if (!m_sigList.empty())
-      m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle);
+      m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle, m_widgetPages);
   }
   return m_sigList.empty() ? FieldsState::NoSignatures : FieldsState::Ready;
 }

@@ -125,6 +125,8 @@ class CPdfDocument {
   QString m_openError;
   std::unique_ptr<FieldTreeRead> m_fieldRead;
   std::unique_ptr<SignatureWidgetScan> m_widgetScan;
+  // The pages the field tree puts signature widgets on (nullopt: unknown).
+  std::optional<std::set<int>> m_widgetPages;
   // The password the document opened with, kept (in memory only) until the
   // field tree was read with it; wiped then, at once without a form, and on
   // closing.

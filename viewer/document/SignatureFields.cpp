@@ -65,6 +65,8 @@ void KeepField(void* context, const OvidexSigField* field) {
   kept.subFilter = FromUtf8(field->subFilter);
   kept.reason = FromUtf8(field->reason);
   kept.signingTime = FromUtf8(field->signingTime);
+  if (field->pageCount != static_cast<size_t>(-1))
+    kept.pages.emplace(field->pages, field->pages + field->pageCount);
   static_cast<std::vector<SignatureField>*>(context)->push_back(std::move(kept));
 }
 
@@ -78,4 +80,14 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_
   std::vector<SignatureField> fields;
   if (read(data, size, password.constData(), &KeepField, &fields) == 0) return std::nullopt;
   return fields;
+}
+
+std::optional<std::set<int>> SignatureWidgetPages(const std::vector<SignatureField>& fields) {
+  std::set<int> pages;
+  for (const SignatureField& field : fields) {
+    if (!field.isSignature) continue;
+    if (!field.pages) return std::nullopt;
+    pages.insert(field.pages->begin(), field.pages->end());
+  }
+  return pages;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,14 @@ struct SignatureField {
   std::u16string subFilter;
   std::u16string reason;
   std::u16string signingTime;
+  // The pages that hold its widgets; nullopt when the pages could not be
+  // read.
+  std::optional<std::vector<int>> pages;
 };
+
+// The pages that may hold a signature field's widget, nullopt when the
+// field tree could not tell them all.
+std::optional<std::set<int>> SignatureWidgetPages(const std::vector<SignatureField>& fields);
 
 // Every signature field of the file's bytes (read in place), opened with
 // password (empty for none), in the order of a depth-first walk of the tree;

@@ -1,5 +1,7 @@
 #include "viewer/document/SignatureList.h"
 
+#include <malloc.h>
+
 #include <QString>
 #include <algorithm>
 
@@ -96,6 +98,10 @@ void WorkerStarted() {
 }
 
 void WorkerEnded() {
+  // A verification or a read of the field tree allocates as much as the
+  // signed bytes or the form, and frees it all: the memory goes back to the
+  // system instead of staying with the allocator.
+  malloc_trim(0);
   WorkerCount& workers = Workers();
   {
     const std::lock_guard<std::mutex> hold(workers.mutex);

@@ -53,15 +53,20 @@ std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FOR
   return scan.Widgets();
 }
 
-SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form)
+SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                                         const std::optional<std::set<int>>& pages)
     : m_doc(doc), m_form(form) {
-  if (doc != nullptr && form != nullptr) m_pageCount = std::max(0, FPDF_GetPageCount(doc));
+  if (doc == nullptr || form == nullptr) return;
+  const int count = std::max(0, FPDF_GetPageCount(doc));
+  for (int p = 0; p < count; ++p) {
+    if (!pages || pages->count(p) != 0) m_pages.push_back(p);
+  }
 }
 
 bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
   const auto start = std::chrono::steady_clock::now();
   while (!Done()) {
-    const int p = m_nextPage++;
+    const int p = m_pages[m_next++];
     if (FPDF_PAGE page = FPDF_LoadPage(m_doc, p)) {
       CollectFromPage(page, p, m_form, m_seenFields, m_widgets);
       FPDF_ClosePage(page);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,24 +31,29 @@ struct SignatureWidget {
 // environment, which is what tells a widget's field type.
 std::vector<SignatureWidget> CollectSignatureWidgets(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
 
-// The same walk a few pages at a time: every page must be loaded to find its
-// widgets, which takes seconds on a document of many thousand pages, so the
-// UI thread does it in slices between its other work.
+// The same walk a few pages at a time, and only over the pages that hold
+// signature widgets when those are known (the field tree tells them): a page
+// must be loaded to find its widgets, and the engine keeps what it read of
+// every page it loaded, which on a document of many thousand pages comes to
+// seconds and many megabytes. The UI thread does it in slices between its
+// other work.
 class SignatureWidgetScan {
  public:
-  SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form);
+  // pages: the pages to look at, nullopt for every page.
+  SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                      const std::optional<std::set<int>>& pages = std::nullopt);
 
   // Scans pages until all are done or budget is spent (one page at least).
   // True when every page is done.
   bool Continue(std::chrono::steady_clock::duration budget);
-  bool Done() const { return m_nextPage >= m_pageCount; }
+  bool Done() const { return m_next >= m_pages.size(); }
   const std::vector<SignatureWidget>& Widgets() const { return m_widgets; }
 
  private:
   FPDF_DOCUMENT m_doc;
   FPDF_FORMHANDLE m_form;
-  int m_pageCount = 0;
-  int m_nextPage = 0;
+  std::vector<int> m_pages;  // in order
+  std::size_t m_next = 0;
   std::set<std::u16string> m_seenFields;
   std::vector<SignatureWidget> m_widgets;
 };
