@@ -68,15 +68,6 @@ std::vector<QPDFObjectHandle> FieldKids(QPDFObjectHandle node) {
   return kids;
 }
 
-// Whether array (an /Annots or /Kids) lists item itself.
-bool Lists(QPDFObjectHandle array, QPDFObjGen item) {
-  if (!array.isArray()) return false;
-  for (int i = 0; i < array.getArrayNItems(); ++i) {
-    if (array.getArrayItem(i).getObjGen() == item) return true;
-  }
-  return false;
-}
-
 // The 0-based position of page in the document's page tree, counted up its
 // /Parent chain (the pages before it in each /Kids: one for a page, /Count
 // for a subtree), so that only the nodes before it are read, not every
@@ -169,16 +160,31 @@ class FieldWalk {
     std::vector<int> pages;
     for (QPDFObjectHandle widget : widgets) {
       QPDFObjectHandle page = widget.getKey("/P");
-      const int index = widget.isIndirect() && page.isDictionary() &&
-                                Lists(page.getKey("/Annots"), widget.getObjGen())
-                            ? PageIndex(m_pdf, page)
-                            : -1;
-      if (index < 0) return std::nullopt;
-      pages.push_back(index);
+      if (!widget.isIndirect() || !page.isDictionary() || !page.isIndirect()) return std::nullopt;
+      const PageFacts& facts = FactsOf(page);
+      if (facts.index < 0 || facts.annots.count(widget.getObjGen()) == 0) return std::nullopt;
+      pages.push_back(facts.index);
     }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     return pages;
+  }
+
+  // A page's position and the annotations its /Annots lists, read once per
+  // page however many widgets name it.
+  struct PageFacts {
+    int index = -1;
+    std::set<QPDFObjGen> annots;
+  };
+  const PageFacts& FactsOf(QPDFObjectHandle page) const {
+    const auto known = m_pages.find(page.getObjGen());
+    if (known != m_pages.end()) return known->second;
+    PageFacts facts;
+    facts.index = PageIndex(m_pdf, page);
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i)
+      facts.annots.insert(annots.getArrayItem(i).getObjGen());
+    return m_pages.emplace(page.getObjGen(), std::move(facts)).first->second;
   }
 
   void Emit(QPDFObjectHandle node, int listedAt) {
@@ -220,6 +226,7 @@ class FieldWalk {
   }
 
   QPDF& m_pdf;
+  mutable std::map<QPDFObjGen, PageFacts> m_pages;
   OvidexSigFieldSink m_sink;
   void* m_context;
   std::set<QPDFObjGen> m_seen;
