@@ -12,8 +12,8 @@
 //
 // It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
 // rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
-// rss_anon_kb is not pages of files; cpu_ms: the process's CPU time so far) and exits 0 (1 when the file did not open). The benchmark
-// times the whole process.
+// rss_anon_kb is not pages of files; cpu_ms: the process's CPU time so far) and exits 0 (1 when the
+// file did not open). The benchmark times the whole process.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>

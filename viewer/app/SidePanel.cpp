@@ -180,9 +180,8 @@ void CSidePanel::LayoutSignatureItems() {
   }
   // Items that do not fit are reached by scrolling (as far as a widget can
   // be high).
-  const qint64 height = m_sigStates.empty()
-                            ? 0
-                            : kItemTop + static_cast<qint64>(m_sigStates.size()) * kItemPitch;
+  const qint64 height =
+      m_sigStates.empty() ? 0 : kItemTop + static_cast<qint64>(m_sigStates.size()) * kItemPitch;
   m_sigContainer->setMinimumHeight(static_cast<int>(std::min<qint64>(height, QWIDGETSIZE_MAX)));
 }
 

@@ -6,8 +6,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
-#include <exception>
 #include <climits>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -87,9 +87,13 @@ int PageIndex(QPDF& pdf, QPDFObjectHandle page) {
     for (; at < kids.getArrayNItems(); ++at) {
       QPDFObjectHandle kid = kids.getArrayItem(at);
       if (kid.getObjGen() == node.getObjGen()) break;
-      QPDFObjectHandle count = kid.isDictionary() ? kid.getKey("/Count") : kid;
-      index += kid.isDictionary() && kid.hasKey("/Kids") ? (count.isInteger() ? count.getIntValue() : 0)
-                                                         : 1;
+      if (!kid.isDictionary() || !kid.hasKey("/Kids")) {
+        ++index;
+        continue;
+      }
+      QPDFObjectHandle count = kid.getKey("/Count");
+      if (!count.isInteger() || count.getIntValue() < 0) return -1;
+      index += count.getIntValue();
     }
     if (at == kids.getArrayNItems()) return -1;
     node = parent;

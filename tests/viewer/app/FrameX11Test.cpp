@@ -240,16 +240,16 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     // Right after the page, then while the list is being made and verified.
     for (int click = 0; click < 3; ++click) {
       const qint64 ms = menuOpensAfterMs();
-      std::printf("%s: menu %d open after %lld ms\n", topLevel ? "top-level" : "one parent",
-                  click, static_cast<long long>(ms));
+      std::printf("%s: menu %d open after %lld ms\n", topLevel ? "top-level" : "one parent", click,
+                  static_cast<long long>(ms));
       // A generous bound tells a window that answers from one frozen for
       // minutes.
       EXPECT_GE(ms, 0);
       EXPECT_LT(ms, 3000);
       QTest::qWait(500);
     }
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 60000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 60000));
   }
   frame.close();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));

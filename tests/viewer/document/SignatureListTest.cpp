@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
@@ -266,31 +266,31 @@ std::string FivePagesWithAWidget(bool nested, const std::string& pageEntry) {
   std::vector<int> pages;
   for (int i = 0; i < 5; ++i) {
     const int parent = i < 2 ? left : right;
-    pages.push_back(pdf.add("<< /Type /Page /Parent " + std::to_string(parent) +
-                            " 0 R /MediaBox [0 0 200 200]" +
-                            (i == 3 ? " /Annots [" + std::to_string(widget) + " 0 R]" : "") +
-                            " >>"));
+    pages.push_back(pdf.add(
+        "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 200 200]" +
+        (i == 3 ? " /Annots [" + std::to_string(widget) + " 0 R]" : "") + " >>"));
   }
   const auto refs = [&](int from, int to) {
     std::string kids;
-    for (int i = from; i < to; ++i) kids += std::to_string(pages[static_cast<std::size_t>(i)]) + " 0 R ";
+    for (int i = from; i < to; ++i)
+      kids += std::to_string(pages[static_cast<std::size_t>(i)]) + " 0 R ";
     return kids;
   };
   if (nested) {
     pdf.set(root, "<< /Type /Pages /Kids [" + std::to_string(left) + " 0 R " +
                       std::to_string(right) + " 0 R] /Count 5 >>");
-    pdf.set(left, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" +
-                      refs(0, 2) + "] /Count 2 >>");
-    pdf.set(right, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" +
-                       refs(2, 5) + "] /Count 3 >>");
+    pdf.set(left, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" + refs(0, 2) +
+                      "] /Count 2 >>");
+    pdf.set(right, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" + refs(2, 5) +
+                       "] /Count 3 >>");
   } else {
     pdf.set(root, "<< /Type /Pages /Kids [" + refs(0, 5) + "] /Count 5 >>");
   }
   const std::string p = pageEntry == "own"     ? " /P " + std::to_string(pages[3]) + " 0 R"
                         : pageEntry == "first" ? " /P " + std::to_string(pages[0]) + " 0 R"
                                                : "";
-  pdf.set(widget, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /Rect [10 10 60 40]" + p +
-                      " >>");
+  pdf.set(widget,
+          "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /Rect [10 10 60 40]" + p + " >>");
   pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(root) +
                        " 0 R /AcroForm << /Fields [" + std::to_string(widget) + " 0 R] >> >>");
   return pdf.build(catalog);
@@ -311,8 +311,8 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
     bool nested;
     const char* pageEntry;
     bool known;
-  } cases[] = {{false, "own", true}, {true, "own", true}, {true, "none", false},
-               {false, "first", false}};
+  } cases[] = {
+      {false, "own", true}, {true, "own", true}, {true, "none", false}, {false, "first", false}};
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.nested ? "nested" : "flat") + " /P " + c.pageEntry);
@@ -359,8 +359,7 @@ TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
   for (const auto shape : {testsupport::FormShape::TopLevel, testsupport::FormShape::OneParent}) {
     const bool topLevel = shape == testsupport::FormShape::TopLevel;
     SCOPED_TRACE(topLevel ? "top-level" : "one parent");
-    const QString path =
-        WriteTemp(dir, "form.pdf", testsupport::LargeFormDocument(1500, shape));
+    const QString path = WriteTemp(dir, "form.pdf", testsupport::LargeFormDocument(1500, shape));
     CPdfDocument document;
     ASSERT_TRUE(document.Open(path));
     ASSERT_TRUE(document.CollectSignatures(u"ko"));

@@ -221,7 +221,8 @@ TEST_F(SystemFonts, NonEmbeddedCjkTextIsDrawnWherePdftoppmDrawsIt) {
 // account of which fonts have that style.
 std::vector<std::string> GenericFamilies(const std::string& generic, const std::string& lang) {
   std::vector<std::string> families;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>((generic + ":lang=" + lang).c_str()));
+  FcPattern* pattern =
+      FcNameParse(reinterpret_cast<const FcChar8*>((generic + ":lang=" + lang).c_str()));
   if (pattern == nullptr) return families;
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcChar8* family = nullptr;
@@ -235,8 +236,8 @@ std::vector<std::string> GenericFamilies(const std::string& generic, const std::
 // fontconfig reads the font file itself.
 bool FaceCovers(const std::string& path, int faceIndex, const std::u16string& text) {
   int count = 0;
-  FcPattern* face = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), faceIndex,
-                                    nullptr, &count);
+  FcPattern* face =
+      FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), faceIndex, nullptr, &count);
   if (face == nullptr) return false;
   FcCharSet* chars = nullptr;
   bool covers = FcPatternGetCharSet(face, FC_CHARSET, 0, &chars) == FcResultMatch;
