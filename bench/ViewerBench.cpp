@@ -7,6 +7,13 @@
 //     starts), `pdftoppm -r 72 -f 1 -l 1`, `mutool draw -r 72 ... 1` and
 //     qt_floor_probe (a bare Qt window painting PDFium's first page); and
 //     for 50,000 plain pages, without and with one signature (ours alone).
+//   StartToFirstPageLargeForm/<shape>/<fields>: the same, for a page with a
+//     form of 20,000 or 100,000 unsigned signature fields (listed one by one,
+//     shape 0, or all under one parent, shape 1) beside the same page
+//     without the form (ours alone).
+//   MemoryAfterSignatureSearch: resident memory and CPU time of the
+//     50,000-page document, signed once and unsigned, once the first page is
+//     on screen and the signature's widget found and verified.
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
@@ -37,6 +44,7 @@
 
 #include "BenchProcess.h"
 #include "LargeDocument.h"
+#include "support/LargeForm.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
 
@@ -81,6 +89,18 @@ std::string SignedPagesFixture() {
   return rc.exitCode == 0 ? path : std::string();
 }
 
+// A one-page document with a form of that many signature fields (none:
+// the same page without a form).
+std::string LargeFormFixture(int fields, testsupport::FormShape shape) {
+  const std::string path = kFixtures + "/form-" + std::to_string(fields) + "-" +
+                           std::to_string(static_cast<int>(shape)) + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes = testsupport::LargeFormDocument(fields, shape);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
 // Signed count times, one revision each; padding bytes in the first one.
 std::string SignaturesFixture(int count, long long padding, const std::string& name) {
   const std::string path = kFixtures + "/" + name + ".pdf";
@@ -116,9 +136,10 @@ std::vector<std::string> FirstPageCommand(Tool tool, const std::string& pdf) {
   return {};
 }
 
-// The probe's own account of its peak memory: what wait4 reports for a
-// spawned child also counts this (large) process as it was before exec.
-long ProbePeakKb(const std::string& out, const std::string& label = "peak_rss_kb ") {
+// A figure the probe prints after label, its own account of its memory
+// (what wait4 reports for a spawned child also counts this large process as
+// it was before exec) and time.
+long ProbeFigure(const std::string& out, const std::string& label = "peak_rss_kb ") {
   const std::size_t at = out.find(label);
   return at == std::string::npos ? 0 : std::atol(out.c_str() + at + label.size());
 }
@@ -133,8 +154,8 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
       return;
     }
     state.SetIterationTime(r.seconds);
-    peak = std::max(peak, ProbePeakKb(r.out));
-    peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
+    peak = std::max(peak, ProbeFigure(r.out));
+    peakAnon = std::max(peakAnon, ProbeFigure(r.out, "peak_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
   if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
@@ -157,11 +178,44 @@ BENCHMARK(BM_StartToFirstPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+// Runs the probe on plain and on other as a pair each iteration, in turns of
+// order, so both meet the same load; the iteration's time is other's.
+// Counters <plainName>_ms and <otherName>_ms are the medians, pair_ratio the
+// median over the pairs of plain's time over other's.
+void PairedRuns(benchmark::State& state, const std::string& mode, const std::string& plain,
+                const std::string& other, const std::string& plainName,
+                const std::string& otherName) {
+  std::vector<double> plainMs, otherMs, ratios;
+  bool otherFirst = false;
+  for (auto _ : state) {
+    RunResult runs[2];
+    for (int i = 0; i < 2; ++i) {
+      const bool isOther = (i == 0) == otherFirst;
+      runs[isOther ? 1 : 0] =
+          Run({OVIDEX_VIEWER_PROBE, mode, isOther ? other : plain}, ProbeEnvironment());
+    }
+    otherFirst = !otherFirst;
+    if (runs[0].exitCode != 0 || runs[1].exitCode != 0) {
+      state.SkipWithError("failed: the viewer probe");
+      return;
+    }
+    state.SetIterationTime(runs[1].seconds);
+    plainMs.push_back(runs[0].seconds * 1000);
+    otherMs.push_back(runs[1].seconds * 1000);
+    ratios.push_back(runs[0].seconds / runs[1].seconds);
+  }
+  state.counters[plainName + "_ms"] = MedianOf(plainMs);
+  state.counters[otherName + "_ms"] = MedianOf(otherMs);
+  state.counters["pair_ratio"] = MedianOf(ratios);
+}
+
 // 50,000 plain pages, unsigned and with one signature: the signature must
-// not hold the first page back. Each iteration runs the two processes as a
-// pair, in turns of order, so both meet the same load; the iteration's time
-// is the signed one's, and pair_ratio is the median over the pairs of the
-// unsigned time over the signed.
+// not hold the first page back.
 void BM_StartToFirstPageSigned(benchmark::State& state) {
   const std::string signedPdf = SignedPagesFixture();
   const std::string unsignedPdf = PagesFixture(50000, false);
@@ -169,34 +223,69 @@ void BM_StartToFirstPageSigned(benchmark::State& state) {
     state.SkipWithError("could not make the document (qpdf, pdfsig)");
     return;
   }
-  std::vector<double> unsignedMs, signedMs, ratios;
-  bool signedFirst = false;
-  for (auto _ : state) {
-    RunResult runs[2];
-    for (int i = 0; i < 2; ++i) {
-      const bool isSigned = (i == 0) == signedFirst;
-      runs[isSigned ? 1 : 0] =
-          Run(FirstPageCommand(kOvidex, isSigned ? signedPdf : unsignedPdf), ProbeEnvironment());
-    }
-    signedFirst = !signedFirst;
-    if (runs[0].exitCode != 0 || runs[1].exitCode != 0) {
-      state.SkipWithError("failed: the viewer probe");
-      return;
-    }
-    state.SetIterationTime(runs[1].seconds);
-    unsignedMs.push_back(runs[0].seconds * 1000);
-    signedMs.push_back(runs[1].seconds * 1000);
-    ratios.push_back(runs[0].seconds / runs[1].seconds);
-  }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
-  };
-  state.counters["unsigned_ms"] = median(unsignedMs);
-  state.counters["signed_ms"] = median(signedMs);
-  state.counters["pair_ratio"] = median(ratios);
+  PairedRuns(state, "first-page", unsignedPdf, signedPdf, "unsigned", "signed");
 }
 BENCHMARK(BM_StartToFirstPageSigned)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// A page with a form far larger than people sign by hand: the form must not
+// hold the page back.
+void BM_StartToFirstPageLargeForm(benchmark::State& state) {
+  const auto shape = static_cast<testsupport::FormShape>(state.range(0));
+  const int fields = static_cast<int>(state.range(1));
+  const std::string formPdf = LargeFormFixture(fields, shape);
+  const std::string plainPdf = LargeFormFixture(0, testsupport::FormShape::None);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  PairedRuns(state, "first-page", plainPdf, formPdf, "plain", "form");
+}
+BENCHMARK(BM_StartToFirstPageLargeForm)
+    ->ArgsProduct({{static_cast<int>(testsupport::FormShape::TopLevel),
+                    static_cast<int>(testsupport::FormShape::OneParent)},
+                   {20000, 100000}})
+    ->ArgNames({"shape", "fields"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+// The 50,000 plain pages signed once beside unsigned: what finding the
+// signature's widget (and verifying it) leaves in memory and costs in CPU.
+// Counters: each one's median resident memory and CPU time at that moment.
+void BM_MemoryAfterSignatureSearch(benchmark::State& state) {
+  const std::string signedPdf = SignedPagesFixture();
+  const std::string unsignedPdf = PagesFixture(50000, false);
+  if (signedPdf.empty() || unsignedPdf.empty()) {
+    state.SkipWithError("could not make the document (qpdf, pdfsig)");
+    return;
+  }
+  std::vector<double> rss[2], anon[2], cpu[2];
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const RunResult r =
+          Run({OVIDEX_VIEWER_PROBE, "after-search", i == 1 ? signedPdf : unsignedPdf},
+              ProbeEnvironment());
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return;
+      }
+      if (i == 1) state.SetIterationTime(r.seconds);
+      rss[i].push_back(static_cast<double>(ProbeFigure(r.out, " rss_kb ")) / 1024.0);
+      anon[i].push_back(static_cast<double>(ProbeFigure(r.out, "rss_anon_kb ")) / 1024.0);
+      cpu[i].push_back(static_cast<double>(ProbeFigure(r.out, "cpu_ms ")));
+    }
+  }
+  state.counters["unsigned_rss_mb"] = MedianOf(rss[0]);
+  state.counters["signed_rss_mb"] = MedianOf(rss[1]);
+  state.counters["unsigned_anon_mb"] = MedianOf(anon[0]);
+  state.counters["signed_anon_mb"] = MedianOf(anon[1]);
+  state.counters["unsigned_cpu_ms"] = MedianOf(cpu[0]);
+  state.counters["signed_cpu_ms"] = MedianOf(cpu[1]);
+}
+BENCHMARK(BM_MemoryAfterSignatureSearch)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.
@@ -375,7 +464,7 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
           return;
         }
         times[i] = r.seconds * 1e3;
-        if (i == 0) peakAnon = std::max(peakAnon, ProbePeakKb(r.out, "peak_anon_kb "));
+        if (i == 0) peakAnon = std::max(peakAnon, ProbeFigure(r.out, "peak_anon_kb "));
       }
       for (std::size_t i = 0; i < times.size(); ++i) ms[i].push_back(times[i]);
       ratios.push_back((times[1] + times[2]) / times[0]);

@@ -5,13 +5,22 @@
 //   viewer_probe first-page FILE      after the first page of FILE is painted
 //   viewer_probe all-signatures FILE  once the side panel shows every
 //                                     signature's result
+//   viewer_probe after-search FILE    once the first page is painted, the
+//                                     search for the signatures' widgets
+//                                     is done and the signatures verified
+//                                     (at once without signatures)
 //
-// It then prints "elapsed_ms N peak_rss_kb N signatures N" and exits 0 (1
-// when the file did not open). The benchmark times the whole process.
+// It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
+// rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
+// rss_anon_kb is not pages of files; cpu_ms: the process's CPU time so far) and exits 0 (1 when the
+// file did not open). The benchmark times the whole process.
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,17 +39,28 @@ bool AllResultsShown(const CMainFrame* frame) {
                       [](const SigStateCopy& s) { return s.pending; });
 }
 
+bool SearchDone(const CMainFrame* frame) {
+  const CPDFViewWnd* view = frame->m_pView;
+  return view->m_document.SignatureWidgetsFound() && !view->m_sigList.IsWorkerRunning();
+}
+
+long CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000L + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
-  if (argc != 3 ||
-      (std::strcmp(argv[1], "first-page") != 0 && std::strcmp(argv[1], "all-signatures") != 0)) {
-    std::fprintf(stderr, "usage: %s first-page|all-signatures FILE\n", argv[0]);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "first-page" && mode != "all-signatures" && mode != "after-search") {
+    std::fprintf(stderr, "usage: %s first-page|all-signatures|after-search FILE\n", argv[0]);
     return 2;
   }
-  const bool firstPage = std::strcmp(argv[1], "first-page") == 0;
   int appArgc = 2;
   char* appArgv[] = {argv[0], argv[2], nullptr};
   COvidexApp app(appArgc, appArgv);
@@ -50,10 +70,19 @@ int main(int argc, char** argv) {
 
   QTimer poll;
   std::size_t signatures = 0;
-  if (firstPage) {
+  if (mode == "first-page") {
     // The view tells when its first paint of the document is done; work it
     // lets begin then (thumbnails, say) is not part of the wait.
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
+  } else if (mode == "after-search") {
+    bool shown = false;
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!shown || !SearchDone(frame)) return;
+      signatures = frame->m_pView->m_sigList.size();
+      QCoreApplication::quit();
+    });
+    poll.start(2);
   } else {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!AllResultsShown(frame)) return;
@@ -63,7 +92,15 @@ int main(int argc, char** argv) {
     poll.start(2);
   }
   const int rc = app.exec();
-  std::printf("elapsed_ms %lld peak_rss_kb %ld signatures %zu\n",
-              static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures);
-  return app.ExitInstance(rc);
+  std::printf(
+      "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld\n",
+      static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
+      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs());
+  const int code = app.ExitInstance(rc);
+  // A verification still running (first-page) must not meet the exit.
+  if (!CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0))) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -146,6 +146,25 @@ if paired and median(paired, "pair_ratio"):
           f"unsigned {show(median(paired, 'unsigned_ms'), spread(paired, 'unsigned_ms'))}  "
           f"pair ratio spread +-{spread(paired, 'pair_ratio'):.2f}  "
           f"ratio {median(paired, 'pair_ratio'):.2f}")
+for shape, shape_name in ((1, "top-level"), (2, "one parent")):
+    for fields in (20000, 100000):
+        name = viewer("BM_StartToFirstPageLargeForm", shape=shape, fields=fields)
+        if name and median(name, "pair_ratio"):
+            print(f"first page of {fields} signature fields ({shape_name}) ms  "
+                  f"form {show(median(name, 'form_ms'), spread(name, 'form_ms'))}  "
+                  f"no form {show(median(name, 'plain_ms'), spread(name, 'plain_ms'))}  "
+                  f"pair ratio spread +-{spread(name, 'pair_ratio'):.2f}  "
+                  f"ratio {median(name, 'pair_ratio'):.2f}")
+memory = next((n for n in runs if n.startswith("BM_MemoryAfterSignatureSearch")), None)
+if memory and median(memory, "signed_rss_mb"):
+    print(f"memory after the widget search, 50000 pages MB  "
+          f"signed {show(median(memory, 'signed_rss_mb'), spread(memory, 'signed_rss_mb'))} "
+          f"(anonymous {median(memory, 'signed_anon_mb'):.1f}, "
+          f"cpu {median(memory, 'signed_cpu_ms'):.0f} ms)  "
+          f"unsigned {show(median(memory, 'unsigned_rss_mb'), spread(memory, 'unsigned_rss_mb'))} "
+          f"(anonymous {median(memory, 'unsigned_anon_mb'):.1f}, "
+          f"cpu {median(memory, 'unsigned_cpu_ms'):.0f} ms)  "
+          f"ratio {median(memory, 'unsigned_rss_mb') / median(memory, 'signed_rss_mb'):.2f}")
 for count in (1, 100, 1000):
     name = viewer("BM_AllSignatures", signatures=count)
     if name:

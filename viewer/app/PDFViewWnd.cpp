@@ -38,6 +38,8 @@ constexpr double kHitTolerance = 10.0;
 // and how long it waits for the first paint of a new document to go first.
 constexpr auto kWidgetSlice = std::chrono::milliseconds(8);
 constexpr int kWidgetSearchDelayMs = 200;
+// How often the field tree's read is looked at while it runs.
+constexpr int kFieldReadPollMs = 10;
 // Largest bitmap (device pixels) rendered for a whole page: 64 MB. Beyond it
 // only the part around the visible area is rendered.
 constexpr qint64 kMaxRenderPixels = qint64{16} << 20;
@@ -93,6 +95,7 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_bCacheDirty = true;
   m_bPageShown = false;
   m_bSignaturesStarted = false;
+  m_bSignatureListReady = false;
   if (m_document.CollectSignatures(m_langCode.c_str())) {
     // The field tree, the list, its verification and the search for the
     // widgets (which loads every page) begin once the first page is on
@@ -135,15 +138,26 @@ void CPDFViewWnd::StartSignatureWorker() {
 
 void CPDFViewWnd::FindSignatureWidgetsSlice() {
   if (!m_bSignaturesStarted) {
-    // The first slice reads the form's field tree: the frame shows the still
-    // unverified list before any result arrives, and the worker starts.
+    // The first slice starts reading the form's field tree, off this thread.
     m_bSignaturesStarted = true;
-    if (!m_document.ReadSignatureFields()) {
-      m_widgetTimer.stop();
-      return;
+    m_document.StartReadingSignatureFields();
+  }
+  if (!m_bSignatureListReady) {
+    switch (m_document.PollSignatureFields()) {
+      case CPdfDocument::FieldsState::Reading:
+        m_widgetTimer.setInterval(kFieldReadPollMs);
+        return;
+      case CPdfDocument::FieldsState::NoSignatures:
+        m_widgetTimer.stop();
+        return;
+      case CPdfDocument::FieldsState::Ready:
+        // The frame shows the still unverified list before any result
+        // arrives, and the worker starts.
+        m_bSignatureListReady = true;
+        sigevents::PostListReady(FrameTarget());
+        StartSignatureWorker();
+        break;
     }
-    sigevents::PostListReady(FrameTarget());
-    StartSignatureWorker();
   }
   m_widgetTimer.setInterval(0);
   if (!m_document.FindSignatureWidgets(kWidgetSlice)) return;
@@ -360,8 +374,9 @@ void CPDFViewWnd::RenderPage() {
     const int startY = -toDevice(region.y());
     const int sizeX = toDevice(pagePx.width);
     const int sizeY = toDevice(pagePx.height);
-    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, kRenderFlags);
-    if (m_document.m_formHandle != nullptr)
+    const int flags = CPdfDocument::MayDrawAnnotations(page) ? kRenderFlags : FPDF_LCD_TEXT;
+    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, flags);
+    if (m_document.MayDrawFormFields(page))
       FPDF_FFLDraw(m_document.m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0,
                    kRenderFlags);
     FPDF_ClosePage(page);

@@ -144,8 +144,9 @@ class CPDFViewWnd : public QAbstractScrollArea {
   std::unique_ptr<QObject> m_sigEvents;
   std::array<CStatePicture, 4> m_statePictures;
   bool m_bPicturesLoaded = false;
-  bool m_bPageShown = false;          // since the document opened
-  bool m_bSignaturesStarted = false;  // list announced, worker started
+  bool m_bPageShown = false;           // since the document opened
+  bool m_bSignaturesStarted = false;   // the field tree's read started
+  bool m_bSignatureListReady = false;  // list announced, worker started
   // Opened while the view had no size yet (before its window was first
   // shown): fitted once it has one.
   bool m_bFitPending = false;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
@@ -161,21 +162,47 @@ void CSidePanel::Layout() {
   m_thumbList->setVisible(active == 0);
   m_bookmarkTree->setVisible(active == 1);
   if (m_sigScroll != nullptr) m_sigScroll->setVisible(active == 2);
-  if (active == 2) LayoutSignatureItems();
+  if (active == 2) {
+    MakeItemsInSight();
+    LayoutSignatureItems();
+  }
 }
 
 void CSidePanel::LayoutSignatureItems() {
   if (m_sigContainer == nullptr) return;
   const int textWidth = std::max(kMinTextWidth, width() - 40);
-  int y = kItemTop;
+  int y = kItemTop + static_cast<int>(m_firstItem) * kItemPitch;
   for (const auto& item : m_sigItems) {
     item->label->setGeometry(kItemLeft, y, textWidth, kLabelHeight);
     item->icon->move(kItemLeft, y + kIconOffset);
     item->hint->setGeometry(kItemLeft, y + kHintOffset, textWidth, kHintHeight);
     y += kItemPitch;
   }
-  // Items that do not fit are reached by scrolling.
-  m_sigContainer->setMinimumHeight(m_sigItems.empty() ? 0 : y);
+  // Items that do not fit are reached by scrolling (as far as a widget can
+  // be high).
+  const qint64 height =
+      m_sigStates.empty() ? 0 : kItemTop + static_cast<qint64>(m_sigStates.size()) * kItemPitch;
+  m_sigContainer->setMinimumHeight(static_cast<int>(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+}
+
+void CSidePanel::MakeItemsInSight() {
+  if (m_sigContainer == nullptr || m_sigStates.empty()) return;
+  const int n = static_cast<int>(m_sigStates.size());
+  const int top = m_sigScroll->verticalScrollBar()->value();
+  const int seen = std::max(0, m_sigScroll->viewport()->height());
+  const int firstSeen = std::clamp((top - kItemTop) / kItemPitch, 0, n - 1);
+  const int endSeen = std::clamp((top + seen - kItemTop) / kItemPitch + 1, firstSeen + 1, n);
+  const int first = static_cast<int>(m_firstItem);
+  if (!m_sigItems.empty() && firstSeen >= first &&
+      endSeen <= first + static_cast<int>(m_sigItems.size()))
+    return;
+  m_sigItems.clear();
+  m_firstItem = static_cast<std::size_t>(std::max(0, firstSeen - kItemsAround));
+  const auto end = static_cast<std::size_t>(std::min(n, endSeen + kItemsAround));
+  const SignaturePageTexts texts = SignaturePageTextsFor(m_language);
+  for (std::size_t i = m_firstItem; i < end; ++i)
+    m_sigItems.push_back(MakeSignatureItem(m_sigStates[i], texts));
+  LayoutSignatureItems();
 }
 
 int CSidePanel::ThumbnailScrollBarWidth() const {
@@ -249,6 +276,8 @@ void CSidePanel::CreateSignatureContainer() {
   m_sigContainer->setBackgroundRole(QPalette::Button);
   m_sigContainer->setAutoFillBackground(true);
   m_sigScroll->setWidget(m_sigContainer);
+  connect(m_sigScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { MakeItemsInSight(); });
 }
 
 void CSidePanel::RefreshSignatureStates(const CSignatureList& list, const QString& language) {
@@ -267,7 +296,7 @@ void CSidePanel::RefreshSignatureStates(const CSignatureList& list, const QStrin
 void CSidePanel::RefreshSignatureState(const CSignatureList& list, int index) {
   const int position = list.PositionOf(index);
   // The page lists the records one for one, or it is not this list's yet.
-  if (position < 0 || m_sigStates.size() != list.size() || m_sigItems.size() != list.size() ||
+  if (position < 0 || m_sigStates.size() != list.size() ||
       m_sigStates[static_cast<std::size_t>(position)].index != index) {
     RefreshSignatureStates(list, m_language);
     return;
@@ -278,47 +307,52 @@ void CSidePanel::RefreshSignatureState(const CSignatureList& list, int index) {
   copy.result = state.result;
   copy.pending = state.pending;
   copy.reasonText = QString::fromStdU16String(state.reasonText);
-  CSigStatusIcon* icon = m_sigItems[at]->icon.get();
+  // An item out of sight is made from the copy when it comes into sight.
+  if (at < m_firstItem || at - m_firstItem >= m_sigItems.size()) return;
+  CSigStatusIcon* icon = m_sigItems[at - m_firstItem]->icon.get();
   icon->m_result = state.result;
   icon->m_pending = state.pending;
   icon->update();
 }
 
+std::unique_ptr<CSidePanel::SigItem> CSidePanel::MakeSignatureItem(
+    const SigStateCopy& state, const SignaturePageTexts& texts) {
+  auto item = std::make_unique<SigItem>();
+  item->label = std::make_unique<QLabel>(texts.labelPrefix + QString::number(state.index + 1),
+                                         m_sigContainer);
+  item->label->setFont(m_boldFont);
+  item->icon = std::make_unique<CSigStatusIcon>(kFirstIconId + state.index, this, m_sigContainer);
+  item->icon->m_result = state.result;
+  item->icon->m_pending = state.pending;
+  item->hint = std::make_unique<QLabel>(texts.hint, m_sigContainer);
+  item->hint->setTextFormat(Qt::PlainText);
+  item->hint->setFont(m_hintFont);
+  item->hint->setWordWrap(true);
+  item->hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  for (QWidget* w :
+       {static_cast<QWidget*>(item->label.get()), static_cast<QWidget*>(item->icon.get()),
+        static_cast<QWidget*>(item->hint.get())}) {
+    w->show();
+  }
+  item->icon->update();
+  return item;
+}
+
 void CSidePanel::BuildSignatureList() {
   m_sigItems.clear();
+  m_firstItem = 0;
   if (m_sigContainer == nullptr) {
     CreateSignatureContainer();
   } else {
     delete m_noSigLabel;
   }
   m_noSigLabel = nullptr;
-  const SignaturePageTexts texts = SignaturePageTextsFor(m_language);
   if (m_sigStates.empty()) {
-    m_noSigLabel = new QLabel(texts.noSignatures, m_sigContainer);
+    m_noSigLabel = new QLabel(SignaturePageTextsFor(m_language).noSignatures, m_sigContainer);
     m_noSigLabel->setGeometry(kNoSignatureRect);
     m_noSigLabel->show();
   }
-  for (const SigStateCopy& state : m_sigStates) {
-    auto item = std::make_unique<SigItem>();
-    item->label = std::make_unique<QLabel>(texts.labelPrefix + QString::number(state.index + 1),
-                                           m_sigContainer);
-    item->label->setFont(m_boldFont);
-    item->icon = std::make_unique<CSigStatusIcon>(kFirstIconId + state.index, this, m_sigContainer);
-    item->icon->m_result = state.result;
-    item->icon->m_pending = state.pending;
-    item->hint = std::make_unique<QLabel>(texts.hint, m_sigContainer);
-    item->hint->setTextFormat(Qt::PlainText);
-    item->hint->setFont(m_hintFont);
-    item->hint->setWordWrap(true);
-    item->hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (QWidget* w :
-         {static_cast<QWidget*>(item->label.get()), static_cast<QWidget*>(item->icon.get()),
-          static_cast<QWidget*>(item->hint.get())}) {
-      w->show();
-    }
-    item->icon->update();
-    m_sigItems.push_back(std::move(item));
-  }
+  MakeItemsInSight();
   Layout();
 }
 

@@ -55,6 +55,10 @@ class CSidePanel : public QWidget {
   // Signature items: the first one's top and the distance between them.
   static constexpr int kItemTop = 24;
   static constexpr int kItemPitch = 228;
+  // Items exist for the signatures in sight and this many on either side:
+  // a form of thousands of signature fields must not make thousands of
+  // widgets at once.
+  static constexpr int kItemsAround = 100;
 
   explicit CSidePanel(QWidget* parent = nullptr);
   ~CSidePanel() override;
@@ -99,7 +103,9 @@ class CSidePanel : public QWidget {
   QWidget* m_sigContainer = nullptr;   // created on first use
   QLabel* m_noSigLabel = nullptr;
   struct SigItem;
+  // The items of m_sigStates[m_firstItem], m_sigStates[m_firstItem + 1], ...
   std::vector<std::unique_ptr<SigItem>> m_sigItems;
+  std::size_t m_firstItem = 0;
   std::vector<SigStateCopy> m_sigStates;
   QString m_language;
   QFont m_boldFont;
@@ -119,6 +125,10 @@ class CSidePanel : public QWidget {
   void OnSignatureIconClick(int id);
   void CreateSignatureContainer();
   void LayoutSignatureItems();
+  // Makes the items of the signatures in sight when they do not exist yet.
+  void MakeItemsInSight();
+  std::unique_ptr<SigItem> MakeSignatureItem(const SigStateCopy& state,
+                                             const SignaturePageTexts& texts);
   QObject* FrameTarget();
 
   QPointer<QObject> m_frame;

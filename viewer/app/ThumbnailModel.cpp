@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "viewer/document/PdfDocument.h"
+
 namespace {
 
 constexpr int kShadowOffset = 5;
@@ -59,7 +61,9 @@ QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
                           static_cast<int>(pageImage.bytesPerLine()));
   if (bitmap != nullptr) {
     if (FPDF_PAGE p = doc != nullptr ? FPDF_LoadPage(doc, page) : nullptr) {
-      FPDF_RenderPageBitmap(bitmap, p, 0, 0, fitted.width(), fitted.height(), 0, FPDF_ANNOT);
+      // As the page view draws it (form fields aside).
+      const int flags = CPdfDocument::MayDrawAnnotations(p) ? FPDF_ANNOT : 0;
+      FPDF_RenderPageBitmap(bitmap, p, 0, 0, fitted.width(), fitted.height(), 0, flags);
       FPDF_ClosePage(p);
     }
     FPDFBitmap_Destroy(bitmap);

@@ -37,6 +37,9 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   m_path = path;
   m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
   CreateFormFillEnvironment();
+  // Only the form's field tree is read with the password, after the first
+  // page; without a form nothing needs it once the engine has the document.
+  if (!HasForm(m_doc)) WipePassword();
   return true;
 }
 
@@ -64,11 +67,41 @@ bool CPdfDocument::Load(const PasswordPrompt& prompt) {
   return m_doc != nullptr;
 }
 
+void CPdfDocument::WipePassword() {
+  securewipe::Wipe(m_password);
+  m_password.clear();
+}
+
 void CPdfDocument::CreateFormFillEnvironment() {
   m_formInfo = FPDF_FORMFILLINFO{};
   m_formInfo.version = 1;
   // A failure leaves m_formHandle null: the page is drawn without form fields.
   m_formHandle = FPDFDOC_InitFormFillEnvironment(m_doc, &m_formInfo);
+}
+
+bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
+  if (m_formHandle == nullptr || page == nullptr) return false;
+  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
+    DropFormFillEnvironment();
+  } else if (!m_formSizeChecked) {
+    m_formSizeChecked = true;
+    // One walk of /Fields, once, before the engine builds its form.
+    if (FPDF_GetSignatureCount(m_doc) > kMaxEngineFormFields) DropFormFillEnvironment();
+  }
+  return m_formHandle != nullptr;
+}
+
+bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
+  return page != nullptr && FPDFPage_GetAnnotCount(page) <= kMaxDrawnAnnotations;
+}
+
+void CPdfDocument::DropFormFillEnvironment() {
+  // A search under way asks the environment for the widgets' field types.
+  if (m_widgetScan != nullptr)
+    m_widgetScan =
+        std::make_unique<SignatureWidgetScan>(m_doc, nullptr, m_sigList.ClaimedPlaces());
+  FPDFDOC_ExitFormFillEnvironment(m_formHandle);
+  m_formHandle = nullptr;
 }
 
 bool CPdfDocument::CollectSignatures(const char16_t* language) {
@@ -77,25 +110,42 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   // The records' bytes keep the file alive for a worker that outlives them.
   const SignedFile file{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()),
                         m_file->size()};
-  m_sigList.CollectRecords(m_doc, file, language);
-  // The engine counts no signature without a form.
-  m_fieldsPending = HasForm(m_doc);
+  m_fieldsPending = m_sigList.CollectRecords(m_doc, file, language);
   return m_fieldsPending;
 }
 
-bool CPdfDocument::ReadSignatureFields() {
+void CPdfDocument::StartReadingSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
-    m_fieldsPending = false;
-    const auto fields =
-        ReadFieldTree(m_doc, SignedFile::Borrowed(m_file->data(), m_file->size()), m_password);
-    if (fields) m_sigList.AddFields(*fields);
+    m_fieldRead = std::make_unique<FieldTreeRead>(
+        SignedFile{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()), m_file->size()},
+        m_password);
   }
-  securewipe::Wipe(m_password);
-  m_password.clear();
-  if (m_sigList.empty()) return false;
-  m_widgetScan =
-      std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle, m_sigList.ClaimedPlaces());
-  return true;
+  m_fieldsPending = false;
+  WipePassword();
+}
+
+CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
+  if (m_fieldRead != nullptr) {
+    if (!m_fieldRead->Done()) return FieldsState::Reading;
+    const auto& read = m_fieldRead->Fields();
+    const std::vector<SignatureField>* fields = read ? &*read : nullptr;
+    // A file the engine repaired where qpdf cannot: the engine's own copy,
+    // saved here since the engine serves one thread at a time.
+    std::optional<std::vector<SignatureField>> repaired;
+    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc))) fields = &*repaired;
+    m_sigList.AddFields(m_doc, fields);
+    m_fieldRead.reset();
+    if (!m_sigList.empty())
+      m_widgetScan =
+          std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle, m_sigList.ClaimedPlaces());
+  }
+  return m_sigList.empty() ? FieldsState::NoSignatures : FieldsState::Ready;
+}
+
+bool CPdfDocument::ReadSignatureFields() {
+  StartReadingSignatureFields();
+  if (m_fieldRead != nullptr) m_fieldRead->Wait();
+  return PollSignatureFields() == FieldsState::Ready;
 }
 
 bool CPdfDocument::FindSignatureWidgets(std::chrono::steady_clock::duration budget) {
@@ -110,10 +160,11 @@ void CPdfDocument::Close() {
   // The records go first. A worker still verifying keeps its own share of
   // them and of the file, and ends by itself.
   m_sigList.Clear();
+  m_fieldRead.reset();  // a read under way ends by itself
   m_widgetScan.reset();
   m_fieldsPending = false;
-  securewipe::Wipe(m_password);
-  m_password.clear();
+  m_formSizeChecked = false;
+  WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
     m_formHandle = nullptr;

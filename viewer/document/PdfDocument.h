@@ -49,19 +49,49 @@ class CPdfDocument {
   void Close();
   bool IsOpen() const { return m_doc != nullptr; }
 
-  // Reads the signatures the engine counts into m_sigList as pending
-  // records, without names or widgets: all that comes before the first page.
-  // True when the document has a form, so perhaps signatures.
+  // Prepares m_sigList for the document's signatures, reading nothing yet:
+  // all that comes before the first page. True when the document has a
+  // form, so perhaps signatures.
   bool CollectSignatures(const char16_t* language);
-  // Reads the form's field tree (the names of the engine's signatures and
-  // the signatures below other fields) into m_sigList, then prepares the
-  // search for the widgets. False when the document has no signature.
+  // Starts reading the form's field tree on a thread of its own (a form of
+  // many thousand fields takes seconds), with the password, which is then
+  // wiped here.
+  void StartReadingSignatureFields();
+  enum class FieldsState { Reading, Ready, NoSignatures };
+  // Once the field tree was read: makes the records of m_sigList from it and
+  // the engine's signatures (pending, in one pass over the form), prepares
+  // the search for the widgets and tells whether there are any.
+  FieldsState PollSignatureFields();
+  // Both at once, waiting for the read. False when the document has no
+  // signature.
   bool ReadSignatureFields();
   // Looks for the signatures' widgets page by page for at most budget, and
   // gives the records their widgets once every page was seen. True when that
   // is done (at once for a document without signatures).
   bool FindSignatureWidgets(std::chrono::steady_clock::duration budget);
-  bool SignatureWidgetsFound() const { return m_widgetScan == nullptr && !m_fieldsPending; }
+  bool SignatureWidgetsFound() const {
+    return m_widgetScan == nullptr && m_fieldRead == nullptr && !m_fieldsPending;
+  }
+
+  // Whether the form fields of page (loaded, about to be drawn) may be
+  // drawn by the form-fill environment. The engine's form, built on first
+  // use, looks every field up among its siblings by name, which takes time
+  // growing with the square of their number: a page with more annotations,
+  // or a document with more signature fields, than kMaxEngineFormFields lets
+  // go of the environment for good (m_formHandle becomes null), and its
+  // pages are drawn without their form fields.
+  bool MayDrawFormFields(FPDF_PAGE page);
+  // Whether the annotations of page (loaded) are drawn: the engine reads
+  // every one of them for every drawing, so a page of more than
+  // kMaxDrawnAnnotations (a form far larger than people fill in, as a rule)
+  // is drawn without them, as soon as one without any.
+  static bool MayDrawAnnotations(FPDF_PAGE page);
+  static constexpr int kMaxEngineFormFields = 1000;
+  static constexpr int kMaxDrawnAnnotations = 5000;
+
+  // Whether the password the document opened with is still in memory: only
+  // until its form's field tree was read, not at all without a form.
+  bool HoldsPassword() const { return !m_password.isEmpty(); }
 
   const QString& Path() const { return m_path; }
   // Why the last Open refused the file before the engine saw it (too large,
@@ -84,6 +114,8 @@ class CPdfDocument {
   bool Load(const PasswordPrompt& prompt);
   FPDF_DOCUMENT LoadWithPassword(const char* password) const;
   void CreateFormFillEnvironment();
+  void DropFormFillEnvironment();
+  void WipePassword();
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};
@@ -91,9 +123,12 @@ class CPdfDocument {
   std::shared_ptr<platform::MappedFile> m_file;
   QString m_path;
   QString m_openError;
+  std::unique_ptr<FieldTreeRead> m_fieldRead;
   std::unique_ptr<SignatureWidgetScan> m_widgetScan;
   // The password the document opened with, kept (in memory only) until the
-  // field tree was read with it; wiped then and on closing.
+  // field tree was read with it; wiped then, at once without a form, and on
+  // closing.
   QByteArray m_password;
   bool m_fieldsPending = false;
+  bool m_formSizeChecked = false;
 };

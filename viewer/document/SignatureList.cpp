@@ -1,11 +1,14 @@
 #include "viewer/document/SignatureList.h"
 
+#include <malloc.h>
+
 #include <QString>
 #include <algorithm>
 
 #include <condition_variable>
 
 #include "platform/PostMessage.h"
+#include "platform/SecureWipe.h"
 #include "viewer/document/SignatureEvent.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignedRange.h"
@@ -95,6 +98,10 @@ void WorkerStarted() {
 }
 
 void WorkerEnded() {
+  // A verification or a read of the field tree allocates as much as the
+  // signed bytes or the form, and frees it all: the memory goes back to the
+  // system instead of staying with the allocator.
+  malloc_trim(0);
   WorkerCount& workers = Workers();
   {
     const std::lock_guard<std::mutex> hold(workers.mutex);
@@ -132,15 +139,55 @@ std::vector<const SignatureField*> EngineEntries(const std::vector<SignatureFiel
   return listed;
 }
 
-// Whether the engine's records are those entries one for one, each
-// signature with the same value.
-bool EngineAgrees(const std::vector<SignatureRecord>& records, int engineCount,
+// The engine's signature at index i as a pending record without a name.
+SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file) {
+  SignatureRecord record;
+  record.index = i;
+  record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
+  record.reason = ReadReason(sig);
+  record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
+  SetValue(record, ReadContents(sig), ReadByteRange(sig), file);
+  return record;
+}
+
+// Every signature the engine counts. Each lookup walks the whole of /Fields,
+// so this serves only where the field tree could not be read.
+std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file) {
+  std::vector<SignatureRecord> records;
+  records.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i))
+      records.push_back(EngineRecord(sig, i, file));
+  }
+  return records;
+}
+
+// Whether the engine's signatures are those entries one for one, each with
+// the same value. Only the entries that hold a value are looked up in the
+// engine (one walk of /Fields each): a form of many unsigned fields costs
+// one pass, and an entry the engine alone sees a value in gets no valid
+// state from it anyway.
+bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
                   const std::vector<const SignatureField*>& listed) {
   if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
-  return std::all_of(records.begin(), records.end(), [&](const SignatureRecord& record) {
-    const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
-    return !entry.isSignature || entry.contents == record.contents;
-  });
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const SignatureField& entry = *listed[i];
+    if (!entry.isSignature || entry.contents.empty()) continue;
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, static_cast<int>(i));
+    if (sig == nullptr || ReadContents(sig) != entry.contents) return false;
+  }
+  return true;
+}
+
+SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file) {
+  SignatureRecord record;
+  record.fieldName = field.name;
+  record.claimedWidgets = field.widgets;
+  record.subFilter = field.subFilter;
+  record.reason = field.reason;
+  record.signingTime = field.signingTime;
+  SetValue(record, field.contents, field.byteRange, file);
+  return record;
 }
 
 }  // namespace
@@ -150,6 +197,50 @@ std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, cons
   if (auto fields = ReadSignatureFields(file.data.get(), file.size, password)) return fields;
   // A file the engine repaired where qpdf cannot: the engine's own copy.
   return ReadSignatureFieldsOfEngineCopy(doc);
+}
+
+struct FieldTreeRead::Shared {
+  mutable std::mutex mutex;
+  mutable std::condition_variable ended;
+  bool done = false;
+  std::optional<std::vector<SignatureField>> fields;
+};
+
+FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
+    : m_shared(std::make_shared<Shared>()) {
+  WorkerStarted();
+  // Its own copy: the caller wipes its password at once.
+  QByteArray copy(password.constData(), password.size());
+  std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
+    auto fields = ReadSignatureFields(file.data.get(), file.size, copy);
+    securewipe::Wipe(copy);
+    file = SignedFile();  // the bytes may go before the count drops
+    {
+      const std::lock_guard<std::mutex> hold(shared->mutex);
+      shared->fields = std::move(fields);
+      shared->done = true;
+    }
+    shared->ended.notify_all();
+    shared.reset();
+    WorkerEnded();
+  }).detach();
+}
+
+FieldTreeRead::~FieldTreeRead() = default;
+
+bool FieldTreeRead::Done() const {
+  const std::lock_guard<std::mutex> hold(m_shared->mutex);
+  return m_shared->done;
+}
+
+void FieldTreeRead::Wait() const {
+  std::unique_lock<std::mutex> hold(m_shared->mutex);
+  m_shared->ended.wait(hold, [&] { return m_shared->done; });
+}
+
+const std::optional<std::vector<SignatureField>>& FieldTreeRead::Fields() const {
+  // Written once, before done was set under the mutex that Done took.
+  return m_shared->fields;
 }
 
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
@@ -183,10 +274,9 @@ bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
 
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
                              const char16_t* language, const QByteArray& password) {
-  CollectRecords(doc, std::move(file), language);
-  if (HasForm(doc)) {
-    if (const auto fields = ReadFieldTree(doc, m_job->file, password)) AddFields(*fields);
-  }
+  if (!CollectRecords(doc, std::move(file), language)) return false;
+  const auto fields = ReadFieldTree(doc, m_job->file, password);
+  AddFields(doc, fields ? &*fields : nullptr);
   if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form, ClaimedPlaces()));
   return true;
@@ -204,55 +294,32 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
   SignatureJob& job = *m_job;
   job.file = std::move(file);
   job.language = language != nullptr && *language != 0 ? std::u16string(language) : u"ko";
-
-  const int count = FPDF_GetSignatureCount(doc);
-  if (count <= 0) return false;
-  job.engineCount = count;
-  job.records.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
-    if (sig == nullptr) continue;
-    SignatureRecord record;
-    record.index = i;
-    record.label = LabelFor(i);
-    record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
-    record.reason = ReadReason(sig);
-    record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
-    SetValue(record, ReadContents(sig), ReadByteRange(sig), job.file);
-    job.records.push_back(std::move(record));
-  }
-  return !job.records.empty();
+  // The engine counts no signature without a form.
+  return HasForm(doc);
 }
 
-void CSignatureList::AddFields(const std::vector<SignatureField>& fields) {
+void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields) {
   SignatureJob& job = *m_job;
-  if (job.running.load() || job.file.data == nullptr) return;
+  if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
+  const int engineCount = FPDF_GetSignatureCount(doc);  // one walk of /Fields
   std::vector<SignatureRecord> records;
-  const std::vector<const SignatureField*> listed = EngineEntries(fields);
-  if (EngineAgrees(job.records, job.engineCount, listed)) {
-    // Each engine record takes its field's name; an entry that is no
-    // signature of its own (a parent, a field listed again) is left out.
-    for (SignatureRecord& record : job.records) {
-      const SignatureField& entry = *listed[static_cast<std::size_t>(record.index)];
-      if (!entry.isSignature) continue;
-      record.fieldName = entry.name;
-      record.claimedWidgets = entry.widgets;
-      records.push_back(std::move(record));
+  const std::vector<const SignatureField*> listed =
+      fields != nullptr ? EngineEntries(*fields) : std::vector<const SignatureField*>();
+  if (fields != nullptr && EngineAgrees(doc, engineCount, listed)) {
+    // The engine's signatures in its order, with their names; an entry that
+    // is no signature of its own (a parent, a field listed again) is left
+    // out.
+    for (const SignatureField* entry : listed) {
+      if (entry->isSignature) records.push_back(FieldRecord(*entry, job.file));
     }
   } else {
-    records = std::move(job.records);
+    records = EngineRecords(doc, engineCount, job.file);
   }
   // The engine sees only the fields /Fields lists; the others follow.
-  for (const SignatureField& field : fields) {
-    if (!field.isSignature || field.listedAt >= 0) continue;
-    SignatureRecord record;
-    record.fieldName = field.name;
-    record.claimedWidgets = field.widgets;
-    record.subFilter = field.subFilter;
-    record.reason = field.reason;
-    record.signingTime = field.signingTime;
-    SetValue(record, field.contents, field.byteRange, job.file);
-    records.push_back(std::move(record));
+  if (fields != nullptr) {
+    for (const SignatureField& field : *fields) {
+      if (field.isSignature && field.listedAt < 0) records.push_back(FieldRecord(field, job.file));
+    }
   }
   // Numbered and labelled in list order, as the user counts them.
   for (std::size_t i = 0; i < records.size(); ++i) {

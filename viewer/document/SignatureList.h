@@ -41,7 +41,6 @@ struct SignedFile {
 // What one document's verification shares between its list and its worker.
 struct SignatureJob {
   std::vector<SignatureRecord> records;
-  int engineCount = 0;  // how many signatures the engine itself counted
   SignedFile file;
   std::u16string language;
   VerifierCalls verifier;
@@ -68,16 +67,21 @@ class CSignatureList {
                const QByteArray& password = {});
   bool Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, const std::uint8_t* fileData, int fileSize,
                const char16_t* language);
-  // Collect without the form's field tree and the widgets: only the
-  // signatures the engine counts, with neither names nor pages until
-  // AddFields and AttachWidgets.
+  // The first step of Collect, all that comes before the first page: lets
+  // go of a running worker, empties the list and keeps the file and the
+  // language; reads nothing. True when the document has a form, so perhaps
+  // signatures.
   bool CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const char16_t* language);
-  // Gives the engine's signatures the names of their fields, when the
-  // field tree's top-level entries are the engine's one for one (dropping
-  // the entries that are no signature of their own), adds a record for every
-  // signature field deeper in the tree, and numbers the records in order.
-  // Before the worker starts; nothing happens while it runs.
-  void AddFields(const std::vector<SignatureField>& fields);
+  // Makes the records from the field tree (fields; null when it could not be
+  // read): the engine's signatures, when the tree's top-level entries are
+  // the engine's one for one with the same values, by the tree's names,
+  // values and widget places (dropping the entries that are no signature of
+  // their own), else as the engine reads them, without names or places; then
+  // every signature field deeper in the tree or only on the pages; numbered
+  // in order. Costs one pass over the form, and one engine lookup per
+  // top-level field that holds a value. Before the worker starts; nothing
+  // happens while it runs.
+  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields);
   // The places in /Annots that the records' fields claim for their widgets:
   // where the engine's pages are to be looked at.
   std::set<AnnotKey> ClaimedPlaces() const;
@@ -143,6 +147,31 @@ class CSignatureList {
 // nullopt when neither can be read.
 std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, const SignedFile& file,
                                                          const QByteArray& password);
+
+// The form's field tree (ReadSignatureFields) read on a thread of its own:
+// a form of many thousand fields takes seconds to read, and the window goes
+// on answering meanwhile. The thread keeps its own share of the file and its
+// own copy of the password (wiped once read), and counts with the
+// verification workers (CSignatureList::WaitForAllWorkers); a read let go
+// ends by itself.
+class FieldTreeRead {
+ public:
+  FieldTreeRead(SignedFile file, const QByteArray& password);
+  ~FieldTreeRead();
+  FieldTreeRead(const FieldTreeRead&) = delete;
+  FieldTreeRead& operator=(const FieldTreeRead&) = delete;
+
+  // Whether the read ended.
+  bool Done() const;
+  // Waits until it ended.
+  void Wait() const;
+  // What it found, once Done: nullopt when the file could not be read.
+  const std::optional<std::vector<SignatureField>>& Fields() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;
+};
 
 // Whether the document has a form, so perhaps signature fields.
 bool HasForm(FPDF_DOCUMENT doc);

@@ -59,24 +59,24 @@ SignatureWidgetScan::SignatureWidgetScan(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form
                                          std::set<AnnotKey> wanted)
     : m_doc(doc), m_form(form), m_wanted(std::move(wanted)) {
   if (doc != nullptr) m_pageCount = std::max(0, FPDF_GetPageCount(doc));
+  m_nextPage = NextWantedPage(0);
+}
+
+int SignatureWidgetScan::NextWantedPage(int from) const {
+  // Only pages that hold a place asked for are loaded at all.
+  const auto next = m_wanted.lower_bound({from, INT_MIN});
+  return next == m_wanted.end() ? m_pageCount : std::min(next->first, m_pageCount);
 }
 
 bool SignatureWidgetScan::Continue(std::chrono::steady_clock::duration budget) {
   const auto start = std::chrono::steady_clock::now();
   while (!Done()) {
-    // Only pages that hold a place asked for are loaded at all.
-    const auto next = m_wanted.lower_bound({m_nextPage, INT_MIN});
-    if (next == m_wanted.end()) {
-      m_nextPage = m_pageCount;
-      break;
-    }
-    const int p = next->first;
-    m_nextPage = p + 1;
-    if (p >= m_pageCount) break;
+    const int p = m_nextPage;
     if (FPDF_PAGE page = FPDF_LoadPage(m_doc, p)) {
       CollectFromPage(page, p, m_form, m_wanted, m_widgets);
       FPDF_ClosePage(page);
     }
+    m_nextPage = NextWantedPage(p + 1);
     if (std::chrono::steady_clock::now() - start >= budget) break;
   }
   return Done();

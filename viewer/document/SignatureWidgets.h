@@ -47,6 +47,10 @@ class SignatureWidgetScan {
   const std::vector<SignatureWidget>& Widgets() const { return m_widgets; }
 
  private:
+  // The first page from on that holds a place asked for; m_pageCount
+  // when none does.
+  int NextWantedPage(int from) const;
+
   FPDF_DOCUMENT m_doc;
   FPDF_FORMHANDLE m_form;
   std::set<AnnotKey> m_wanted;

@@ -150,7 +150,8 @@ class SigSelect : public FrameFixture {
   void openThree() {
     list().SetVerifier(fakeverifier::Verifier());
     m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
-    ASSERT_EQ(list().size(), 3u);
+    // The list is made once the field tree was read, after the first page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, 10000));
   }
 
   QStringList items(const QString& lang) {
@@ -256,7 +257,7 @@ TEST_F(SigSelect, VerifyShowsTheChosenSignaturesProperties) {
   calls.dialog = &RecordDialog;
   list().SetVerifier(calls);
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
-  ASSERT_EQ(list().size(), 3u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, 10000));
   WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
     dlg->m_combo->setCurrentIndex(2);
     dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
@@ -273,7 +274,7 @@ TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
   fakeverifier::Reset({});
   list().SetVerifier(fakeverifier::Verifier());
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/range-past-end.pdf"));
-  ASSERT_EQ(list().size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 1u; }, 10000));
   m_boxes.clear();
   PostMessage(m_frame, WM_SIGNATURE_EVENT, 0, -2);  // the side panel's icon click
   QCoreApplication::sendPostedEvents(m_frame);

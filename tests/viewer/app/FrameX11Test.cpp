@@ -2,8 +2,12 @@
 // key events from xdotool: what offscreen runs cannot show. Full screen and
 // restoring the window leave it fully drawn at the right size, the frame
 // opens at a usable size where no window manager maximises it, Ctrl with
-// the keypad's plus and minus zooms wherever the focus is, and a menu title
-// does not stay highlighted once its popup closed.
+// the keypad's plus and minus zooms wherever the focus is, a menu title
+// does not stay highlighted once its popup closed, and the frame answers
+// clicks once the page of a form of 100,000 signature fields is on screen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
@@ -11,13 +15,16 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdio>
 
 #include "support/AppFixture.h"
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/DarkMenuBar.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/SidePanel.h"
+#include "viewer/document/SignatureList.h"
 
 namespace {
 
@@ -191,6 +198,61 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
   // The title's area away from its text shows the bar's own colour.
   const QImage shot = bar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(title.left() + 2, 1), bar.m_clrBack);
+}
+
+// A form of 100,000 unsigned signature fields, listed one by one or all
+// under one parent: its page comes up, and from then on, while the list is
+// read, shown and verified, a real click opens the File menu at once.
+TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
+  CMainFrame& frame = start();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  CDarkMenuBar& bar = *frame.m_wndMenuBar;
+  const QPoint file = bar.mapToGlobal(bar.actionGeometry(bar.actions().at(0)).center());
+  // How long a click on the File menu takes to open it (-1: not in 30 s).
+  const auto menuOpensAfterMs = [&] {
+    QElapsedTimer clock;
+    clock.start();
+    clickAt(file);
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000))
+      return qint64{-1};
+    const qint64 ms = clock.elapsed();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    return ms;
+  };
+  bool shown = false;
+  QObject::connect(frame.m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+  QTemporaryDir dir;
+  for (const auto shape : {testsupport::FormShape::TopLevel, testsupport::FormShape::OneParent}) {
+    const bool topLevel = shape == testsupport::FormShape::TopLevel;
+    SCOPED_TRACE(topLevel ? "top-level fields" : "fields under one parent");
+    const QString path = dir.filePath(topLevel ? "top-level.pdf" : "one-parent.pdf");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const std::string bytes = testsupport::LargeFormDocument(100000, shape);
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.close();
+
+    shown = false;
+    frame.OpenDocument(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 60000)) << "no page within a minute";
+    // Right after the page, then while the list is being made and verified.
+    for (int click = 0; click < 3; ++click) {
+      const qint64 ms = menuOpensAfterMs();
+      std::printf("%s: menu %d open after %lld ms\n", topLevel ? "top-level" : "one parent", click,
+                  static_cast<long long>(ms));
+      // A generous bound tells a window that answers from one frozen for
+      // minutes.
+      EXPECT_GE(ms, 0);
+      EXPECT_LT(ms, 3000);
+      QTest::qWait(500);
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 60000));
+  }
+  frame.close();
+  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));
 }
 
 }  // namespace

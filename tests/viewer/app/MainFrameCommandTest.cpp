@@ -138,7 +138,8 @@ TEST_F(FrameCommands, MenuAndToolBarStatesFollowTheDocumentAndTheHandlers) {
     if (state == 1) openPages(2);
     if (state == 2) {
       m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
-      ASSERT_FALSE(view()->m_sigList.empty());
+      // Listed once the field tree was read, after the first page.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->m_sigList.empty(); }, 10000));
     }
     if (state == 3) {
       openPages(2);

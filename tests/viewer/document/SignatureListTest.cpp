@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +17,8 @@
 
 #include "platform/PostMessage.h"
 #include "support/FakeVerifier.h"
+#include "support/LargeForm.h"
+#include "support/MiniPdf.h"
 #include "viewer/document/PdfDocument.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
@@ -233,11 +237,12 @@ TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
   EXPECT_EQ(document.m_nPageCount, 2);
   ASSERT_TRUE(document.CollectSignatures(u"ko"));
   const CSignatureList& records = document.m_sigList;
-  ASSERT_EQ(records.size(), 2u);
+  // Before the first page nothing is read, neither the engine's form nor
+  // the file.
+  EXPECT_TRUE(records.empty());
   EXPECT_FALSE(document.SignatureWidgetsFound());
-  // Before the first page: the engine's records alone, the file unread.
-  EXPECT_TRUE(records[0].fieldName.empty());
   ASSERT_TRUE(document.ReadSignatureFields());
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].fieldName, u"SigA");
   EXPECT_EQ(records[1].fieldName, u"SigB");
   EXPECT_FALSE(document.SignatureWidgetsFound());
@@ -259,6 +264,134 @@ TEST_F(SignatureListTest, DocumentFindsWidgetsPageByPageAfterTheRecords) {
   EXPECT_EQ(document.FileData(), nullptr);
   EXPECT_EQ(document.m_nPageCount, 0);
   EXPECT_TRUE(document.m_sigList.empty());
+}
+
+// Five pages, either in one /Kids or as two subtrees of two and three, and
+// one unsigned signature field whose widget sits on the fourth; its /P names
+// that page, none, or the first page (which does not list it).
+std::string FivePagesWithAWidget(bool nested, const std::string& pageEntry) {
+  testsupport::MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int root = pdf.add("");
+  const int left = nested ? pdf.add("") : root;
+  const int right = nested ? pdf.add("") : root;
+  const int widget = pdf.add("");
+  std::vector<int> pages;
+  for (int i = 0; i < 5; ++i) {
+    const int parent = i < 2 ? left : right;
+    pages.push_back(pdf.add(
+        "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 200 200]" +
+        (i == 3 ? " /Annots [" + std::to_string(widget) + " 0 R]" : "") + " >>"));
+  }
+  const auto refs = [&](int from, int to) {
+    std::string kids;
+    for (int i = from; i < to; ++i)
+      kids += std::to_string(pages[static_cast<std::size_t>(i)]) + " 0 R ";
+    return kids;
+  };
+  if (nested) {
+    pdf.set(root, "<< /Type /Pages /Kids [" + std::to_string(left) + " 0 R " +
+                      std::to_string(right) + " 0 R] /Count 5 >>");
+    pdf.set(left, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" + refs(0, 2) +
+                      "] /Count 2 >>");
+    pdf.set(right, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" + refs(2, 5) +
+                       "] /Count 3 >>");
+  } else {
+    pdf.set(root, "<< /Type /Pages /Kids [" + refs(0, 5) + "] /Count 5 >>");
+  }
+  const std::string p = pageEntry == "own"     ? " /P " + std::to_string(pages[3]) + " 0 R"
+                        : pageEntry == "first" ? " /P " + std::to_string(pages[0]) + " 0 R"
+                                               : "";
+  pdf.set(widget,
+          "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /Rect [10 10 60 40]" + p + " >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(root) +
+                       " 0 R /AcroForm << /Fields [" + std::to_string(widget) + " 0 R] >> >>");
+  return pdf.build(catalog);
+}
+
+QString WriteTemp(const QTemporaryDir& dir, const char* name, const std::string& bytes) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+// The field tree tells on which page a signature's widget is (where the
+// engine finds it), whatever its /P says, so that the search for the widgets
+// loads that page alone.
+TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
+  struct Case {
+    bool nested;
+    const char* pageEntry;
+  } cases[] = {{false, "own"}, {true, "own"}, {true, "none"}, {false, "first"}};
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.nested ? "nested" : "flat") + " /P " + c.pageEntry);
+    const QString path = WriteTemp(dir, "five.pdf", FivePagesWithAWidget(c.nested, c.pageEntry));
+    CPdfDocument document;
+    ASSERT_TRUE(document.Open(path));
+    const QByteArray bytes = [&] {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const auto fields = ReadSignatureFields(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            static_cast<std::size_t>(bytes.size()), {});
+    ASSERT_TRUE(fields.has_value());
+    ASSERT_EQ(fields->size(), 1u);
+    // The engine's own pages are the oracle: where it finds the widget.
+    std::vector<int> engine;
+    for (int p = 0; p < document.m_nPageCount; ++p) {
+      FPDF_PAGE page = FPDF_LoadPage(document.m_doc, p);
+      if (FPDFPage_GetAnnotCount(page) > 0) engine.push_back(p);
+      FPDF_ClosePage(page);
+    }
+    ASSERT_EQ(engine, std::vector<int>{3});
+    ASSERT_EQ((*fields)[0].widgets.size(), 1u);
+    EXPECT_EQ((*fields)[0].widgets[0].page, engine[0]);
+
+    // One page a call at least: a search over the named page alone is done
+    // after one call.
+    ASSERT_TRUE(document.CollectSignatures(u"ko"));
+    ASSERT_TRUE(document.ReadSignatureFields());
+    int calls = 1;
+    while (!document.FindSignatureWidgets(std::chrono::milliseconds(0))) ++calls;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(document.m_sigList[0].page, 3);
+  }
+}
+
+// Forms far larger than people sign by hand are listed whole, named by the
+// field tree, without the engine's form: its pages are drawn without form
+// fields (an engine form of that size takes minutes to build).
+TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
+  QTemporaryDir dir;
+  for (const auto shape : {testsupport::FormShape::TopLevel, testsupport::FormShape::OneParent}) {
+    const bool topLevel = shape == testsupport::FormShape::TopLevel;
+    SCOPED_TRACE(topLevel ? "top-level" : "one parent");
+    const QString path = WriteTemp(dir, "form.pdf", testsupport::LargeFormDocument(1500, shape));
+    CPdfDocument document;
+    ASSERT_TRUE(document.Open(path));
+    ASSERT_TRUE(document.CollectSignatures(u"ko"));
+    ASSERT_TRUE(document.ReadSignatureFields());
+    const CSignatureList& records = document.m_sigList;
+    ASSERT_EQ(records.size(), 1500u);
+    EXPECT_EQ(records[0].fieldName, topLevel ? u"s0" : u"form.s0");
+    EXPECT_EQ(records[1499].fieldName, topLevel ? u"s1499" : u"form.s1499");
+    EXPECT_EQ(records[1499].label, u"서명 1500");
+    EXPECT_TRUE(records.StateOf(1499).pending);
+
+    FPDF_PAGE page = FPDF_LoadPage(document.m_doc, 0);
+    EXPECT_TRUE(CPdfDocument::MayDrawAnnotations(page));
+    EXPECT_FALSE(document.MayDrawFormFields(page));
+    EXPECT_EQ(document.m_formHandle, nullptr);
+    FPDF_ClosePage(page);
+  }
+  // A form of ordinary size keeps the engine's form.
+  OpenDocument& doc = Open("two-pages.pdf");
+  FPDF_PAGE page = FPDF_LoadPage(doc.document().m_doc, 0);
+  EXPECT_TRUE(doc.document().MayDrawFormFields(page));
+  EXPECT_NE(doc.document().m_formHandle, nullptr);
+  FPDF_ClosePage(page);
 }
 
 TEST_F(SignatureListTest, DocumentWithoutSignaturesGivesNoRecords) {

@@ -1,12 +1,14 @@
 // Fonts a document names but does not embed: Korean, Japanese and Chinese
 // text in the usual Windows and Acrobat font names is drawn from the system's
 // fonts (glyphs where pdftoppm draws them) and its text can be extracted.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,31 +216,78 @@ TEST_F(SystemFonts, NonEmbeddedCjkTextIsDrawnWherePdftoppmDrawsIt) {
   FPDF_ClosePage(page);
 }
 
+// The families fontconfig's configuration lists for a generic style
+// ("serif", "sans-serif", "monospace") in a language: the system's own
+// account of which fonts have that style.
+std::vector<std::string> GenericFamilies(const std::string& generic, const std::string& lang) {
+  std::vector<std::string> families;
+  FcPattern* pattern =
+      FcNameParse(reinterpret_cast<const FcChar8*>((generic + ":lang=" + lang).c_str()));
+  if (pattern == nullptr) return families;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+    families.emplace_back(reinterpret_cast<const char*>(family));
+  FcPatternDestroy(pattern);
+  return families;
+}
+
+// Whether the face at path has a glyph for every character of text, as
+// fontconfig reads the font file itself.
+bool FaceCovers(const std::string& path, int faceIndex, const std::u16string& text) {
+  int count = 0;
+  FcPattern* face =
+      FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), faceIndex, nullptr, &count);
+  if (face == nullptr) return false;
+  FcCharSet* chars = nullptr;
+  bool covers = FcPatternGetCharSet(face, FC_CHARSET, 0, &chars) == FcResultMatch;
+  for (char16_t c : text) covers = covers && FcCharSetHasChar(chars, c) != FcFalse;
+  FcPatternDestroy(face);
+  return covers;
+}
+
+// A document's font name finds a face that draws its script in its style:
+// any family the system counts to that style for the language and that has
+// the characters (fonts-noto-cjk gives one, fonts-ipafont or fonts-vlgothic
+// another), or the installed family itself when the name is one.
 TEST(SystemFontMatch, WindowsAndAcrobatNamesFindTheirStyleAndScript) {
   struct Case {
     const char* face;
     int charset;
     int pitchFamily;
-    const char* family;  // expected family, or its start
+    const char* style;  // generic family asked for, or the installed family itself
+    const char* lang;
+    std::u16string text;
     bool exact;
   };
   const Case cases[] = {
-      {"HYGoThic-Medium", FXFONT_HANGEUL_CHARSET, 0, "Noto Sans CJK KR", false},
-      {"Batang", FXFONT_HANGEUL_CHARSET, 0, "Noto Serif CJK KR", false},
-      {"Gulim", FXFONT_HANGEUL_CHARSET, FXFONT_FF_FIXEDPITCH, "Noto Sans Mono CJK KR", false},
-      {"MS-Mincho", FXFONT_SHIFTJIS_CHARSET, FXFONT_FF_ROMAN, "Noto Serif CJK JP", false},
-      {"SimHei", FXFONT_GB2312_CHARSET, 0, "Noto Sans CJK SC", false},
-      {"MingLiU", FXFONT_CHINESEBIG5_CHARSET, FXFONT_FF_ROMAN, "Noto Serif CJK TC", false},
-      // An installed family is found as itself, whatever the name's style.
-      {"ABCDEF+Noto Sans CJK KR,Bold", FXFONT_HANGEUL_CHARSET, 0, "Noto Sans CJK KR", true},
-      {"DejaVuSans-Bold", FXFONT_ANSI_CHARSET, 0, "DejaVu Sans", true},
+      {"HYGoThic-Medium", FXFONT_HANGEUL_CHARSET, 0, "sans-serif", "ko", u"전자서명 검증", false},
+      {"Batang", FXFONT_HANGEUL_CHARSET, 0, "serif", "ko", u"바탕체 문서", false},
+      {"Gulim", FXFONT_HANGEUL_CHARSET, FXFONT_FF_FIXEDPITCH, "monospace", "ko", u"전자서명",
+       false},
+      {"MS-Mincho", FXFONT_SHIFTJIS_CHARSET, FXFONT_FF_ROMAN, "serif", "ja", u"電子署名の検証",
+       false},
+      {"SimHei", FXFONT_GB2312_CHARSET, 0, "sans-serif", "zh-cn", u"电子签名验证", false},
+      {"MingLiU", FXFONT_CHINESEBIG5_CHARSET, FXFONT_FF_ROMAN, "serif", "zh-tw", u"電子簽名驗證",
+       false},
+      {"ABCDEF+Noto Sans CJK KR,Bold", FXFONT_HANGEUL_CHARSET, 0, "Noto Sans CJK KR", "ko",
+       u"전자서명", true},
+      {"DejaVuSans-Bold", FXFONT_ANSI_CHARSET, 0, "DejaVu Sans", "en", u"Signature", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
     const platform::SystemFontMatch match =
         platform::MatchSystemFont(FXFONT_FW_NORMAL, false, c.charset, c.pitchFamily, c.face);
-    EXPECT_FALSE(match.path.empty()) << c.face;
-    EXPECT_EQ(match.family.rfind(c.family, 0), 0u) << c.face << " -> " << match.family;
-    EXPECT_EQ(match.exact, c.exact) << c.face;
+    ASSERT_FALSE(match.path.empty());
+    EXPECT_EQ(match.exact, c.exact);
+    EXPECT_TRUE(FaceCovers(match.path, match.faceIndex, c.text)) << match.family;
+    if (c.exact) {
+      EXPECT_EQ(match.family, c.style);
+    } else {
+      const std::vector<std::string> styled = GenericFamilies(c.style, c.lang);
+      EXPECT_NE(std::find(styled.begin(), styled.end(), match.family), styled.end())
+          << match.family << " is no " << c.style << " family";
+    }
   }
 }
 
