@@ -98,8 +98,7 @@ bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
 void CPdfDocument::DropFormFillEnvironment() {
   // A search under way asks the environment for the widgets' field types.
   if (m_widgetScan != nullptr)
-    m_widgetScan =
-        std::make_unique<SignatureWidgetScan>(m_doc, nullptr, m_sigList.ClaimedPlaces());
+    m_widgetScan = std::make_unique<SignatureWidgetScan>(m_doc, nullptr, m_sigList.ClaimedPlaces());
   FPDFDOC_ExitFormFillEnvironment(m_formHandle);
   m_formHandle = nullptr;
 }
@@ -132,7 +131,8 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     // A file the engine repaired where qpdf cannot: the engine's own copy,
     // saved here since the engine serves one thread at a time.
     std::optional<std::vector<SignatureField>> repaired;
-    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc))) fields = &*repaired;
+    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc)))
+      fields = &*repaired;
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
     if (!m_sigList.empty())
