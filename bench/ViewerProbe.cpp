@@ -12,8 +12,9 @@
 //
 // It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
 // rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
-// rss_anon_kb is not pages of files; cpu_ms: the process's CPU time so far) and exits 0 (1 when the
-// file did not open). The benchmark times the whole process.
+// rss_anon_kb is not pages of files; cpu_ms: the CPU time so far of the
+// process and the helpers it ran) and exits 0 (1 when the file did not
+// open). The benchmark times the whole process.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
@@ -44,11 +45,17 @@ bool SearchDone(const CMainFrame* frame) {
   return view->m_document.SignatureWidgetsFound() && !view->m_sigList.IsWorkerRunning();
 }
 
+// The process's CPU time with that of the helpers it has run to their end
+// (the form-field reader).
 long CpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   const auto ms = [](const timeval& t) { return t.tv_sec * 1000L + t.tv_usec / 1000; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
+  long total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    total += ms(usage.ru_utime) + ms(usage.ru_stime);
+  }
+  return total;
 }
 
 }  // namespace

@@ -13,3 +13,18 @@ function(ovidex_qpdf_module target source)
   target_link_libraries(${target} PRIVATE ${QPDF_LIBRARY})
   ovidex_warnings(${target})
 endfunction()
+
+# ovidex_qpdf_helper(TARGET OUTPUT_NAME QPDF_SOURCE [SOURCE...]): a helper
+# program beside the program that calls qpdf in QPDF_SOURCE; qpdf and what
+# it builds live only as long as the helper runs.
+function(ovidex_qpdf_helper target output_name qpdf_source)
+  find_library(QPDF_LIBRARY qpdf REQUIRED)
+  add_executable(${target} ${qpdf_source} ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE POINTERHOLDER_TRANSITION=4)
+  set_source_files_properties(${qpdf_source} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-std=c++17>")
+  target_link_libraries(${target} PRIVATE ${QPDF_LIBRARY})
+  ovidex_warnings(${target})
+endfunction()

@@ -22,6 +22,9 @@ placeholder left out. Into OUTDIR:
                       "orphan", signed, whose widget only page 1's /Annots
                       holds (both signatures hold)
         many-pages    2100 pages in two levels, sig1 on page 2051
+        many-pages-annots-only
+                      the same, /Fields empty: sig1's widget only page
+                      2051's /Annots holds
       the -altered copy has one byte of the page's text changed after
       signing, so its signature no longer holds.
   forged-topsig.pdf
@@ -226,10 +229,10 @@ def two_pages_case():
             [10], [[11], [12]])
 
 
-def many_pages(pki, tmp):
+def many_pages(pki, tmp, listed=True):
     """2100 pages under 21 /Pages nodes; sig1 (its own widget, /P set) on
-    page index kManyPagesSigned."""
-    objs = {20: sig_value("sig1"), 1: catalog([10]),
+    page index kManyPagesSigned, listed in /Fields or not."""
+    objs = {20: sig_value("sig1"), 1: catalog([10] if listed else []),
             4: "<< /Length %d >>\nstream\n%s\nendstream" % (len(kPageText), kPageText.decode()),
             5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
     nodes = list(range(30, 51))
@@ -398,6 +401,7 @@ def main():
         made["two-pages"] = sign(build(*two_pages_case(), pages=2), 0, pki, tmp)
         made["annots-only"] = annots_only(pki, tmp)
         made["many-pages"] = many_pages(pki, tmp)
+        made["many-pages-annots-only"] = many_pages(pki, tmp, listed=False)
         for case, signed in made.items():
             with open(os.path.join(out, "tree-%s.pdf" % case), "wb") as f:
                 f.write(signed)

@@ -1,5 +1,5 @@
-// The form-field reader module: the signature fields of a form's whole field
-// tree, and those whose widgets only the pages reach, read with qpdf.
+// The form-field reader: the signature fields of a form's whole field tree,
+// and those whose widgets only the pages reach, read with qpdf.
 #include "viewer/document/FieldTreeModule.h"
 
 #include <qpdf/QPDF.hh>
@@ -53,17 +53,13 @@ void ReadRect(QPDFObjectHandle annot, Place& place) {
 }
 
 // Where the pages hold each annotation: page index and position in /Annots,
-// as the engine counts them. A widget is found through the page its /P
-// names, which must hold it: that reads the page tree only along the way to
-// that page. Every page's /Annots is read only for a document of at most
-// kPagesScanned pages (qpdf keeps every page it reads: a whole tree of many
-// thousand pages would cost seconds and hundreds of MB), where a widget
-// without a sound /P is found too, and widgets that no field of the tree
-// reaches.
+// as the engine counts them. Every page's /Annots is read, so that widgets
+// no field of the tree reaches are found too (qpdf keeps every page it
+// reads: that costs a long document some time and memory, but only for as
+// long as the reader's own process lives). Where qpdf cannot follow the page
+// tree, a widget is found through the page its /P names, which must hold it.
 class PagePlaces {
  public:
-  static constexpr long long kPagesScanned = 2000;
-
   struct Entry {
     int page;
     int annot;
@@ -71,8 +67,6 @@ class PagePlaces {
   };
 
   explicit PagePlaces(QPDF& pdf) : m_pages(pdf.getRoot().getKey("/Pages")) {
-    QPDFObjectHandle count = m_pages.isDictionary() ? m_pages.getKey("/Count") : m_pages;
-    if (!count.isInteger() || count.getIntValue() > kPagesScanned) return;
     std::vector<QPDFObjectHandle> pages;
     try {
       pages = pdf.getAllPages();
@@ -92,7 +86,7 @@ class PagePlaces {
     m_scannedAll = true;
   }
 
-  // Every page's annotations, in page order; empty for a large document.
+  // Every page's annotations, in page order; empty without a page tree.
   const std::vector<Entry>& Entries() const { return m_entries; }
 
   // Every place of that widget object, with its rectangle, appended to out.
@@ -218,8 +212,7 @@ class FieldWalk {
   }
 
   // Signature widgets on the pages whose field the tree does not reach:
-  // each such field once, with every widget of it the pages hold (where
-  // every page's /Annots was read).
+  // each such field once, with every widget of it the pages hold.
   void WalkPages() {
     std::map<QPDFObjGen, std::size_t> fieldAt;  // field object -> m_found
     for (const PagePlaces::Entry& entry : m_places.Entries()) {
@@ -402,9 +395,8 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int ovidex_read_signature_fields(
-    const unsigned char* data, size_t size, const char* password, OvidexSigFieldSink sink,
-    void* context) {
+int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
+                                 OvidexSigFieldSink sink, void* context) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
     QPDF pdf;
@@ -418,6 +410,7 @@ extern "C" __attribute__((visibility("default"))) int ovidex_read_signature_fiel
     if (fields.isArray()) walk.WalkTree(fields);
     walk.WalkPages();
     for (const FoundField& found : walk.Found()) Emit(found, sink, context);
+    sink(context, nullptr);
     return 1;
   } catch (const std::exception&) {
     return 0;

@@ -1,15 +1,15 @@
-// The one entry of the form-field reader module
-// (libovidex_fieldreader.so). The program loads it only once a document with
-// a form is on screen: qpdf, which it reads the field tree with, and the
-// libraries qpdf pulls in stay out of every start-up. qpdf rebuilds damaged
-// cross-reference tables and decrypts encrypted files (a signature's
-// /Contents is never encrypted); a file it cannot read at all is handed to
-// it as the engine's own copy of the document (SignatureFields.h).
+// The form-field reader: the signature fields of a document's form, read
+// with qpdf. It runs in a process of its own (ovidex-fieldreader,
+// FieldReaderMain.cpp), which the program starts only once a document with
+// a form is on screen: qpdf, the libraries it pulls in and all it builds
+// for a long document stay out of the program's memory. qpdf rebuilds
+// damaged cross-reference tables and decrypts encrypted files (a
+// signature's /Contents is never encrypted); a file it cannot read at all
+// is handed to it as the engine's own copy of the document
+// (SignatureFields.h).
 #pragma once
 
 #include <stddef.h>
-
-extern "C" {
 
 // One widget of a field where the page tree puts it: the page (0-based, in
 // the order of the page tree) and its position in that page's /Annots. The
@@ -52,11 +52,9 @@ typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* f
 // signature field to sink once: first those of the walk (depth first, in
 // array order), then those whose widgets only the pages' /Annots reach, in
 // page order. A field reached twice counts once; cycles are cut, however
-// deep the tree. Returns 1 when the file was read, 0 when it could not be
-// opened (sink not called). Nothing thrown leaves it.
+// deep the tree; then once with a null field, before qpdf's structures for
+// the document are freed (a reader process may end there, sparing the time
+// that freeing a long document's takes). Returns 1 when the file was read,
+// 0 when it could not be opened (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
                                  OvidexSigFieldSink sink, void* context);
-
-}  // extern "C"
-
-#define OVIDEX_READ_SIGNATURE_FIELDS_SYMBOL "ovidex_read_signature_fields"

@@ -1,54 +1,24 @@
 #include "viewer/document/SignatureFields.h"
 
-#include <dlfcn.h>
-#include <malloc.h>
-
-#include <QFile>
+#include <QString>
 #include <algorithm>
+#include <atomic>
 #include <climits>
-#include <mutex>
+#include <cstring>
+#include <string>
 
+#include "platform/HelperProcess.h"
 #include "platform/ProgramFolder.h"
-#include "viewer/document/FieldTreeModule.h"
+#include "platform/SecureWipe.h"
+#include "viewer/document/FieldReaderWire.h"
 
 namespace {
 
-using ReadEntry = int (*)(const unsigned char*, size_t, const char*, OvidexSigFieldSink, void*);
+using fieldwire::WireReader;
 
-struct FieldReaderModule {
-  std::mutex lock;
-  ReadEntry read = nullptr;
-  bool failed = false;  // tried once and could not load: not tried again
-};
-
-FieldReaderModule& Module() {
-  static FieldReaderModule module;
-  return module;
-}
-
-ReadEntry LoadReadEntry() {
-  FieldReaderModule& module = Module();
-  const std::lock_guard<std::mutex> guard(module.lock);
-  if (module.read != nullptr || module.failed) return module.read;
-  const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
-  void* handle = path.isEmpty()
-                     ? nullptr
-                     : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  void* symbol = handle != nullptr ? ::dlsym(handle, OVIDEX_READ_SIGNATURE_FIELDS_SYMBOL) : nullptr;
-  if (symbol == nullptr) {
-    // Without it signatures keep no names and draw no pictures; say why once.
-    const char* why = ::dlerror();
-    qWarning("Ovidex: form-field reader not loaded: %s", why != nullptr ? why : "no program path");
-    if (handle != nullptr) ::dlclose(handle);
-    module.failed = true;
-    return nullptr;
-  }
-  module.read = reinterpret_cast<ReadEntry>(symbol);
-  return module.read;
-}
-
-std::u16string FromUtf8(const char* text) {
-  return text != nullptr ? QString::fromUtf8(text).toStdU16String() : std::u16string();
+std::u16string FromUtf8(const std::uint8_t* text, std::size_t size) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(text), static_cast<qsizetype>(size))
+      .toStdU16String();
 }
 
 int ClampToInt(long long value) {
@@ -61,22 +31,77 @@ SignatureRect Normalised(const double (&rect)[4]) {
           std::min(rect[1], rect[3])};
 }
 
-void KeepField(void* context, const OvidexSigField* field) {
-  SignatureField kept;
-  kept.isSignature = field->isSignature != 0;
-  kept.name = FromUtf8(field->name);
-  kept.listedAt = field->listedAt;
-  kept.contents.assign(field->contents, field->contents + field->contentsLength);
-  for (std::size_t i = 0; i < field->byteRangeCount; ++i)
-    kept.byteRange.push_back(ClampToInt(field->byteRange[i]));
-  kept.subFilter = FromUtf8(field->subFilter);
-  kept.reason = FromUtf8(field->reason);
-  kept.signingTime = FromUtf8(field->signingTime);
-  for (std::size_t i = 0; i < field->widgetCount; ++i) {
-    const OvidexWidgetPlace& place = field->widgets[i];
-    kept.widgets.push_back({place.page, place.annot, Normalised(place.rect)});
+bool ReadText(WireReader& in, std::u16string& text) {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!in.Bytes(bytes, size)) return false;
+  text = FromUtf8(bytes, size);
+  return true;
+}
+
+bool ReadWidgets(WireReader& in, std::vector<WidgetPlace>& widgets) {
+  constexpr std::size_t kPlaceBytes = 4 + 4 + 4 * 8;
+  std::uint32_t count = 0;
+  if (!in.U32(count) || !in.Has(count, kPlaceBytes)) return false;
+  widgets.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int32_t page = 0, annot = 0;
+    double rect[4] = {0, 0, 0, 0};
+    if (!in.I32(page) || !in.I32(annot)) return false;
+    for (double& corner : rect) {
+      if (!in.F64(corner)) return false;
+    }
+    widgets.push_back({page, annot, Normalised(rect)});
   }
-  static_cast<std::vector<SignatureField>*>(context)->push_back(std::move(kept));
+  return true;
+}
+
+// One field record, its tag already read (FieldReaderMain.cpp writes it).
+bool ReadField(WireReader& in, SignatureField& field) {
+  std::uint8_t isSignature = 0;
+  std::int32_t listedAt = -1;
+  const std::uint8_t* contents = nullptr;
+  std::size_t contentsSize = 0;
+  std::uint32_t rangeCount = 0;
+  if (!in.U8(isSignature) || !ReadText(in, field.name) || !in.I32(listedAt) ||
+      !in.Bytes(contents, contentsSize) || !in.U32(rangeCount) || !in.Has(rangeCount, 8))
+    return false;
+  field.isSignature = isSignature != 0;
+  field.listedAt = listedAt;
+  field.contents.assign(contents, contents + contentsSize);
+  field.byteRange.reserve(rangeCount);
+  for (std::uint32_t i = 0; i < rangeCount; ++i) {
+    std::int64_t value = 0;
+    if (!in.I64(value)) return false;
+    field.byteRange.push_back(ClampToInt(value));
+  }
+  return ReadText(in, field.subFilter) && ReadText(in, field.reason) &&
+         ReadText(in, field.signingTime) && ReadWidgets(in, field.widgets);
+}
+
+// Runs the form-field reader process on the document; its answer when it
+// read the document.
+std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t size,
+                                          const QByteArray& password) {
+  const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
+  // The password up to its first NUL, as the reader takes it.
+  const std::size_t passwordLength = std::strlen(password.constData());
+  std::vector<std::uint8_t> header(fieldwire::kLengthBytes);
+  for (std::size_t i = 0; i < fieldwire::kLengthBytes; ++i)
+    header[i] = static_cast<std::uint8_t>((passwordLength >> (8 * i)) & 0xFF);
+  const auto* secret = reinterpret_cast<const std::uint8_t*>(password.constData());
+  header.insert(header.end(), secret, secret + passwordLength);
+  std::optional<platform::HelperAnswer> answer =
+      path.isEmpty() ? std::nullopt : platform::RunHelper(path, {header, {data, size}});
+  securewipe::Zero(header.data(), header.size());
+  if (!answer) {
+    // Without it signatures keep no names and draw no pictures; say why once.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) qWarning("Ovidex: form-field reader not run: %s", qPrintable(path));
+    return std::nullopt;
+  }
+  if (answer->exitCode != fieldwire::kRead) return std::nullopt;
+  return std::move(answer->output);
 }
 
 // The engine's write record followed by the buffer it fills.
@@ -93,22 +118,32 @@ int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size)
 
 }  // namespace
 
-std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
-                                                               std::size_t size,
-                                                               const QByteArray& password) {
-  const ReadEntry read = LoadReadEntry();
-  if (read == nullptr || data == nullptr || size == 0) return std::nullopt;
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer) {
+  WireReader in(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
   std::vector<SignatureField> fields;
-  const int readAll = read(data, size, password.constData(), &KeepField, &fields);
-  // qpdf frees its many small objects when it returns; handing the freed
-  // pages back keeps a large document's reading from staying resident.
-  malloc_trim(0);
-  if (readAll == 0) return std::nullopt;
+  for (;;) {
+    std::uint8_t tag = 0;
+    if (!in.U8(tag)) return std::nullopt;
+    if (tag == fieldwire::kEndTag) break;
+    if (tag != fieldwire::kFieldTag) return std::nullopt;
+    fields.emplace_back();
+    if (!ReadField(in, fields.back())) return std::nullopt;
+  }
+  if (!in.AtEnd()) return std::nullopt;
   return fields;
 }
 
+std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
+                                                               std::size_t size,
+                                                               const QByteArray& password) {
+  if (data == nullptr || size == 0) return std::nullopt;
+  const std::optional<std::string> answer = RunFieldReader(data, size, password);
+  if (!answer) return std::nullopt;
+  return DecodeSignatureFields(*answer);
+}
+
 std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc) {
-  if (doc == nullptr || LoadReadEntry() == nullptr) return std::nullopt;
+  if (doc == nullptr) return std::nullopt;
   std::vector<std::uint8_t> copy;
   BufferWrite write;
   write.version = 1;

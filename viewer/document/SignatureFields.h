@@ -6,8 +6,8 @@
 // position in /Annots, which name one annotation for the engine too), and
 // the signatures the engine does not count.
 //
-// The tree is read by the form-field reader module (FieldTreeModule.h),
-// loaded on first use from beside the program.
+// The tree is read by the form-field reader (FieldTreeModule.h), a process
+// of its own started from beside the program for each read.
 #pragma once
 
 #include <QByteArray>
@@ -38,12 +38,17 @@ struct SignatureField {
 // Every signature field of the file's bytes (read in place), opened with
 // password (empty for none): those of a depth-first walk of the tree, then
 // those whose widgets only the pages hold, in page order; nullopt when the
-// module cannot be loaded or the file cannot be read.
+// reader cannot be run or the file cannot be read. Blocks until the reader
+// is done.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size,
                                                                const QByteArray& password);
 
-// The same over the engine's own copy of doc (saved into memory without its
+// The form-field reader's answer (FieldReaderWire.h) as fields; nullopt
+// unless it is whole and ends with its end mark.
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer);
+
+// ReadSignatureFields over the engine's own copy of doc (saved into memory without its
 // security), for a file the engine repaired and qpdf cannot read: the
 // fields and pages are the engine's. The values' /ByteRange still point into
 // the file as it was opened.

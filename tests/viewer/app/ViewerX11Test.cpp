@@ -270,6 +270,7 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
        1},
       {"tree-two-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 2},
       {"tree-many-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 1},
+      {"tree-many-pages-annots-only-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 1},
       {"tree-annots-only.pdf", {{u"listed", kValidOverWhite}, {u"orphan", kValidOverWhite}}, 2},
       {"xref-stream-lost.pdf", {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}, 2},
       {"two-damaged.pdf", {{u"first", kValidOverWhite}, {u"second", kInvalidOverWhite}}, 2},

@@ -15,11 +15,14 @@
 #include <memory>
 #include <thread>
 
+#include "platform/HelperProcess.h"
 #include "platform/PostMessage.h"
+#include "platform/ProgramFolder.h"
 #include "support/FakeVerifier.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "viewer/document/PdfDocument.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -363,6 +366,30 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
 // Forms far larger than people sign by hand are listed whole, named by the
 // field tree, without the engine's form: its pages are drawn without form
 // fields (an engine form of that size takes minutes to build).
+// The reader's answer is read whole or not at all: every shorter prefix,
+// and one byte more, is refused (and read within bounds, under ASan).
+TEST_F(SignatureListTest, ReaderAnswerCutOrExtendedIsRefused) {
+  const std::vector<std::uint8_t> bytes = OpenDocument("tree-two-pages.pdf").bytes();
+  const std::string header(4, '\0');  // no password
+  const auto answer = platform::RunHelper(
+      platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader")),
+      {{reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, bytes});
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->exitCode, 0);
+  const auto whole = DecodeSignatureFields(answer->output);
+  ASSERT_TRUE(whole.has_value());
+  const auto read = ReadSignatureFields(bytes.data(), bytes.size(), {});
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(whole->size(), 1u);
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*whole)[0].name, (*read)[0].name);
+  EXPECT_EQ((*whole)[0].contents, (*read)[0].contents);
+  EXPECT_EQ((*whole)[0].widgets.size(), 2u);
+  for (std::size_t length = 0; length < answer->output.size(); ++length)
+    EXPECT_FALSE(DecodeSignatureFields(answer->output.substr(0, length)).has_value()) << length;
+  EXPECT_FALSE(DecodeSignatureFields(answer->output + "E").has_value());
+}
+
 TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
   QTemporaryDir dir;
   for (const auto shape : {testsupport::FormShape::TopLevel, testsupport::FormShape::OneParent}) {

@@ -263,6 +263,9 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
       // Found through its /P among 2100 pages in two levels.
       {"tree-many-pages.pdf", {{u"sig1", 0}}, {{u"sig1", onPage2051}}, nullptr},
       {"tree-many-pages-altered.pdf", {{u"sig1", 1}}, {{u"sig1", onPage2051}}, nullptr},
+      // The same, but only page 2051's /Annots holds it.
+      {"tree-many-pages-annots-only.pdf", {{u"sig1", 0}}, {{u"sig1", onPage2051}}, nullptr},
+      {"tree-many-pages-annots-only-altered.pdf", {{u"sig1", 1}}, {{u"sig1", onPage2051}}, nullptr},
       // "orphan" hangs on page 1's /Annots only.
       {"tree-annots-only.pdf",
        {{u"listed", 0}, {u"orphan", 0}},

@@ -1,0 +1,129 @@
+// The bytes between the program and its form-field reader process
+// (FieldReaderMain.cpp). The program writes the request to the reader's
+// standard input: the password's length (kLengthBytes, little-endian), the
+// password, then the document to the end of the stream. The reader answers
+// on its standard output with one record per field (kFieldTag, then the
+// field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
+// once every field is out; it exits 0 when it read the document, 1 when it
+// could not, 2 when the request was malformed.
+//
+// Every number is little-endian; texts and byte strings are a length
+// followed by their bytes. WireReader checks each length against what is
+// left before it reads, so a short or garbled answer fails cleanly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace fieldwire {
+
+constexpr char kFieldTag = 'F';
+constexpr char kEndTag = 'E';
+constexpr std::size_t kLengthBytes = 4;
+
+enum ExitCode { kRead = 0, kUnreadable = 1, kBadRequest = 2 };
+
+class WireWriter {
+ public:
+  explicit WireWriter(std::string& out) : m_out(out) {}
+
+  void U8(std::uint8_t value) { m_out.push_back(static_cast<char>(value)); }
+  void U32(std::uint32_t value) { Little(value, 4); }
+  void I32(std::int32_t value) { Little(static_cast<std::uint32_t>(value), 4); }
+  void I64(std::int64_t value) { Little(static_cast<std::uint64_t>(value), 8); }
+  void F64(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Little(bits, 8);
+  }
+  void Bytes(const void* data, std::size_t size) {
+    U32(static_cast<std::uint32_t>(size));
+    m_out.append(static_cast<const char*>(data), size);
+  }
+  void Text(const char* text) { Bytes(text, text != nullptr ? std::strlen(text) : 0); }
+
+ private:
+  void Little(std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) m_out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+
+  std::string& m_out;
+};
+
+// Reads from the front of a byte range. A read that would pass its end
+// fails, leaves its output alone and makes every later read fail too.
+class WireReader {
+ public:
+  WireReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
+
+  bool U8(std::uint8_t& value) {
+    std::uint64_t v = 0;
+    if (!Little(1, v)) return false;
+    value = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  bool U32(std::uint32_t& value) {
+    std::uint64_t v = 0;
+    if (!Little(4, v)) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+  }
+  bool I32(std::int32_t& value) {
+    std::uint32_t v = 0;
+    if (!U32(v)) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+  }
+  bool I64(std::int64_t& value) {
+    std::uint64_t v = 0;
+    if (!Little(8, v)) return false;
+    value = static_cast<std::int64_t>(v);
+    return true;
+  }
+  bool F64(double& value) {
+    std::uint64_t bits = 0;
+    if (!Little(8, bits)) return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+  }
+  // A length and that many bytes, borrowed from the range.
+  bool Bytes(const std::uint8_t*& data, std::size_t& size) {
+    std::uint32_t length = 0;
+    if (!U32(length) || !Has(length)) return Fail();
+    data = m_data;
+    size = length;
+    Skip(length);
+    return true;
+  }
+  // Whether count items of itemSize bytes each can still follow: checked
+  // before room is made for them.
+  bool Has(std::size_t count, std::size_t itemSize = 1) const {
+    return m_ok && (itemSize == 0 || count <= m_left / itemSize);
+  }
+  bool AtEnd() const { return m_ok && m_left == 0; }
+
+ private:
+  bool Little(int bytes, std::uint64_t& value) {
+    if (!Has(static_cast<std::size_t>(bytes))) return Fail();
+    value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(m_data[i]) << (8 * i);
+    Skip(static_cast<std::size_t>(bytes));
+    return true;
+  }
+  void Skip(std::size_t count) {
+    m_data += count;
+    m_left -= count;
+  }
+  bool Fail() {
+    m_ok = false;
+    return false;
+  }
+
+  const std::uint8_t* m_data;
+  std::size_t m_left;
+  bool m_ok = true;
+};
+
+}  // namespace fieldwire
