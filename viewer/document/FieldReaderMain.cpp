@@ -80,13 +80,15 @@ int main() {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::string request;
   if (!ReadAll(STDIN_FILENO, request)) return fieldwire::kBadRequest;
-  fieldwire::WireReader header(reinterpret_cast<const std::uint8_t*>(request.data()),
-                               request.size());
-  std::uint32_t passwordLength = 0;
-  if (!header.U32(passwordLength) || !header.Has(passwordLength)) return fieldwire::kBadRequest;
-  std::string password = request.substr(fieldwire::kLengthBytes, passwordLength);
-  explicit_bzero(&request[fieldwire::kLengthBytes], passwordLength);
-  const std::size_t documentAt = fieldwire::kLengthBytes + passwordLength;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
+  fieldwire::WireReader header(bytes, request.size());
+  const std::uint8_t* secret = nullptr;
+  std::size_t secretLength = 0;
+  if (!header.Bytes(secret, secretLength)) return fieldwire::kBadRequest;
+  std::string password(reinterpret_cast<const char*>(secret), secretLength);
+  const auto secretAt = static_cast<std::size_t>(secret - bytes);
+  explicit_bzero(&request[secretAt], secretLength);
+  const std::size_t documentAt = secretAt + secretLength;
 
   std::string answer;
   const int read = ovidex_read_signature_fields(

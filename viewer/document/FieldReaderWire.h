@@ -1,7 +1,7 @@
 // The bytes between the program and its form-field reader process
 // (FieldReaderMain.cpp). The program writes the request to the reader's
-// standard input: the password's length (kLengthBytes, little-endian), the
-// password, then the document to the end of the stream. The reader answers
+// standard input: the password (as bytes: its length, then them), then the
+// document to the end of the stream. The reader answers
 // on its standard output with one record per field (kFieldTag, then the
 // field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
 // once every field is out; it exits 0 when it read the document, 1 when it
@@ -21,7 +21,6 @@ namespace fieldwire {
 
 constexpr char kFieldTag = 'F';
 constexpr char kEndTag = 'E';
-constexpr std::size_t kLengthBytes = 4;
 
 enum ExitCode { kRead = 0, kUnreadable = 1, kBadRequest = 2 };
 

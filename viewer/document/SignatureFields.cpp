@@ -85,14 +85,12 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
                                           const QByteArray& password) {
   const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
   // The password up to its first NUL, as the reader takes it.
-  const std::size_t passwordLength = std::strlen(password.constData());
-  std::vector<std::uint8_t> header(fieldwire::kLengthBytes);
-  for (std::size_t i = 0; i < fieldwire::kLengthBytes; ++i)
-    header[i] = static_cast<std::uint8_t>((passwordLength >> (8 * i)) & 0xFF);
-  const auto* secret = reinterpret_cast<const std::uint8_t*>(password.constData());
-  header.insert(header.end(), secret, secret + passwordLength);
+  std::string header;
+  fieldwire::WireWriter(header).Bytes(password.constData(), std::strlen(password.constData()));
+  const std::span<const std::uint8_t> headerBytes(
+      reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
   std::optional<platform::HelperAnswer> answer =
-      path.isEmpty() ? std::nullopt : platform::RunHelper(path, {header, {data, size}});
+      path.isEmpty() ? std::nullopt : platform::RunHelper(path, {headerBytes, {data, size}});
   securewipe::Zero(header.data(), header.size());
   if (!answer) {
     // Without it signatures keep no names and draw no pictures; say why once.

@@ -370,7 +370,7 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
 // and one byte more, is refused (and read within bounds, under ASan).
 TEST_F(SignatureListTest, ReaderAnswerCutOrExtendedIsRefused) {
   const std::vector<std::uint8_t> bytes = OpenDocument("tree-two-pages.pdf").bytes();
-  const std::string header(4, '\0');  // no password
+  const std::string header(4, '\0');  // a password of no bytes
   const auto answer = platform::RunHelper(
       platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader")),
       {{reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, bytes});
