@@ -1,6 +1,7 @@
 // The form-field reader: the signature fields of a form's whole field tree,
 // and those whose widgets only the pages reach, read with qpdf.
 #include "viewer/document/FieldTreeModule.h"
+#include "viewer/document/PageTreeScan.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -54,10 +55,9 @@ void ReadRect(QPDFObjectHandle annot, Place& place) {
 
 // Where the pages hold each annotation: page index and position in /Annots,
 // as the engine counts them. Every page's /Annots is read, so that widgets
-// no field of the tree reaches are found too (qpdf keeps every page it
-// reads: that costs a long document some time and memory, but only for as
-// long as the reader's own process lives). Where qpdf cannot follow the page
-// tree, a widget is found through the page its /P names, which must hold it.
+// no field of the tree reaches are found too. Where qpdf cannot follow the
+// page tree, a widget is found through the page its /P names, which must
+// hold it.
 class PagePlaces {
  public:
   struct Entry {
@@ -66,23 +66,24 @@ class PagePlaces {
     QPDFObjectHandle object;
   };
 
-  explicit PagePlaces(QPDF& pdf) : m_pages(pdf.getRoot().getKey("/Pages")) {
+  PagePlaces(QPDF& pdf, const unsigned char* data, std::size_t size)
+      : m_pages(pdf.getRoot().getKey("/Pages")) {
+    // Only the pages with /Annots are built as qpdf's objects, where the
+    // tree reads plainly from its bytes; else qpdf builds every page.
+    if (const auto scanned = ScanPageTree(pdf, data, size)) {
+      for (std::size_t p = 0; p < scanned->size(); ++p) {
+        if ((*scanned)[p].hasAnnots) AddAnnots(p, pdf.getObjectByObjGen((*scanned)[p].object));
+      }
+      m_scannedAll = true;
+      return;
+    }
     std::vector<QPDFObjectHandle> pages;
     try {
       pages = pdf.getAllPages();
     } catch (const std::exception&) {
       return;  // no page tree qpdf can follow: /P alone finds widgets
     }
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      QPDFObjectHandle annots = pages[p].getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (int k = 0; k < annots.getArrayNItems(); ++k) {
-        // Indirect entries stay unresolved here: most are no widget at all.
-        QPDFObjectHandle annot = annots.getArrayItem(k);
-        m_entries.push_back({static_cast<int>(p), k, annot});
-        if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
-      }
-    }
+    for (std::size_t p = 0; p < pages.size(); ++p) AddAnnots(p, pages[p]);
     m_scannedAll = true;
   }
 
@@ -119,6 +120,17 @@ class PagePlaces {
   }
 
  private:
+  void AddAnnots(std::size_t page, QPDFObjectHandle object) {
+    QPDFObjectHandle annots = object.getKey("/Annots");
+    if (!annots.isArray()) return;
+    for (int k = 0; k < annots.getArrayNItems(); ++k) {
+      // Indirect entries stay unresolved here: most are no widget at all.
+      QPDFObjectHandle annot = annots.getArrayItem(k);
+      m_entries.push_back({static_cast<int>(page), k, annot});
+      if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
+    }
+  }
+
   // The page's index: the pages before it in the tree, counted from its
   // /Parent up to the root (a /Pages node by its /Count, a page as one);
   // -1 when that way does not end at the root. Only the kids before the
@@ -403,7 +415,7 @@ int ovidex_read_signature_fields(const unsigned char* data, size_t size, const c
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
                           password != nullptr ? password : "");
-    PagePlaces places(pdf);
+    PagePlaces places(pdf, data, size);
     FieldWalk walk(places);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;
