@@ -11,9 +11,10 @@
 //     form of 20,000 or 100,000 unsigned signature fields (listed one by one,
 //     shape 0, or all under one parent, shape 1) beside the same page
 //     without the form (ours alone).
-//   MemoryAfterSignatureSearch: resident memory and CPU time of the
-//     50,000-page document, signed once and unsigned, once the first page is
-//     on screen and the signature's widget found and verified.
+//   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
+//     the helper processes it ran) of the 50,000-page document, signed once
+//     and unsigned, once the first page is on screen and the signature's
+//     widget found and verified.
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
