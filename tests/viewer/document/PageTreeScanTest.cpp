@@ -5,6 +5,7 @@
 #include "viewer/document/PageTreeScan.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <qpdf/QPDF.hh>
 
 #include <filesystem>
@@ -66,8 +67,9 @@ void ExpectSamePages(const std::vector<ScannedPage>& scanned,
 // streams and a cross-reference stream.
 std::string InObjectStreams(const std::string& bytes) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string in = (dir / "ovidex-scan-in.pdf").string();
-  const std::string out = (dir / "ovidex-scan-out.pdf").string();
+  const std::string id = std::to_string(::getpid());
+  const std::string in = (dir / ("ovidex-scan-in-" + id + ".pdf")).string();
+  const std::string out = (dir / ("ovidex-scan-out-" + id + ".pdf")).string();
   testsupport::writeFile(in, bytes);
   const int rc =
       testsupport::runUnchecked("qpdf --object-streams=generate " + testsupport::shellQuote(in) +
@@ -80,14 +82,20 @@ std::string InObjectStreams(const std::string& bytes) {
   return rewritten;
 }
 
-// A catalog with a tree of the given nodes (number -> body, placed in
-// order); the root node is object 2.
+// A catalog (object 1) and the given objects after it, numbered from 2:
+// the root of the page tree is the first of them.
 std::string TreeDocument(const std::vector<std::string>& bodies) {
   MiniPdf pdf;
   pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
   for (const std::string& body : bodies) pdf.add(body);
   return pdf.build(1);
 }
+
+// A tree named for the trace, as TreeDocument takes it.
+struct TreeCase {
+  const char* name;
+  std::vector<std::string> bodies;
+};
 
 const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
 
@@ -113,10 +121,7 @@ TEST(PageTreeScan, EverySignedFixtureReadsAsQpdfReadsIt) {
 // Dictionaries written every way the syntax allows around the two keys the
 // reading looks for.
 TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
-  const struct {
-    const char* name;
-    std::vector<std::string> bodies;
-  } cases[] = {
+  const TreeCase cases[] = {
       {"two levels, /Annots on the second page",
        {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
@@ -151,10 +156,7 @@ TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
 // Trees qpdf reads in its own ways (cutting a loop, copying a page listed
 // twice, following an indirect /Kids): not read from the bytes at all.
 TEST(PageTreeScan, TreesQpdfReadsItsOwnWayAreLeftToIt) {
-  const struct {
-    const char* name;
-    std::vector<std::string> bodies;
-  } cases[] = {
+  const TreeCase cases[] = {
       {"a loop",
        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}},
