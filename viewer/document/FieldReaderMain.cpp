@@ -7,11 +7,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "viewer/document/FieldReaderWire.h"
@@ -19,17 +19,45 @@
 
 namespace {
 
-bool ReadAll(int fd, std::string& out) {
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(chunk, static_cast<std::size_t>(got));
+// Room for size bytes more in out, filled from fd; false at an early end.
+bool ReadExactly(int fd, std::size_t size, std::string& out) {
+  std::size_t done = out.size();
+  out.resize(done + size);
+  while (done < out.size()) {
+    const ssize_t got = ::read(fd, &out[done], out.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
   }
+  return true;
+}
+
+// An integer as wide as Integer, little-endian, read from fd.
+template <typename Integer>
+bool ReadInteger(int fd, Integer& value) {
+  std::string bytes;
+  if (!ReadExactly(fd, sizeof(Integer), bytes)) return false;
+  fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if constexpr (sizeof(Integer) == 4) {
+    return in.U32(value);
+  } else {
+    return in.U64(value);
+  }
+}
+
+// The password and the document of the request; false when it is
+// malformed or ends early.
+bool ReadRequest(std::string& password, std::string& document) {
+  constexpr std::uint32_t kLongestPassword = 1 << 16;
+  std::uint32_t passwordLength = 0;
+  std::uint64_t documentLength = 0;
+  if (!ReadInteger(STDIN_FILENO, passwordLength) || passwordLength > kLongestPassword ||
+      !ReadExactly(STDIN_FILENO, passwordLength, password) ||
+      !ReadInteger(STDIN_FILENO, documentLength) || documentLength > document.max_size())
+    return false;
+  // The whole document, read into as much memory as it needs and no more
+  // (none left for it throws).
+  return ReadExactly(STDIN_FILENO, static_cast<std::size_t>(documentLength), document);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -78,22 +106,17 @@ void WriteField(void* context, const OvidexSigField* field) {
 int main() {
   // A reader whose program has ended has nobody left to answer.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  std::string request;
-  if (!ReadAll(STDIN_FILENO, request)) return fieldwire::kBadRequest;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
-  fieldwire::WireReader header(bytes, request.size());
-  const std::uint8_t* secret = nullptr;
-  std::size_t secretLength = 0;
-  if (!header.Bytes(secret, secretLength)) return fieldwire::kBadRequest;
-  std::string password(reinterpret_cast<const char*>(secret), secretLength);
-  const auto secretAt = static_cast<std::size_t>(secret - bytes);
-  explicit_bzero(&request[secretAt], secretLength);
-  const std::size_t documentAt = secretAt + secretLength;
+  std::string password, document;
+  try {
+    if (!ReadRequest(password, document)) return fieldwire::kBadRequest;
+  } catch (const std::exception&) {
+    return fieldwire::kBadRequest;
+  }
 
   std::string answer;
-  const int read = ovidex_read_signature_fields(
-      reinterpret_cast<const unsigned char*>(request.data()) + documentAt,
-      request.size() - documentAt, password.c_str(), &WriteField, &answer);
+  const int read =
+      ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(document.data()),
+                                   document.size(), password.c_str(), &WriteField, &answer);
   // Here only when the document could not be read: a read ends in Finish.
   explicit_bzero(&password[0], password.size());
   return read == 0 ? fieldwire::kUnreadable : fieldwire::kRead;

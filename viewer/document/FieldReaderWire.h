@@ -1,7 +1,7 @@
 // The bytes between the program and its form-field reader process
 // (FieldReaderMain.cpp). The program writes the request to the reader's
-// standard input: the password (as bytes: its length, then them), then the
-// document to the end of the stream. The reader answers
+// standard input: the password (as bytes: its length, then them), the
+// document's length (8 bytes), then the document. The reader answers
 // on its standard output with one record per field (kFieldTag, then the
 // field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
 // once every field is out; it exits 0 when it read the document, 1 when it
@@ -31,7 +31,8 @@ class WireWriter {
   void U8(std::uint8_t value) { m_out.push_back(static_cast<char>(value)); }
   void U32(std::uint32_t value) { Little(value, 4); }
   void I32(std::int32_t value) { Little(static_cast<std::uint32_t>(value), 4); }
-  void I64(std::int64_t value) { Little(static_cast<std::uint64_t>(value), 8); }
+  void U64(std::uint64_t value) { Little(value, 8); }
+  void I64(std::int64_t value) { U64(static_cast<std::uint64_t>(value)); }
   void F64(double value) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -75,9 +76,10 @@ class WireReader {
     value = static_cast<std::int32_t>(v);
     return true;
   }
+  bool U64(std::uint64_t& value) { return Little(8, value); }
   bool I64(std::int64_t& value) {
     std::uint64_t v = 0;
-    if (!Little(8, v)) return false;
+    if (!U64(v)) return false;
     value = static_cast<std::int64_t>(v);
     return true;
   }

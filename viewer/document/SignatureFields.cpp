@@ -86,7 +86,9 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
   const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
   // The password up to its first NUL, as the reader takes it.
   std::string header;
-  fieldwire::WireWriter(header).Bytes(password.constData(), std::strlen(password.constData()));
+  fieldwire::WireWriter writer(header);
+  writer.Bytes(password.constData(), std::strlen(password.constData()));
+  writer.U64(size);
   const std::span<const std::uint8_t> headerBytes(
       reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
   std::optional<platform::HelperAnswer> answer =

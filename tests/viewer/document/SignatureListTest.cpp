@@ -21,6 +21,7 @@
 #include "support/FakeVerifier.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
+#include "viewer/document/FieldReaderWire.h"
 #include "viewer/document/PdfDocument.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureWidgets.h"
@@ -366,16 +367,25 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
 // Forms far larger than people sign by hand are listed whole, named by the
 // field tree, without the engine's form: its pages are drawn without form
 // fields (an engine form of that size takes minutes to build).
-// The reader's answer is read whole or not at all: every shorter prefix,
-// and one byte more, is refused (and read within bounds, under ASan).
-TEST_F(SignatureListTest, ReaderAnswerCutOrExtendedIsRefused) {
+// The reader's request and answer are taken whole or not at all: a request
+// cut short, every shorter prefix of the answer and one byte more are
+// refused (and read within bounds, under ASan).
+TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
   const std::vector<std::uint8_t> bytes = OpenDocument("tree-two-pages.pdf").bytes();
-  const std::string header(4, '\0');  // a password of no bytes
-  const auto answer = platform::RunHelper(
-      platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader")),
-      {{reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, bytes});
+  // A password of no bytes, and the document's length.
+  std::string header(4, '\0');
+  fieldwire::WireWriter(header).U64(bytes.size());
+  const QString reader = platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader"));
+  const std::span<const std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(header.data()),
+                                              header.size());
+  const auto answer = platform::RunHelper(reader, {request, bytes});
   ASSERT_TRUE(answer.has_value());
   ASSERT_EQ(answer->exitCode, 0);
+  // A request that ends before its document does is refused, unread.
+  const auto cut = platform::RunHelper(reader, {request, {bytes.data(), bytes.size() / 2}});
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->exitCode, 2);
+  EXPECT_TRUE(cut->output.empty());
   const auto whole = DecodeSignatureFields(answer->output);
   ASSERT_TRUE(whole.has_value());
   const auto read = ReadSignatureFields(bytes.data(), bytes.size(), {});
