@@ -98,9 +98,9 @@ void WorkerStarted() {
 }
 
 void WorkerEnded() {
-  // A verification or a read of the field tree allocates as much as the
-  // signed bytes or the form, and frees it all: the memory goes back to the
-  // system instead of staying with the allocator.
+  // A verification allocates as much as the signed bytes, and a read of the
+  // field tree as the reader's answer, and each frees it all: the memory goes
+  // back to the system instead of staying with the allocator.
   malloc_trim(0);
   WorkerCount& workers = Workers();
   {
