@@ -337,6 +337,30 @@ TEST(Api, SignaturesOfAlgorithmsTheCheckCannotVerifyAreNotJudged) {
   }
 }
 
+// A SignerInfo that names a signature algorithm of another key family than
+// its signer's key is malformed: intact or altered, it is not judged and its
+// reason says so. An EC signer labelled RSA reads so too, where `openssl cms
+// -verify` accepts it.
+TEST(Api, SignatureAlgorithmOfAnotherKeyFamilyIsNotJudged) {
+  struct Case {
+    const char* name;
+    const char16_t* reason;
+  };
+  for (const Case& c : {Case{"rsa-as-ecdsa", u"(ecdsa-with-SHA256, RSA key)"},
+                        Case{"rsa-as-dsa", u"(dsa_with_SHA256, RSA key)"},
+                        Case{"p256-as-rsa", u"(sha256WithRSAEncryption, EC key)"}}) {
+    Signature signature;
+    signature.contents =
+        testpki::ReadFile(FixturePath(std::string("signatures/") + c.name + ".p7s"));
+    for (bool intact : {true, false}) {
+      const VerifyRequest request = signature.Request(61, intact);
+      EXPECT_EQ(Ovidex_VerifySignature(&request), -1) << c.name << (intact ? "" : ", altered");
+      EXPECT_EQ(Reason(61),
+                u"Signature algorithm does not match the signer's key " + std::u16string(c.reason));
+    }
+  }
+}
+
 TEST(Api, DialogWithoutAnApplicationVerifiesAndStoresOnly) {
   Ovidex_VerifySignatureDialog(nullptr);
   const Signature signature;
