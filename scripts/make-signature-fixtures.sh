@@ -15,6 +15,9 @@
 #   p256-as-rsa                 renamed to one of another key family
 #                               (ecdsa-with-SHA256, dsa-with-SHA256,
 #                               sha256WithRSAEncryption), the signature intact
+#   rsa-as-key, p256-as-key     the same renamed to the bare key algorithm, as
+#                               some signers write it (rsaEncryption,
+#                               id-ecPublicKey)
 #   expired, notyet, badku,     by signers that are expired, not yet valid,
 #   serverauth, selfsigned      without a signing key usage, with a server-only
 #                               extended key usage, self-signed
@@ -113,3 +116,5 @@ relabel() {
 relabel rsa rsa-as-ecdsa 1.2.840.10045.4.3.2
 relabel rsa rsa-as-dsa 2.16.840.1.101.3.4.3.2
 relabel p256 p256-as-rsa 1.2.840.113549.1.1.11
+relabel rsa rsa-as-key 1.2.840.113549.1.1.1
+relabel p256 p256-as-key 1.2.840.10045.2.1

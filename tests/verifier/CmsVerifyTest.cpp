@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         CmsCase{"badku", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1, 1},
         CmsCase{"serverauth", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1,
                 1},
+        // The bare key algorithm as the signature algorithm, as some signers write it.
+        CmsCase{"rsa-as-key", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"p256-as-key", VerifyCode::Valid, u"", 1, 0, 3},
         // Signers whose signature the check cannot verify, or whose SignerInfo
         // names an algorithm of another key family than their key.
         CmsCase{"ed25519", VerifyCode::NotJudged, u"Unsupported signature algorithm (1.3.101.112)",
