@@ -39,9 +39,9 @@ enum class VerifyCode : std::int32_t {
 };
 
 // Whether the signature value was checked against the signed bytes, and what
-// that check found. Readers that take only 1 as intact read "not checked" as
-// not intact, never as intact: 0 and 1 keep their meaning, and a check that
-// never ran gets a value of its own.
+// that check found. 0 and 1 keep their meaning and a check that never ran
+// gets a value of its own, so that readers that take only 1 as intact never
+// read "not checked" as intact. A new record has checked nothing.
 enum : std::uint8_t {
   kIntegrityMismatch = 0,    // checked: the value does not match the signed bytes
   kIntegrityIntact = 1,      // checked: the signed bytes are intact
@@ -53,7 +53,7 @@ enum : std::uint8_t {
 struct VerifyResult {
   VerifyCode code = VerifyCode::NotJudged;
   std::u16string reason;
-  std::uint8_t integrity = kIntegrityNotChecked;  // kIntegrity...
+  std::uint8_t integrity = kIntegrityNotChecked;  // one of the values above
   std::int32_t trust = -1;  // 0 trusted, 1 trusted but revoked, -1 not trusted
   std::u16string signerName;
   std::u16string serialNumber;

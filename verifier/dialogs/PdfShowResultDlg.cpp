@@ -251,14 +251,15 @@ void CPdfShowResultDlg::OnInitDialog() {
   button(2321)->setText(Text(kTsaButton));
   button(2)->setText(Text(kClose));
 
-  SetStatusPicture(m_integrityPicture, IntegrityState(result.integrity));
+  // A check that never ran is not shown as a failed one; the reason says why.
+  const int integrityState = IntegrityState(result.integrity);
+  SetStatusPicture(m_integrityPicture, integrityState);
   SetStatusPicture(m_trustPicture, result.trust);
   SetStatusPicture(m_crlPicture, result.crlStatus);
 
-  // A check that never ran is not shown as a failed one; the reason says why.
-  QString integrity = Text(result.integrity == kIntegrityIntact     ? kValid
-                           : result.integrity == kIntegrityMismatch ? kInvalid
-                                                                    : kNotChecked);
+  QString integrity = Text(integrityState == 0   ? kValid
+                           : integrityState == 1 ? kInvalid
+                                                 : kNotChecked);
   if (!result.hashAlgorithm.empty())
     integrity += QStringLiteral(" (") + Q(result.hashAlgorithm) + QStringLiteral(")");
   label(2302)->setText(integrity);
