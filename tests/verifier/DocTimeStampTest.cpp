@@ -180,6 +180,7 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
         << Utf8(r.reason);
     EXPECT_EQ(r.signingTime, u"2024-01-02 03:04:05");
     EXPECT_EQ(r.isDocTimeStamp, 1);
+    EXPECT_EQ(r.integrity, ovidex::kIntegrityNotChecked) << "nothing was read to check with";
   }
 }
 
