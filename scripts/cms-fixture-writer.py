@@ -8,6 +8,8 @@ changed parts again with `openssl dgst -sign`.
   double-value IN OUT KEY OID             give a signed attribute a second value
   ess-other-cert IN OUT KEY CERT          point the ESS certHash at CERT, sign again
   pss IN OUT KEY                          sign signer 0 again with RSASSA-PSS (SHA-256, salt 32)
+  relabel IN OUT OID                      name OID as signer 0's signature algorithm, leaving
+                                          its signature as it is
   resign IN OUT KEY CERT OLD DATA ALG     make CERT (replacing OLD) signer 0, signing DATA with
                                           ALG (ed25519, ed448 or sm2) as RFC 8419 and GM/T 0010
                                           lay out, with `openssl pkeyutl -rawin`
@@ -272,6 +274,13 @@ def ess_other_cert(msg, key, cert):
     msg.set_signer(signer.der())
 
 
+def relabel(msg, sig_oid):
+    signer = Signer(msg.signer())
+    rsa = sig_oid.startswith("1.2.840.113549.1.1.")  # PKCS #1 algorithms carry NULL parameters
+    signer.sig_alg = build(0x30, [oid(sig_oid)] + ([b"\x05\x00"] if rsa else []))
+    msg.set_signer(signer.der())
+
+
 def resign_pss(msg, key):
     signer = Signer(msg.signer())
     signer.sig_alg = PSS_ALG
@@ -361,6 +370,8 @@ def main():
         ess_other_cert(msg, args[0], args[1])
     elif command == "pss":
         resign_pss(msg, args[0])
+    elif command == "relabel":
+        relabel(msg, args[0])
     elif command == "tsa-name":
         tsa_name(msg, args[0], args[1])
     elif command == "resign":

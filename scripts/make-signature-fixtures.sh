@@ -11,6 +11,13 @@
 #   revoked                     by the signer the intermediate's CRL revokes
 #   ed25519, ed448, sm2         by signers with keys of these algorithms, whose
 #                               signatures the openssl CLI cannot make in CMS
+#   rsa-as-ecdsa, rsa-as-dsa,   rsa and p256 with signer 0's signature algorithm
+#   p256-as-rsa                 renamed to one of another key family
+#                               (ecdsa-with-SHA256, dsa-with-SHA256,
+#                               sha256WithRSAEncryption), the signature intact
+#   rsa-as-key, p256-as-key     the same renamed to the bare key algorithm, as
+#                               some signers write it (rsaEncryption,
+#                               id-ecPublicKey)
 #   expired, notyet, badku,     by signers that are expired, not yet valid,
 #   serverauth, selfsigned      without a signing key usage, with a server-only
 #                               extended key usage, self-signed
@@ -101,3 +108,13 @@ for alg in ed25519 ed448 sm2; do
     "$sigs/$alg.key" "$sigs/$alg.crt" signer-p256.crt "$sigs/data.bin" "$alg"
   rm -f "$sigs/$alg.csr" "$sigs/$alg.pub"
 done
+
+# Signers whose signature algorithm names another key family than their key.
+relabel() {
+  quiet python3 "$scripts/cms-fixture-writer.py" relabel "$sigs/$1.p7s" "$sigs/$2.p7s" "$3"
+}
+relabel rsa rsa-as-ecdsa 1.2.840.10045.4.3.2
+relabel rsa rsa-as-dsa 2.16.840.1.101.3.4.3.2
+relabel p256 p256-as-rsa 1.2.840.113549.1.1.11
+relabel rsa rsa-as-key 1.2.840.113549.1.1.1
+relabel p256 p256-as-key 1.2.840.10045.2.1

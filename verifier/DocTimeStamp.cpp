@@ -313,7 +313,11 @@ void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& st
 // undecided, and so does an untrusted authority.
 void DecideOutcome(VerifyResult& r, bool holds, Imprint imprint, const std::string& refusedName,
                    const std::u16string& revocation) {
-  r.integrity = holds && imprint == Imprint::Matches ? 1 : 0;
+  // A refused imprint vouches for nothing: the bytes were not checked.
+  r.integrity = !holds                        ? kIntegrityMismatch
+                : imprint == Imprint::Refused ? kIntegrityNotChecked
+                : imprint == Imprint::Matches ? kIntegrityIntact
+                                              : kIntegrityMismatch;
   if (!holds || imprint == Imprint::Differs) {
     r.code = VerifyCode::Invalid;
     r.reason =
@@ -360,7 +364,7 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
   const TimeStampToken token(request.contents, length.value_or(0));
   if (!length || !token.Decoded()) {
     r.signingTime = PdfDateText(request.signingTime);
-    r.integrity = 0;
+    r.integrity = kIntegrityNotChecked;  // nothing was read to check the bytes with
     r.trust = -1;
     r.code = VerifyCode::Invalid;
     r.reason = DecodeFailure(length ? token.error : ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG));

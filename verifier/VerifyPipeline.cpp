@@ -63,40 +63,71 @@ bool CmsCheckableKeyType(int keyNid) {
          keyNid == NID_X9_62_id_ecPublicKey || keyNid == NID_dsa;
 }
 
-// The signature algorithm's OID when the CMS check cannot verify it; empty
-// when it can. A bare key algorithm leaves the digest to the digest field.
-std::string UncheckableSignatureAlgorithm(const ASN1_OBJECT* signatureOid) {
+// The key algorithm a signature algorithm names; a bare key algorithm (some
+// signers write rsaEncryption there) names itself.
+int LabelledKeyType(const ASN1_OBJECT* signatureOid) {
   const int signatureNid = OBJ_obj2nid(signatureOid);
-  int digestNid = 0;
   int keyNid = signatureNid;
-  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, &digestNid, &keyNid);
-  if (signatureNid == NID_undef || !CmsCheckableKeyType(keyNid)) return OidText(signatureOid);
-  return {};
+  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, nullptr, &keyNid);
+  return keyNid;
+}
+
+// The key algorithm NID of the certificate's key, id-ecPublicKey for every
+// EC key; NID_undef when OpenSSL cannot load the key.
+int CertificateKeyType(X509* cert) {
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  if (!key) {
+    ERR_clear_error();
+    return NID_undef;
+  }
+  const int keyType = EVP_PKEY_get_base_id(key);
+  return keyType == EVP_PKEY_EC ? NID_X9_62_id_ecPublicKey : keyType;
 }
 
 // The OID of the certificate's key algorithm when it is not one the CMS check
 // verifies (an SM2 key under id-ecPublicKey included); empty when it is.
 std::string UncheckableKey(X509* cert) {
-  EVP_PKEY* key = X509_get0_pubkey(cert);
-  if (!key) {
-    ERR_clear_error();
+  const int keyNid = CertificateKeyType(cert);
+  if (CmsCheckableKeyType(keyNid)) return {};
+  if (keyNid == NID_undef) {
     ASN1_OBJECT* keyOid = nullptr;
     X509_PUBKEY_get0_param(&keyOid, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(cert));
     return OidText(keyOid);
   }
-  const int keyType = EVP_PKEY_get_base_id(key);
-  const int keyNid = keyType == EVP_PKEY_EC ? NID_X9_62_id_ecPublicKey : keyType;
-  if (CmsCheckableKeyType(keyNid)) return {};
   const std::string oid = OidText(OBJ_nid2obj(keyNid));
-  return oid.empty() ? std::string(EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key)
-                                                                : "unknown key")
-                     : oid;
+  const char* name = EVP_PKEY_get0_type_name(X509_get0_pubkey(cert));
+  return !oid.empty() ? oid : name ? name : "unknown key";
 }
 
-// The name or OID of an algorithm of the signer that cannot be verified
-// here; empty when every algorithm is supported. MD5 is refused: its
-// collisions let one signature stand for other content.
-std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
+// The family of a checkable key type: PKCS #1 and PSS keys are both RSA.
+const char* KeyFamily(int keyNid) {
+  switch (keyNid) {
+    case NID_rsaEncryption:
+    case NID_rsassaPss:
+      return "RSA";
+    case NID_X9_62_id_ecPublicKey:
+      return "EC";
+    case NID_dsa:
+      return "DSA";
+    default:
+      return "";
+  }
+}
+
+std::string AlgorithmName(const ASN1_OBJECT* oid) {
+  const char* name = OBJ_nid2ln(OBJ_obj2nid(oid));
+  return name ? name : OidText(oid);
+}
+
+std::u16string Unsupported(const std::string& algorithm) {
+  return Widen("Unsupported signature algorithm (" + algorithm + ")");
+}
+
+// Why the signer's signature cannot be checked against the signed bytes;
+// empty when it can. MD5 is refused: its collisions let one signature stand
+// for other content. A signature algorithm of another key family than the
+// certificate's key is a malformed signer, not a sign of alteration.
+std::u16string WhyNotCheckable(CMS_SignerInfo* signer, X509* cert) {
   X509_ALGOR* digestAlgorithm = nullptr;
   X509_ALGOR* signatureAlgorithm = nullptr;
   CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digestAlgorithm, &signatureAlgorithm);
@@ -107,10 +138,16 @@ std::string UnsupportedAlgorithm(CMS_SignerInfo* signer, X509* cert) {
   int digestNid = 0;
   const int signatureNid = OBJ_obj2nid(signatureOid);
   if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, &digestNid, nullptr);
-  if (OBJ_obj2nid(digestOid) == NID_md5 || digestNid == NID_md5) return "MD5";
-  if (std::string oid = UncheckableSignatureAlgorithm(signatureOid); !oid.empty()) return oid;
-  if (std::string oid = UncheckableKey(cert); !oid.empty()) return oid;
-  if (!FetchDigest(digestOid)) return OidText(digestOid);
+  if (OBJ_obj2nid(digestOid) == NID_md5 || digestNid == NID_md5) return Unsupported("MD5");
+  const int labelledKey = LabelledKeyType(signatureOid);
+  if (signatureNid == NID_undef || !CmsCheckableKeyType(labelledKey))
+    return Unsupported(OidText(signatureOid));
+  if (std::string oid = UncheckableKey(cert); !oid.empty()) return Unsupported(oid);
+  const std::string family = KeyFamily(CertificateKeyType(cert));
+  if (family != KeyFamily(labelledKey))
+    return Widen("Signature algorithm does not match the signer's key (" +
+                 AlgorithmName(signatureOid) + ", " + family + " key)");
+  if (!FetchDigest(digestOid)) return Unsupported(OidText(digestOid));
   return {};
 }
 
@@ -222,17 +259,19 @@ int CrlPresence(const VerifyResult& result) {
 
 // What the CMS check found, before the outcome is decided.
 struct CmsFindings {
-  std::string unsupported;  // an algorithm that cannot be checked; empty when none
+  std::u16string notCheckable;  // why the signed bytes could not be checked; empty when they were
   bool intact = false;
   bool trusted = false;
   std::u16string chainText;
   std::u16string revocationText;  // empty when nothing is revoked
 };
 
-// Revocation decides first, then an algorithm that cannot be checked, then
+// Revocation decides first, then a signature that cannot be checked, then
 // the signed bytes, then trust: altered bytes are reported whoever signed them.
 void DecideOutcome(VerifyResult& r, const CmsFindings& f) {
-  r.integrity = f.intact ? 1 : 0;
+  r.integrity = !f.notCheckable.empty() ? kIntegrityNotChecked
+                : f.intact              ? kIntegrityIntact
+                                        : kIntegrityMismatch;
   r.trust = f.trusted ? 0 : -1;
   r.crlStatus = f.trusted ? CrlPresence(r) : -1;
   if (f.trusted && !f.revocationText.empty()) {
@@ -240,9 +279,9 @@ void DecideOutcome(VerifyResult& r, const CmsFindings& f) {
     r.trust = 1;
     r.crlStatus = 1;
     r.reason = f.revocationText;
-  } else if (!f.unsupported.empty()) {
+  } else if (!f.notCheckable.empty()) {
     r.code = VerifyCode::NotJudged;
-    r.reason = Widen("Unsupported signature algorithm (" + f.unsupported + ")");
+    r.reason = f.notCheckable;
   } else if (!f.intact) {
     r.code = VerifyCode::Invalid;
     r.reason = u"Signature mismatch: document may have been altered";
@@ -279,8 +318,8 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
 
   CmsFindings findings;
   if (signerCert) {
-    findings.unsupported = UnsupportedAlgorithm(signer, signerCert.get());
-    if (findings.unsupported.empty())
+    findings.notCheckable = WhyNotCheckable(signer, signerCert.get());
+    if (findings.notCheckable.empty())
       findings.intact = SignedBytesIntact(cms.get(), signer, signerCert.get(), request);
     FillSignerTexts(r, signerCert.get());
   }
@@ -291,7 +330,7 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   if (!signerCert) {
     // Without its certificate a signature cannot be verified at all.
     r.code = VerifyCode::NotJudged;
-    r.integrity = 0;
+    r.integrity = kIntegrityNotChecked;
     r.trust = -1;
     r.crlStatus = -1;
     r.reason = u"Signer certificate not found";

@@ -38,10 +38,22 @@ enum class VerifyCode : std::int32_t {
   Invalid = 1,  // altered bytes, revoked certificate or failed time-stamp
 };
 
+// Whether the signature value was checked against the signed bytes, and what
+// that check found. 0 and 1 keep their meaning and a check that never ran
+// gets a value of its own, so that readers that take only 1 as intact never
+// read "not checked" as intact. A new record has checked nothing.
+enum : std::uint8_t {
+  kIntegrityMismatch = 0,    // checked: the value does not match the signed bytes
+  kIntegrityIntact = 1,      // checked: the signed bytes are intact
+  kIntegrityNotChecked = 2,  // no check ran: no signature data, no signer
+                             // certificate, an undecodable or mislabelled
+                             // signer, or an algorithm the check cannot verify
+};
+
 struct VerifyResult {
   VerifyCode code = VerifyCode::NotJudged;
   std::u16string reason;
-  std::uint8_t integrity = 0;
+  std::uint8_t integrity = kIntegrityNotChecked;  // one of the values above
   std::int32_t trust = -1;  // 0 trusted, 1 trusted but revoked, -1 not trusted
   std::u16string signerName;
   std::u16string serialNumber;

@@ -316,23 +316,32 @@ TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
   std::filesystem::remove_all(dir);
 }
 
-// Signers whose algorithms OpenSSL's CMS check cannot verify (EdDSA as RFC
-// 8419 lays it out, SM2 with SM3), certified by the test intermediate: intact
-// or altered, the signature is not judged, and never read as altered.
-TEST(Api, SignaturesOfAlgorithmsTheCheckCannotVerifyAreNotJudged) {
+// Signers whose signature the check cannot verify, certified by the test
+// intermediate: algorithms OpenSSL's CMS check does not handle (EdDSA as RFC
+// 8419 lays it out, SM2 with SM3), and SignerInfos that name an algorithm of
+// another key family than the signer's key (an EC signer labelled RSA too,
+// which `openssl cms -verify` accepts). Intact or altered, the signature is
+// not judged, its reason says why, and it is never read as altered.
+TEST(Api, SignaturesTheCheckCannotVerifyAreNotJudged) {
+  const std::u16string unsupported = u"Unsupported signature algorithm ";
+  const std::u16string mismatch = u"Signature algorithm does not match the signer's key ";
   struct Case {
     const char* name;
-    const char16_t* oid;
+    std::u16string reason;
   };
-  for (const Case& c : {Case{"ed25519", u"1.3.101.112"}, Case{"ed448", u"1.3.101.113"},
-                        Case{"sm2", u"1.2.156.10197.1.501"}}) {
+  for (const Case& c : {Case{"ed25519", unsupported + u"(1.3.101.112)"},
+                        Case{"ed448", unsupported + u"(1.3.101.113)"},
+                        Case{"sm2", unsupported + u"(1.2.156.10197.1.501)"},
+                        Case{"rsa-as-ecdsa", mismatch + u"(ecdsa-with-SHA256, RSA key)"},
+                        Case{"rsa-as-dsa", mismatch + u"(dsa_with_SHA256, RSA key)"},
+                        Case{"p256-as-rsa", mismatch + u"(sha256WithRSAEncryption, EC key)"}}) {
     Signature signature;
     signature.contents =
         testpki::ReadFile(FixturePath(std::string("signatures/") + c.name + ".p7s"));
     for (bool intact : {true, false}) {
       const VerifyRequest request = signature.Request(60, intact);
       EXPECT_EQ(Ovidex_VerifySignature(&request), -1) << c.name << (intact ? "" : ", altered");
-      EXPECT_EQ(Reason(60), u"Unsupported signature algorithm (" + std::u16string(c.oid) + u")");
+      EXPECT_EQ(Reason(60), c.reason) << c.name;
     }
   }
 }

@@ -73,12 +73,17 @@ struct CmsCase {
   int integrity;
   int trust;
   int chainCount;
+  bool stricterThanOpenSsl = false;  // refused on purpose where `openssl cms` accepts
 };
+
+constexpr int kNotChecked = ovidex::kIntegrityNotChecked;
 
 void PrintTo(const CmsCase& c, std::ostream* out) { *out << c.fixture; }
 
 std::string CaseName(const ::testing::TestParamInfo<CmsCase>& tested) {
-  return tested.param.fixture;
+  std::string name = tested.param.fixture;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
 
 class CmsFixtures : public ::testing::TestWithParam<CmsCase> {};
@@ -92,7 +97,7 @@ TEST_P(CmsFixtures, VerifyToTheExpectedOutcomeAndAgreeWithOpenSsl) {
   EXPECT_EQ(r.trust, c.trust);
   EXPECT_EQ(r.signerChainCount, c.chainCount);
   EXPECT_EQ(r.isDocTimeStamp, 0);
-  EXPECT_EQ(r.code == VerifyCode::Valid, OracleAccepts(c.fixture))
+  EXPECT_EQ(r.code == VerifyCode::Valid || c.stricterThanOpenSsl, OracleAccepts(c.fixture))
       << "openssl cms -verify disagrees";
 }
 
@@ -104,14 +109,32 @@ INSTANTIATE_TEST_SUITE_P(
         CmsCase{"p256", VerifyCode::Valid, u"", 1, 0, 3},
         CmsCase{"keyid", VerifyCode::Valid, u"", 1, 0, 3},
         CmsCase{"noattr", VerifyCode::Valid, u"", 1, 0, 3},
-        CmsCase{"nocerts", VerifyCode::NotJudged, u"Signer certificate not found", 0, -1, 0},
+        CmsCase{"nocerts", VerifyCode::NotJudged, u"Signer certificate not found", kNotChecked, -1,
+                0},
         CmsCase{"nochain", VerifyCode::NotJudged, u"Issuer certificate not found", 1, -1, 1},
         CmsCase{"selfsigned", VerifyCode::NotJudged, u"Root CA is not trusted", 1, -1, 1},
         CmsCase{"expired", VerifyCode::NotJudged, u"Certificate has expired", 1, -1, 1},
         CmsCase{"notyet", VerifyCode::NotJudged, u"Certificate has expired", 1, -1, 1},
         CmsCase{"badku", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1, 1},
         CmsCase{"serverauth", VerifyCode::NotJudged, u"Certificate not valid for this usage", 1, -1,
-                1}),
+                1},
+        // The bare key algorithm as the signature algorithm, as some signers write it.
+        CmsCase{"rsa-as-key", VerifyCode::Valid, u"", 1, 0, 3},
+        CmsCase{"p256-as-key", VerifyCode::Valid, u"", 1, 0, 3},
+        // Signers whose signature the check cannot verify, or whose SignerInfo
+        // names an algorithm of another key family than their key.
+        CmsCase{"ed25519", VerifyCode::NotJudged, u"Unsupported signature algorithm (1.3.101.112)",
+                kNotChecked, 0, 3},
+        CmsCase{"rsa-as-ecdsa", VerifyCode::NotJudged,
+                u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)",
+                kNotChecked, 0, 3},
+        CmsCase{"rsa-as-dsa", VerifyCode::NotJudged,
+                u"Signature algorithm does not match the signer's key (dsa_with_SHA256, RSA key)",
+                kNotChecked, 0, 3},
+        CmsCase{"p256-as-rsa", VerifyCode::NotJudged,
+                u"Signature algorithm does not match the signer's key (sha256WithRSAEncryption, EC "
+                u"key)",
+                kNotChecked, 0, 3, true}),
     CaseName);
 
 // Integrity comes before trust: altered bytes are a mismatch whoever signed
@@ -151,9 +174,11 @@ TEST(CmsVerify, ContentsThatAreNotCmsOrMissingAreRejected) {
   const ovidex::VerifyResult garbage = Verify({Bytes{'h', 'e', 'l', 'l', 'o'}, Data()});
   EXPECT_EQ(garbage.code, VerifyCode::NotJudged);
   EXPECT_EQ(garbage.reason, u"CMS 메시지 업데이트 실패");
+  EXPECT_EQ(garbage.integrity, kNotChecked);
   const ovidex::VerifyResult missing = Verify({Bytes(), Data()});
   EXPECT_EQ(missing.code, VerifyCode::NotJudged);
   EXPECT_EQ(missing.reason, u"서명 데이터가 없습니다.");
+  EXPECT_EQ(missing.integrity, kNotChecked);
 }
 
 TEST(CmsVerify, ZeroPaddingAfterTheSignatureIsIgnored) {
@@ -296,7 +321,7 @@ TEST(CmsVerify, AnUnknownDigestAlgorithmIsNotReportedAsAlteration) {
   const ovidex::VerifyResult r = Verify({signature, Data()});
   EXPECT_EQ(r.code, VerifyCode::NotJudged);
   EXPECT_EQ(Utf8(r.reason), "Unsupported signature algorithm (2.16.840.1.101.3.4.2.99)");
-  EXPECT_EQ(r.integrity, 0);
+  EXPECT_EQ(r.integrity, kNotChecked);
 }
 
 TEST(CmsVerify, SignerCertificateFoundInTheUserStores) {
@@ -612,7 +637,7 @@ TEST(CmsVerify, Md5SignaturesAreNotJudged) {
     const ovidex::VerifyResult r = Verify({signature, data});
     EXPECT_EQ(r.code, c.code) << c.digest;
     EXPECT_EQ(Utf8(r.reason), c.reason);
-    EXPECT_EQ(r.integrity, c.code == VerifyCode::Valid ? 1 : 0);
+    EXPECT_EQ(r.integrity, c.code == VerifyCode::Valid ? 1 : kNotChecked);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "StatusHue.h"
 #include "TestPki.h"
 #include "platform/PostMessage.h"
 #include "support/LoopbackHttpServer.h"
@@ -47,20 +48,8 @@ bool Shown(const QWidget& dialog, int id) {
   return control && !control->isHidden();
 }
 
-// The colour at the top of the status picture's disc, clear of its glyph.
-QColor PictureColour(const QWidget& dialog, int id) {
-  const QPixmap pixmap = dialog.findChild<QLabel*>(QString::number(id))->pixmap();
-  if (pixmap.isNull() || pixmap.size() != QSize(48, 48)) return {};
-  return pixmap.toImage().pixelColor(24, 6);
-}
-
-enum class Hue { Green, Red, Amber, None };
-Hue HueOf(const QColor& c) {
-  if (!c.isValid()) return Hue::None;
-  if (c.green() > c.red() && c.green() > c.blue()) return Hue::Green;
-  if (c.red() > 150 && c.green() < 100) return Hue::Red;
-  if (c.red() > 150 && c.green() > 100 && c.blue() < 100) return Hue::Amber;
-  return Hue::None;
+Hue PictureHueOf(const QWidget& dialog, int id) {
+  return PictureHue(dialog.findChild<QLabel*>(QString::number(id))->pixmap().toImage());
 }
 
 // Answers every modal box the code under test opens: a file dialog gets the
@@ -138,6 +127,7 @@ TEST(ResultDialog, KindsAndStates) {
 
   VerifyResult revoked;
   revoked.code = ovidex::VerifyCode::Invalid;
+  revoked.integrity = ovidex::kIntegrityMismatch;
   revoked.trust = revoked.crlStatus = 1;
   revoked.reason = u"Signer certificate: Certificate revoked";
 
@@ -210,9 +200,9 @@ TEST(ResultDialog, KindsAndStates) {
     EXPECT_EQ(Text(dialog, 2302), c.integrity);
     EXPECT_EQ(Text(dialog, 2305), c.trust);
     EXPECT_EQ(Text(dialog, 2309), c.crl);
-    EXPECT_EQ(HueOf(PictureColour(dialog, 2300)), c.pictures[0]);
-    EXPECT_EQ(HueOf(PictureColour(dialog, 2303)), c.pictures[1]);
-    EXPECT_EQ(HueOf(PictureColour(dialog, 2307)), c.pictures[2]);
+    EXPECT_EQ(PictureHueOf(dialog, 2300), c.pictures[0]);
+    EXPECT_EQ(PictureHueOf(dialog, 2303), c.pictures[1]);
+    EXPECT_EQ(PictureHueOf(dialog, 2307), c.pictures[2]);
     EXPECT_EQ(Text(dialog, 2313), c.certificate);
     EXPECT_EQ(Text(dialog, 2315), c.validity);
     EXPECT_EQ(Text(dialog, 2317), c.result->signingTime.empty()
@@ -239,13 +229,13 @@ TEST(ResultDialog, CrlStateFollowsTheMessageAndTheCallback) {
   PostMessage(&dialog, CPdfShowResultDlg::kCrlStatusMessage, 0, 0);
   QApplication::processEvents();
   EXPECT_EQ(Text(dialog, 2309), QStringLiteral("確認済み"));
-  EXPECT_EQ(HueOf(PictureColour(dialog, 2307)), Hue::Green);
+  EXPECT_EQ(PictureHueOf(dialog, 2307), Hue::Green);
   dialog.UpdateCrlStatus(1);
   EXPECT_EQ(Text(dialog, 2309), QStringLiteral("失効"));
   EXPECT_EQ(dialog.Result().crlStatus, 1);
   PostMessage(&dialog, CPdfShowResultDlg::kCrlStatusMessage, static_cast<WPARAM>(-1), 0);
   QApplication::processEvents();
-  EXPECT_EQ(HueOf(PictureColour(dialog, 2307)), Hue::Amber);
+  EXPECT_EQ(PictureHueOf(dialog, 2307), Hue::Amber);
 }
 
 // A chain made from the test PKI: entry 0 the signer, then its issuers.

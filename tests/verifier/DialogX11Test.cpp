@@ -1,5 +1,7 @@
-// The certificate chain dialog on a real X server under openbox, driven by
-// xdotool: a CRL download clicked while the server hangs.
+// The dialogs on a real X server under openbox: the properties dialog of
+// signatures the pipeline verified, read back from the screen, and the
+// certificate chain dialog, driven by xdotool, with a CRL download clicked
+// while the server hangs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,22 +9,27 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <array>
 #include <cstdio>
 
+#include "StatusHue.h"
 #include "TestPki.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PaintClock.h"
 #include "support/TestApplication.h"
 #include "verifier/CertChain.h"
+#include "verifier/VerifyPipeline.h"
 #include "verifier/dialogs/PdfShowCertDlg.h"
+#include "verifier/dialogs/PdfShowResultDlg.h"
 
 namespace {
 
 using ovidex::CertChainEntry;
 using ovidex::CPdfShowCertDlg;
+using testpki::Bytes;
 
 void Xdotool(const QStringList& args) {
   ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
@@ -32,6 +39,76 @@ void ClickAt(const QWidget& widget) {
   const QPoint at = widget.mapToGlobal(widget.rect().center());
   Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
            QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// What the X server shows of a widget's area.
+QImage OnScreen(const QWidget& widget) {
+  const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+  return widget.screen()
+      ->grabWindow(0, at.x(), at.y(), widget.width(), widget.height())
+      .toImage()
+      .scaled(widget.size());
+}
+
+ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data) {
+  VerifyRequest request{};
+  request.contents = contents.empty() ? nullptr : contents.data();
+  request.contentsLength = static_cast<uint32_t>(contents.size());
+  request.signedData = data.data();
+  request.signedDataLength = static_cast<uint32_t>(data.size());
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult result;
+  ovidex::VerifySignatureRequest(crls, result, request);
+  return result;
+}
+
+// Integrity that no check could judge (an algorithm the check cannot verify,
+// a field without a signature, a signer labelled with another key family)
+// shows the question mark and why, never "Invalid" nor the red cross; what a
+// check found is shown as found.
+TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
+  testsupport::TestApplication("verifier_dialog_x11_tests");
+  const auto signature = [](const char* name) {
+    return testpki::ReadFile(testpki::FixturePath(std::string("signatures/") + name + ".p7s"));
+  };
+  const Bytes data = testpki::ReadFile(testpki::FixturePath("signatures/data.bin"));
+  Bytes altered = data;
+  altered[0] ^= 0xFF;
+  struct Case {
+    const char* name;
+    Bytes contents;
+    const Bytes* data;
+    const char* integrity;
+    Hue picture;
+    const char* reason;  // empty: the reason box is hidden
+  };
+  const Case cases[] = {
+      {"intact Ed25519", signature("ed25519"), &data, "Not checked", Hue::Amber,
+       "Unsupported signature algorithm (1.3.101.112)"},
+      {"field without a signature", Bytes(), &data, "Not checked", Hue::Amber,
+       "서명 데이터가 없습니다."},
+      {"RSA signer labelled ECDSA", signature("rsa-as-ecdsa"), &data, "Not checked", Hue::Amber,
+       "Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)"},
+      {"altered RSA", signature("rsa"), &altered, "Invalid", Hue::Red,
+       "Signature mismatch: document may have been altered"},
+      {"intact RSA", signature("rsa"), &data, "Valid", Hue::Green, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ovidex::CPdfShowResultDlg dialog(Verify(c.contents, *c.data), u"en", nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2300"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; }, 5000))
+        << "the integrity picture on the screen is not the expected one";
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
+    const auto* reason = dialog.findChild<QLabel*>(QStringLiteral("2306"));
+    EXPECT_EQ(reason->isVisible() ? reason->text() : QString(), QString::fromUtf8(c.reason));
+    if (c.picture == Hue::Amber) {
+      for (const QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Invalid")) << label->objectName().toStdString();
+    }
+  }
 }
 
 // A click on "Download" while the CRL server accepts and never answers: the

@@ -141,7 +141,7 @@ TEST(DocTimeStamp, Md5ImprintIsUnsupportedUnlessItDiffers) {
     const ovidex::VerifyResult intact = VerifyOn(path, token, data);
     EXPECT_EQ(intact.code, VerifyCode::NotJudged);
     EXPECT_EQ(intact.reason, u"Unsupported signature algorithm (MD5)");
-    EXPECT_EQ(intact.integrity, 0);
+    EXPECT_EQ(intact.integrity, ovidex::kIntegrityNotChecked);
     EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
     const ovidex::VerifyResult changed = VerifyOn(path, token, altered);
     EXPECT_EQ(changed.code, VerifyCode::Invalid);
@@ -180,6 +180,7 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
         << Utf8(r.reason);
     EXPECT_EQ(r.signingTime, u"2024-01-02 03:04:05");
     EXPECT_EQ(r.isDocTimeStamp, 1);
+    EXPECT_EQ(r.integrity, ovidex::kIntegrityNotChecked) << "nothing was read to check with";
   }
 }
 

@@ -91,6 +91,12 @@ enum TextIndex {
   kClose = 20,
 };
 
+// The picture state of an integrity value: 0 intact, 1 not intact, -1 (the
+// question mark) when the bytes were not checked.
+int IntegrityState(std::uint8_t integrity) {
+  return integrity == kIntegrityIntact ? 0 : integrity == kIntegrityMismatch ? 1 : -1;
+}
+
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 QString OrDash(const std::u16string& text) { return text.empty() ? QStringLiteral("-") : Q(text); }
 
@@ -245,11 +251,15 @@ void CPdfShowResultDlg::OnInitDialog() {
   button(2321)->setText(Text(kTsaButton));
   button(2)->setText(Text(kClose));
 
-  SetStatusPicture(m_integrityPicture, result.integrity != 0 ? 0 : 1);
+  // A check that never ran is not shown as a failed one; the reason says why.
+  const int integrityState = IntegrityState(result.integrity);
+  SetStatusPicture(m_integrityPicture, integrityState);
   SetStatusPicture(m_trustPicture, result.trust);
   SetStatusPicture(m_crlPicture, result.crlStatus);
 
-  QString integrity = Text(result.integrity != 0 ? kValid : kInvalid);
+  QString integrity = Text(integrityState == 0   ? kValid
+                           : integrityState == 1 ? kInvalid
+                                                 : kNotChecked);
   if (!result.hashAlgorithm.empty())
     integrity += QStringLiteral(" (") + Q(result.hashAlgorithm) + QStringLiteral(")");
   label(2302)->setText(integrity);
