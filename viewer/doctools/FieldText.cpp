@@ -139,6 +139,17 @@ std::string IdentityUnicodeCMap() {
   return cmap + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
 }
 
+// A font embedded as a subset ("ABCDEF+Name") has the glyphs of the text
+// it was made for, not of another.
+bool IsSubset(QPDFObjectHandle font) {
+  QPDFObjectHandle base = font.getKey("/BaseFont");
+  if (!base.isName()) return false;
+  const std::string name = base.getName();
+  if (name.size() < 8 || name[7] != '+') return false;
+  return std::all_of(name.begin() + 1, name.begin() + 7,
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 }  // namespace
 
 std::u32string DecodeTextString(const std::string& bytes) {
@@ -161,7 +172,7 @@ std::u32string DecodeTextString(const std::string& bytes) {
 FieldFont FieldFont::FromResources(QPDFObjectHandle resources, const std::string& name) {
   if (!resources.isDictionary()) return {};
   QPDFObjectHandle font = resources.getKey("/Font").getKey(name);
-  if (!font.isDictionary()) return {};
+  if (!font.isDictionary() || IsSubset(font)) return {};
   QPDFObjectHandle subtype = font.getKey("/Subtype");
   QPDFObjectHandle encoding = font.getKey("/Encoding");
   if (subtype.isNameAndEquals("/Type0"))

@@ -348,17 +348,20 @@ class LookMaker {
  private:
   bool StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
                 const std::vector<std::u32string>& texts, TextStyle& style);
-  QPDFObjectHandle FieldResources(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field);
+  FieldFont FieldFontOf(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                        const std::string& name);
 
   QPDF& m_pdf;
   QPDFAcroFormDocumentHelper& m_form;
   FallbackFonts m_fallback;
 };
 
-QPDFObjectHandle LookMaker::FieldResources(QPDFAnnotationObjectHelper& widget,
-                                           FieldOfWidget& field) {
-  QPDFObjectHandle own = widget.getObjectHandle().getKey("/DR");
-  return own.isDictionary() ? own : field.field.getDefaultResources();
+// The field's font: from the widget's own resources (as LibreOffice
+// writes them), else the form's.
+FieldFont LookMaker::FieldFontOf(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                                 const std::string& name) {
+  FieldFont own = FieldFont::FromResources(widget.getObjectHandle().getKey("/DR"), name);
+  return own.Usable() ? own : FieldFont::FromResources(field.field.getDefaultResources(), name);
 }
 
 bool LookMaker::StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
@@ -369,7 +372,7 @@ bool LookMaker::StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& fiel
   std::u32string all;
   for (const std::u32string& text : texts) all += text;
   std::string encoded;
-  FieldFont own = FieldFont::FromResources(FieldResources(widget, field), da.font);
+  FieldFont own = FieldFontOf(widget, field, da.font);
   if (own.Usable() && own.Encode(all, encoded)) {
     style.font = own;
     return true;
@@ -570,6 +573,25 @@ std::string LookKey(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
          field.field.getDefaultAppearance();
 }
 
+void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
+                       std::map<QPDFObjGen, std::set<std::string>>& sharers) {
+  FieldOfWidget field(widget.getObjectHandle());
+  if (field.type == "/Btn") {
+    if ((field.flags & kPushbutton) == 0) maker.MakeButtonLooks(widget, field);
+    return;
+  }
+  if (field.type != "/Tx" && field.type != "/Ch") return;
+  QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+  const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
+  QPDFObjectHandle v = field.field.getInheritableFieldValue("/V");
+  QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
+  const bool inkExpected = (v.isString() && !v.getStringValue().empty()) || v.isArray() ||
+                           (field.type == "/Ch" && (field.flags & kCombo) == 0 && opt.isArray() &&
+                            opt.getArrayNItems() > 0);
+  if (!shared && UsableLook(normal, inkExpected)) return;
+  maker.MakeVariableTextLook(widget, field);
+}
+
 }  // namespace
 
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
@@ -581,27 +603,21 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   // A text or choice look drawn for one value cannot stand for another.
   std::map<QPDFObjGen, std::set<std::string>> sharers;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
-    QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
-    FieldOfWidget field(widget.getObjectHandle());
-    if (normal.isStream() && normal.isIndirect() && (field.type == "/Tx" || field.type == "/Ch"))
-      sharers[normal.getObjGen()].insert(LookKey(widget, field));
+    try {
+      QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+      FieldOfWidget field(widget.getObjectHandle());
+      if (normal.isStream() && normal.isIndirect() && (field.type == "/Tx" || field.type == "/Ch"))
+        sharers[normal.getObjGen()].insert(LookKey(widget, field));
+    } catch (const std::exception&) {
+      // Read again, and left alone, below.
+    }
   }
   LookMaker maker(pdf, form);
   for (QPDFAnnotationObjectHelper& widget : widgets) {
-    FieldOfWidget field(widget.getObjectHandle());
-    if (field.type == "/Btn") {
-      if ((field.flags & kPushbutton) == 0) maker.MakeButtonLooks(widget, field);
-      continue;
+    try {
+      MakeLookIfMissing(maker, widget, sharers);
+    } catch (const std::exception&) {
+      // A widget qpdf cannot read keeps what it has; the others go on.
     }
-    if (field.type != "/Tx" && field.type != "/Ch") continue;
-    QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
-    const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
-    QPDFObjectHandle v = field.field.getInheritableFieldValue("/V");
-    QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
-    const bool inkExpected = (v.isString() && !v.getStringValue().empty()) || v.isArray() ||
-                             (field.type == "/Ch" && (field.flags & kCombo) == 0 && opt.isArray() &&
-                              opt.getArrayNItems() > 0);
-    if (!shared && UsableLook(normal, inkExpected)) continue;
-    maker.MakeVariableTextLook(widget, field);
   }
 }
