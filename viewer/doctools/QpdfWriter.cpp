@@ -1,18 +1,14 @@
 #include "viewer/doctools/QpdfWriter.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
