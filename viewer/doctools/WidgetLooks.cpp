@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <set>
@@ -64,6 +65,13 @@ DefaultAppearance ParseDefaultAppearance(const std::string& da) {
   if (!token.empty()) tokens.push_back(token);
   DefaultAppearance parsed;
   std::vector<std::string> operands;
+  // Numbers are written again as numbers, so nothing else of the string
+  // reaches the look.
+  auto number = [](const std::string& t, double& value) {
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == '\0' && std::isfinite(value);
+  };
   for (const std::string& t : tokens) {
     const bool operand = t[0] == '/' || std::isdigit(static_cast<unsigned char>(t[0])) ||
                          t[0] == '.' || t[0] == '-' || t[0] == '+';
@@ -72,14 +80,17 @@ DefaultAppearance ParseDefaultAppearance(const std::string& da) {
       continue;
     }
     const std::size_t n = operands.size();
-    if (t == "Tf" && n >= 2 && operands[n - 2][0] == '/') {
+    double value = 0;
+    if (t == "Tf" && n >= 2 && operands[n - 2][0] == '/' && number(operands[n - 1], value)) {
       parsed.font = DecodeName(operands[n - 2]);
-      parsed.size = std::max(0.0, std::atof(operands[n - 1].c_str()));
+      parsed.size = std::clamp(value, 0.0, 1000.0);
     } else if ((t == "g" && n >= 1) || (t == "rg" && n >= 3) || (t == "k" && n >= 4)) {
       const std::size_t count = t == "g" ? 1 : t == "rg" ? 3 : 4;
-      parsed.colour.clear();
-      for (std::size_t i = n - count; i < n; ++i) parsed.colour += operands[i] + " ";
-      parsed.colour += t;
+      std::string colour;
+      for (std::size_t i = n - count; i < n && number(operands[i], value); ++i)
+        colour += Number(value) + " ";
+      if (std::count(colour.begin(), colour.end(), ' ') == static_cast<long>(count))
+        parsed.colour = colour + t;
     }
     operands.clear();
   }
@@ -97,8 +108,12 @@ LookBox BoxOf(QPDFAnnotationObjectHelper& widget) {
   const QPDFObjectHandle::Rectangle rect = widget.getRect();
   LookBox box{std::abs(rect.urx - rect.llx), std::abs(rect.ury - rect.lly), {}};
   QPDFObjectHandle rotation = widget.getObjectHandle().getKey("/MK").getKey("/R");
-  const int turn =
-      rotation.isNumber() ? ((static_cast<int>(rotation.getNumericValue()) % 360) + 360) % 360 : 0;
+  // Only quarter turns are meant; any other number reads as none.
+  const double r = rotation.isNumber() ? std::fmod(rotation.getNumericValue(), 360.0) : 0;
+  const int turn = r == 90 || r == -270    ? 90
+                   : r == 180 || r == -180 ? 180
+                   : r == 270 || r == -90  ? 270
+                                           : 0;
   if (turn == 90 || turn == 270) std::swap(box.width, box.height);
   if (turn == 90) box.matrix = "[0 1 -1 0 0 0]";
   if (turn == 180) box.matrix = "[-1 0 0 -1 0 0]";
@@ -146,8 +161,11 @@ Frame FrameOf(QPDFAnnotationObjectHelper& widget, const LookBox& box) {
     if (bs.getKey("/W").isNumber()) width = bs.getKey("/W").getNumericValue();
     if (bs.getKey("/S").isName()) style = bs.getKey("/S").getName();
     QPDFObjectHandle d = bs.getKey("/D");
-    dash = "[3] 0 d ";
-    if (d.isArray() && d.getArrayNItems() > 0) dash = d.unparse() + " 0 d ";
+    std::string lengths;
+    if (d.isArray())
+      for (QPDFObjectHandle length : d.aitems())
+        if (length.isNumber()) lengths += Number(length.getNumericValue()) + " ";
+    dash = "[" + (lengths.empty() ? std::string("3") : lengths) + "] 0 d ";
   } else if (border.isArray() && border.getArrayNItems() >= 3 &&
              border.getArrayItem(2).isNumber()) {
     width = border.getArrayItem(2).getNumericValue();
@@ -174,9 +192,7 @@ Frame FrameOf(QPDFAnnotationObjectHelper& widget, const LookBox& box) {
   return frame;
 }
 
-// True when stream has an area to draw in and, when ink is asked for,
-// paints something. A stream qpdf cannot read counts as drawn: it is the
-// producer's, not ours to judge.
+// Whether a content stream paints anything.
 class PaintFinder : public QPDFObjectHandle::ParserCallbacks {
  public:
   void handleObject(QPDFObjectHandle object) override {
@@ -199,6 +215,9 @@ bool HasArea(QPDFObjectHandle stream) {
   return std::abs(v[2] - v[0]) > 0 && std::abs(v[3] - v[1]) > 0;
 }
 
+// True when stream has an area to draw in and, when ink is asked for,
+// paints something. A stream qpdf cannot read counts as drawn: it is the
+// producer's, not ours to judge.
 bool UsableLook(QPDFObjectHandle stream, bool inkExpected) {
   if (!stream.isStream() || !HasArea(stream)) return false;
   if (!inkExpected) return true;
@@ -424,7 +443,9 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
   const double lineHeight = size * 1.15;
   if (list) {
     QPDFObjectHandle ti = field.field.getInheritableFieldValue("/TI");
-    const int top = ti.isInteger() ? static_cast<int>(std::max(0LL, ti.getIntValue())) : 0;
+    const long long top =
+        ti.isInteger() ? std::clamp(ti.getIntValue(), 0LL, static_cast<long long>(items.size()))
+                       : 0;
     std::set<int> chosen;
     QPDFObjectHandle indices = field.field.getInheritableFieldValue("/I");
     if (indices.isArray()) {
