@@ -176,8 +176,9 @@ FieldFont FieldFont::FromResources(QPDFObjectHandle resources, const std::string
   QPDFObjectHandle subtype = font.getKey("/Subtype");
   QPDFObjectHandle encoding = font.getKey("/Encoding");
   if (subtype.isNameAndEquals("/Type0"))
-    return encoding.isName() && IsUnicodeCMap(encoding.getName()) ? FieldFont(font, Coding::Ucs2)
-                                                                  : FieldFont();
+    return encoding.isName() && IsUnicodeCMap(encoding.getName())
+               ? FieldFont(font, Coding::Ucs2, encoding.getName().rfind("/UniKS", 0) == 0)
+               : FieldFont();
   if (!(subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/TrueType"))) return {};
   QPDFObjectHandle base = font.getKey("/BaseFont");
   const std::string baseName = base.isName() ? base.getName() : std::string();
@@ -207,7 +208,7 @@ bool FieldFont::Encode(const std::u32string& text, std::string& out) const {
         break;
       }
       case Coding::Ucs2:
-        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000) || (IsHangul(c) && !m_hangul)) return false;
         out += static_cast<char>(c >> 8);
         out += static_cast<char>(c & 0xFF);
         break;
@@ -282,7 +283,7 @@ FieldFont FallbackFonts::For(const std::u32string& text) {
   if (winAnsi) return FieldFont(Made("Helvetica"), FieldFont::Coding::WinAnsi);
   if (!std::all_of(text.begin(), text.end(), InCjkCollections)) return {};
   const bool korean = std::any_of(text.begin(), text.end(), IsHangul);
-  return FieldFont(Made(korean ? "Korea1" : "Japan1"), FieldFont::Coding::Ucs2);
+  return FieldFont(Made(korean ? "Korea1" : "Japan1"), FieldFont::Coding::Ucs2, korean);
 }
 
 FieldFont FallbackFonts::ZapfDingbats() {

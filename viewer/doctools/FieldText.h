@@ -20,7 +20,10 @@ class FieldFont {
   enum class Coding { None, Standard, WinAnsi, Ucs2 };
 
   FieldFont() = default;
-  FieldFont(QPDFObjectHandle font, Coding coding) : m_font(font), m_coding(coding) {}
+  // hangul: a Unicode CMap font whose character collection holds Hangul
+  // (only the Korean one does).
+  FieldFont(QPDFObjectHandle font, Coding coding, bool hangul = false)
+      : m_font(font), m_coding(coding), m_hangul(hangul) {}
 
   // The font named name in resources, when it can be used to draw text:
   // a simple Latin font or a Type0 font over a Unicode CMap.
@@ -37,6 +40,7 @@ class FieldFont {
  private:
   QPDFObjectHandle m_font;
   Coding m_coding = Coding::None;
+  bool m_hangul = false;
 };
 
 // Fonts of our own for text a field's font cannot write, made once for a
