@@ -1065,7 +1065,11 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
        {"한국어서명", "日本語の署名", "서명란"}},
       {"hyperref-form.pdf", hyperref, {"Ovidex", "Banana", "RedGreenBlue"}},
       {"hyperref-unicode-form.pdf", hyperref, {"Ovidex", "Banana", "RedGreenBlue"}},
-      {"acrobat-cjk-form.pdf", twoLines, {"한국어서명", "日本語の署名"}},
+      {"acrobat-cjk-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {Inside(100, 70, 280, 94), Shows::Ink}},
+       {"한국어서명", "日本語の署名", "서명署名"}},
       {"shared-look-form.pdf", twoLines, {"Alpha", "Omega"}},
   };
   const QString ownLook = Fixture("form.pdf");
