@@ -159,11 +159,10 @@ std::u32string DecodeTextString(const std::string& bytes) {
     std::string undoubled;
     if (rest.compare(0, 2, kMark) == 0 && UndoubleZeros(rest.substr(2), undoubled))
       return FromUtf16(undoubled);
+    // Marks that stand again after the first are no part of the text.
     std::u32string text = FromUtf16(rest);
-    text.erase(0, text.find_first_not_of(U'\uFEFF') == std::u32string::npos
-                      ? text.size()
-                      : text.find_first_not_of(U'\uFEFF'));
-    return text;
+    const std::size_t start = text.find_first_not_of(U'\uFEFF');
+    return start == std::u32string::npos ? std::u32string() : text.substr(start);
   }
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return FromUtf8(bytes.substr(3));
   return FromUtf8(QUtil::pdf_doc_to_utf8(bytes));
