@@ -31,6 +31,35 @@
   count-short.pdf
                 four pages "Tree1" to "Tree4" under one page tree whose /Count
                 says 2: the engine shows two pages, a walk of the tree finds four
+  libreoffice-form.pdf
+                a 300 x 200 pt page with a form as LibreOffice writes one:
+                /NeedAppearances true and looks of its own: "ko" (한국어 서명)
+                and "ja" (日本語の署名) drawn in dark red through CJK fonts,
+                and "blank" (서명란) whose look is an empty "/Tx BMC EMC" (as
+                LibreOffice leaves a form it read from HTML); the frames are
+                in the page content
+  hyperref-form.pdf, hyperref-unicode-form.pdf
+                a 300 x 200 pt page with a form as pdfTeX's hyperref writes
+                one, /NeedAppearances true: a text field "name" (Ovidex)
+                without a look, a ticked and an unticked check box whose looks
+                are empty dictionaries, a radio group "size" of three fields
+                (S, M, L; M chosen) whose looks have no area, a combo box
+                "fruit" (Banana) and a list box "colour" (Red, Green, Blue;
+                Green chosen); red frames from /MK. The unicode variant
+                writes its strings in UTF-16 and its choice values as
+                hyperref's `unicode` option does (a second byte-order mark,
+                every zero byte after it doubled)
+  acrobat-cjk-form.pdf
+                a 300 x 200 pt page with a form as Acrobat leaves one without
+                looks: /NeedAppearances true, "ko" (한국어 서명) in an
+                unembedded HYGoThic-Medium over UniKS-UCS2-H and "ja"
+                (日本語の署名) in KozGoPr6N-Medium over UniJIS-UCS2-H, and
+                "mixed" (서명 署名) in the Japanese font, which has no Hangul;
+                blue frames from /MK
+  shared-look-form.pdf
+                a 300 x 200 pt page, /NeedAppearances true: text fields
+                "first" (Alpha) and "second" (Omega) share one look, drawn for
+                "Omega", with black frames from /MK
 """
 import os
 import sys
@@ -244,6 +273,160 @@ def vertical_page_pdf():
     ])
 
 
+def utf16(text):
+    return text.encode("utf-16-be").hex().encode()
+
+
+def cjk_font(name, ordering, cmap, descriptor):
+    """An unembedded CJK font over a Unicode CMap, then its CID font, then
+    the CID font's descriptor (object number descriptor)."""
+    return [
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /%s /DescendantFonts [%d 0 R] >>"
+        % (name, cmap, descriptor - 1),
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /%s /CIDSystemInfo << /Registry (Adobe)"
+        b" /Ordering (%s) /Supplement 2 >> /FontDescriptor %d 0 R /DW 1000 >>"
+        % (name, ordering, descriptor),
+        b"<< /Type /FontDescriptor /FontName /%s /Flags 4 /FontBBox [-200 -300 1100 1000]"
+        b" /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 720 /StemV 80 >>" % name,
+    ]
+
+
+FORM_PAGE = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200]"
+             b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R /Annots [%s] >>")
+
+
+def libreoffice_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 Korean font,
+    # 9-11 Japanese font, 12-14 widgets, 15-17 their looks
+    def drawn(font, text):
+        return stream(b"/Tx BMC\nq BT 0.6 0 0 rg /%s 12 Tf 3 6 Td <%s> Tj ET Q\nEMC"
+                      % (font, utf16(text)),
+                      b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+                      b" /Resources << /Font << /KO 6 0 R /JA 9 0 R >> >>")
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V <feff%s>"
+              b" /DV <feff%s> /Rect [%d %d %d %d] /DA (0 0 0 rg /He 10 Tf)"
+              b" /DR << /Font << /He 5 0 R >> >> /AP << /N %d 0 R >> >>")
+    fields = [(b"ko", "한국어 서명", 150, 15), (b"ja", "日本語の署名", 110, 16),
+              (b"blank", "서명란", 70, 17)]
+    content = b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Blank) Tj ET"
+    content += b" 0 G 1 w" + b"".join(b" 100 %d 180 24 re S" % y for _, _, y, _ in fields)
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R]"
+        b" /NeedAppearances true /DR << /Font << /He 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"12 0 R 13 0 R 14 0 R",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        *cjk_font(b"HYGoThic-Medium", b"Korea1", b"UniKS-UCS2-H", 8),
+        *cjk_font(b"KozGoPr6N-Medium", b"Japan1", b"UniJIS-UCS2-H", 11),
+        *[widget % (name, utf16(value), utf16(value), 100, y, 280, y + 24, look)
+          for name, value, y, look in fields],
+        drawn(b"KO", "한국어 서명"),
+        drawn(b"JA", "日本語の署名"),
+        stream(b"/Tx BMC\nEMC", b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+               b" /Resources << /Font << /He 5 0 R >> >>"),
+    ])
+
+
+def hyperref_form_pdf(unicode):
+    """hyperref's form; with unicode, its strings as its `unicode` option
+    writes them."""
+    def text(value):
+        return b"<feff%s>" % utf16(value) if unicode else b"(%s)" % value.encode()
+
+    def choice_value(value):
+        if not unicode:
+            return b"(%s)" % value.encode()
+        doubled = value.encode("utf-16-be").replace(b"\0", b"\0\0")
+        return b"<fefffeff%s>" % doubled.hex().encode()
+
+    def state(name):
+        # hyperref writes the mark's bytes as octal escapes, which a name
+        # keeps as they stand
+        return (b"/\\376\\377\\000" if unicode else b"/") + name
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 its encoding,
+    # 7 ZapfDingbats, 8 an empty look without area, 9-17 widgets
+    frame = b"/BS << /W 1 /S /S >> /MK << /BC [1 0 0] /BG [1 1 1]%s >>"
+    widgets = [
+        b"/FT /Tx /T %s /V %s /DA (/Helv 10 Tf 0 0 0 rg) %s /Rect [60 160 200 174]"
+        % (text("name"), text("Ovidex"), frame % b""),
+        b"/FT /Btn /T %s /V /Yes /AS /Yes /AP << /N << /Yes << >> >> >>"
+        b" /DA (/ZaDb 10 Tf 0 0 0 rg) %s /Rect [60 140 74 154]" % (text("ticked"), frame % b" /CA (4)"),
+        b"/FT /Btn /T %s /V /Off /AS /Off /AP << /N << /Yes << >> >> >>"
+        b" /DA (/ZaDb 10 Tf 0 0 0 rg) %s /Rect [60 120 74 134]"
+        % (text("unticked"), frame % b" /CA (4)"),
+    ]
+    for name, x in ((b"S", 60), (b"M", 90), (b"L", 120)):
+        widgets.append(
+            b"/FT /Btn /Ff 49152 /T %s /V %s /DV %s /AP << /N << %s 8 0 R >> >>"
+            b" /DA (/ZaDb 10 Tf 0 0 0 rg) %s /Rect [%d 100 %d 114]"
+            % (text("size"), state(b"M"), state(b"M"), state(name), frame % b" /CA (H)", x, x + 14))
+    widgets += [
+        b"/FT /Ch /Ff 917504 /T %s /Opt [%s %s %s] /V %s /DV %s /DA (/Helv 10 Tf 0 0 0 rg) %s"
+        b" /Rect [60 78 140 92]" % (text("fruit"), text("Apple"), text("Banana"), text("Cherry"),
+                                    choice_value("Banana"), choice_value("Banana"), frame % b""),
+        b"/FT /Ch /T %s /Opt [%s %s %s] /V %s /DV %s /DA (/Helv 10 Tf 0 0 0 rg) %s"
+        b" /Rect [60 20 160 64]" % (text("colour"), text("Red"), text("Green"), text("Blue"),
+                                    choice_value("Green"), choice_value("Green"), frame % b""),
+    ]
+    refs = b" ".join(b"%d 0 R" % (9 + i) for i in range(len(widgets)))
+    labels = (b"BT /F1 9 Tf 10 164 Td (Name) Tj 0 -20 Td (Ticked) Tj 0 -20 Td (Unticked) Tj"
+              b" 0 -20 Td (Size) Tj 0 -22 Td (Fruit) Tj 0 -40 Td (Colour) Tj ET")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /NeedAppearances true"
+        b" /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv 5 0 R /ZaDb 7 0 R >> >> >> >>" % refs,
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % refs,
+        stream(labels),
+        b"<< /Type /Font /Subtype /Type1 /Name /Helv /BaseFont /Helvetica /Encoding 6 0 R >>",
+        b"<< /Type /Encoding /Differences [39 /quotesingle 96 /grave 128 /bullet /dagger] >>",
+        b"<< /Type /Font /Subtype /Type1 /Name /ZaDb /BaseFont /ZapfDingbats >>",
+        stream(b"", b" /Type /XObject /Subtype /Form /BBox [0 0 0 0]"),
+        *[b"<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R %s >>" % w for w in widgets],
+    ])
+
+
+def acrobat_cjk_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 Korean font,
+    # 9-11 Japanese font, 12-14 widgets
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V <feff%s>"
+              b" /Rect [%s] /DA (/%s 12 Tf 0 g) /MK << /BC [0 0 1] >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R]"
+        b" /NeedAppearances true /DA (/Helv 0 Tf 0 g)"
+        b" /DR << /Font << /Helv 5 0 R /HYGo 6 0 R /KozGo 9 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"12 0 R 13 0 R 14 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Mixed) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        *cjk_font(b"HYGoThic-Medium", b"Korea1", b"UniKS-UCS2-H", 8),
+        *cjk_font(b"KozGoPr6N-Medium", b"Japan1", b"UniJIS-UCS2-H", 11),
+        widget % (b"ko", utf16("한국어 서명"), b"100 150 280 174", b"HYGo"),
+        widget % (b"ja", utf16("日本語の署名"), b"100 110 280 134", b"KozGo"),
+        widget % (b"mixed", utf16("서명 署名"), b"100 70 280 94", b"KozGo"),
+    ])
+
+
+def shared_look_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 and 7 widgets,
+    # 8 the look they share
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V (%s)"
+              b" /Rect [%s] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N 8 0 R >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] /NeedAppearances true"
+        b" /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (First) Tj 0 -40 Td (Second) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        widget % (b"first", b"Alpha", b"100 150 280 174"),
+        widget % (b"second", b"Omega", b"100 110 280 134"),
+        stream(b"/Tx BMC\nBT /Helv 12 Tf 0 g 3 7 Td (Omega) Tj ET\nEMC",
+               b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+               b" /Resources << /Font << /Helv 5 0 R >> >>"),
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -257,7 +440,12 @@ def main():
                        ("needs-appearances-form.pdf", needs_appearances_form_pdf()),
                        ("text-layout.pdf", text_layout_pdf()),
                        ("count-short.pdf", count_short_pdf()),
-                       ("vertical-page.pdf", vertical_page_pdf())):
+                       ("vertical-page.pdf", vertical_page_pdf()),
+                       ("libreoffice-form.pdf", libreoffice_form_pdf()),
+                       ("hyperref-form.pdf", hyperref_form_pdf(False)),
+                       ("hyperref-unicode-form.pdf", hyperref_form_pdf(True)),
+                       ("acrobat-cjk-form.pdf", acrobat_cjk_form_pdf()),
+                       ("shared-look-form.pdf", shared_look_form_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

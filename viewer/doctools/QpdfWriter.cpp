@@ -1,23 +1,21 @@
 #include "viewer/doctools/QpdfWriter.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "viewer/doctools/WidgetLooks.h"
 
 namespace {
 
@@ -148,101 +146,6 @@ struct FormEntries {
   }
 };
 
-// The text and choice fields' widgets of source, which qpdf makes
-// appearances for.
-std::vector<QPDFAnnotationObjectHelper> TextAndChoiceWidgets(OpenSourceDocument& source) {
-  std::vector<QPDFAnnotationObjectHelper> widgets;
-  for (QPDFPageObjectHelper& page : source.pages)
-    for (QPDFAnnotationObjectHelper& widget : source.form->getWidgetAnnotationsForPage(page)) {
-      const std::string type = source.form->getFieldForAnnotation(widget).getFieldType();
-      if (type == "/Tx" || type == "/Ch") widgets.push_back(widget);
-    }
-  return widgets;
-}
-
-std::string Number(double value) { return QUtil::double_to_string(value, 3); }
-
-// The fill or stroke operator for a colour array of /MK (gray, RGB or
-// CMYK); empty for none (an empty array is transparent).
-std::string ColourOperator(QPDFObjectHandle colour, bool stroke) {
-  if (!colour.isArray()) return {};
-  const int n = colour.getArrayNItems();
-  const char* op = n == 1   ? (stroke ? "G" : "g")
-                   : n == 3 ? (stroke ? "RG" : "rg")
-                   : n == 4 ? (stroke ? "K" : "k")
-                            : nullptr;
-  if (op == nullptr) return {};
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    QPDFObjectHandle component = colour.getArrayItem(i);
-    if (!component.isNumber()) return {};
-    text += Number(component.getNumericValue()) + " ";
-  }
-  return text + op;
-}
-
-// The background and solid border a widget's /MK asks for, which viewers
-// draw when they make a field's appearance and qpdf's appearances leave out.
-// Empty for a rotated widget or another border style.
-std::string FrameOf(QPDFAnnotationObjectHelper& widget) {
-  QPDFObjectHandle annot = widget.getObjectHandle();
-  QPDFObjectHandle mk = annot.getKey("/MK");
-  if (!mk.isDictionary()) return {};
-  QPDFObjectHandle rotation = mk.getKey("/R");
-  if (rotation.isNumber() && rotation.getNumericValue() != 0) return {};
-  double width = 1;
-  QPDFObjectHandle style = annot.getKey("/BS");
-  QPDFObjectHandle border = annot.getKey("/Border");
-  if (style.isDictionary()) {
-    QPDFObjectHandle kind = style.getKey("/S");
-    if (kind.isName() && kind.getName() != "/S") return {};
-    if (style.getKey("/W").isNumber()) width = style.getKey("/W").getNumericValue();
-  } else if (border.isArray() && border.getArrayNItems() >= 3 &&
-             border.getArrayItem(2).isNumber()) {
-    width = border.getArrayItem(2).getNumericValue();
-  }
-  const QPDFObjectHandle::Rectangle rect = widget.getRect();
-  const double w = std::abs(rect.urx - rect.llx);
-  const double h = std::abs(rect.ury - rect.lly);
-  std::string frame;
-  const std::string fill = ColourOperator(mk.getKey("/BG"), false);
-  if (!fill.empty()) frame += "q " + fill + " 0 0 " + Number(w) + " " + Number(h) + " re f Q\n";
-  const std::string stroke = ColourOperator(mk.getKey("/BC"), true);
-  if (!stroke.empty() && width > 0 && width * 2 < std::min(w, h))
-    frame += "q " + stroke + " " + Number(width) + " w " + Number(width / 2) + " " +
-             Number(width / 2) + " " + Number(w - width) + " " + Number(h - width) + " re S Q\n";
-  return frame;
-}
-
-// Gives the text and choice fields of a source that relied on
-// NeedAppearances the appearances its viewers would have made: qpdf's, with
-// the frame of /MK for the widgets that had no appearance of their own.
-// qpdf draws the values as a filter over the streams, applied when its own
-// document is written, while a copy into another document takes a stream's
-// data as it stands: so the drawn data becomes each stream's data.
-void GenerateAppearances(OpenSourceDocument& source) {
-  const std::vector<QPDFAnnotationObjectHelper> widgets = TextAndChoiceWidgets(source);
-  std::set<QPDFObjGen> bare;
-  for (QPDFAnnotationObjectHelper widget : widgets)
-    if (!widget.getAppearanceDictionary().getKey("/N").isStream())
-      bare.insert(widget.getObjectHandle().getObjGen());
-  source.form->generateAppearancesIfNeeded();
-  for (QPDFAnnotationObjectHelper widget : widgets) {
-    QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
-    if (!normal.isStream()) continue;
-    try {
-      const std::shared_ptr<Buffer> drawn = normal.getStreamData();
-      const std::string frame =
-          bare.count(widget.getObjectHandle().getObjGen()) != 0 ? FrameOf(widget) : std::string();
-      normal.replaceStreamData(
-          frame + std::string(reinterpret_cast<const char*>(drawn->getBuffer()), drawn->getSize()),
-          QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    } catch (const std::exception&) {
-      // A stream qpdf cannot decode keeps its data (and a look of its own).
-    }
-  }
-}
-
 // Field chains deeper than this (or /Parent loops) are cut there.
 constexpr int kMaxFieldDepth = 32;
 
@@ -326,11 +229,12 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     FormEntries entries;
     for (OpenSourceDocument& source : opened)
       if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
-    // Without the flag on the output, the sources that relied on it get
-    // appearance streams (qpdf's) for the fields that had none drawn.
+    // Without the flag on the output, the widgets of the sources that
+    // relied on it get the looks their viewers drew, where they have none.
     if (!entries.EveryFormNeedsAppearances())
       for (OpenSourceDocument& source : opened)
-        if (source.carried && NeedsAppearances(*source.pdf)) GenerateAppearances(source);
+        if (source.carried && NeedsAppearances(*source.pdf))
+          MakeMissingLooks(*source.pdf, *source.form, source.pages);
 
     QPDF out;
     out.emptyPDF();

@@ -263,4 +263,35 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
   EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
 }
 
+// Through the merge dialog: a form that draws its own looks merged with
+// forms that relied on NeedAppearances (hyperref's with `unicode`,
+// LibreOffice's, Acrobat's CJK one) shows their values in their own script,
+// the tick and the chosen radio button (as pdftotext reads the pages).
+TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.OpenDocument(Fixture("form.pdf"));
+  m_saveAs = "forms.pdf";
+  m_inputs = {Fixture("hyperref-unicode-form.pdf"), Fixture("libreoffice-form.pdf"),
+              Fixture("acrobat-cjk-form.pdf")};
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();
+    ClickOnScreen(OkOf(dialog));
+  }));
+  const QString merged = m_dir.filePath("forms.pdf");
+  ASSERT_EQ(PdfinfoPages(merged), 4);
+  const QStringList expected[] = {{"Ovidexformvalue"},
+                                  {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
+                                  {"한국어서명", "日本語の署名", "서명란"},
+                                  {"한국어서명", "日本語の署名", "서명署名"}};
+  for (int page = 1; page <= 4; ++page) {
+    const QString text = PageText(merged, page);
+    for (const QString& value : expected[page - 1])
+      EXPECT_TRUE(text.contains(value)) << page << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains('?')) << page << ": " << text.toStdString();
+  }
+}
+
 }  // namespace

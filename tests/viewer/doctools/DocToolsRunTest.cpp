@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -900,6 +901,8 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
       {1, QRect(QPoint(103, 133), QPoint(260, 157))},  // "choice", its arrow left out
       {2, QRect(QPoint(23, 53), QPoint(277, 87))},     // "city"
   };
+  // The green tick of "agree", which a frame alone does not show.
+  const QRect tick(QPoint(23, 133), QPoint(47, 157));
   struct Case {
     QString open;
     int openPages;
@@ -945,6 +948,12 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
         ASSERT_GT(oursBefore, 20);
         EXPECT_GE(MarkedPixels(merged.poppler, field->second), popplerBefore / 2);
         EXPECT_GE(MarkedPixels(merged.ours, field->second), oursBefore / 2);
+        if (field->second == tick) {
+          ASSERT_GT(InkPixels(before.poppler, tick, 1), 50);
+          ASSERT_GT(InkPixels(before.ours, tick, 1), 20);
+          EXPECT_GE(InkPixels(merged.poppler, tick, 1), InkPixels(before.poppler, tick, 1) / 2);
+          EXPECT_GE(InkPixels(merged.ours, tick, 1), InkPixels(before.ours, tick, 1) / 2);
+        }
         // The frame /MK asks for, as the engine drew it: its top edge.
         const QRect edge(field->second.left() + 2, field->second.top() - 4,
                          field->second.width() - 4, 3);
@@ -952,6 +961,154 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
         ASSERT_GT(frameBefore, 15);
         EXPECT_GE(MarkedPixels(merged.ours, edge), frameBefore * 9 / 10);
       }
+    }
+  }
+}
+
+// A form page merged with a form that draws its own looks, as a user
+// merges them: what each field shows inside its frame (72 dpi pixels), in
+// pdftoppm and in our images.
+enum class Shows {
+  Ink,           // the value or mark, drawn by us
+  Nothing,       // an off box or radio button: its frame only
+  ProducersInk,  // the producer's own dark red look, kept
+  Chosen,        // a list box's highlighted row
+};
+
+struct FieldShows {
+  QRect inside;
+  Shows shows;
+};
+
+// The inside of a widget at [x0 y0 x1 y1] on a page 200 pt high.
+QRect Inside(int x0, int y0, int x1, int y1) {
+  return QRect(QPoint(x0 + 3, 200 - y1 + 3), QPoint(x1 - 3, 200 - y0 - 3));
+}
+
+// Pixels of rect in a list box's highlight colour (light blue).
+int HighlightPixels(const QImage& image, const QRect& rect) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if (qBlue(image.pixel(x, y)) - qRed(image.pixel(x, y)) > 40) ++count;
+  return count;
+}
+
+// Pixels that differ by more than 64 in a channel outside the widgets
+// (each grown by 2 pixels): the page's own content.
+int ChangedOutside(const QImage& a, const QImage& b, const std::vector<FieldShows>& fields) {
+  if (a.isNull() || a.size() != b.size()) return -1;
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const bool inWidget = std::any_of(fields.begin(), fields.end(), [&](const FieldShows& f) {
+        return f.inside.adjusted(-5, -5, 5, 5).contains(x, y);
+      });
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      if (!inWidget && (std::abs(qRed(p) - qRed(q)) > 64 || std::abs(qGreen(p) - qGreen(q)) > 64 ||
+                        std::abs(qBlue(p) - qBlue(q)) > 64))
+        ++changed;
+    }
+  return changed;
+}
+
+void ExpectFieldShows(const QImage& image, const FieldShows& field) {
+  switch (field.shows) {
+    case Shows::Ink:
+      EXPECT_GE(MarkedPixels(image, field.inside), 8);
+      break;
+    case Shows::Nothing:
+      EXPECT_LE(MarkedPixels(image, field.inside), 2);
+      break;
+    case Shows::ProducersInk:
+      EXPECT_GE(InkPixels(image, field.inside, 0), 30);
+      break;
+    case Shows::Chosen:
+      EXPECT_GE(HighlightPixels(image, field.inside),
+                field.inside.width() * field.inside.height() / 2);
+      break;
+  }
+}
+
+// Forms that relied on NeedAppearances, merged before and after a form
+// that draws its own looks: the output has no NeedAppearances, the own
+// form's page draws exactly as in its file, and each other page keeps its
+// content while every field shows what a viewer honouring the flag shows
+// (values in their script, never "?"; ticks and radio marks; list items
+// with their selection) or the look its producer drew.
+TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
+  const std::vector<FieldShows> hyperref = {
+      {Inside(60, 160, 200, 174), Shows::Ink},                    // "name"
+      {Inside(60, 140, 74, 154), Shows::Ink},                     // the ticked box
+      {Inside(60, 120, 74, 134), Shows::Nothing},                 // the unticked box
+      {Inside(60, 100, 74, 114), Shows::Nothing},                 // radio S
+      {Inside(90, 100, 104, 114), Shows::Ink},                    // radio M, chosen
+      {Inside(120, 100, 134, 114), Shows::Nothing},               // radio L
+      {Inside(60, 78, 140, 92), Shows::Ink},                      // the combo box
+      {Inside(60, 20, 160, 64), Shows::Ink},                      // the list box
+      {QRect(QPoint(63, 151), QPoint(157, 160)), Shows::Chosen},  // "Green"
+      {QRect(QPoint(63, 163), QPoint(157, 171)), Shows::Ink},     // "Blue", the third item
+  };
+  const std::vector<FieldShows> twoLines = {{Inside(100, 150, 280, 174), Shows::Ink},
+                                            {Inside(100, 110, 280, 134), Shows::Ink}};
+  struct Case {
+    QString form;
+    std::vector<FieldShows> fields;
+    QStringList texts;  // pdftotext of the merged page holds them
+  };
+  const Case cases[] = {
+      {"libreoffice-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::ProducersInk},
+        {Inside(100, 110, 280, 134), Shows::ProducersInk},
+        {Inside(100, 70, 280, 94), Shows::Ink}},
+       {"한국어서명", "日本語の署名", "서명란"}},
+      {"hyperref-form.pdf", hyperref, {"Ovidex", "Banana", "RedGreenBlue"}},
+      {"hyperref-unicode-form.pdf", hyperref, {"Ovidex", "Banana", "RedGreenBlue"}},
+      {"acrobat-cjk-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {Inside(100, 70, 280, 94), Shows::Ink}},
+       {"한국어서명", "日本語の署名", "서명署名"}},
+      {"shared-look-form.pdf", twoLines, {"Alpha", "Omega"}},
+  };
+  const QString ownLook = Fixture("form.pdf");
+  const DrawnPage ownPage = DrawPage(ownLook, 1, m_dir.path());
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString form = Fixture(c.form);
+    const DrawnPage formPage = DrawPage(form, 1, m_dir.path());
+    // The own-look form open with the other after it, and the other open
+    // with the own-look form after it.
+    for (const bool ownFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.form.toStdString() << (ownFirst ? " after" : " before")
+                                      << " the own-look form");
+      const QString open = ownFirst ? ownLook : form;
+      const QString out = path(QStringLiteral("merged%1.pdf").arg(n++));
+      OpenPdf doc(ReadBytes(open));
+      QString error;
+      ASSERT_TRUE(MergeDocuments(
+          {doc.doc(), 1, open, {ownFirst ? form : ownLook}, MergePosition::After, 0, out}, error))
+          << error.toStdString();
+      EXPECT_TRUE(QpdfCheckPasses(out));
+      EXPECT_FALSE(QpdfForm(out).needAppearances);
+      const DrawnPage own = DrawPage(out, ownFirst ? 1 : 2, m_dir.path());
+      EXPECT_LE(ChangedPixels(own.poppler, ownPage.poppler), 10);
+      EXPECT_LE(ChangedPixels(own.ours, ownPage.ours), 10);
+      const int page = ownFirst ? 2 : 1;
+      const DrawnPage merged = DrawPage(out, page, m_dir.path());
+      EXPECT_LE(ChangedOutside(merged.poppler, formPage.poppler, c.fields), 10);
+      EXPECT_LE(ChangedOutside(merged.ours, formPage.ours, c.fields), 10);
+      for (const FieldShows& field : c.fields) {
+        SCOPED_TRACE(testing::Message()
+                     << "field at " << field.inside.x() << "," << field.inside.y());
+        ExpectFieldShows(merged.poppler, field);
+        ExpectFieldShows(merged.ours, field);
+      }
+      const QString text = PageText(out, page);
+      for (const QString& expected : c.texts)
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+      EXPECT_FALSE(text.contains('?')) << text.toStdString();
     }
   }
 }

@@ -1,0 +1,644 @@
+#include "viewer/doctools/WidgetLooks.h"
+
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+
+#include "viewer/doctools/FieldText.h"
+
+namespace {
+
+// Field flags (/Ff) and annotation flags (/F) the looks depend on.
+constexpr int kMultiline = 1 << 12;
+constexpr int kPassword = 1 << 13;
+constexpr int kRadio = 1 << 15;
+constexpr int kPushbutton = 1 << 16;
+constexpr int kCombo = 1 << 17;
+constexpr int kComb = 1 << 24;
+constexpr int kHidden = 1 << 1;
+
+std::string Number(double value) { return QUtil::double_to_string(value, 3); }
+
+// What a /DA string asks for: the font resource, its size (0: fit the
+// widget) and the text colour operator.
+struct DefaultAppearance {
+  std::string font;
+  double size = 0;
+  std::string colour = "0 g";
+};
+
+// A name token with its #xx escapes undone.
+std::string DecodeName(const std::string& token) {
+  std::string name;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '#' && i + 2 < token.size() &&
+        std::isxdigit(static_cast<unsigned char>(token[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(token[i + 2]))) {
+      name += static_cast<char>(std::stoi(token.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += token[i];
+    }
+  }
+  return name;
+}
+
+DefaultAppearance ParseDefaultAppearance(const std::string& da) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : da) {
+    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if ((space || c == '/') && !token.empty()) {
+      tokens.push_back(token);
+      token.clear();
+    }
+    if (!space) token += c;
+  }
+  if (!token.empty()) tokens.push_back(token);
+  DefaultAppearance parsed;
+  std::vector<std::string> operands;
+  // Numbers are written again as numbers, so nothing else of the string
+  // reaches the look.
+  auto number = [](const std::string& t, double& value) {
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == '\0' && std::isfinite(value);
+  };
+  for (const std::string& t : tokens) {
+    const bool operand = t[0] == '/' || std::isdigit(static_cast<unsigned char>(t[0])) ||
+                         t[0] == '.' || t[0] == '-' || t[0] == '+';
+    if (operand) {
+      operands.push_back(t);
+      continue;
+    }
+    const std::size_t n = operands.size();
+    double value = 0;
+    if (t == "Tf" && n >= 2 && operands[n - 2][0] == '/' && number(operands[n - 1], value)) {
+      parsed.font = DecodeName(operands[n - 2]);
+      parsed.size = std::clamp(value, 0.0, 1000.0);
+    } else if ((t == "g" && n >= 1) || (t == "rg" && n >= 3) || (t == "k" && n >= 4)) {
+      const std::size_t count = t == "g" ? 1 : t == "rg" ? 3 : 4;
+      std::string colour;
+      for (std::size_t i = n - count; i < n && number(operands[i], value); ++i)
+        colour += Number(value) + " ";
+      if (std::count(colour.begin(), colour.end(), ' ') == static_cast<long>(count))
+        parsed.colour = colour + t;
+    }
+    operands.clear();
+  }
+  return parsed;
+}
+
+// The space a widget's look draws in: its rectangle, turned as /MK /R asks.
+struct LookBox {
+  double width = 0;
+  double height = 0;
+  std::string matrix;  // empty when not turned
+};
+
+LookBox BoxOf(QPDFAnnotationObjectHelper& widget) {
+  const QPDFObjectHandle::Rectangle rect = widget.getRect();
+  LookBox box{std::abs(rect.urx - rect.llx), std::abs(rect.ury - rect.lly), {}};
+  QPDFObjectHandle rotation = widget.getObjectHandle().getKey("/MK").getKey("/R");
+  // Only quarter turns are meant; any other number reads as none.
+  const double r = rotation.isNumber() ? std::fmod(rotation.getNumericValue(), 360.0) : 0;
+  const int turn = r == 90 || r == -270    ? 90
+                   : r == 180 || r == -180 ? 180
+                   : r == 270 || r == -90  ? 270
+                                           : 0;
+  if (turn == 90 || turn == 270) std::swap(box.width, box.height);
+  if (turn == 90) box.matrix = "[0 1 -1 0 0 0]";
+  if (turn == 180) box.matrix = "[-1 0 0 -1 0 0]";
+  if (turn == 270) box.matrix = "[0 -1 1 0 0 0]";
+  return box;
+}
+
+// The fill or stroke operator for a colour array of /MK (gray, RGB or
+// CMYK); empty for none (an empty array is transparent).
+std::string ColourOperator(QPDFObjectHandle colour, bool stroke) {
+  if (!colour.isArray()) return {};
+  const int n = colour.getArrayNItems();
+  const char* op = n == 1   ? (stroke ? "G" : "g")
+                   : n == 3 ? (stroke ? "RG" : "rg")
+                   : n == 4 ? (stroke ? "K" : "k")
+                            : nullptr;
+  if (op == nullptr) return {};
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    QPDFObjectHandle component = colour.getArrayItem(i);
+    if (!component.isNumber()) return {};
+    text += Number(component.getNumericValue()) + " ";
+  }
+  return text + op;
+}
+
+// The background and border /MK and /BS ask for, and the border's width
+// (0 without one), which the content keeps clear of.
+struct Frame {
+  std::string content;
+  double border = 0;
+};
+
+Frame FrameOf(QPDFAnnotationObjectHelper& widget, const LookBox& box) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle mk = annot.getKey("/MK");
+  Frame frame;
+  if (!mk.isDictionary()) return frame;
+  double width = 1;
+  std::string style = "/S";
+  std::string dash;
+  QPDFObjectHandle bs = annot.getKey("/BS");
+  QPDFObjectHandle border = annot.getKey("/Border");
+  if (bs.isDictionary()) {
+    if (bs.getKey("/W").isNumber()) width = bs.getKey("/W").getNumericValue();
+    if (bs.getKey("/S").isName()) style = bs.getKey("/S").getName();
+    QPDFObjectHandle d = bs.getKey("/D");
+    std::string lengths;
+    if (d.isArray())
+      for (QPDFObjectHandle length : d.aitems())
+        if (length.isNumber()) lengths += Number(length.getNumericValue()) + " ";
+    dash = "[" + (lengths.empty() ? std::string("3") : lengths) + "] 0 d ";
+  } else if (border.isArray() && border.getArrayNItems() >= 3 &&
+             border.getArrayItem(2).isNumber()) {
+    width = border.getArrayItem(2).getNumericValue();
+  }
+  const double w = box.width;
+  const double h = box.height;
+  const std::string fill = ColourOperator(mk.getKey("/BG"), false);
+  if (!fill.empty())
+    frame.content += "q " + fill + " 0 0 " + Number(w) + " " + Number(h) + " re f Q\n";
+  const std::string stroke = ColourOperator(mk.getKey("/BC"), true);
+  if (stroke.empty() || width <= 0 || width * 2 >= std::min(w, h)) return frame;
+  frame.border = width;
+  const std::string half = Number(width / 2);
+  if (style == "/U") {
+    frame.content += "q " + stroke + " " + Number(width) + " w 0 " + half + " m " + Number(w) +
+                     " " + half + " l S Q\n";
+    return frame;
+  }
+  frame.content += "q " + stroke + " " + Number(width) + " w " + (style == "/D" ? dash : "") +
+                   half + " " + half + " " + Number(w - width) + " " + Number(h - width) +
+                   " re S Q\n";
+  // Beveled and inset borders take twice the width inside.
+  if (style == "/B" || style == "/I") frame.border = width * 2;
+  return frame;
+}
+
+// Whether a content stream paints anything.
+class PaintFinder : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  void handleObject(QPDFObjectHandle object) override {
+    static const std::set<std::string> kPainting = {"Tj", "TJ", "'", "\"", "Do", "f",  "F",  "f*",
+                                                    "S",  "s",  "B", "B*", "b",  "b*", "sh", "BI"};
+    if (object.isOperator() && kPainting.count(object.getOperatorValue()) != 0) paints = true;
+  }
+  void handleEOF() override {}
+  bool paints = false;
+};
+
+bool HasArea(QPDFObjectHandle stream) {
+  QPDFObjectHandle bbox = stream.getDict().getKey("/BBox");
+  if (!bbox.isArray() || bbox.getArrayNItems() != 4) return false;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!bbox.getArrayItem(i).isNumber()) return false;
+    v[i] = bbox.getArrayItem(i).getNumericValue();
+  }
+  return std::abs(v[2] - v[0]) > 0 && std::abs(v[3] - v[1]) > 0;
+}
+
+// True when stream has an area to draw in and, when ink is asked for,
+// paints something. A stream qpdf cannot read counts as drawn: it is the
+// producer's, not ours to judge.
+bool UsableLook(QPDFObjectHandle stream, bool inkExpected) {
+  if (!stream.isStream() || !HasArea(stream)) return false;
+  if (!inkExpected) return true;
+  PaintFinder finder;
+  try {
+    stream.parseAsContents(&finder);
+  } catch (const std::exception&) {
+    return true;
+  }
+  return finder.paints;
+}
+
+// A new look: a form XObject over box with the fonts it uses.
+QPDFObjectHandle NewLook(QPDF& pdf, const LookBox& box, const std::string& content,
+                         const std::map<std::string, QPDFObjectHandle>& fonts) {
+  QPDFObjectHandle look = pdf.newStream(content);
+  QPDFObjectHandle dict = look.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
+                               QPDFObjectHandle::Rectangle(0, 0, box.width, box.height)));
+  if (!box.matrix.empty()) dict.replaceKey("/Matrix", QPDFObjectHandle::parse(box.matrix));
+  QPDFObjectHandle fontDict = QPDFObjectHandle::newDictionary();
+  for (const auto& [name, font] : fonts) fontDict.replaceKey(name, font);
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/Font", fontDict);
+  dict.replaceKey("/Resources", resources);
+  return look;
+}
+
+std::string HexString(const std::string& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string hex = "<";
+  for (unsigned char b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex + ">";
+}
+
+// One line of text at (x, y) in the font resource /FV.
+std::string ShowText(const std::string& encoded, double x, double y) {
+  return "1 0 0 1 " + Number(x) + " " + Number(y) + " Tm " + HexString(encoded) + " Tj\n";
+}
+
+// The field a widget belongs to, read through its /Parent chain.
+struct FieldOfWidget {
+  QPDFFormFieldObjectHelper field;
+  std::string type;
+  int flags = 0;
+  explicit FieldOfWidget(QPDFObjectHandle widget) : field(widget) {
+    type = field.getInheritableFieldValueAsName("/FT");
+    QPDFObjectHandle ff = field.getInheritableFieldValue("/Ff");
+    flags = ff.isInteger() ? static_cast<int>(ff.getIntValue()) : 0;
+  }
+};
+
+// The items of a choice field: what each shows and what it stands for.
+struct ChoiceItem {
+  std::u32string shown;
+  std::string exported;  // the raw string /V holds when it is chosen
+};
+
+std::vector<ChoiceItem> ItemsOf(QPDFFormFieldObjectHelper& field) {
+  std::vector<ChoiceItem> items;
+  QPDFObjectHandle opt = field.getInheritableFieldValue("/Opt");
+  if (!opt.isArray()) return items;
+  for (QPDFObjectHandle entry : opt.aitems()) {
+    if (entry.isString()) {
+      items.push_back({DecodeTextString(entry.getStringValue()), entry.getStringValue()});
+    } else if (entry.isArray() && entry.getArrayNItems() >= 2 && entry.getArrayItem(0).isString() &&
+               entry.getArrayItem(1).isString()) {
+      items.push_back({DecodeTextString(entry.getArrayItem(1).getStringValue()),
+                       entry.getArrayItem(0).getStringValue()});
+    }
+  }
+  return items;
+}
+
+// The values /V holds, as text.
+std::vector<std::u32string> ValuesOf(QPDFFormFieldObjectHelper& field) {
+  std::vector<std::u32string> values;
+  QPDFObjectHandle v = field.getInheritableFieldValue("/V");
+  if (v.isString()) values.push_back(DecodeTextString(v.getStringValue()));
+  if (v.isArray())
+    for (QPDFObjectHandle item : v.aitems())
+      if (item.isString()) values.push_back(DecodeTextString(item.getStringValue()));
+  return values;
+}
+
+// Greedy lines of text no wider than width: at blanks where a line has
+// them, else between characters (as CJK text breaks).
+std::vector<std::u32string> WrapLines(const std::u32string& text, const FieldFont& font,
+                                      double size, double width) {
+  std::vector<std::u32string> lines;
+  std::u32string paragraph;
+  auto wrapParagraph = [&](const std::u32string& para) {
+    std::u32string line;
+    std::size_t lastBlank = std::u32string::npos;
+    for (char32_t c : para) {
+      line += c;
+      if (c == U' ') lastBlank = line.size() - 1;
+      if (font.Width(line, size) <= width || line.size() == 1) continue;
+      if (lastBlank != std::u32string::npos && lastBlank > 0) {
+        lines.push_back(line.substr(0, lastBlank));
+        line = line.substr(lastBlank + 1);
+      } else {
+        lines.push_back(line.substr(0, line.size() - 1));
+        line = line.substr(line.size() - 1);
+      }
+      lastBlank = line.find_last_of(U' ');
+    }
+    lines.push_back(line);
+  };
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == U'\n' || text[i] == U'\r') {
+      wrapParagraph(paragraph);
+      paragraph.clear();
+      if (i + 1 < text.size() && text[i] == U'\r' && text[i + 1] == U'\n') ++i;
+    } else {
+      paragraph += text[i];
+    }
+  }
+  return lines;
+}
+
+// What a widget's text look is drawn from: the field's font where it can
+// write every line, else ours.
+struct TextStyle {
+  FieldFont font;
+  double size = 0;
+  std::string colour;
+};
+
+class LookMaker {
+ public:
+  LookMaker(QPDF& pdf, QPDFAcroFormDocumentHelper& form)
+      : m_pdf(pdf), m_form(form), m_fallback(pdf) {}
+
+  // Text and choice widgets: a look for the value. False when no font
+  // can write it.
+  bool MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field);
+  // Check boxes and radio buttons: looks for the on and off states where
+  // they have none.
+  void MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field);
+
+ private:
+  bool StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                const std::vector<std::u32string>& texts, TextStyle& style);
+  FieldFont FieldFontOf(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                        const std::string& name);
+
+  QPDF& m_pdf;
+  QPDFAcroFormDocumentHelper& m_form;
+  FallbackFonts m_fallback;
+};
+
+// The field's font: from the widget's own resources (as LibreOffice
+// writes them), else the form's.
+FieldFont LookMaker::FieldFontOf(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                                 const std::string& name) {
+  FieldFont own = FieldFont::FromResources(widget.getObjectHandle().getKey("/DR"), name);
+  return own.Usable() ? own : FieldFont::FromResources(field.field.getDefaultResources(), name);
+}
+
+bool LookMaker::StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field,
+                         const std::vector<std::u32string>& texts, TextStyle& style) {
+  const DefaultAppearance da = ParseDefaultAppearance(field.field.getDefaultAppearance());
+  style.size = da.size;
+  style.colour = da.colour;
+  std::u32string all;
+  for (const std::u32string& text : texts) all += text;
+  std::string encoded;
+  FieldFont own = FieldFontOf(widget, field, da.font);
+  if (own.Usable() && own.Encode(all, encoded)) {
+    style.font = own;
+    return true;
+  }
+  style.font = m_fallback.For(all);
+  return style.font.Usable();
+}
+
+bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  const bool choice = field.type == "/Ch";
+  const bool list = choice && (field.flags & kCombo) == 0;
+  std::vector<ChoiceItem> items = choice ? ItemsOf(field.field) : std::vector<ChoiceItem>();
+  std::vector<std::u32string> values = ValuesOf(field.field);
+  // A combo box shows the chosen item's text, a text field its value.
+  std::u32string shown = values.empty() ? std::u32string() : values.front();
+  if (choice && !list)
+    for (const ChoiceItem& item : items)
+      if (DecodeTextString(item.exported) == shown) shown = item.shown;
+  if (!choice && (field.flags & kPassword) != 0) shown.assign(shown.size(), U'*');
+
+  std::vector<std::u32string> texts{shown};
+  if (list) {
+    texts.clear();
+    for (const ChoiceItem& item : items) texts.push_back(item.shown);
+  }
+  TextStyle style;
+  if (!StyleFor(widget, field, texts, style)) return false;
+
+  const LookBox box = BoxOf(widget);
+  const Frame frame = FrameOf(widget, box);
+  const double pad = frame.border + 2;
+  const double innerWidth = std::max(1.0, box.width - 2 * pad);
+  const double innerHeight = std::max(1.0, box.height - 2 * frame.border);
+  const bool multiline = !choice && (field.flags & kMultiline) != 0;
+  double size = style.size;
+  if (size <= 0) {
+    size = (multiline || list) ? 12 : std::min(12.0, innerHeight * 0.7);
+    if (!multiline && !list) {
+      const double width = style.font.Width(shown, size);
+      if (width > innerWidth) size = std::max(4.0, size * innerWidth / width);
+    }
+  }
+
+  std::string body = "/Tx BMC\nq " + Number(frame.border) + " " + Number(frame.border) + " " +
+                     Number(box.width - 2 * frame.border) + " " +
+                     Number(box.height - 2 * frame.border) + " re W n\n";
+  std::string text;
+  std::string encoded;
+  const double lineHeight = size * 1.15;
+  if (list) {
+    QPDFObjectHandle ti = field.field.getInheritableFieldValue("/TI");
+    const long long top =
+        ti.isInteger() ? std::clamp(ti.getIntValue(), 0LL, static_cast<long long>(items.size()))
+                       : 0;
+    std::set<int> chosen;
+    QPDFObjectHandle indices = field.field.getInheritableFieldValue("/I");
+    if (indices.isArray()) {
+      for (QPDFObjectHandle i : indices.aitems())
+        if (i.isInteger()) chosen.insert(static_cast<int>(i.getIntValue()));
+    } else {
+      for (std::size_t i = 0; i < items.size(); ++i)
+        for (const std::u32string& value : values)
+          if (DecodeTextString(items[i].exported) == value) chosen.insert(static_cast<int>(i));
+    }
+    double y = box.height - frame.border - 1;
+    for (std::size_t i = static_cast<std::size_t>(top); i < items.size() && y > frame.border; ++i) {
+      y -= lineHeight;
+      if (chosen.count(static_cast<int>(i)) != 0)
+        body += "q 0.6 0.757 0.855 rg " + Number(frame.border) + " " + Number(y) + " " +
+                Number(box.width - 2 * frame.border) + " " + Number(lineHeight) + " re f Q\n";
+      style.font.Encode(items[i].shown, encoded);
+      text += ShowText(encoded, pad, y + (lineHeight - size) / 2 + 0.22 * size);
+    }
+  } else if (multiline) {
+    double y = box.height - pad - size * 0.9;
+    for (const std::u32string& line : WrapLines(shown, style.font, size, innerWidth)) {
+      style.font.Encode(line, encoded);
+      text += ShowText(encoded, pad, y);
+      y -= lineHeight;
+    }
+  } else {
+    const double baseline = (box.height - size) / 2 + 0.22 * size;
+    QPDFObjectHandle maxLen = field.field.getInheritableFieldValue("/MaxLen");
+    if (!choice && (field.flags & kComb) != 0 && maxLen.isInteger() && maxLen.getIntValue() > 0) {
+      const double cell = box.width / static_cast<double>(maxLen.getIntValue());
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::u32string one(1, shown[i]);
+        style.font.Encode(one, encoded);
+        text += ShowText(encoded,
+                         static_cast<double>(i) * cell + (cell - style.font.Width(one, size)) / 2,
+                         baseline);
+      }
+    } else {
+      const double width = style.font.Width(shown, size);
+      const int quadding = field.field.getQuadding();
+      const double x = quadding == 1   ? (box.width - width) / 2
+                       : quadding == 2 ? box.width - pad - width
+                                       : pad;
+      style.font.Encode(shown, encoded);
+      text += ShowText(encoded, x, baseline);
+    }
+  }
+  if (!text.empty())
+    body += "BT\n/FV " + Number(size) + " Tf " + style.colour + "\n" + text + "ET\n";
+  body += "Q\nEMC\n";
+  QPDFObjectHandle look = NewLook(m_pdf, box, frame.content + body, {{"/FV", style.font.Font()}});
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  // A dictionary another widget may share is copied, not changed.
+  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
+  newAp.replaceKey("/N", look);
+  annot.replaceKey("/AP", newAp);
+  return true;
+}
+
+// ZapfDingbats advances of the marks check boxes and radio buttons use.
+double DingbatAdvance(char c) {
+  switch (c) {
+    case '4':
+      return 846;
+    case 'l':
+      return 791;
+    case 'H':
+      return 816;
+    case 'u':
+      return 759;
+    case 'n':
+      return 761;
+    case '8':
+      return 776;
+    default:
+      return 800;
+  }
+}
+
+void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  QPDFObjectHandle normal = ap.getKey("/N");
+  // The on state's name: the one the looks name, else the field's value.
+  std::string on;
+  for (QPDFObjectHandle states : {normal, ap.getKey("/D")})
+    if (states.isDictionary())
+      for (const std::string& key : states.getKeys())
+        if (on.empty() && key != "/Off") on = key;
+  QPDFObjectHandle value = field.field.getInheritableFieldValue("/V");
+  if (on.empty()) on = value.isName() && value.getName() != "/Off" ? value.getName() : "/Yes";
+  QPDFObjectHandle as = annot.getKey("/AS");
+  const std::string state =
+      as.isName() ? as.getName() : (value.isName() && value.getName() == on ? on : "/Off");
+  QPDFObjectHandle current =
+      normal.isDictionary() ? normal.getKey(state) : QPDFObjectHandle::newNull();
+  if (UsableLook(current, state != "/Off")) return;
+
+  const LookBox box = BoxOf(widget);
+  const Frame frame = FrameOf(widget, box);
+  const DefaultAppearance da = ParseDefaultAppearance(field.field.getDefaultAppearance());
+  QPDFObjectHandle caption = annot.getKey("/MK").getKey("/CA");
+  const std::string ca = caption.isString() ? caption.getStringValue() : std::string();
+  const char mark = !ca.empty() ? ca[0] : (field.flags & kRadio) != 0 ? 'l' : '4';
+  const double inner = std::max(1.0, std::min(box.width, box.height) - 2 * frame.border);
+  // Size 0 fits the mark to the box, as poppler draws it.
+  const double size =
+      da.size > 0 ? da.size : 0.9 * inner * 1000 / std::max(DingbatAdvance(mark), 700.0);
+  const double x = (box.width - DingbatAdvance(mark) * size / 1000) / 2;
+  const double y = (box.height - 0.7 * size) / 2;
+  std::string encoded;
+  std::string markText = "q BT /FZ " + Number(size) + " Tf " + da.colour + " " + Number(x) + " " +
+                         Number(y) + " Td " + HexString(std::string(1, mark)) + " Tj ET Q\n";
+  QPDFObjectHandle onLook =
+      NewLook(m_pdf, box, frame.content + markText, {{"/FZ", m_fallback.ZapfDingbats().Font()}});
+  QPDFObjectHandle offLook = NewLook(m_pdf, box, frame.content, {});
+
+  // Only the states without a usable look get ours.
+  QPDFObjectHandle states =
+      normal.isDictionary() ? normal.shallowCopy() : QPDFObjectHandle::newDictionary();
+  bool made = false;
+  if (!UsableLook(states.getKey(on), true)) {
+    states.replaceKey(on, onLook);
+    made = true;
+  }
+  if (!UsableLook(states.getKey("/Off"), false)) {
+    states.replaceKey("/Off", offLook);
+    made = true;
+  }
+  // A state that names no look of either kind (a producer's slip) is left
+  // as its viewers drew it.
+  if (!made) return;
+  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
+  newAp.replaceKey("/N", states);
+  annot.replaceKey("/AP", newAp);
+  annot.replaceKey("/AS", QPDFObjectHandle::newName(state == on ? on : "/Off"));
+}
+
+// What decides whether a text or choice look fits more than one widget:
+// the value and the /MK it is drawn with.
+std::string LookKey(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  return field.field.getInheritableFieldValue("/V").unparse() + "|" +
+         widget.getObjectHandle().getKey("/MK").unparse() + "|" +
+         field.field.getDefaultAppearance();
+}
+
+void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
+                       std::map<QPDFObjGen, std::set<std::string>>& sharers) {
+  FieldOfWidget field(widget.getObjectHandle());
+  if (field.type == "/Btn") {
+    if ((field.flags & kPushbutton) == 0) maker.MakeButtonLooks(widget, field);
+    return;
+  }
+  if (field.type != "/Tx" && field.type != "/Ch") return;
+  QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+  const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
+  QPDFObjectHandle v = field.field.getInheritableFieldValue("/V");
+  QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
+  const bool inkExpected = (v.isString() && !v.getStringValue().empty()) || v.isArray() ||
+                           (field.type == "/Ch" && (field.flags & kCombo) == 0 && opt.isArray() &&
+                            opt.getArrayNItems() > 0);
+  if (!shared && UsableLook(normal, inkExpected)) return;
+  maker.MakeVariableTextLook(widget, field);
+}
+
+}  // namespace
+
+void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
+                      std::vector<QPDFPageObjectHelper>& pages) {
+  std::vector<QPDFAnnotationObjectHelper> widgets;
+  for (QPDFPageObjectHelper& page : pages)
+    for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page))
+      if ((widget.getFlags() & kHidden) == 0) widgets.push_back(widget);
+  // A text or choice look drawn for one value cannot stand for another.
+  std::map<QPDFObjGen, std::set<std::string>> sharers;
+  for (QPDFAnnotationObjectHelper& widget : widgets) {
+    try {
+      QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+      FieldOfWidget field(widget.getObjectHandle());
+      if (normal.isStream() && normal.isIndirect() && (field.type == "/Tx" || field.type == "/Ch"))
+        sharers[normal.getObjGen()].insert(LookKey(widget, field));
+    } catch (const std::exception&) {
+      // Read again, and left alone, below.
+    }
+  }
+  LookMaker maker(pdf, form);
+  for (QPDFAnnotationObjectHelper& widget : widgets) {
+    try {
+      MakeLookIfMissing(maker, widget, sharers);
+    } catch (const std::exception&) {
+      // A widget qpdf cannot read keeps what it has; the others go on.
+    }
+  }
+}

@@ -1,0 +1,21 @@
+// Looks for the widgets of a form that relied on NeedAppearances, for an
+// output whose other forms draw their own: each widget that shows no look
+// of its own gets the one a viewer honouring the flag draws.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <vector>
+
+// Gives every visible text, choice, check box and radio button widget on
+// pages that has no usable normal appearance for its state one of its own:
+// the value in its own script (the field's font where it can write it,
+// else one of ours), list items with their selection, the /MK caption mark
+// of a button that is on, and the /MK background and border. A look the
+// producer drew is kept byte for byte; a stream two fields share gives
+// way to one for each. Widgets whose text no font can write keep what
+// they have.
+void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
+                      std::vector<QPDFPageObjectHelper>& pages);
