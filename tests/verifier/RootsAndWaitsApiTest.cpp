@@ -169,6 +169,23 @@ void ExpectEach(TwoRootPlaces& places, const std::vector<RootsCase>& cases) {
   }
 }
 
+// Inside a private namespace: shows the hashed folder and the bundle at
+// OpenSSL's default folder and file, through a copy of the folder made at
+// `view`.
+bool ShowAsDefaultPlaces(const std::string& hashed, const std::string& bundle,
+                         const std::string& view) {
+  const std::filesystem::path folder = std::filesystem::canonical(X509_get_default_cert_dir());
+  const std::filesystem::path file =
+      std::filesystem::weakly_canonical(X509_get_default_cert_file());
+  std::filesystem::copy(hashed, view);
+  // On Debian the default file lies in the default folder: the view holds it.
+  const bool fileInFolder = file.parent_path() == folder;
+  if (fileInFolder)
+    std::filesystem::copy_file(bundle, std::filesystem::path(view) / file.filename());
+  return testsupport::BindOver(view, folder) &&
+         (fileInFolder || testsupport::BindOver(bundle, file));
+}
+
 // SSL_CERT_FILE and SSL_CERT_DIR each name their own place; one left unset
 // keeps OpenSSL's default (this machine's, which trusts neither test root).
 TEST(SystemRoots, FolderThenBundleEachNamedByItsOwnVariable) {
@@ -192,24 +209,66 @@ TEST(SystemRoots, DefaultFolderAndBundleWhenNoVariableNamesThem) {
     return;
   }
   TwoRootPlaces places;
-  const std::filesystem::path folder = std::filesystem::canonical(X509_get_default_cert_dir());
-  const std::filesystem::path file =
-      std::filesystem::weakly_canonical(X509_get_default_cert_file());
-  const std::string view = places.dir + "/default-view";
-  std::filesystem::copy(places.hashed, view);
-  // On Debian the default file lies in the default folder: the view holds it.
-  const bool fileInFolder = file.parent_path() == folder;
-  if (fileInFolder)
-    std::filesystem::copy_file(places.bundle, std::filesystem::path(view) / file.filename());
-  ASSERT_TRUE(testsupport::BindOver(view, folder));
-  if (!fileInFolder) {
-    ASSERT_TRUE(testsupport::BindOver(places.bundle, file));
-  }
+  ASSERT_TRUE(ShowAsDefaultPlaces(places.hashed, places.bundle, places.dir + "/default-view"));
   ExpectEach(places, {
                          {"neither variable", "", "", true, true},
                          {"SSL_CERT_DIR alone", "", places.empty, true, false},
                          {"SSL_CERT_FILE alone", places.empty + "/none.pem", "", false, true},
                      });
+}
+
+// A root renewed under a new key: the hashed folder holds the old one (as
+// `update-ca-certificates` installed it), the bundle the old one and the
+// renewed one appended by hand. Every root of the name is a candidate, so a
+// signer under either key is trusted, as `openssl verify` finds, whether
+// the variables name the places or OpenSSL's defaults are read.
+struct RenewedRootPlaces {
+  Party oldRoot{"Renewed Root", true};
+  Party newRoot{"Renewed Root", true};
+  Party oldSigner{"Signer Under The Old Key", false, &oldRoot};
+  Party newSigner{"Signer Under The Renewed Key", false, &newRoot};
+  std::string dir = testpki::MakeTempDir();
+  std::string bundle = dir + "/bundle.pem";
+  std::string hashed = dir + "/hashed";
+
+  RenewedRootPlaces() {
+    std::filesystem::create_directories(hashed);
+    testpki::WritePem(hashed + "/old.pem", oldRoot.cert.get());
+    EXPECT_EQ(testpki::Run("openssl rehash " + hashed), 0);
+    const std::string oldPem = testpki::WritePem(dir + "/old.pem", oldRoot.cert.get());
+    const std::string newPem = testpki::WritePem(dir + "/new.pem", newRoot.cert.get());
+    EXPECT_EQ(testpki::Run("cat " + oldPem + " " + newPem + " > " + bundle), 0);
+  }
+  ~RenewedRootPlaces() { std::filesystem::remove_all(dir); }
+
+  void ExpectBothTrusted() {
+    for (const Party* signer : {&oldSigner, &newSigner}) {
+      const std::string pem = testpki::WritePem(dir + "/signer.pem", signer->cert.get());
+      EXPECT_EQ(testpki::Run("openssl verify " + pem), 0) << "the oracle trusts the signer";
+      const Outcome outcome = SignAndVerify(*signer);
+      EXPECT_EQ(outcome.code, 0) << outcome.reason;
+    }
+  }
+};
+
+TEST(SystemRoots, RenewedRootInTheBundleBesideTheOldOneInTheFolder) {
+  RenewedRootPlaces places;
+  setenv("SSL_CERT_FILE", places.bundle.c_str(), 1);
+  setenv("SSL_CERT_DIR", places.hashed.c_str(), 1);
+  places.ExpectBothTrusted();
+  RestoreTestRoots();
+}
+
+TEST(SystemRoots, RenewedRootAtTheDefaultPlaces) {
+  if (!testsupport::InPrivateNamespace()) {
+    testsupport::RunInPrivateNamespace();
+    return;
+  }
+  RenewedRootPlaces places;
+  ASSERT_TRUE(ShowAsDefaultPlaces(places.hashed, places.bundle, places.dir + "/default-view"));
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+  places.ExpectBothTrusted();
 }
 
 // An https distribution point whose server certificate chains to a root
