@@ -17,6 +17,8 @@
 namespace ovidex {
 
 // The two places of the system's roots, as the anchors' lookup asks them.
+// The lookup owns them, so they live as long as the store does, whoever
+// holds it (a TLS context of a CRL download included).
 struct RootPlaces {
   X509StorePtr folder;  // OpenSSL's own reading of the hashed folder
   std::unique_ptr<RootBundleIndex> bundle;
@@ -26,7 +28,6 @@ struct CertificateStores::Roots {
   SystemRootsSource source;
   struct stat file {};
   struct stat folder {};
-  RootPlaces places;  // outlives the store that looks into it
   X509StorePtr anchors;
 };
 
@@ -120,13 +121,32 @@ int FindInRootPlaces(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME
   return ok ? 1 : 0;
 }
 
+void FreeRootPlaces(X509_LOOKUP* lookup) {
+  delete static_cast<RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
+}
+
 X509_LOOKUP_METHOD* RootPlacesLookupMethod() {
   static X509_LOOKUP_METHOD* const method = [] {
     X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex system roots");
-    if (m) X509_LOOKUP_meth_set_get_by_subject(m, FindInRootPlaces);
+    if (m) {
+      X509_LOOKUP_meth_set_get_by_subject(m, FindInRootPlaces);
+      X509_LOOKUP_meth_set_free(m, FreeRootPlaces);
+    }
     return m;
   }();
   return method;
+}
+
+std::unique_ptr<RootPlaces> OpenRootPlaces(const SystemRootsSource& source) {
+  auto places = std::make_unique<RootPlaces>();
+  places->bundle = std::make_unique<RootBundleIndex>(source.file);
+  places->folder.reset(X509_STORE_new());
+  if (!places->folder) return nullptr;
+  if (!source.folder.empty()) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(places->folder.get(), X509_LOOKUP_hash_dir());
+    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
+  }
+  return places;
 }
 
 std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSource& source) {
@@ -134,17 +154,13 @@ std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSourc
   roots->source = source;
   roots->file = StatOrEmpty(source.file);
   roots->folder = StatOrEmpty(source.folder);
-  roots->places.bundle = std::make_unique<RootBundleIndex>(source.file);
-  roots->places.folder.reset(X509_STORE_new());
   roots->anchors.reset(X509_STORE_new());
-  if (!roots->anchors || !roots->places.folder) return roots;
-  if (!source.folder.empty()) {
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(roots->places.folder.get(), X509_LOOKUP_hash_dir());
-    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
-  }
+  std::unique_ptr<RootPlaces> places = OpenRootPlaces(source);
   X509_LOOKUP_METHOD* method = RootPlacesLookupMethod();
-  X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(roots->anchors.get(), method) : nullptr;
-  if (lookup) X509_LOOKUP_set_method_data(lookup, &roots->places);
+  X509_LOOKUP* lookup = roots->anchors && places && method
+                            ? X509_STORE_add_lookup(roots->anchors.get(), method)
+                            : nullptr;
+  if (lookup) X509_LOOKUP_set_method_data(lookup, places.release());
   ERR_clear_error();
   return roots;
 }
@@ -195,6 +211,11 @@ CertList CertificateStores::RootsNamed(const X509_NAME* subject) const {
 }
 
 X509_STORE* CertificateStores::RootAnchors() const { return m_root->anchors.get(); }
+
+X509StorePtr SystemRootAnchors() {
+  X509_STORE* anchors = CurrentRoots()->anchors.get();
+  return X509StorePtr(anchors && X509_STORE_up_ref(anchors) == 1 ? anchors : nullptr);
+}
 
 void RefreshSystemBundle() {
   std::lock_guard<std::mutex> lock(g_rootsMutex);
