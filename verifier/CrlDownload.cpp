@@ -111,8 +111,7 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   if (!IsHttpUrl(url)) return false;
   const platform::CurlLibrary* curl = platform::CurlForTransfers();
   if (curl == nullptr) return false;
-  // The TLS contexts hold their own references to the store; the handle
-  // goes first.
+  // The store the chains are built to; each TLS context takes a reference.
   const X509StorePtr anchors = SystemRootAnchors();
   std::unique_ptr<CURL, platform::CurlLibrary::EasyCleanup> handle(curl->easy_init(),
                                                                    curl->easy_cleanup);
