@@ -3,6 +3,12 @@
 // 150 certificates (the signer's root and 149 others).
 //
 // Compare Verify/<key>/ours against Verify/<key>/openssl.
+//
+// VerifyCarriedCrls/n:N: one RSA signature that carries N CRLs forged under
+// its CA's name (naming no key) and N self-signed look-alikes of the CA (its
+// name, another key): what anyone can add to a signature without its keys. The time should grow
+// linearly with N; the verdict
+// ("CRL signature invalid") is checked before timing.
 #include <benchmark/benchmark.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -11,6 +17,8 @@
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +35,8 @@ using ovidex::OpenSslFree;
 using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY_free>>;
 using CertPtr = ovidex::X509Ptr;
 using StorePtr = ovidex::X509StorePtr;
+using CrlPtr = ovidex::X509CrlPtr;
+using TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree<ASN1_TIME_free>>;
 
 void Require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("VerifyBench: ") + what);
@@ -73,6 +83,9 @@ struct Setup {
   Bytes rsaSignature;
   Bytes p256Signature;
   StorePtr bundle{X509_STORE_new()};
+  CertPtr inter;
+  KeyPtr interKey;
+  KeyPtr rsaKey;
 
   Setup() {
     char pattern[] = "/tmp/ovidex-bench-XXXXXX";
@@ -101,25 +114,28 @@ struct Setup {
     }
     out.reset();
 
-    KeyPtr interKey(EVP_EC_gen("P-256"));
-    CertPtr inter = MakeCert("Bench Intermediate", true, interKey.get(), root.get(), rootKey.get());
+    interKey.reset(EVP_EC_gen("P-256"));
+    inter = MakeCert("Bench Intermediate", true, interKey.get(), root.get(), rootKey.get());
     data.resize(64 * 1024);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
-    KeyPtr rsaKey(EVP_RSA_gen(2048));
+    rsaKey.reset(EVP_RSA_gen(2048));
     KeyPtr p256Key(EVP_EC_gen("P-256"));
     rsaSignature = Sign(rsaKey.get(), inter.get(), interKey.get());
     p256Signature = Sign(p256Key.get(), inter.get(), interKey.get());
   }
 
-  Bytes Sign(EVP_PKEY* key, X509* inter, EVP_PKEY* interKey) const {
-    CertPtr signer = MakeCert("Bench Signer", false, key, inter, interKey);
+  Bytes Sign(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+             const std::vector<CertPtr>& certs = {}, const std::vector<CrlPtr>& crls = {}) const {
+    CertPtr signer = MakeCert("Bench Signer", false, key, issuer, issuerKey);
     BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
     STACK_OF(X509)* extra = sk_X509_new_null();
-    sk_X509_push(extra, inter);
+    sk_X509_push(extra, issuer);
+    for (const CertPtr& cert : certs) sk_X509_push(extra, cert.get());
     CMS_ContentInfo* cms =
         CMS_sign(signer.get(), key, extra, content.get(), CMS_BINARY | CMS_DETACHED);
     sk_X509_free(extra);
     Require(cms != nullptr, "CMS sign");
+    for (const CrlPtr& crl : crls) Require(CMS_add1_crl(cms, crl.get()) == 1, "add CRL");
     unsigned char* der = nullptr;
     const int length = i2d_CMS_ContentInfo(cms, &der);
     CMS_ContentInfo_free(cms);
@@ -133,6 +149,58 @@ struct Setup {
 const Setup& Fixture() {
   static const Setup setup;
   return setup;
+}
+
+// A CRL under the CA's name, naming no key, that the CA never signed.
+CrlPtr ForgedCrl(X509* ca, EVP_PKEY* forgerKey, long number) {
+  CrlPtr crl(X509_CRL_new());
+  X509_CRL_set_version(crl.get(), 1);
+  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(ca));
+  TimePtr now(ASN1_TIME_adj(nullptr, time(nullptr), 0, -3600));
+  TimePtr next(ASN1_TIME_adj(nullptr, time(nullptr), 1, 0));
+  X509_CRL_set1_lastUpdate(crl.get(), now.get());
+  X509_CRL_set1_nextUpdate(crl.get(), next.get());
+  ASN1_INTEGER* serial = ASN1_INTEGER_new();
+  ASN1_INTEGER_set(serial, number);
+  X509_CRL_add1_ext_i2d(crl.get(), NID_crl_number, serial, 0, 0);
+  ASN1_INTEGER_free(serial);
+  Require(X509_CRL_sign(crl.get(), forgerKey, EVP_sha256()) > 0, "sign CRL");
+  return crl;
+}
+
+Bytes CarriedCrlsSignature(int n) {
+  const Setup& setup = Fixture();
+  KeyPtr lookalikeKey(EVP_EC_gen("P-256"));
+  KeyPtr forgerKey(EVP_EC_gen("P-256"));
+  std::vector<CertPtr> lookalikes;
+  std::vector<CrlPtr> crls;
+  for (int i = 0; i < n; ++i) {
+    lookalikes.push_back(
+        MakeCert("Bench Intermediate", true, lookalikeKey.get(), nullptr, nullptr));
+    crls.push_back(ForgedCrl(setup.inter.get(), forgerKey.get(), i + 1));
+  }
+  return setup.Sign(setup.rsaKey.get(), setup.inter.get(), setup.interKey.get(), lookalikes, crls);
+}
+
+std::string ReasonOf(std::int32_t index) {
+  std::u16string reason(512, u'\0');
+  const std::int32_t n = Ovidex_VerifySignatureGetReason(index, reason.data(), 512);
+  return std::string(reason.begin(), reason.begin() + std::max(n, 0));
+}
+
+void VerifyCarriedCrls(benchmark::State& state) {
+  const Bytes signature = CarriedCrlsSignature(static_cast<int>(state.range(0)));
+  VerifyRequest request{};
+  request.index = 90;
+  request.contents = signature.data();
+  request.contentsLength = static_cast<std::uint32_t>(signature.size());
+  request.signedData = Fixture().data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(Fixture().data.size());
+  if (Ovidex_VerifySignature(&request) != 1 ||
+      ReasonOf(request.index).find("CRL signature invalid") == std::string::npos)
+    state.SkipWithError(("verdict changed: " + ReasonOf(request.index)).c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(Ovidex_VerifySignature(&request));
+  state.counters["signature_kb"] = static_cast<double>(signature.size()) / 1024;
 }
 
 const Bytes& SignatureFor(const benchmark::State& state) {
@@ -176,5 +244,12 @@ BENCHMARK(VerifyOurs)->Name("Verify/rsa/ours")->Arg(0);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/rsa/openssl")->Arg(0);
 BENCHMARK(VerifyOurs)->Name("Verify/p256/ours")->Arg(1);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/p256/openssl")->Arg(1);
+BENCHMARK(VerifyCarriedCrls)
+    ->Name("VerifyCarriedCrls")
+    ->ArgName("n")
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

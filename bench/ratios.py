@@ -117,6 +117,15 @@ if median(small, "real_time") and median(large, "real_time"):
           f"{median(large, 'real_time') / median(small, 'real_time'):.2f}")
 
 
+# A signature carrying N forged CRLs and N look-alikes of its CA: the time for
+# N = 1000 over the time for N = 100 (linear checking gives about 10).
+small, large = "VerifyCarriedCrls/n:100", "VerifyCarriedCrls/n:1000"
+if median(small, "cpu_time") and median(large, "cpu_time"):
+    print(f"carried CRLs and look-alikes CPU ms  n=100 {show(median(small, 'cpu_time'), spread(small, 'cpu_time'))}  "
+          f"n=1000 {show(median(large, 'cpu_time'), spread(large, 'cpu_time'))}  growth for 10x ratio "
+          f"{median(large, 'cpu_time') / median(small, 'cpu_time'):.2f}")
+
+
 # The viewer's waits, whole processes (bench/ViewerBench.cpp); a ratio is the
 # peer's time over ours.
 def viewer(name_prefix, **args):

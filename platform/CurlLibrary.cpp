@@ -1,6 +1,7 @@
 #include "platform/CurlLibrary.h"
 
 #include <dlfcn.h>
+#include <openssl/ssl.h>
 
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@ static_assert(std::is_same_v<CurlLibrary::UrlSet, decltype(&curl_url_set)>);
 static_assert(std::is_same_v<CurlLibrary::UrlGet, decltype(&curl_url_get)>);
 static_assert(std::is_same_v<CurlLibrary::UrlCleanup, decltype(&curl_url_cleanup)>);
 static_assert(std::is_same_v<CurlLibrary::Free, decltype(&curl_free)>);
+static_assert(std::is_same_v<CurlLibrary::SslContextSetStore, decltype(&SSL_CTX_set1_cert_store)>);
 
 template <typename Function>
 bool Resolve(void* handle, const char* name, Function& function, std::string& error) {
@@ -68,6 +70,9 @@ bool LoadCurlLibrary(const char* libraryName, CurlLibrary& library, std::string&
     dlclose(handle);
     return false;
   }
+  // dlsym on the handle also searches the libraries libcurl loaded.
+  resolved.ssl_ctx_set1_cert_store =
+      reinterpret_cast<CurlLibrary::SslContextSetStore>(dlsym(handle, "SSL_CTX_set1_cert_store"));
   // Never closed: libcurl's global state and the TLS library it set up
   // outlive any one transfer.
   library = resolved;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/types.h>
 
 #include <string>
 
@@ -29,6 +30,11 @@ struct CurlLibrary {
   using UrlCleanup = void (*)(CURLU* url);
   using Free = void (*)(void* memory);
 
+  // OpenSSL's, as libcurl links it (none when libcurl uses another TLS
+  // library): a CURLOPT_SSL_CTX_FUNCTION callback hands a TLS context the
+  // store its peer is checked against.
+  using SslContextSetStore = void (*)(SSL_CTX* context, X509_STORE* store);
+
   GlobalInit global_init = nullptr;
   EasyInit easy_init = nullptr;
   EasySetopt easy_setopt = nullptr;
@@ -42,6 +48,7 @@ struct CurlLibrary {
   UrlGet url_get = nullptr;
   UrlCleanup url_cleanup = nullptr;
   Free free = nullptr;
+  SslContextSetStore ssl_ctx_set1_cert_store = nullptr;  // may stay null
 };
 
 // Sets a handle's options one by one and remembers whether every one took:
@@ -80,7 +87,8 @@ const CurlLibrary* Curl();
 // handle: what a transfer asks for.
 const CurlLibrary* CurlForTransfers();
 
-// Opens libraryName and resolves every function into library. On failure
+// Opens libraryName and resolves every function into library (the TLS
+// library's among libcurl's own dependencies, when it has it). On failure
 // gives false, leaves library as it was and says why in error. A library
 // that loads stays loaded for the life of the process. Curl() uses it; tests
 // call it with other names.

@@ -12,7 +12,11 @@ namespace platform {
 bool ReadRegularFile(const std::string& path, std::size_t minBytes, std::size_t maxBytes,
                      std::string& bytes) {
   bytes.clear();
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  // Anything but a regular file is refused before it is opened: opening a
+  // FIFO for reading may wait for a writer, or let a waiting one go on.
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  // O_NONBLOCK and the check below: a FIFO put in its place meanwhile.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat file {};

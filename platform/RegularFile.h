@@ -8,7 +8,7 @@ namespace platform {
 
 // Reads the regular file at path whole when its size is minBytes to
 // maxBytes. Anything else (a FIFO, a device, a folder) is refused without
-// waiting: it is opened without blocking and its type checked first.
+// waiting and without being opened.
 bool ReadRegularFile(const std::string& path, std::size_t minBytes, std::size_t maxBytes,
                      std::string& bytes);
 

@@ -16,11 +16,18 @@
 
 namespace ovidex {
 
+// The two places of the system's roots, as the anchors' lookup asks them.
+// The lookup owns them, so they live as long as the store does, whoever
+// holds it (a TLS context of a CRL download included).
+struct RootPlaces {
+  X509StorePtr folder;  // OpenSSL's own reading of the hashed folder
+  std::unique_ptr<RootBundleIndex> bundle;
+};
+
 struct CertificateStores::Roots {
   SystemRootsSource source;
   struct stat file {};
   struct stat folder {};
-  std::unique_ptr<RootBundleIndex> bundle;  // outlives the store that looks into it
   X509StorePtr anchors;
 };
 
@@ -78,16 +85,29 @@ const char* Environment(const char* name) {
   return value && *value ? value : nullptr;
 }
 
+// The certificates of the name that a store holds or its lookups find.
+CertList CertificatesNamed(X509_STORE* store, const X509_NAME* name) {
+  X509StoreCtxPtr ctx(X509_STORE_CTX_new());
+  if (!store || !name || !ctx || X509_STORE_CTX_init(ctx.get(), store, nullptr, nullptr) != 1)
+    return {};
+  CertList certs = TakeCertificates(X509_STORE_CTX_get1_certs(ctx.get(), name));
+  ERR_clear_error();  // no certificate of that name is reported as an error
+  return certs;
+}
+
 // OpenSSL asks the lookups of a store for a subject only when the store holds
-// no certificate of that name yet. This one adds the bundle's certificates of
-// the name to the store and answers with the first, borrowing the store's
-// reference as OpenSSL's own lookups do.
-int FindInBundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                 X509_OBJECT* found) {
-  const auto* bundle = static_cast<const RootBundleIndex*>(X509_LOOKUP_get_method_data(lookup));
+// no certificate of that name yet, and stops at the first lookup that finds
+// one. So one lookup asks both places: every root of the name, from the
+// folder and from the bundle, goes into the store, as OpenSSL's default paths
+// would put them there, and the issuer's key decides among them. It answers
+// with the first, borrowing the store's reference as OpenSSL's own lookups do.
+int FindInRootPlaces(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                     X509_OBJECT* found) {
+  const auto* places = static_cast<const RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (type != X509_LU_X509 || !bundle || !store || !name) return 0;
-  const CertList certs = bundle->Named(name);
+  if (type != X509_LU_X509 || !places || !store || !name) return 0;
+  CertList certs = CertificatesNamed(places->folder.get(), name);
+  for (X509Ptr& cert : places->bundle->Named(name)) certs.push_back(std::move(cert));
   if (certs.empty()) return 0;
   for (const X509Ptr& cert : certs) X509_STORE_add_cert(store, cert.get());
   ERR_clear_error();
@@ -101,13 +121,32 @@ int FindInBundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
   return ok ? 1 : 0;
 }
 
-X509_LOOKUP_METHOD* BundleLookupMethod() {
+void FreeRootPlaces(X509_LOOKUP* lookup) {
+  delete static_cast<RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
+}
+
+X509_LOOKUP_METHOD* RootPlacesLookupMethod() {
   static X509_LOOKUP_METHOD* const method = [] {
-    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex root bundle");
-    if (m) X509_LOOKUP_meth_set_get_by_subject(m, FindInBundle);
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex system roots");
+    if (m) {
+      X509_LOOKUP_meth_set_get_by_subject(m, FindInRootPlaces);
+      X509_LOOKUP_meth_set_free(m, FreeRootPlaces);
+    }
     return m;
   }();
   return method;
+}
+
+std::unique_ptr<RootPlaces> OpenRootPlaces(const SystemRootsSource& source) {
+  auto places = std::make_unique<RootPlaces>();
+  places->bundle = std::make_unique<RootBundleIndex>(source.file);
+  places->folder.reset(X509_STORE_new());
+  if (!places->folder) return nullptr;
+  if (!source.folder.empty()) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(places->folder.get(), X509_LOOKUP_hash_dir());
+    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
+  }
+  return places;
 }
 
 std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSource& source) {
@@ -115,16 +154,13 @@ std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSourc
   roots->source = source;
   roots->file = StatOrEmpty(source.file);
   roots->folder = StatOrEmpty(source.folder);
-  roots->bundle = std::make_unique<RootBundleIndex>(source.file);
   roots->anchors.reset(X509_STORE_new());
-  if (!roots->anchors) return roots;
-  if (!source.folder.empty()) {
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(roots->anchors.get(), X509_LOOKUP_hash_dir());
-    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
-  }
-  X509_LOOKUP_METHOD* method = BundleLookupMethod();
-  X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(roots->anchors.get(), method) : nullptr;
-  if (lookup && !source.file.empty()) X509_LOOKUP_set_method_data(lookup, roots->bundle.get());
+  std::unique_ptr<RootPlaces> places = OpenRootPlaces(source);
+  X509_LOOKUP_METHOD* method = RootPlacesLookupMethod();
+  X509_LOOKUP* lookup = roots->anchors && places && method
+                            ? X509_STORE_add_lookup(roots->anchors.get(), method)
+                            : nullptr;
+  if (lookup) X509_LOOKUP_set_method_data(lookup, places.release());
   ERR_clear_error();
   return roots;
 }
@@ -171,16 +207,15 @@ CertificateStores CertificateStores::Open() {
 }
 
 CertList CertificateStores::RootsNamed(const X509_NAME* subject) const {
-  X509StoreCtxPtr ctx(X509_STORE_CTX_new());
-  if (!subject || !ctx || !m_root->anchors ||
-      X509_STORE_CTX_init(ctx.get(), m_root->anchors.get(), nullptr, nullptr) != 1)
-    return {};
-  CertList roots = TakeCertificates(X509_STORE_CTX_get1_certs(ctx.get(), subject));
-  ERR_clear_error();  // no root of that name is reported as an error
-  return roots;
+  return CertificatesNamed(m_root->anchors.get(), subject);
 }
 
 X509_STORE* CertificateStores::RootAnchors() const { return m_root->anchors.get(); }
+
+X509StorePtr SystemRootAnchors() {
+  X509_STORE* anchors = CurrentRoots()->anchors.get();
+  return X509StorePtr(anchors && X509_STORE_up_ref(anchors) == 1 ? anchors : nullptr);
+}
 
 void RefreshSystemBundle() {
   std::lock_guard<std::mutex> lock(g_rootsMutex);

@@ -19,8 +19,9 @@ namespace ovidex {
 // Where the system's trusted roots come from, as OpenSSL's default paths
 // give them: the hashed certificate folder $SSL_CERT_DIR (else OpenSSL's
 // default folder) and the bundle file $SSL_CERT_FILE (else OpenSSL's
-// default file). A root is looked up by its subject, first in the folder
-// ("1a2b3c4d.0" names, as `openssl rehash` makes them), then in the file.
+// default file). A root is looked up by its subject in both, the folder
+// ("1a2b3c4d.0" names, as `openssl rehash` makes them) and the file: every
+// root of the name is a candidate, and the issuer's key decides.
 struct SystemRootsSource {
   std::string file;
   std::string folder;  // may list several folders, separated by ':'
@@ -55,6 +56,11 @@ class CertificateStores {
   CertList m_ca;
   std::shared_ptr<const Roots> m_root;
 };
+
+// The system's roots as CertificateStores::RootAnchors gives them, with a
+// reference of the caller's own: what a TLS peer (a CRL server) is checked
+// against, the same store that chains are built to.
+X509StorePtr SystemRootAnchors();
 
 // Forgets the system roots read so far.
 void RefreshSystemBundle();

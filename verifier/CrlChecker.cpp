@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,32 +98,122 @@ bool MaySignCrls(X509* cert, const CrlSigners& signers) {
          !chain.empty() && X509_cmp(chain.back().get(), signers.anchor) == 0;
 }
 
-// Whether a certificate at hand under the CRL's issuer name, for the key the
-// CRL names, verifies it and may sign CRLs for the subject.
-bool SignedByVouchedSigner(X509_CRL* crl, const CrlSigners& signers) {
-  const AkidPtr akid = AuthorityKeyOf(crl);
-  const auto signs = [&](X509* cert) {
+unsigned long NameHash(const X509_NAME* name) {
+  int ok = 0;
+  const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+  ERR_clear_error();
+  return ok ? hash : 0;
+}
+
+std::string KeyIdOf(const ASN1_OCTET_STRING* id) {
+  if (!id) return {};
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(id)),
+                     static_cast<std::size_t>(ASN1_STRING_length(id)));
+}
+
+// The certificates at hand (carried in the signature, then in the user's
+// "CA" folder) that may have signed a CRL under another key than the
+// issuer's, found by the CRL's issuer name and authority key identifier. A
+// CRL is checked only against the certificates these name, and against at
+// most kMaxCandidates of each source, so that a signature carrying many CRLs
+// and many look-alikes of its CA costs in proportion to their number, not to
+// their product. The cap can only leave a CRL unproven, which whoever holds
+// the signature could do by dropping it; it never makes one count.
+class VouchingSigners {
+ public:
+  explicit VouchingSigners(const CrlSigners* signers) : m_signers(signers) {
+    if (!signers || !signers->anchor) return;
+    for (const CertList* list :
+         {signers->carried, signers->stores ? &signers->stores->Ca() : nullptr})
+      m_sources.push_back(Indexed(list));
+  }
+
+  // Whether the check was given signers: only then are the distribution
+  // points that name a separate CRL issuer asked.
+  bool Given() const { return m_signers != nullptr; }
+
+  // Whether a certificate at hand under the CRL's issuer name, for the key
+  // the CRL names, verifies it and may sign CRLs for the subject.
+  bool Vouch(X509_CRL* crl) const {
+    const AkidPtr akid = AuthorityKeyOf(crl);
+    const unsigned long nameHash = NameHash(X509_CRL_get_issuer(crl));
+    for (const std::vector<Candidate>& source : m_sources) {
+      std::size_t left = kMaxCandidates;
+      const auto signs = [&](Range range) {
+        range.second = range.first + std::min<std::ptrdiff_t>(range.second - range.first, left);
+        left -= static_cast<std::size_t>(range.second - range.first);
+        return std::any_of(range.first, range.second,
+                           [&](const Candidate& c) { return Signs(c.cert, crl, akid.get()); });
+      };
+      if (akid && akid->keyid) {
+        // The key the CRL names, or a certificate that names no key of its own.
+        if (signs(std::equal_range(source.begin(), source.end(),
+                                   Key{nameHash, KeyIdOf(akid->keyid)}, ByNameAndKey())) ||
+            signs(
+                std::equal_range(source.begin(), source.end(), Key{nameHash, {}}, ByNameAndKey())))
+          return true;
+      } else if (signs(
+                     std::equal_range(source.begin(), source.end(), Key{nameHash, {}}, ByName()))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kMaxCandidates = 4;
+
+  struct Key {
+    unsigned long nameHash;
+    std::string keyId;  // the subject key identifier; empty when it has none
+  };
+  struct Candidate : Key {
+    X509* cert;
+  };
+  using Range =
+      std::pair<std::vector<Candidate>::const_iterator, std::vector<Candidate>::const_iterator>;
+  struct ByNameAndKey {
+    bool operator()(const Key& a, const Key& b) const {
+      return a.nameHash != b.nameHash ? a.nameHash < b.nameHash : a.keyId < b.keyId;
+    }
+  };
+  struct ByName {
+    bool operator()(const Key& a, const Key& b) const { return a.nameHash < b.nameHash; }
+  };
+
+  static std::vector<Candidate> Indexed(const CertList* list) {
+    std::vector<Candidate> index;
+    for (std::size_t i = 0; list && i < list->size(); ++i) {
+      X509* cert = (*list)[i].get();
+      index.push_back(
+          {{NameHash(X509_get_subject_name(cert)), KeyIdOf(X509_get0_subject_key_id(cert))}, cert});
+    }
+    ERR_clear_error();
+    std::stable_sort(index.begin(), index.end(), ByNameAndKey());
+    return index;
+  }
+
+  bool Signs(X509* cert, X509_CRL* crl, const AUTHORITY_KEYID* akid) const {
     if (X509_NAME_cmp(X509_get_subject_name(cert), X509_CRL_get_issuer(crl)) != 0) return false;
-    if (NamesAnotherKey(akid.get(), cert)) return false;
+    if (NamesAnotherKey(akid, cert)) return false;
     EVP_PKEY* key = X509_get0_pubkey(cert);
     const bool verified = key && X509_CRL_verify(crl, key) == 1;
     ERR_clear_error();
-    return verified && MaySignCrls(cert, signers);
-  };
-  for (const CertList* list : {signers.carried, signers.stores ? &signers.stores->Ca() : nullptr})
-    for (std::size_t i = 0; list && i < list->size(); ++i)
-      if (signs((*list)[i].get())) return true;
-  return false;
-}
+    return verified && MaySignCrls(cert, *m_signers);
+  }
+
+  const CrlSigners* m_signers;
+  std::vector<std::vector<Candidate>> m_sources;  // none without a trust anchor
+};
 
 // Who signed a CRL, as far as the check can tell: the issuer, a signer the
 // certificates at hand vouch for, another key (which proves nothing), or a
 // forger of the issuer's own key.
 enum class Signature { Issuers, Vouched, AnotherSigners, Bad };
 
-Signature SignatureOf(X509_CRL* crl, X509* issuer, const CrlSigners* signers) {
+Signature SignatureOf(X509_CRL* crl, X509* issuer, const VouchingSigners& signers) {
   if (CrlSignedBy(crl, issuer)) return Signature::Issuers;
-  if (signers && signers->anchor && SignedByVouchedSigner(crl, *signers)) return Signature::Vouched;
+  if (signers.Vouch(crl)) return Signature::Vouched;
   return NamesAnotherSigner(crl, issuer) ? Signature::AnotherSigners : Signature::Bad;
 }
 
@@ -354,7 +445,7 @@ X509CrlPtr DownloadCrl(const std::string& url, const Fetch& fetch) {
 // there is none, or when the URL serves a CRL of a signer not vouched for. A
 // CRL under the issuer's key that does not verify sets badSignature. Only a
 // current one that may answer for the URL is cached.
-X509CrlPtr ObtainCrl(const std::string& url, X509* issuer, const CrlSigners* signers,
+X509CrlPtr ObtainCrl(const std::string& url, X509* issuer, const VouchingSigners& signers,
                      const std::string& cacheFolder, const Fetch& fetch, bool& badSignature) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
@@ -444,7 +535,7 @@ enum class Carried { Revoked, BadSignature, Undecided };
 // verify is reported; one of another signer that no certificate at hand
 // vouches for proves nothing.
 Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
-                         const CrlSigners* signers, Findings& findings,
+                         const VouchingSigners& signers, Findings& findings,
                          std::vector<std::uint8_t>* crlOut) {
   X509_CRL* forged = nullptr;
   for (const X509CrlPtr& crl : crls.Crls()) {
@@ -469,12 +560,11 @@ Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
 // does not verify. The downloads share the budget, each URL an equal part of
 // what is left. The points that name a separate CRL issuer are asked only
 // when the signers may vouch for it.
-bool CheckDistributionPoints(X509* subject, X509* issuer, const CrlSigners* signers,
+bool CheckDistributionPoints(X509* subject, X509* issuer, const VouchingSigners& signers,
                              const std::string& cacheFolder, CrlWaitBudget& budget,
                              Findings& findings, std::u16string& reason,
                              std::vector<std::uint8_t>* crlOut) {
-  const std::vector<std::vector<std::string>> points =
-      DistributionUrls(subject, signers != nullptr);
+  const std::vector<std::vector<std::string>> points = DistributionUrls(subject, signers.Given());
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
     for (std::size_t i = 0; i < point.size(); ++i) {
@@ -507,8 +597,9 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   if (!subject || !issuer) return true;
 
   Findings findings;
+  const VouchingSigners vouching(signers);
   if (crls) {
-    switch (CheckCarriedCrls(*crls, subject, issuer, signers, findings, crlOut)) {
+    switch (CheckCarriedCrls(*crls, subject, issuer, vouching, findings, crlOut)) {
       case Carried::Revoked:
         return Revokes(*findings.revoked, reason, crlOut);
       case Carried::BadSignature:
@@ -523,7 +614,7 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   // spares the cache and the distribution points, whose CRL may list the
   // subject, or lift a hold.
   CrlWaitBudget ownBudget;
-  if (!CheckDistributionPoints(subject, issuer, signers, cacheFolder, budget ? *budget : ownBudget,
+  if (!CheckDistributionPoints(subject, issuer, vouching, cacheFolder, budget ? *budget : ownBudget,
                                findings, reason, crlOut))
     return false;
   if (const Findings::Found* hold = findings.StandingHold()) return Revokes(*hold, reason, crlOut);
@@ -572,8 +663,8 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   for (const std::vector<std::string>& point : points) {
     for (const std::string& url : point) {
       bool badSignature = false;
-      const X509CrlPtr crl =
-          ObtainCrl(url, issuer, nullptr, cacheFolder, {budget, false, urlsLeft--}, badSignature);
+      const X509CrlPtr crl = ObtainCrl(url, issuer, VouchingSigners(nullptr), cacheFolder,
+                                       {budget, false, urlsLeft--}, badSignature);
       if (!crl || !CrlIsCurrent(crl.get()) || !CoversCertificate(crl.get(), cert)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();

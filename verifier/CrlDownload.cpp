@@ -1,7 +1,5 @@
 #include "verifier/CrlDownload.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -39,9 +37,19 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat file {};
-  return !path.empty() && stat(path.c_str(), &file) == 0;
+// What the TLS context callback needs: OpenSSL's setter, as libcurl links
+// it, and the store.
+struct TlsTrust {
+  platform::CurlLibrary::SslContextSetStore setStore;
+  X509_STORE* anchors;
+};
+
+// libcurl hands over each TLS context before its handshake: the server is
+// then checked against the store the chains are built to, and nothing else.
+CURLcode TrustRootAnchors(CURL*, void* sslContext, void* userData) {
+  const auto* trust = static_cast<const TlsTrust*>(userData);
+  trust->setStore(static_cast<SSL_CTX*>(sslContext), trust->anchors);
+  return CURLE_OK;
 }
 
 std::mutex g_failedMutex;
@@ -103,17 +111,14 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   if (!IsHttpUrl(url)) return false;
   const platform::CurlLibrary* curl = platform::CurlForTransfers();
   if (curl == nullptr) return false;
+  // The store the chains are built to; each TLS context takes a reference.
+  const X509StorePtr anchors = SystemRootAnchors();
   std::unique_ptr<CURL, platform::CurlLibrary::EasyCleanup> handle(curl->easy_init(),
                                                                    curl->easy_cleanup);
-  if (!handle) return false;
+  if (!handle || !anchors) return false;
 
   Download download{&body};
-  // The server is trusted as a chain is: through the system's hashed folder
-  // and bundle. A path that does not exist is not handed over, as libcurl
-  // would refuse the transfer for it.
-  const SystemRootsSource roots = CurrentSystemRootsSource();
-  const char* caFile = Exists(roots.file) ? roots.file.c_str() : nullptr;
-  const char* caFolder = roots.folder.empty() ? nullptr : roots.folder.c_str();
+  TlsTrust trust{curl->ssl_ctx_set1_cert_store, anchors.get()};
   // Stall detection has a granularity of whole seconds in libcurl.
   const long stallSeconds = std::max(1L, (timeouts.stallMs + 999) / 1000);
   CURL* c = handle.get();
@@ -132,8 +137,16 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_CAINFO, caFile);
-  set(CURLOPT_CAPATH, caFolder);
+  // libcurl reads no file or folder of its own (SSL_CERT_FILE may name an
+  // empty file, a folder or a FIFO): a server is trusted only through the
+  // system roots as the chains see them. Without OpenSSL's setter (libcurl
+  // on another TLS library) no server is trusted.
+  set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  if (trust.setStore) {
+    set(CURLOPT_SSL_CTX_FUNCTION, TrustRootAnchors);
+    set(CURLOPT_SSL_CTX_DATA, &trust);
+  }
   // A name server that never answers holds libcurl's resolver thread; on a
   // time-out the transfer leaves it behind instead of waiting for it.
   set.IfKnown(CURLOPT_QUICK_EXIT, 1L);

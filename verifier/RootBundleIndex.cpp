@@ -160,6 +160,73 @@ std::string DecodeBody(std::string_view body, std::size_t maxBytes) {
   return der;
 }
 
+// One line of the text from `at`, without its line break and without the
+// blanks and control characters at its end, which OpenSSL drops before it
+// compares a line with a marker; `at` moves to the next line.
+std::string_view NextLine(std::string_view all, std::size_t& at) {
+  const std::size_t end = std::min(all.find('\n', at), all.size());
+  std::string_view line = all.substr(at, end - at);
+  at = end < all.size() ? end + 1 : all.size();
+  while (!line.empty() && static_cast<std::uint8_t>(line.back()) <= ' ') line.remove_suffix(1);
+  return line;
+}
+
+constexpr std::string_view kBeginMarker = "-----BEGIN ";
+constexpr std::string_view kEndMarker = "-----END ";
+constexpr std::string_view kDashes = "-----";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the line opens a PEM block: "-----BEGIN <label>-----" from its
+// first character, as OpenSSL reads markers (an indented marker, or one
+// within a comment, opens nothing).
+bool OpensBlock(std::string_view line, std::string_view& label) {
+  if (!StartsWith(line, kBeginMarker) || line.size() < kBeginMarker.size() + kDashes.size() ||
+      line.substr(line.size() - kDashes.size()) != kDashes)
+    return false;
+  label = line.substr(kBeginMarker.size(), line.size() - kBeginMarker.size() - kDashes.size());
+  return true;
+}
+
+struct PemBlock {
+  std::string_view label;
+  std::string_view body;  // the lines between the markers
+};
+
+// The next whole block from `at`: a line that opens it, and the line
+// "-----END <label>-----". A block that another marker interrupts, or that
+// the text cuts short, is passed over (OpenSSL would load nothing of the
+// file; the index keeps the blocks that are whole).
+bool NextPemBlock(std::string_view all, std::size_t& at, PemBlock& block) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  bool open = false;
+  std::size_t bodyStart = 0;
+  while (at < all.size()) {
+    const std::size_t lineStart = at;
+    std::string_view line = NextLine(all, at);
+    if (lineStart == 0 && StartsWith(line, kByteOrderMark))
+      line.remove_prefix(kByteOrderMark.size());
+    std::string_view label;
+    if (OpensBlock(line, label)) {
+      open = true;
+      block.label = label;
+      bodyStart = at;
+      continue;
+    }
+    if (!open || !StartsWith(line, kEndMarker)) continue;
+    open = false;
+    const std::string_view closing = line.substr(kEndMarker.size());
+    if (closing.size() == block.label.size() + kDashes.size() && StartsWith(closing, block.label) &&
+        closing.substr(block.label.size()) == kDashes) {
+      block.body = all.substr(bodyStart, lineStart - bodyStart);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Subjects lie within the first bytes of a certificate: this much is decoded
 // to find them, the rest only for a certificate whose name is asked for.
 constexpr std::size_t kSubjectWindowBytes = 768;
@@ -169,24 +236,13 @@ constexpr std::size_t kSubjectWindowBytes = 768;
 void RootBundleIndex::Load() const {
   if (!platform::ReadRegularFile(m_path, 1, kMaxBundleBytes, m_text)) return;
   const std::string_view all(m_text);
-  std::string_view subject;
-  if (all.find("-----BEGIN ") == std::string_view::npos) {  // a single DER certificate
-    if (LocateSubject(all, subject)) m_entries.push_back({all, false, false, NameKey(subject)});
-    return;
-  }
-  for (std::size_t at = all.find("-----BEGIN "); at != std::string_view::npos;
-       at = all.find("-----BEGIN ", at)) {
-    const std::size_t labelStart = at + 11;
-    const std::size_t labelEnd = all.find("-----", labelStart);
-    if (labelEnd == std::string_view::npos) return;
-    const std::string_view label = all.substr(labelStart, labelEnd - labelStart);
-    const std::string endLine = "-----END " + std::string(label) + "-----";
-    const std::size_t bodyStart = labelEnd + 5;
-    const std::size_t bodyEnd = all.find(endLine, bodyStart);
-    if (bodyEnd == std::string_view::npos) return;
-    at = bodyEnd + endLine.size();
-    Entry entry{all.substr(bodyStart, bodyEnd - bodyStart), true, false, {}};
-    if (!IsCertificateLabel(label, entry.withTrustSettings)) continue;
+  bool anyBlock = false;
+  PemBlock block;
+  for (std::size_t at = 0; NextPemBlock(all, at, block);) {
+    anyBlock = true;
+    Entry entry{block.body, true, false, {}};
+    if (!IsCertificateLabel(block.label, entry.withTrustSettings)) continue;
+    std::string_view subject;
     std::string head = DecodeBody(entry.body, kSubjectWindowBytes);
     if (!LocateSubject(head, subject)) {
       head = DecodeBody(entry.body, entry.body.size());
@@ -195,6 +251,9 @@ void RootBundleIndex::Load() const {
     entry.nameKey = NameKey(subject);
     m_entries.push_back(std::move(entry));
   }
+  std::string_view subject;
+  if (!anyBlock && LocateSubject(all, subject))  // a single DER certificate
+    m_entries.push_back({all, false, false, NameKey(subject)});
 }
 
 CertList RootBundleIndex::Named(const X509_NAME* name) const {

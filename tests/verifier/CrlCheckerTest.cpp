@@ -404,6 +404,7 @@ TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
        true, nullptr, "/ca.crl", true},
   };
   const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.get());
+  const testpki::KeyPtr lookalikeKey = testpki::NewP256Key();
   for (const Case& c : cases) {
     const std::string untrusted = testpki::WritePem(dir + "/untrusted.pem", c.signerCert);
     testpki::Run("cat " + testpki::WritePem(dir + "/old.pem", oldCa.get()) + " >> " + untrusted);
@@ -426,9 +427,18 @@ TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
                 0)
           << c.name << ": the oracle says " << oracleSays;
 
+      // Look-alikes of the CRL's signer (its name, other keys) ahead of it,
+      // more than the check tries of one name: the key the CRL names still
+      // finds the signer.
       const CertList atHand = [&] {
         CertList certs;
         certs.push_back(ovidex::UpRef(oldCa.get()));
+        char name[256] = {};
+        X509_NAME_get_text_by_NID(X509_get_subject_name(c.signerCert), NID_commonName, name,
+                                  sizeof name);
+        for (int i = 0; i < 8; ++i)
+          certs.push_back(testpki::MakeCert(testpki::CertProfile::Ca(name), lookalikeKey.get(),
+                                            nullptr, nullptr));
         certs.push_back(ovidex::UpRef(c.signerCert));
         return certs;
       }();

@@ -53,6 +53,30 @@ std::vector<testpki::Bytes> OpenSslNamed(const std::string& file, const X509_NAM
   return ders;
 }
 
+std::string Pem(X509* cert) {
+  ovidex::BioPtr out(BIO_new(BIO_s_mem()));
+  PEM_write_bio_X509(out.get(), cert);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+std::string Indented(const std::string& text) {
+  std::string indented;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    indented += "  " + text.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return indented;
+}
+
+std::string CrLf(const std::string& text) {
+  std::string converted;
+  for (const char c : text) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return converted;
+}
+
 TEST(RootBundleIndex, FindsWhatOpenSslLoadsFromTheSameFile) {
   const std::string dir = testpki::MakeTempDir();
   const testpki::KeyPtr key = testpki::NewP256Key();
@@ -86,6 +110,22 @@ TEST(RootBundleIndex, FindsWhatOpenSslLoadsFromTheSameFile) {
     PEM_write_bio_X509(out.get(), plain.get());
     BIO_puts(out.get(), "-----BEGIN CERTIFICATE-----\nMIIB\n");
   }
+  // Markers count only at the start of a line, as OpenSSL reads them: a
+  // comment that names one hides nothing, an indented block is no
+  // certificate; line ends of CR LF and blanks after a marker are read.
+  const std::string lines = dir + "/lines.pem";
+  {
+    const std::string plainPem = Pem(plain.get());
+    std::string text = "# roots follow, each between -----BEGIN CERTIFICATE----- lines\n";
+    text += plainPem;
+    text += Indented(Pem(absent.get()));
+    text += "x-----BEGIN CERTIFICATE-----\n";
+    text += CrLf(Pem(longNamed.get()));
+    std::string renewedPem = Pem(renewed.get());
+    renewedPem.insert(renewedPem.find('\n'), " \t");
+    text += renewedPem;
+    testpki::WriteFile(lines, testpki::Bytes(text.begin(), text.end()));
+  }
   const std::string der = dir + "/root.der";
   testpki::WriteFile(der, testpki::Der(plain.get()));
 
@@ -103,6 +143,9 @@ TEST(RootBundleIndex, FindsWhatOpenSslLoadsFromTheSameFile) {
       {der, absent.get(), 0},
       {dir + "/none.pem", plain.get(), 0},
       {cut, plain.get(), 1},
+      {lines, plain.get(), 2},
+      {lines, absent.get(), 0},
+      {lines, longNamed.get(), 1},
   };
   for (const Case& c : cases) {
     const X509_NAME* name = X509_get_subject_name(c.named);

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,23 @@ void ExpectEach(TwoRootPlaces& places, const std::vector<RootsCase>& cases) {
   }
 }
 
+// Inside a private namespace: shows the hashed folder and the bundle at
+// OpenSSL's default folder and file, through a copy of the folder made at
+// `view`.
+bool ShowAsDefaultPlaces(const std::string& hashed, const std::string& bundle,
+                         const std::string& view) {
+  const std::filesystem::path folder = std::filesystem::canonical(X509_get_default_cert_dir());
+  const std::filesystem::path file =
+      std::filesystem::weakly_canonical(X509_get_default_cert_file());
+  std::filesystem::copy(hashed, view);
+  // On Debian the default file lies in the default folder: the view holds it.
+  const bool fileInFolder = file.parent_path() == folder;
+  if (fileInFolder)
+    std::filesystem::copy_file(bundle, std::filesystem::path(view) / file.filename());
+  return testsupport::BindOver(view, folder) &&
+         (fileInFolder || testsupport::BindOver(bundle, file));
+}
+
 // SSL_CERT_FILE and SSL_CERT_DIR each name their own place; one left unset
 // keeps OpenSSL's default (this machine's, which trusts neither test root).
 TEST(SystemRoots, FolderThenBundleEachNamedByItsOwnVariable) {
@@ -192,25 +211,95 @@ TEST(SystemRoots, DefaultFolderAndBundleWhenNoVariableNamesThem) {
     return;
   }
   TwoRootPlaces places;
-  const std::filesystem::path folder = std::filesystem::canonical(X509_get_default_cert_dir());
-  const std::filesystem::path file =
-      std::filesystem::weakly_canonical(X509_get_default_cert_file());
-  const std::string view = places.dir + "/default-view";
-  std::filesystem::copy(places.hashed, view);
-  // On Debian the default file lies in the default folder: the view holds it.
-  const bool fileInFolder = file.parent_path() == folder;
-  if (fileInFolder)
-    std::filesystem::copy_file(places.bundle, std::filesystem::path(view) / file.filename());
-  ASSERT_TRUE(testsupport::BindOver(view, folder));
-  if (!fileInFolder) {
-    ASSERT_TRUE(testsupport::BindOver(places.bundle, file));
-  }
+  ASSERT_TRUE(ShowAsDefaultPlaces(places.hashed, places.bundle, places.dir + "/default-view"));
   ExpectEach(places, {
                          {"neither variable", "", "", true, true},
                          {"SSL_CERT_DIR alone", "", places.empty, true, false},
                          {"SSL_CERT_FILE alone", places.empty + "/none.pem", "", false, true},
                      });
 }
+
+// A root renewed under a new key: the hashed folder holds the old one (as
+// `update-ca-certificates` installed it), the bundle the old one and the
+// renewed one appended by hand. Every root of the name is a candidate, so a
+// signer under either key is trusted, as `openssl verify` finds, whether
+// the variables name the places or OpenSSL's defaults are read.
+struct RenewedRootPlaces {
+  Party oldRoot{"Renewed Root", true};
+  Party newRoot{"Renewed Root", true};
+  Party oldSigner{"Signer Under The Old Key", false, &oldRoot};
+  Party newSigner{"Signer Under The Renewed Key", false, &newRoot};
+  std::string dir = testpki::MakeTempDir();
+  std::string bundle = dir + "/bundle.pem";
+  std::string hashed = dir + "/hashed";
+
+  RenewedRootPlaces() {
+    std::filesystem::create_directories(hashed);
+    testpki::WritePem(hashed + "/old.pem", oldRoot.cert.get());
+    EXPECT_EQ(testpki::Run("openssl rehash " + hashed), 0);
+    const std::string oldPem = testpki::WritePem(dir + "/old.pem", oldRoot.cert.get());
+    const std::string newPem = testpki::WritePem(dir + "/new.pem", newRoot.cert.get());
+    EXPECT_EQ(testpki::Run("cat " + oldPem + " " + newPem + " > " + bundle), 0);
+  }
+  ~RenewedRootPlaces() { std::filesystem::remove_all(dir); }
+
+  void ExpectBothTrusted() {
+    for (const Party* signer : {&oldSigner, &newSigner}) {
+      const std::string pem = testpki::WritePem(dir + "/signer.pem", signer->cert.get());
+      EXPECT_EQ(testpki::Run("openssl verify " + pem), 0) << "the oracle trusts the signer";
+      const Outcome outcome = SignAndVerify(*signer);
+      EXPECT_EQ(outcome.code, 0) << outcome.reason;
+    }
+  }
+};
+
+TEST(SystemRoots, RenewedRootInTheBundleBesideTheOldOneInTheFolder) {
+  RenewedRootPlaces places;
+  setenv("SSL_CERT_FILE", places.bundle.c_str(), 1);
+  setenv("SSL_CERT_DIR", places.hashed.c_str(), 1);
+  places.ExpectBothTrusted();
+  RestoreTestRoots();
+}
+
+TEST(SystemRoots, RenewedRootAtTheDefaultPlaces) {
+  if (!testsupport::InPrivateNamespace()) {
+    testsupport::RunInPrivateNamespace();
+    return;
+  }
+  RenewedRootPlaces places;
+  ASSERT_TRUE(ShowAsDefaultPlaces(places.hashed, places.bundle, places.dir + "/default-view"));
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+  places.ExpectBothTrusted();
+}
+
+// A CRL server on loopback speaking TLS with a certificate for 127.0.0.1
+// under the given root.
+struct TlsCrlServer {
+  TlsCrlServer(const Party& root, const std::string& dir)
+      : server{"CRL Server", false, &root, {}, "127.0.0.1"}, https(Channels(server, dir)) {}
+
+  static testsupport::ChannelFactory Channels(const Party& server, const std::string& dir) {
+    const std::string chainPem = testpki::WritePem(dir + "/server.pem", server.cert.get());
+    const std::string keyPem = dir + "/server.key";
+    ovidex::BioPtr bio(BIO_new_file(keyPem.c_str(), "w"));
+    EXPECT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), server.key.get(), nullptr, nullptr, 0,
+                                                nullptr, nullptr));
+    bio.reset();
+    return testsupport::TlsChannelFactory(chainPem, keyPem);
+  }
+
+  // Serves at the path a CRL of the issuer that lists the certificate.
+  void ServeListing(const std::string& path, const Party& issuer, X509* listed) {
+    const testpki::X509CrlPtr crl =
+        testpki::MakeCrl(testpki::CrlProfile({listed}), issuer.cert.get(), issuer.key.get());
+    const Bytes der = testpki::Der(crl.get());
+    https.set(path, {200, std::string(der.begin(), der.end())});
+  }
+
+  Party server;
+  LoopbackHttpServer https;
+};
 
 // An https distribution point whose server certificate chains to a root
 // that only the hashed folder holds, while the signer's root is in the
@@ -219,34 +308,81 @@ TEST(SystemRoots, DefaultFolderAndBundleWhenNoVariableNamesThem) {
 TEST(CrlWaits, HttpsPointTrustsTheFolderAsChainsDo) {
   TwoRootPlaces places;
   const Party serverRoot{"TLS Folder Root", true};
-  const Party server{"CRL Server", false, &serverRoot, {}, "127.0.0.1"};
   testpki::WritePem(places.hashed + "/tls.pem", serverRoot.cert.get());
   ASSERT_EQ(testpki::Run("openssl rehash " + places.hashed), 0);
-  const std::string chainPem = testpki::WritePem(places.dir + "/server.pem", server.cert.get());
-  const std::string keyPem = places.dir + "/server.key";
-  {
-    ovidex::BioPtr bio(BIO_new_file(keyPem.c_str(), "w"));
-    ASSERT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), server.key.get(), nullptr, nullptr, 0,
-                                                nullptr, nullptr));
-  }
-  LoopbackHttpServer https(testsupport::TlsChannelFactory(chainPem, keyPem));
-  const Party signer{
-      "Signer Behind An Https Point", false, &places.rootA, {https.url("/signer.crl", "https")}};
-  const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile({signer.cert.get()}),
-                                                   places.rootA.cert.get(), places.rootA.key.get());
-  const Bytes der = testpki::Der(crl.get());
-  https.set("/signer.crl", {200, std::string(der.begin(), der.end())});
+  TlsCrlServer crls(serverRoot, places.dir);
+  const Party signer{"Signer Behind An Https Point",
+                     false,
+                     &places.rootA,
+                     {crls.https.url("/signer.crl", "https")}};
+  crls.ServeListing("/signer.crl", places.rootA, signer.cert.get());
   setenv("SSL_CERT_FILE", places.bundle.c_str(), 1);
   setenv("SSL_CERT_DIR", places.hashed.c_str(), 1);
-  EXPECT_EQ(testpki::Run("openssl s_client -connect 127.0.0.1:" + std::to_string(https.port()) +
-                         " -verify_return_error -verify_ip 127.0.0.1 < /dev/null"),
-            0)
+  EXPECT_EQ(
+      testpki::Run("openssl s_client -connect 127.0.0.1:" + std::to_string(crls.https.port()) +
+                   " -verify_return_error -verify_ip 127.0.0.1 < /dev/null"),
+      0)
       << "the oracle trusts the server through the folder";
   const Outcome outcome = SignAndVerify(signer);
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
-  EXPECT_GE(https.hits("/signer.crl"), 1);
+  EXPECT_GE(crls.https.hits("/signer.crl"), 1);
   RestoreTestRoots();
+}
+
+// SSL_CERT_FILE names what OpenSSL cannot load (an empty file, a folder, a
+// damaged block before a good root, a FIFO) while the hashed folder holds
+// the signer's root and the CRL server's: a CRL download trusts what the
+// chains trust, so the CRL that lists the signer is read, and the FIFO is
+// never opened.
+TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
+  const std::string dir = testpki::MakeTempDir();
+  const std::string hashed = dir + "/hashed";
+  std::filesystem::create_directories(hashed);
+  const Party root{"Root In The Folder", true};
+  const Party serverRoot{"TLS Root In The Folder", true};
+  testpki::WritePem(hashed + "/root.pem", root.cert.get());
+  testpki::WritePem(hashed + "/tls.pem", serverRoot.cert.get());
+  ASSERT_EQ(testpki::Run("openssl rehash " + hashed), 0);
+  TlsCrlServer crls(serverRoot, dir);
+
+  const std::string empty = dir + "/empty.pem";
+  testpki::WriteFile(empty, {});
+  const std::string damaged = dir + "/damaged.pem";
+  ASSERT_EQ(testpki::Run("(printf -- '-----BEGIN CERTIFICATE-----\\nMIIB!!\\n"
+                         "-----END CERTIFICATE-----\\n'; cat " +
+                         testpki::WritePem(dir + "/root.pem", root.cert.get()) + ") > " + damaged),
+            0);
+  const std::string fifo = dir + "/fifo.pem";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+  const std::pair<const char*, std::string> cases[] = {{"an empty file", empty},
+                                                       {"a folder", hashed},
+                                                       {"a damaged block", damaged},
+                                                       {"a FIFO", fifo}};
+  int n = 0;
+  for (const auto& [what, file] : cases) {
+    SCOPED_TRACE(what);
+    // A point and a cache file of its own for each case.
+    const std::string path = "/signer-" + std::to_string(++n) + ".crl";
+    const Party signer{
+        "Signer Behind An Https Point", false, &root, {crls.https.url(path, "https")}};
+    crls.ServeListing(path, root, signer.cert.get());
+    setenv("SSL_CERT_FILE", file.c_str(), 1);
+    setenv("SSL_CERT_DIR", hashed.c_str(), 1);
+    const Outcome outcome = SignAndVerify(signer);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
+    EXPECT_EQ(crls.https.hits(path), 1);
+  }
+  inotify_event event{};
+  EXPECT_LT(read(watch, &event, sizeof event), 0) << "the FIFO was opened";
+  close(watch);
+  RestoreTestRoots();
+  std::filesystem::remove_all(dir);
 }
 
 // The first distribution point names a host that no name server ever
