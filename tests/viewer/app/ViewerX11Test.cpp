@@ -341,6 +341,75 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
   }
 }
 
+// One keyless update puts the genuine signature's rectangle on a page the
+// forger wrote (a root /Pages that lists itself, a node with a false
+// /Count before the genuine page), hangs widgets with their own /T below
+// the genuine field by /Parent alone, or lists the genuine widget on a
+// forged second page too; over our signature and pdfsig's. On screen, on
+// every page, only the genuine widget shows a valid state.
+TEST_F(ViewerOnX, NoForgedPageOrKidShowsTheGenuineSignaturesState) {
+  const TestRootHome home;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const SignatureRect ours{50, 750, 250, 650};
+  const SignatureRect pdfsigs{20, 260, 220, 200};
+  const struct {
+    const char* file;
+    std::size_t signatures;
+    int pages;
+    int page;  // the genuine widget's, as the engine numbers pages
+    SignatureRect genuine;
+  } cases[] = {
+      {"forged-count-loop.pdf", 1, 2, 1, ours},
+      {"forged-count-loop-pdfsig.pdf", 1, 2, 1, pdfsigs},
+      {"forged-parent-kid.pdf", 3, 1, 0, ours},
+      {"forged-parent-kid-pdfsig.pdf", 3, 1, 0, pdfsigs},
+      {"forged-second-page.pdf", 1, 2, 0, ours},
+      {"forged-second-page-pdfsig.pdf", 1, 2, 0, pdfsigs},
+  };
+  testsupport::PaintClock paints;
+  view.viewport()->installEventFilter(&paints);
+  paints.clock.start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.signatures));
+    const int pages = FPDF_GetPageCount(view.m_doc);
+    ASSERT_EQ(pages, c.pages);
+    int genuineSeen = 0;
+    for (int p = 0; p < pages; ++p) {
+      const qint64 asked = paints.clock.elapsed();
+      view.GoToPage(p);
+      view.viewport()->update();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_nCurPage == p && paints.lastPaint >= asked; },
+                                  10000));
+      // Every widget the engine shows on the page, found without our pairing.
+      FPDF_PAGE page = FPDF_LoadPage(view.m_doc, p);
+      ASSERT_NE(page, nullptr);
+      std::vector<SignatureRect> shown;
+      for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
+        FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
+        FS_RECTF r{};
+        if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
+          shown.push_back({r.left, r.top, r.right, r.bottom});
+        if (annot != nullptr) FPDFPage_CloseAnnot(annot);
+      }
+      FPDF_ClosePage(page);
+      for (const SignatureRect& rect : shown) {
+        if (p == c.page && rect == c.genuine) {
+          ++genuineSeen;
+          EXPECT_TRUE(QTest::qWaitFor(
+              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); }, 5000));
+        } else {
+          EXPECT_FALSE(Near(OnScreen(view, Disc(view, rect)), kValidOverWhite))
+              << "page " << p << " at " << rect.left << "," << rect.bottom;
+        }
+      }
+    }
+    EXPECT_EQ(genuineSeen, 1);
+    view.GoToPage(0);
+  }
+}
+
 // While the worker waits on a CRL server that accepts and never answers,
 // opening another document returns at once and the window keeps painting.
 TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
