@@ -5,6 +5,7 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -169,9 +170,10 @@ bool ReadNodeFacts(Tokens& tokens, NodeFacts<QPDFObjGen>& facts) {
 // the file, or in an object stream (decoded once, when first needed).
 class ObjectBytes {
  public:
-  ObjectBytes(QPDF& pdf, const unsigned char* data, std::size_t size)
+  ObjectBytes(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, const unsigned char* data,
+              std::size_t size)
       : m_pdf(pdf),
-        m_xref(pdf.getXRefTable()),
+        m_xref(xref),
         m_fileBytes(const_cast<unsigned char*>(data), size),  // read only
         m_file(std::make_shared<BufferInputSource>("document", &m_fileBytes)) {}
 
@@ -255,7 +257,7 @@ class ObjectBytes {
   }
 
   QPDF& m_pdf;
-  std::map<QPDFObjGen, QPDFXRefEntry> m_xref;
+  const std::map<QPDFObjGen, QPDFXRefEntry>& m_xref;
   Buffer m_fileBytes;
   std::shared_ptr<InputSource> m_file;
   std::map<int, ObjectStream> m_streams;
@@ -266,7 +268,9 @@ class ByteSource {
  public:
   using Kid = QPDFObjGen;
 
-  ByteSource(QPDF& pdf, const unsigned char* data, std::size_t size) : m_bytes(pdf, data, size) {}
+  ByteSource(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, const unsigned char* data,
+             std::size_t size)
+      : m_bytes(pdf, xref, data, size) {}
 
   Read Facts(QPDFObjGen kid, NodeFacts<Kid>& facts) {
     return m_bytes.Read(kid, facts) ? Read::kDictionary : Read::kUnreadable;
@@ -314,9 +318,12 @@ class ObjectSource {
 // The engine's bounds: pages it counts at most, levels it walks down.
 constexpr long long kEngineMaxPages = 0xFFFFF;
 constexpr std::size_t kEngineMaxLevel = 1024;
-// Dictionaries read before the walk gives up: an engine that walks a tree
-// that shares its nodes over and over would not finish either.
-constexpr long long kMostReads = 1LL << 22;
+// Dictionaries read before the walk gives up, by the objects in the file:
+// a tree read plainly takes two reads of each node at most, and one that
+// shares its nodes over and over the engine would not finish walking either.
+long long MostReads(std::size_t objects) {
+  return std::max<long long>(1 << 16, 4 * static_cast<long long>(objects));
+}
 
 // Thrown where the walk gives up: no numbering it could trust.
 struct NoNumbering {};
@@ -329,7 +336,7 @@ class EngineWalk {
   using Kid = typename Source::Kid;
   using Facts = NodeFacts<Kid>;
 
-  explicit EngineWalk(Source& source) : m_source(source) {}
+  EngineWalk(Source& source, long long mostReads) : m_source(source), m_mostReads(mostReads) {}
 
   std::vector<ScannedPage> Pages(const Kid& root) {
     Facts facts;
@@ -344,7 +351,7 @@ class EngineWalk {
 
  private:
   Read Look(const Kid& kid, Facts& facts) {
-    if (++m_reads > kMostReads) throw NoNumbering();
+    if (++m_reads > m_mostReads) throw NoNumbering();
     const Read read = m_source.Facts(kid, facts);
     if (read == Read::kUnreadable) throw Unreadable();
     if (read == Read::kDictionary && !facts.countKnown) throw NoNumbering();
@@ -371,20 +378,26 @@ class EngineWalk {
     if (usable(countOf(root, rootFacts))) return countOf(root, rootFacts);
     std::vector<Frame> path;
     path.push_back({root, rootFacts.kids});
+    // The nodes on the way down (a node written into /Kids is never its
+    // own descendant).
+    std::set<QPDFObjGen> onPath{Source::ObjectOf(root)};
     long long done = 0;
     while (!path.empty()) {
       Frame& frame = path.back();
       if (frame.next == frame.kids.size()) {
         done = frame.count;
-        if (Source::ObjectOf(frame.node) != QPDFObjGen())
-          m_counted[Source::ObjectOf(frame.node)] = done;
+        const QPDFObjGen object = Source::ObjectOf(frame.node);
+        if (object != QPDFObjGen()) m_counted[object] = done;
+        onPath.erase(object);
         path.pop_back();
         if (!path.empty() && (path.back().count += done) >= kEngineMaxPages) return 0;
         continue;
       }
       const Kid kid = frame.kids[frame.next++];
       Facts facts;
-      if (Look(kid, facts) != Read::kDictionary || OnPath(path, kid)) continue;
+      if (Look(kid, facts) != Read::kDictionary) continue;
+      const QPDFObjGen object = Source::ObjectOf(kid);
+      if (object != QPDFObjGen() && onPath.count(object) != 0) continue;
       const bool branch = facts.type == "Pages" || (facts.type != "Page" && facts.hasKids);
       if (!branch) {
         if (++frame.count >= kEngineMaxPages) return 0;
@@ -396,17 +409,11 @@ class EngineWalk {
       } else if (!facts.kidsArray) {
         continue;  // counts none
       } else {
+        onPath.insert(object);
         path.push_back({kid, std::move(facts.kids)});
       }
     }
     return done;
-  }
-
-  template <typename Frames>
-  static bool OnPath(const Frames& path, const Kid& kid) {
-    for (const auto& frame : path)
-      if (Source::Same(frame.node, kid)) return true;
-    return false;
   }
 
   // The engine's numbering: depth first through /Kids in array order, each
@@ -448,13 +455,15 @@ class EngineWalk {
   }
 
   Source& m_source;
+  const long long m_mostReads;
   long long m_reads = 0;
   std::map<QPDFObjGen, long long> m_counted;
 };
 
 template <typename Source>
-std::vector<ScannedPage> WalkFrom(Source& source, const typename Source::Kid& root) {
-  EngineWalk<Source> walk(source);
+std::vector<ScannedPage> WalkFrom(Source& source, const typename Source::Kid& root,
+                                  std::size_t objects) {
+  EngineWalk<Source> walk(source, MostReads(objects));
   return walk.Pages(root);
 }
 
@@ -464,16 +473,17 @@ std::optional<std::vector<ScannedPage>> ScanPageTree(QPDF& pdf, const unsigned c
                                                      std::size_t size) {
   try {
     QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
     if (root.isIndirect()) {
       try {
-        ByteSource bytes(pdf, data, size);
-        return WalkFrom(bytes, root.getObjGen());
+        ByteSource bytes(pdf, xref, data, size);
+        return WalkFrom(bytes, root.getObjGen(), xref.size());
       } catch (const Unreadable&) {
         // read again below
       }
     }
     ObjectSource objects;
-    return WalkFrom(objects, root);
+    return WalkFrom(objects, root, xref.size());
   } catch (const NoNumbering&) {
     return std::nullopt;
   } catch (const Unreadable&) {
