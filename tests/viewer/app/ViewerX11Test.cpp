@@ -231,6 +231,23 @@ class HangingCrlHome {
   QString m_signed;
 };
 
+// Every annotation the engine shows on a page, found without our pairing:
+// its rectangle.
+std::vector<SignatureRect> EngineAnnotRects(FPDF_DOCUMENT doc, int index) {
+  std::vector<SignatureRect> shown;
+  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  EXPECT_NE(page, nullptr) << "page " << index;
+  for (int k = 0; page != nullptr && k < FPDFPage_GetAnnotCount(page); ++k) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
+    FS_RECTF r{};
+    if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
+      shown.push_back({r.left, r.top, r.right, r.bottom});
+    if (annot != nullptr) FPDFPage_CloseAnnot(annot);
+  }
+  if (page != nullptr) FPDF_ClosePage(page);
+  return shown;
+}
+
 // Opens file and waits until every signature is judged and its widgets are
 // known.
 void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
@@ -311,18 +328,7 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
        {std::pair{"forged-topsig.pdf", 2}, {"forged-names.pdf", 261}}) {
     SCOPED_TRACE(file);
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, static_cast<std::size_t>(signatures)));
-    // Every widget the engine shows on the page, found without our pairing.
-    std::vector<SignatureRect> shown;
-    FPDF_PAGE page = FPDF_LoadPage(view.m_doc, 0);
-    ASSERT_NE(page, nullptr);
-    for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
-      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
-      FS_RECTF r{};
-      if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
-        shown.push_back({r.left, r.top, r.right, r.bottom});
-      if (annot != nullptr) FPDFPage_CloseAnnot(annot);
-    }
-    FPDF_ClosePage(page);
+    const std::vector<SignatureRect> shown = EngineAnnotRects(view.m_doc, 0);
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(signatures));
     const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
     const QImage screen = QGuiApplication::primaryScreen()
@@ -382,19 +388,7 @@ TEST_F(ViewerOnX, NoForgedPageOrKidShowsTheGenuineSignaturesState) {
       view.viewport()->update();
       ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_nCurPage == p && paints.lastPaint >= asked; },
                                   10000));
-      // Every widget the engine shows on the page, found without our pairing.
-      FPDF_PAGE page = FPDF_LoadPage(view.m_doc, p);
-      ASSERT_NE(page, nullptr);
-      std::vector<SignatureRect> shown;
-      for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
-        FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
-        FS_RECTF r{};
-        if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
-          shown.push_back({r.left, r.top, r.right, r.bottom});
-        if (annot != nullptr) FPDFPage_CloseAnnot(annot);
-      }
-      FPDF_ClosePage(page);
-      for (const SignatureRect& rect : shown) {
+      for (const SignatureRect& rect : EngineAnnotRects(view.m_doc, p)) {
         if (p == c.page && rect == c.genuine) {
           ++genuineSeen;
           EXPECT_TRUE(QTest::qWaitFor(
