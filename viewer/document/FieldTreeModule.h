@@ -53,10 +53,11 @@ typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* f
 // in place, not copied), opened with password ("" for none), and hands every
 // signature field to sink once: first those of the walk (depth first, in
 // array order), then those whose widgets only the pages' /Annots reach, in
-// page order (each with its own /V only, as pdfsig reads them). A field reached twice counts once;
-// cycles are cut, however deep the tree; then once with a null field, before qpdf's structures for
-// the document are freed (a reader process may end there, sparing the time
-// that freeing a long document's takes). Returns 1 when the file was read,
-// 0 when it could not be opened (sink not called). Nothing thrown leaves it.
+// page order (each with its own /V only, as pdfsig reads them). A field
+// reached twice counts once; cycles are cut, however deep the tree; then
+// once with a null field, before qpdf's structures for the document are
+// freed (a reader process may end there, sparing the time that freeing a
+// long document's takes). Returns 1 when the file was read, 0 when it could
+// not be opened (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
                                  OvidexSigFieldSink sink, void* context);

@@ -191,7 +191,8 @@ class ObjectBytes {
     }
     if (input == nullptr) return false;
     Tokens tokens(input);
-    return ReadNodeFacts(tokens, facts);
+    // A stream's dictionary is left to qpdf's objects.
+    return ReadNodeFacts(tokens, facts) && !Tokens::IsWord(tokens.Next(), "stream");
   }
 
  private:
@@ -307,8 +308,9 @@ class ObjectSource {
     facts.hasAnnots = dict.hasKey("/Annots");
     return Read::kDictionary;
   }
+  // A stream's dictionary is no object of its own for the engine either.
   static QPDFObjGen ObjectOf(QPDFObjectHandle kid) {
-    return kid.isIndirect() ? kid.getObjGen() : QPDFObjGen();
+    return kid.isIndirect() && !kid.isStream() ? kid.getObjGen() : QPDFObjGen();
   }
   static bool Same(QPDFObjectHandle a, QPDFObjectHandle b) {
     return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
@@ -485,8 +487,6 @@ std::optional<std::vector<ScannedPage>> ScanPageTree(QPDF& pdf, const unsigned c
     ObjectSource objects;
     return WalkFrom(objects, root, xref.size());
   } catch (const NoNumbering&) {
-    return std::nullopt;
-  } catch (const Unreadable&) {
     return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;

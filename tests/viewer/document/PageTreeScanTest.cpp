@@ -322,6 +322,10 @@ TEST(PageTreeScan, TreesTheEngineWalksItsOwnWayAreNumberedAsItNumbersThem) {
        {"<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 9 9] >> 3 0 R] /Count 2 >>",
         PageOfWidth(110)},
        {0}},
+      {"a page that is a stream",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /MediaBox [0 0 9 9] /Length 0 >>\nstream\n\nendstream", PageOfWidth(110)},
+       {0}},
       {"1023 levels below the root", Chain(1023), {}},
       {"1024 levels below the root: past the engine's depth", Chain(1024), {}},
   };
