@@ -49,8 +49,8 @@ placeholder left out. Into OUTDIR:
         second-page   a page 2 "PAGE 2: FORGED, PAY 1,000,000" whose /Annots
                       holds TopSig's widget too (its /P still names page 1)
   forged-*-pdfsig.pdf
-      the same three updates over one.pdf, which pdfsig signed (OUTDIR's
-      one.pdf must exist).
+      the same three updates over one.pdf, which pdfsig signed (made where
+      OUTDIR holds one.pdf, as make-signed-pdf-fixtures.sh leaves it).
   xref-stream-lost.pdf
       fields "top" and "form.sig1" (nested); the dictionaries in an object
       stream, a cross-reference stream, the final startxref number lost.
