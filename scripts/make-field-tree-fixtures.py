@@ -36,6 +36,21 @@ placeholder left out. Into OUTDIR:
       0x00-0xFF, a UTF-8-marked name with an invalid byte, UTF-16BE of odd
       length, UTF-16BE that decodes to "TopSig", /T as a name object; each
       on its own widget of a grid below TopSig's, all sharing one value.
+  forged-count-loop.pdf, forged-parent-kid.pdf, forged-second-page.pdf
+      "TopSig" signed, then one incremental update made without any key:
+        count-loop    the root /Pages lists itself and, before the genuine
+                      page, a node with /Count 0 over a page "FORGED PAGE:
+                      APPROVED" whose field-less widget sits at TopSig's
+                      rectangle
+        parent-kid    page 1's /Annots (only) gains two widgets with their
+                      own /T "Kid" and an "APPROVED" look: one whose /Parent
+                      is TopSig, one below a middle field "Mid" whose /Parent
+                      is TopSig; no /Kids lists either
+        second-page   a page 2 "PAGE 2: FORGED, PAY 1,000,000" whose /Annots
+                      holds TopSig's widget too (its /P still names page 1)
+  forged-*-pdfsig.pdf
+      the same three updates over one.pdf, which pdfsig signed (made where
+      OUTDIR holds one.pdf, as make-signed-pdf-fixtures.sh leaves it).
   xref-stream-lost.pdf
       fields "top" and "form.sig1" (nested); the dictionaries in an object
       stream, a cross-reference stream, the final startxref number lost.
@@ -323,6 +338,112 @@ def forge(base, names_and_rects, tmp, look=False):
     return sign(data, 1, None, tmp, reuse=genuine_cms(base))
 
 
+class SignedBase:
+    """A signed file and the objects of its genuine signature that the
+    forgeries below build on: the root /Pages node, page 1, the field
+    (its own widget), its rectangle, page 1's /MediaBox and two free
+    rectangles on page 1."""
+
+    def __init__(self, data, pages, page1, field, rect_, media, free):
+        self.data, self.pages, self.page1, self.field = data, pages, page1, field
+        self.rect, self.media, self.free = rect_, media, free
+
+
+def show_object(data, which, tmp):
+    """qpdf's rendering of one object (a number or "trailer") of data."""
+    path = os.path.join(tmp, "show.pdf")
+    with open(path, "wb") as f:
+        f.write(data)
+    return subprocess.run(["qpdf", "--show-object=%s" % which, path], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def reference(text, key):
+    return int(re.search(r"/%s (\d+) 0 R" % key, text).group(1))
+
+
+def pdfsig_base(path, tmp):
+    """one.pdf as pdfsig signed it: one page, SigA its own widget."""
+    with open(path, "rb") as f:
+        data = f.read()
+    root = show_object(data, reference(show_object(data, "trailer", tmp), "Root"), tmp)
+    pages = reference(root, "Pages")
+    page1 = int(re.search(r"/Kids \[ (\d+) 0 R", show_object(data, pages, tmp)).group(1))
+    field = int(re.search(r"/Fields \[ (\d+) 0 R", root).group(1))
+    numbers = lambda text, key: tuple(
+        int(float(v)) for v in re.search(r"/%s \[ ([^\]]*) \]" % key, text).group(1).split())
+    sig_rect = numbers(show_object(data, field, tmp), "Rect")
+    media = numbers(show_object(data, page1, tmp), "MediaBox")
+    return SignedBase(data, pages, page1, field, sig_rect, media,
+                      [(20, 20, 120, 80), (150, 20, 250, 80)])
+
+
+def last_size(data):
+    return int(re.findall(rb"/Size (\d+)", data)[-1])
+
+
+def text_page(number, parent, media, words, font, content, annots):
+    """A page of its own with one line of text, and its content stream."""
+    text = b"BT /F1 18 Tf 20 %d Td (%s) Tj ET" % (media[3] - 40, words)
+    return {number: ("<< /Type /Page /Parent %d 0 R /MediaBox [%s] /Contents %d 0 R "
+                     "/Resources << /Font << /F1 %d 0 R >> >> /Annots [%s] >>"
+                     % (parent, " ".join(map(str, media)), content, font, refs(annots))),
+            content: "<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text.decode())}
+
+
+def look(number, font):
+    """An "APPROVED" appearance (clear of the state picture's disc)."""
+    text = b"BT /F1 12 Tf 4 4 Td (APPROVED) Tj ET"
+    return {number: "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                    "/Resources << /Font << /F1 %d 0 R >> >> /Length %d >>\nstream\n%s\nendstream"
+                    % (font, len(text), text.decode())}
+
+
+def forgeries(base, tmp):
+    """The three keyless updates of base, by name (module docstring)."""
+    first = last_size(base.data)
+    font, lk = first, first + 1
+    common = {font: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", **look(lk, font)}
+    page1 = show_object(base.data, base.page1, tmp).strip()
+    made = {}
+
+    # The root lists itself; a node with a false /Count goes before page 1.
+    node, forged_page, content, fake = first + 2, first + 3, first + 4, first + 5
+    update = {**common, **text_page(forged_page, node, base.media, b"FORGED PAGE: APPROVED", font,
+                                    content, [fake])}
+    update[fake] = ("<< /Type /Annot /Subtype /Widget /F 4 /P %d 0 R /Rect %s /AP << /N %d 0 R >> >>"
+                    % (forged_page, rect(base.rect), lk))
+    update[node] = "<< /Type /Pages /Parent %d 0 R /Kids [%d 0 R] /Count 0 >>" % (
+        base.pages, forged_page)
+    update[base.pages] = "<< /Type /Pages /Kids [%s] /Count 2 >>" % refs(
+        [node, base.page1, base.pages])
+    made["count-loop"] = append_update(base.data, update, first + 6)
+
+    # Widgets with their own /T below TopSig, directly and through "Mid",
+    # that only page 1's /Annots holds.
+    kid, mid, mid_kid = first + 2, first + 3, first + 4
+    update = dict(common)
+    update[kid] = ("<< /Type /Annot /Subtype /Widget /F 4 /T (Kid) /Parent %d 0 R /P %d 0 R "
+                   "/Rect %s /AP << /N %d 0 R >> >>" % (base.field, base.page1,
+                                                        rect(base.free[0]), lk))
+    update[mid] = "<< /T (Mid) /Parent %d 0 R >>" % base.field
+    update[mid_kid] = ("<< /Type /Annot /Subtype /Widget /F 4 /T (Kid) /Parent %d 0 R /P %d 0 R "
+                       "/Rect %s /AP << /N %d 0 R >> >>" % (mid, base.page1,
+                                                            rect(base.free[1]), lk))
+    annots = re.search(r"/Annots \[([^\]]*)\]", page1)
+    update[base.page1] = (page1[:annots.end() - 1] + " %d 0 R %d 0 R " % (kid, mid_kid) +
+                          page1[annots.end() - 1:])
+    made["parent-kid"] = append_update(base.data, update, first + 5)
+
+    # A second page whose /Annots holds the genuine widget as well.
+    second, content = first + 2, first + 3
+    update = {**common, **text_page(second, base.pages, base.media,
+                                    b"PAGE 2: FORGED, PAY 1,000,000", font, content, [base.field])}
+    update[base.pages] = "<< /Type /Pages /Kids [%s] /Count 2 >>" % refs([base.page1, second])
+    made["second-page"] = append_update(base.data, update, first + 4)
+    return made
+
+
 def hexname(raw):
     return "<%s>" % raw.hex()
 
@@ -417,6 +538,15 @@ def main():
                 ("forged-names.pdf", forge(base, forged_names(), tmp))):
             with open(os.path.join(out, name), "wb") as f:
                 f.write(forged)
+        ours = SignedBase(base, 2, 3, 10, kFirstRect, (0, 0, 612, 792),
+                          [kSecondRect, (300, 250, 500, 350)])
+        bases = [("", ours)]
+        if os.path.exists(os.path.join(out, "one.pdf")):
+            bases.append(("-pdfsig", pdfsig_base(os.path.join(out, "one.pdf"), tmp)))
+        for suffix, signed in bases:
+            for case, forged in forgeries(signed, tmp).items():
+                with open(os.path.join(out, "forged-%s%s.pdf" % (case, suffix)), "wb") as f:
+                    f.write(forged)
         with open(os.path.join(out, "xref-stream-lost.pdf"), "wb") as f:
             f.write(xref_stream_lost(pki, tmp))
 

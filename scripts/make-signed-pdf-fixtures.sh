@@ -31,6 +31,9 @@
 #                         signature fields in form-field trees, a damaged
 #                         cross-reference table, an AES-256 encrypted file;
 #                         signed by `openssl cms -sign` (make-field-tree-fixtures.py)
+#   forged-*.pdf          keyless updates of a signed file (ours, and one.pdf
+#                         for forged-*-pdfsig.pdf) that forge pages, fields
+#                         and names around the genuine signature (the same script)
 #
 #   make-signed-pdf-fixtures.sh OUTDIR WRITER
 # poppler's pdfsig writes only adbe.pkcs7.detached (its -etsi does not apply

@@ -6,7 +6,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <climits>
 #include <exception>
 #include <map>
 #include <set>
@@ -53,63 +52,48 @@ void ReadRect(QPDFObjectHandle annot, Place& place) {
   }
 }
 
-// Where the pages hold each annotation: page index and position in /Annots,
-// as the engine counts them. Every page's /Annots is read, so that widgets
-// no field of the tree reaches are found too. Where qpdf cannot follow the
-// page tree, a widget is found through the page its /P names, which must
-// hold it.
+// Where the engine's pages hold each annotation: page number and position
+// in /Annots, as the engine counts them (PageTreeScan.h). Every page's
+// /Annots is read, so that widgets no field of the tree reaches are found
+// too. A widget is found by the object it is, never by where its /P points:
+// a widget no page of the engine holds has no place at all.
 class PagePlaces {
  public:
   struct Entry {
     int page;
     int annot;
+    QPDFObjGen pageObject;
     QPDFObjectHandle object;
   };
 
-  PagePlaces(QPDF& pdf, const unsigned char* data, std::size_t size)
-      : m_pages(pdf.getRoot().getKey("/Pages")) {
-    // Only the pages with /Annots are built as qpdf's objects, where the
-    // tree reads plainly from its bytes; else qpdf builds every page.
-    if (const auto scanned = ScanPageTree(pdf, data, size)) {
-      for (std::size_t p = 0; p < scanned->size(); ++p) {
-        if ((*scanned)[p].hasAnnots) AddAnnots(p, pdf.getObjectByObjGen((*scanned)[p].object));
-      }
-      m_scannedAll = true;
-      return;
+  PagePlaces(QPDF& pdf, const unsigned char* data, std::size_t size) {
+    // Only the pages with /Annots become qpdf's objects here.
+    const auto pages = ScanPageTree(pdf, data, size);
+    if (!pages) return;  // no numbering to trust: no widget gets a place
+    for (std::size_t p = 0; p < pages->size(); ++p) {
+      const ScannedPage& page = (*pages)[p];
+      if (page.hasAnnots && page.object != QPDFObjGen())
+        AddAnnots(static_cast<int>(p), page.object, pdf.getObjectByObjGen(page.object));
     }
-    std::vector<QPDFObjectHandle> pages;
-    try {
-      pages = pdf.getAllPages();
-    } catch (const std::exception&) {
-      return;  // no page tree qpdf can follow: /P alone finds widgets
-    }
-    for (std::size_t p = 0; p < pages.size(); ++p) AddAnnots(p, pages[p]);
-    m_scannedAll = true;
   }
 
-  // Every page's annotations, in page order; empty without a page tree.
+  // Every page's annotations, in page order.
   const std::vector<Entry>& Entries() const { return m_entries; }
 
   // Every place of that widget object, with its rectangle, appended to out.
-  void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) {
+  // A widget that more than one page holds stays on the page its /P names
+  // (where a page listed twice holds it twice, on both), or on none.
+  void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) const {
     if (!widget.isIndirect()) return;  // a direct object no page can hold as well
-    const QPDFObjGen object = widget.getObjGen();
-    const auto found = m_byObject.find(object);
-    if (found != m_byObject.end()) {
-      for (std::size_t at : found->second) out.push_back(PlaceOf(m_entries[at]));
-      return;
-    }
-    if (m_scannedAll) return;  // every page was read: none holds it
-    QPDFObjectHandle page = widget.getKey("/P");
-    QPDFObjectHandle annots = page.isDictionary() ? page.getKey("/Annots") : page;
-    if (!annots.isArray()) return;
-    int index = -1;
-    for (int k = 0; k < annots.getArrayNItems(); ++k) {
-      QPDFObjectHandle entry = annots.getArrayItem(k);
-      if (!entry.isIndirect() || entry.getObjGen() != object) continue;
-      if (index < 0) index = IndexOf(page);
-      if (index < 0) return;  // /P names no page of the tree
-      out.push_back(PlaceOf({index, k, entry}));
+    const auto found = m_byObject.find(widget.getObjGen());
+    if (found == m_byObject.end()) return;
+    std::set<QPDFObjGen> holders;
+    for (std::size_t at : found->second) holders.insert(m_entries[at].pageObject);
+    QPDFObjectHandle named = widget.getKey("/P");
+    const QPDFObjGen page = named.isIndirect() ? named.getObjGen() : QPDFObjGen();
+    for (std::size_t at : found->second) {
+      if (holders.size() == 1 || m_entries[at].pageObject == page)
+        out.push_back(PlaceOf(m_entries[at]));
     }
   }
 
@@ -120,55 +104,17 @@ class PagePlaces {
   }
 
  private:
-  void AddAnnots(std::size_t page, QPDFObjectHandle object) {
+  void AddAnnots(int page, QPDFObjGen pageObject, QPDFObjectHandle object) {
     QPDFObjectHandle annots = object.getKey("/Annots");
     if (!annots.isArray()) return;
     for (int k = 0; k < annots.getArrayNItems(); ++k) {
       // Indirect entries stay unresolved here: most are no widget at all.
       QPDFObjectHandle annot = annots.getArrayItem(k);
-      m_entries.push_back({static_cast<int>(page), k, annot});
+      m_entries.push_back({page, k, pageObject, annot});
       if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
     }
   }
 
-  // The page's index: the pages before it in the tree, counted from its
-  // /Parent up to the root (a /Pages node by its /Count, a page as one);
-  // -1 when that way does not end at the root. Only the kids before the
-  // page on each level are read.
-  int IndexOf(QPDFObjectHandle page) {
-    if (!page.isIndirect() || !m_pages.isIndirect()) return -1;
-    long long index = 0;
-    std::set<QPDFObjGen> onPath;
-    QPDFObjectHandle node = page;
-    while (node.getObjGen() != m_pages.getObjGen()) {
-      if (!onPath.insert(node.getObjGen()).second) return -1;
-      QPDFObjectHandle parent = node.getKey("/Parent");
-      QPDFObjectHandle kids = parent.isDictionary() ? parent.getKey("/Kids") : parent;
-      if (!parent.isIndirect() || !kids.isArray()) return -1;
-      bool found = false;
-      for (int i = 0; i < kids.getArrayNItems() && !found; ++i) {
-        QPDFObjectHandle kid = kids.getArrayItem(i);
-        if (kid.isIndirect() && kid.getObjGen() == node.getObjGen()) {
-          found = true;
-        } else {
-          index += PagesIn(kid);
-        }
-      }
-      if (!found || index > INT_MAX) return -1;
-      node = parent;
-    }
-    return static_cast<int>(index);
-  }
-
-  static long long PagesIn(QPDFObjectHandle kid) {
-    if (!kid.isDictionary()) return 0;
-    if (!kid.hasKey("/Kids")) return 1;
-    QPDFObjectHandle count = kid.getKey("/Count");
-    return count.isInteger() && count.getIntValue() > 0 ? count.getIntValue() : 0;
-  }
-
-  QPDFObjectHandle m_pages;
-  bool m_scannedAll = false;
   std::vector<Entry> m_entries;
   std::map<QPDFObjGen, std::vector<std::size_t>> m_byObject;
 };
@@ -224,21 +170,27 @@ class FieldWalk {
   }
 
   // Signature widgets on the pages whose field the tree does not reach:
-  // each such field once, with every widget of it the pages hold.
+  // each such field once, with every place of its widgets. A widget with
+  // its own /T is a field of its own, and one without is a widget of the
+  // field above it only where that field's /Kids lists it. Such a field
+  // holds only its own /V: one that hangs below a signed field by /Parent
+  // alone is not signed by it.
   void WalkPages() {
     std::map<QPDFObjGen, std::size_t> fieldAt;  // field object -> m_found
+    std::set<QPDFObjGen> placed;                // widgets already placed
     for (const PagePlaces::Entry& entry : m_places.Entries()) {
       QPDFObjectHandle annot = entry.object;
       if (!annot.isDictionary()) continue;
+      if (annot.isIndirect() && placed.count(annot.getObjGen()) != 0) continue;
       QPDFObjectHandle subtype = annot.getKey("/Subtype");
       if (!subtype.isName() || subtype.getName() != "/Widget") continue;
-      // A widget without /T is a kid of the field above it.
       QPDFObjectHandle field = annot;
       if (!annot.hasKey("/T") && annot.getKey("/Parent").isDictionary())
         field = annot.getKey("/Parent");
       // A field the tree reached claims its widgets itself; one that does
       // not list this widget gets no second signature (nor a picture) here.
       if (field.isIndirect() && m_seen.count(field.getObjGen()) != 0) continue;
+      if (!field.isSameObjectAs(annot) && !ListsKid(field, annot)) continue;
       if (!IsSignatureType(InheritedFromParents(field, "/FT"))) continue;
       std::size_t at = m_found.size();
       if (field.isIndirect()) {
@@ -248,10 +200,15 @@ class FieldWalk {
       if (at == m_found.size()) {
         FoundField found;
         found.name = NameFromParents(field);
-        found.value = InheritedFromParents(field, "/V");
+        found.value = field.getKey("/V");
         m_found.push_back(std::move(found));
       }
-      m_found[at].widgets.push_back(PagePlaces::PlaceOf(entry));
+      if (annot.isIndirect()) {
+        placed.insert(annot.getObjGen());
+        m_places.PlacesOf(annot, m_found[at].widgets);
+      } else {
+        m_found[at].widgets.push_back(PagePlaces::PlaceOf(entry));
+      }
     }
   }
 
@@ -282,6 +239,23 @@ class FieldWalk {
       if (IsFieldNode(kid) == fields) kids.push_back(kid);
     }
     return kids;
+  }
+
+  // Whether field's /Kids lists that widget; each field's kids are
+  // gathered once, however many widgets ask.
+  bool ListsKid(QPDFObjectHandle field, QPDFObjectHandle widget) {
+    if (!field.isIndirect() || !widget.isIndirect()) return false;
+    auto listed = m_kidsOf.find(field.getObjGen());
+    if (listed == m_kidsOf.end()) {
+      std::set<QPDFObjGen> kids;
+      QPDFObjectHandle array = field.getKey("/Kids");
+      for (int i = 0; array.isArray() && i < array.getArrayNItems(); ++i) {
+        QPDFObjectHandle kid = array.getArrayItem(i);
+        if (kid.isIndirect()) kids.insert(kid.getObjGen());
+      }
+      listed = m_kidsOf.emplace(field.getObjGen(), std::move(kids)).first;
+    }
+    return listed->second.count(widget.getObjGen()) != 0;
   }
 
   void AddWalked(QPDFObjectHandle node, int nameIndex, QPDFObjectHandle value) {
@@ -367,6 +341,7 @@ class FieldWalk {
   std::set<int> m_emittedAt;
   std::vector<NameNode> m_names;
   std::map<std::string, std::map<QPDFObjGen, QPDFObjectHandle>> m_inherited;
+  std::map<QPDFObjGen, std::set<QPDFObjGen>> m_kidsOf;
   std::vector<FoundField> m_found;
 };
 

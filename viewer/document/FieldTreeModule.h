@@ -11,10 +11,10 @@
 
 #include <stddef.h>
 
-// One widget of a field where the page tree puts it: the page (0-based, in
-// the order of the page tree) and its position in that page's /Annots. The
-// engine finds an annotation by the same two numbers, so they name one
-// widget on both sides, whatever its field is called.
+// One widget of a field where the engine's pages hold it: the page (0-based,
+// as the engine numbers the page tree) and its position in that page's
+// /Annots. The engine finds an annotation by the same two numbers, so they
+// name one widget on both sides, whatever its field is called.
 struct OvidexWidgetPlace {
   int page;
   int annot;
@@ -40,7 +40,9 @@ struct OvidexSigField {
   const char* reason;       // /V /Reason as text (UTF-8)
   const char* signingTime;  // /V /M as stored
   // Every place of the field's widgets: the field itself when it is its own
-  // widget, and its widget kids, each wherever a page's /Annots holds it.
+  // widget, and the widget kids its /Kids lists, each wherever a page's
+  // /Annots holds that very object (and only on the page its /P names
+  // where two pages hold it).
   const struct OvidexWidgetPlace* widgets;
   size_t widgetCount;
 };
@@ -51,10 +53,11 @@ typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* f
 // in place, not copied), opened with password ("" for none), and hands every
 // signature field to sink once: first those of the walk (depth first, in
 // array order), then those whose widgets only the pages' /Annots reach, in
-// page order. A field reached twice counts once; cycles are cut, however
-// deep the tree; then once with a null field, before qpdf's structures for
-// the document are freed (a reader process may end there, sparing the time
-// that freeing a long document's takes). Returns 1 when the file was read,
-// 0 when it could not be opened (sink not called). Nothing thrown leaves it.
+// page order (each with its own /V only, as pdfsig reads them). A field
+// reached twice counts once; cycles are cut, however deep the tree; then
+// once with a null field, before qpdf's structures for the document are
+// freed (a reader process may end there, sparing the time that freeing a
+// long document's takes). Returns 1 when the file was read, 0 when it could
+// not be opened (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
                                  OvidexSigFieldSink sink, void* context);

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -58,12 +59,21 @@ class Tokens {
   QPDFTokenizer m_tokenizer;
 };
 
-// What the walk needs of one dictionary of the tree.
+// What the engine's walk reads of one dictionary of the tree; Kid is how a
+// source names a kid.
+template <typename Kid>
 struct NodeFacts {
-  bool hasKids = false;
-  std::vector<QPDFObjGen> kids;
+  bool hasKids = false;    // the key /Kids, whatever its value
+  bool kidsArray = false;  // /Kids is an array
+  std::vector<Kid> kids;
+  long long count = 0;     // /Count as the engine reads it: 0 unless an integer
+  bool countKnown = true;  // false where the engine might read it otherwise
+  std::string type;        // /Type's name
   bool hasAnnots = false;
 };
+
+// What a source answers for a kid.
+enum class Read { kDictionary, kNone, kUnreadable };
 
 // The rest of a dictionary or array whose opening token was read.
 bool SkipNested(Tokens& tokens) {
@@ -122,21 +132,37 @@ bool ReadReferences(Tokens& tokens, std::vector<QPDFObjGen>& out) {
   }
 }
 
-bool ReadNodeFacts(Tokens& tokens, NodeFacts& facts) {
+// A dictionary whose /Kids is a direct array of references and whose
+// /Count and /Type are plain; false for anything else (or a key given
+// twice), which qpdf's objects then read.
+bool ReadNodeFacts(Tokens& tokens, NodeFacts<QPDFObjGen>& facts) {
   if (tokens.Next().getType() != Type::tt_dict_open) return false;
+  std::set<std::string> seen;
   for (;;) {
     const Token key = tokens.Next();
     if (key.getType() == Type::tt_dict_close) return true;
     if (key.getType() != Type::tt_name) return false;
-    if (key.getValue() == "/Kids") {
-      // A second /Kids would replace the first for qpdf.
-      if (facts.hasKids) return false;
-      facts.hasKids = true;
+    const std::string& name = key.getValue();
+    const bool read = name == "/Kids" || name == "/Count" || name == "/Type" || name == "/Annots";
+    if (read && !seen.insert(name).second) return false;
+    if (name == "/Kids") {
+      facts.hasKids = facts.kidsArray = true;
       if (!ReadReferences(tokens, facts.kids)) return false;
       continue;
     }
-    if (key.getValue() == "/Annots") facts.hasAnnots = true;
-    if (!SkipValue(tokens, tokens.Next())) return false;
+    const Token value = tokens.Next();
+    if (name == "/Count") {
+      if (!Tokens::IntegerOf(value, facts.count) || tokens.SkipReferenceTail()) return false;
+      facts.countKnown = facts.count >= INT_MIN && facts.count <= INT_MAX;
+      continue;
+    }
+    if (name == "/Type") {
+      if (value.getType() != Type::tt_name) return false;
+      facts.type = value.getValue().substr(1);
+      continue;
+    }
+    if (name == "/Annots") facts.hasAnnots = true;
+    if (!SkipValue(tokens, value)) return false;
   }
 }
 
@@ -144,15 +170,16 @@ bool ReadNodeFacts(Tokens& tokens, NodeFacts& facts) {
 // the file, or in an object stream (decoded once, when first needed).
 class ObjectBytes {
  public:
-  ObjectBytes(QPDF& pdf, const unsigned char* data, std::size_t size)
+  ObjectBytes(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, const unsigned char* data,
+              std::size_t size)
       : m_pdf(pdf),
-        m_xref(pdf.getXRefTable()),
+        m_xref(xref),
         m_fileBytes(const_cast<unsigned char*>(data), size),  // read only
         m_file(std::make_shared<BufferInputSource>("document", &m_fileBytes)) {}
 
   // The facts of object's dictionary; false when its bytes are not where
   // the table says or are no dictionary the walk can read.
-  bool Read(QPDFObjGen object, NodeFacts& facts) {
+  bool Read(QPDFObjGen object, NodeFacts<QPDFObjGen>& facts) {
     const auto entry = m_xref.find(object);
     if (entry == m_xref.end()) return false;
     std::shared_ptr<InputSource> input;
@@ -164,7 +191,8 @@ class ObjectBytes {
     }
     if (input == nullptr) return false;
     Tokens tokens(input);
-    return ReadNodeFacts(tokens, facts);
+    // A stream's dictionary is left to qpdf's objects.
+    return ReadNodeFacts(tokens, facts) && !Tokens::IsWord(tokens.Next(), "stream");
   }
 
  private:
@@ -230,17 +258,216 @@ class ObjectBytes {
   }
 
   QPDF& m_pdf;
-  std::map<QPDFObjGen, QPDFXRefEntry> m_xref;
+  const std::map<QPDFObjGen, QPDFXRefEntry>& m_xref;
   Buffer m_fileBytes;
   std::shared_ptr<InputSource> m_file;
   std::map<int, ObjectStream> m_streams;
 };
 
-struct Level {
-  QPDFObjGen node;
-  std::vector<QPDFObjGen> kids;
-  std::size_t next = 0;
+// The tree read from its bytes: kids are object numbers.
+class ByteSource {
+ public:
+  using Kid = QPDFObjGen;
+
+  ByteSource(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, const unsigned char* data,
+             std::size_t size)
+      : m_bytes(pdf, xref, data, size) {}
+
+  Read Facts(QPDFObjGen kid, NodeFacts<Kid>& facts) {
+    return m_bytes.Read(kid, facts) ? Read::kDictionary : Read::kUnreadable;
+  }
+  static QPDFObjGen ObjectOf(QPDFObjGen kid) { return kid; }
+  static bool Same(QPDFObjGen a, QPDFObjGen b) { return a == b; }
+
+ private:
+  ObjectBytes m_bytes;
 };
+
+// The tree read through qpdf's objects: any shape.
+class ObjectSource {
+ public:
+  using Kid = QPDFObjectHandle;
+
+  static Read Facts(QPDFObjectHandle kid, NodeFacts<Kid>& facts) {
+    // The engine takes a stream's dictionary where it asks for one.
+    QPDFObjectHandle dict = kid.isStream() ? kid.getDict() : kid;
+    if (!dict.isDictionary()) return Read::kNone;
+    facts.hasKids = dict.hasKey("/Kids");
+    QPDFObjectHandle kids = dict.getKey("/Kids");
+    facts.kidsArray = kids.isArray();
+    if (facts.kidsArray) facts.kids = kids.getArrayAsVector();
+    QPDFObjectHandle count = dict.getKey("/Count");
+    if (count.isInteger()) {
+      facts.count = count.getIntValue();
+      facts.countKnown = facts.count >= INT_MIN && facts.count <= INT_MAX;
+    } else {
+      facts.countKnown = !count.isReal();
+    }
+    QPDFObjectHandle type = dict.getKey("/Type");
+    if (type.isName()) facts.type = type.getName().substr(1);
+    facts.hasAnnots = dict.hasKey("/Annots");
+    return Read::kDictionary;
+  }
+  // A stream's dictionary is no object of its own for the engine either.
+  static QPDFObjGen ObjectOf(QPDFObjectHandle kid) {
+    return kid.isIndirect() && !kid.isStream() ? kid.getObjGen() : QPDFObjGen();
+  }
+  static bool Same(QPDFObjectHandle a, QPDFObjectHandle b) {
+    return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+  }
+};
+
+// The engine's bounds: pages it counts at most, levels it walks down.
+constexpr long long kEngineMaxPages = 0xFFFFF;
+constexpr std::size_t kEngineMaxLevel = 1024;
+// Dictionaries read before the walk gives up, by the objects in the file:
+// a tree read plainly takes two reads of each node at most, and one that
+// shares its nodes over and over the engine would not finish walking either.
+long long MostReads(std::size_t objects) {
+  return std::max<long long>(1 << 16, 4 * static_cast<long long>(objects));
+}
+
+// Thrown where the walk gives up: no numbering it could trust.
+struct NoNumbering {};
+// Thrown where the bytes do not read plainly: qpdf's objects read again.
+struct Unreadable {};
+
+template <typename Source>
+class EngineWalk {
+ public:
+  using Kid = typename Source::Kid;
+  using Facts = NodeFacts<Kid>;
+
+  EngineWalk(Source& source, long long mostReads) : m_source(source), m_mostReads(mostReads) {}
+
+  std::vector<ScannedPage> Pages(const Kid& root) {
+    Facts facts;
+    if (Look(root, facts) != Read::kDictionary) return {};
+    // A root without /Kids is the document's one page.
+    if (!facts.hasKids) return {{Source::ObjectOf(root), facts.hasAnnots}};
+    const long long count = CountPages(root, facts);
+    std::vector<ScannedPage> pages(static_cast<std::size_t>(count), ScannedPage{{}, false});
+    Number(root, std::move(facts), pages);
+    return pages;
+  }
+
+ private:
+  Read Look(const Kid& kid, Facts& facts) {
+    if (++m_reads > m_mostReads) throw NoNumbering();
+    const Read read = m_source.Facts(kid, facts);
+    if (read == Read::kUnreadable) throw Unreadable();
+    if (read == Read::kDictionary && !facts.countKnown) throw NoNumbering();
+    return read;
+  }
+
+  // The engine's own count: a node's /Count where it is of use (an integer
+  // from 1 to its limit), else its kids counted (a leaf by /Type /Page, or
+  // without /Type by having no /Kids), none twice on the way down; the sum
+  // then stands as the node's /Count.
+  long long CountPages(const Kid& root, const Facts& rootFacts) {
+    struct Frame {
+      Kid node;
+      std::vector<Kid> kids;
+      std::size_t next = 0;
+      long long count = 0;
+    };
+    const auto usable = [](long long count) { return count > 0 && count < kEngineMaxPages; };
+    const auto countOf = [this](const Kid& node, const Facts& facts) {
+      const auto known = m_counted.find(Source::ObjectOf(node));
+      return known != m_counted.end() && Source::ObjectOf(node) != QPDFObjGen() ? known->second
+                                                                                : facts.count;
+    };
+    if (usable(countOf(root, rootFacts))) return countOf(root, rootFacts);
+    std::vector<Frame> path;
+    path.push_back({root, rootFacts.kids});
+    // The nodes on the way down (a node written into /Kids is never its
+    // own descendant).
+    std::set<QPDFObjGen> onPath{Source::ObjectOf(root)};
+    long long done = 0;
+    while (!path.empty()) {
+      Frame& frame = path.back();
+      if (frame.next == frame.kids.size()) {
+        done = frame.count;
+        const QPDFObjGen object = Source::ObjectOf(frame.node);
+        if (object != QPDFObjGen()) m_counted[object] = done;
+        onPath.erase(object);
+        path.pop_back();
+        if (!path.empty() && (path.back().count += done) >= kEngineMaxPages) return 0;
+        continue;
+      }
+      const Kid kid = frame.kids[frame.next++];
+      Facts facts;
+      if (Look(kid, facts) != Read::kDictionary) continue;
+      const QPDFObjGen object = Source::ObjectOf(kid);
+      if (object != QPDFObjGen() && onPath.count(object) != 0) continue;
+      const bool branch = facts.type == "Pages" || (facts.type != "Page" && facts.hasKids);
+      if (!branch) {
+        if (++frame.count >= kEngineMaxPages) return 0;
+        continue;
+      }
+      const long long count = countOf(kid, facts);
+      if (usable(count)) {
+        if ((frame.count += count) >= kEngineMaxPages) return 0;
+      } else if (!facts.kidsArray) {
+        continue;  // counts none
+      } else {
+        onPath.insert(object);
+        path.push_back({kid, std::move(facts.kids)});
+      }
+    }
+    return done;
+  }
+
+  // The engine's numbering: depth first through /Kids in array order, each
+  // leaf (a dictionary without /Kids) the next number, a kid that is no
+  // dictionary a number of no page; a node that lists itself is skipped,
+  // and below the deepest level the engine walks it stops numbering.
+  void Number(const Kid& root, Facts rootFacts, std::vector<ScannedPage>& pages) {
+    struct Frame {
+      Kid node;
+      std::vector<Kid> kids;
+      std::size_t next = 0;
+    };
+    if (!rootFacts.kidsArray) throw NoNumbering();
+    std::vector<Frame> path;
+    path.push_back({root, std::move(rootFacts.kids)});
+    std::size_t filled = 0;
+    while (!path.empty() && filled < pages.size()) {
+      Frame& frame = path.back();
+      if (frame.next == frame.kids.size()) {
+        path.pop_back();
+        continue;
+      }
+      const Kid kid = frame.kids[frame.next++];
+      Facts facts;
+      if (Look(kid, facts) != Read::kDictionary) {
+        ++filled;
+        continue;
+      }
+      if (Source::Same(kid, frame.node)) continue;
+      if (!facts.hasKids) {
+        pages[filled++] = {Source::ObjectOf(kid), facts.hasAnnots};
+        continue;
+      }
+      // The engine numbers such a node by the order pages are asked for.
+      if (!facts.kidsArray) throw NoNumbering();
+      if (path.size() >= kEngineMaxLevel) return;
+      path.push_back({kid, std::move(facts.kids)});
+    }
+  }
+
+  Source& m_source;
+  const long long m_mostReads;
+  long long m_reads = 0;
+  std::map<QPDFObjGen, long long> m_counted;
+};
+
+template <typename Source>
+std::vector<ScannedPage> WalkFrom(Source& source, const typename Source::Kid& root,
+                                  std::size_t objects) {
+  EngineWalk<Source> walk(source, MostReads(objects));
+  return walk.Pages(root);
+}
 
 }  // namespace
 
@@ -248,34 +475,19 @@ std::optional<std::vector<ScannedPage>> ScanPageTree(QPDF& pdf, const unsigned c
                                                      std::size_t size) {
   try {
     QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
-    if (!root.isIndirect()) return std::nullopt;
-    ObjectBytes bytes(pdf, data, size);
-    NodeFacts rootFacts;
-    if (!bytes.Read(root.getObjGen(), rootFacts) || !rootFacts.hasKids) return std::nullopt;
-    // Depth first, on a stack of its own: the nodes on the way down, each
-    // with the kid it goes on with.
-    std::vector<Level> path;
-    path.push_back({root.getObjGen(), std::move(rootFacts.kids)});
-    std::set<QPDFObjGen> reached{root.getObjGen()};
-    std::vector<ScannedPage> pages;
-    while (!path.empty()) {
-      if (path.back().next == path.back().kids.size()) {
-        path.pop_back();
-        continue;
-      }
-      const QPDFObjGen kid = path.back().kids[path.back().next++];
-      // Reached twice: a loop, or a page or node listed twice, which qpdf
-      // handles in its own ways.
-      if (!reached.insert(kid).second) return std::nullopt;
-      NodeFacts facts;
-      if (!bytes.Read(kid, facts)) return std::nullopt;
-      if (facts.hasKids) {
-        path.push_back({kid, std::move(facts.kids)});
-      } else {
-        pages.push_back({kid, facts.hasAnnots});
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
+    if (root.isIndirect()) {
+      try {
+        ByteSource bytes(pdf, xref, data, size);
+        return WalkFrom(bytes, root.getObjGen(), xref.size());
+      } catch (const Unreadable&) {
+        // read again below
       }
     }
-    return pages;
+    ObjectSource objects;
+    return WalkFrom(objects, root, xref.size());
+  } catch (const NoNumbering&) {
+    return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -1,8 +1,16 @@
-// The pages of a document in the order of its page tree, read from the
-// bytes of the tree's dictionaries with qpdf's tokenizer instead of qpdf's
-// objects: a tree of 50,000 pages is walked in a fraction of the time and
-// memory that building every page object costs, and only the pages that
-// have /Annots are then built by qpdf.
+// The pages of a document as the engine (PDFium) numbers them, so that a
+// widget's place (page, position in /Annots) names for the engine the very
+// annotation the reader means. The engine counts pages by the root's /Count
+// and fills each number by a depth-first walk of /Kids: it does not cut a
+// loop (it stops at its 1024th level), lists a page reached twice twice,
+// skips a node that lists itself and lets a kid that is no dictionary take
+// a number it cannot load. qpdf reads such trees otherwise, so the walk is
+// the engine's, done here.
+//
+// The tree's dictionaries are read from their bytes with qpdf's tokenizer
+// where they read plainly: a tree of 50,000 pages is walked in a fraction
+// of the time and memory that building every page as qpdf's object costs.
+// Anything else in the tree is read through qpdf's objects.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -12,16 +20,20 @@
 #include <optional>
 #include <vector>
 
+// One page number of the engine.
 struct ScannedPage {
+  // The page object the engine loads under the number; object 0 where it
+  // loads none (a kid that is no dictionary, a number past the leaves) or
+  // loads a page written directly into /Kids, which has no number here.
   QPDFObjGen object;
   bool hasAnnots;  // its dictionary has the key /Annots
 };
 
-// The pages of pdf (opened from the size bytes at data) in page order: the
-// leaves below the catalog's /Pages, a node being any dictionary with /Kids,
-// as qpdf's getAllPages counts them. nullopt wherever that reading could
-// differ from getAllPages: a tree that is anything but indirect nodes with
-// direct /Kids arrays of references, a node reached twice (a loop or a page
-// listed twice), bytes that do not read as the cross-reference table says.
+// The engine's pages of pdf (opened from the size bytes at data), by
+// number: as many as the engine counts. nullopt where the engine's
+// numbering cannot be told from the file alone (a node whose /Kids is no
+// array: the engine numbers it by the order pages are asked for), a /Count
+// the engine might read otherwise (a real, an integer past its range), or
+// a tree that would take too long to walk.
 std::optional<std::vector<ScannedPage>> ScanPageTree(QPDF& pdf, const unsigned char* data,
                                                      std::size_t size);

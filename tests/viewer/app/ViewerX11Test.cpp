@@ -231,6 +231,23 @@ class HangingCrlHome {
   QString m_signed;
 };
 
+// Every annotation the engine shows on a page, found without our pairing:
+// its rectangle.
+std::vector<SignatureRect> EngineAnnotRects(FPDF_DOCUMENT doc, int index) {
+  std::vector<SignatureRect> shown;
+  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  EXPECT_NE(page, nullptr) << "page " << index;
+  for (int k = 0; page != nullptr && k < FPDFPage_GetAnnotCount(page); ++k) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
+    FS_RECTF r{};
+    if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
+      shown.push_back({r.left, r.top, r.right, r.bottom});
+    if (annot != nullptr) FPDFPage_CloseAnnot(annot);
+  }
+  if (page != nullptr) FPDF_ClosePage(page);
+  return shown;
+}
+
 // Opens file and waits until every signature is judged and its widgets are
 // known.
 void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
@@ -311,18 +328,7 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
        {std::pair{"forged-topsig.pdf", 2}, {"forged-names.pdf", 261}}) {
     SCOPED_TRACE(file);
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, static_cast<std::size_t>(signatures)));
-    // Every widget the engine shows on the page, found without our pairing.
-    std::vector<SignatureRect> shown;
-    FPDF_PAGE page = FPDF_LoadPage(view.m_doc, 0);
-    ASSERT_NE(page, nullptr);
-    for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
-      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
-      FS_RECTF r{};
-      if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
-        shown.push_back({r.left, r.top, r.right, r.bottom});
-      if (annot != nullptr) FPDFPage_CloseAnnot(annot);
-    }
-    FPDF_ClosePage(page);
+    const std::vector<SignatureRect> shown = EngineAnnotRects(view.m_doc, 0);
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(signatures));
     const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
     const QImage screen = QGuiApplication::primaryScreen()
@@ -338,6 +344,63 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
         EXPECT_TRUE(Near(at, kInvalidOverWhite)) << rect.left << "," << rect.bottom;
       }
     }
+  }
+}
+
+// One keyless update puts the genuine signature's rectangle on a page the
+// forger wrote (a root /Pages that lists itself, a node with a false
+// /Count before the genuine page), hangs widgets with their own /T below
+// the genuine field by /Parent alone, or lists the genuine widget on a
+// forged second page too; over our signature and pdfsig's. On screen, on
+// every page, only the genuine widget shows a valid state.
+TEST_F(ViewerOnX, NoForgedPageOrKidShowsTheGenuineSignaturesState) {
+  const TestRootHome home;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const SignatureRect ours{50, 750, 250, 650};
+  const SignatureRect pdfsigs{20, 260, 220, 200};
+  const struct {
+    const char* file;
+    std::size_t signatures;
+    int pages;
+    int page;  // the genuine widget's, as the engine numbers pages
+    SignatureRect genuine;
+  } cases[] = {
+      {"forged-count-loop.pdf", 1, 2, 1, ours},
+      {"forged-count-loop-pdfsig.pdf", 1, 2, 1, pdfsigs},
+      {"forged-parent-kid.pdf", 3, 1, 0, ours},
+      {"forged-parent-kid-pdfsig.pdf", 3, 1, 0, pdfsigs},
+      {"forged-second-page.pdf", 1, 2, 0, ours},
+      {"forged-second-page-pdfsig.pdf", 1, 2, 0, pdfsigs},
+  };
+  testsupport::PaintClock paints;
+  view.viewport()->installEventFilter(&paints);
+  paints.clock.start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.signatures));
+    const int pages = FPDF_GetPageCount(view.m_doc);
+    ASSERT_EQ(pages, c.pages);
+    int genuineSeen = 0;
+    for (int p = 0; p < pages; ++p) {
+      const qint64 asked = paints.clock.elapsed();
+      view.GoToPage(p);
+      view.viewport()->update();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_nCurPage == p && paints.lastPaint >= asked; },
+                                  10000));
+      for (const SignatureRect& rect : EngineAnnotRects(view.m_doc, p)) {
+        if (p == c.page && rect == c.genuine) {
+          ++genuineSeen;
+          EXPECT_TRUE(QTest::qWaitFor(
+              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); }, 5000));
+        } else {
+          EXPECT_FALSE(Near(OnScreen(view, Disc(view, rect)), kValidOverWhite))
+              << "page " << p << " at " << rect.left << "," << rect.bottom;
+        }
+      }
+    }
+    EXPECT_EQ(genuineSeen, 1);
+    view.GoToPage(0);
   }
 }
 

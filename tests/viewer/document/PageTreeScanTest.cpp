@@ -1,24 +1,36 @@
-// The page tree read from its bytes: the same pages in the same order as
-// qpdf's getAllPages, with /Annots where qpdf sees it, on every signed
-// fixture and on trees written to test the reading (plain and in object
-// streams); nothing at all where qpdf would read the tree its own way.
+// The pages as the engine numbers them, beside the engine itself: on every
+// signed fixture and on trees the engine walks its own way (loops, a /Count
+// that lies, kids that are no page), each number holds the page the engine
+// loads under it; on plain trees (also in object streams) that is qpdf's
+// getAllPages too.
 #include "viewer/document/PageTreeScan.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pdfium_api.h"
 #include "support/MiniPdf.h"
 #include "support/OpenSslCli.h"
 
 namespace {
 
 using testsupport::MiniPdf;
+
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { FPDF_InitLibrary(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_engine =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 struct Opened {
   std::string bytes;
@@ -99,7 +111,103 @@ struct TreeCase {
 
 const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
 
-TEST(PageTreeScan, EverySignedFixtureReadsAsQpdfReadsIt) {
+// What the engine shows of one page: its width and its annotations'
+// rectangles; loaded is false where it loads no page under the number.
+struct EnginePage {
+  bool loaded = false;
+  float width = 0;
+  std::vector<std::vector<float>> rects;
+};
+
+EnginePage EnginePageOf(FPDF_DOCUMENT doc, int index) {
+  EnginePage shown;
+  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  if (page == nullptr) return shown;
+  shown.loaded = true;
+  shown.width = FPDF_GetPageWidthF(page);
+  for (int k = 0; k < FPDFPage_GetAnnotCount(page); ++k) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, k);
+    FS_RECTF r{};
+    if (annot != nullptr && FPDFAnnot_GetRect(annot, &r))
+      shown.rects.push_back({r.left, r.bottom, r.right, r.top});
+    if (annot != nullptr) FPDFPage_CloseAnnot(annot);
+  }
+  FPDF_ClosePage(page);
+  return shown;
+}
+
+// The same of the page object the scan names, read with qpdf.
+EnginePage ScannedPageOf(QPDF& pdf, const ScannedPage& scanned) {
+  EnginePage shown;
+  if (scanned.object == QPDFObjGen()) return shown;
+  QPDFObjectHandle page = pdf.getObjectByObjGen(scanned.object);
+  shown.loaded = true;
+  // The engine's width: the crop box's, else the media box's (either
+  // inherited, letter size without), turned with the page.
+  const auto inherited = [&](const char* key) {
+    QPDFObjectHandle node = page;
+    for (int up = 0; up < 32 && node.isDictionary() && !node.hasKey(key); ++up)
+      node = node.getKey("/Parent");
+    return node.isDictionary() ? node.getKey(key) : QPDFObjectHandle::newNull();
+  };
+  double box[4] = {0, 0, 612, 792};
+  QPDFObjectHandle array =
+      inherited("/CropBox").isArray() ? inherited("/CropBox") : inherited("/MediaBox");
+  for (int i = 0; array.isArray() && array.getArrayNItems() == 4 && i < 4; ++i)
+    array.getArrayItem(i).getValueAsNumber(box[i]);
+  long long rotate = 0;
+  inherited("/Rotate").getValueAsInt(rotate);
+  const bool turned = (rotate % 180 + 180) % 180 == 90;
+  shown.width = static_cast<float>(std::fabs(turned ? box[3] - box[1] : box[2] - box[0]));
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  for (int k = 0; annots.isArray() && k < annots.getArrayNItems(); ++k) {
+    QPDFObjectHandle rect = annots.getArrayItem(k).getKey("/Rect");
+    std::vector<float> corners;
+    for (int i = 0; rect.isArray() && i < rect.getArrayNItems(); ++i) {
+      double value = 0;
+      rect.getArrayItem(i).getValueAsNumber(value);
+      corners.push_back(static_cast<float>(value));
+    }
+    if (corners.size() == 4) shown.rects.push_back(corners);
+  }
+  return shown;
+}
+
+// The scan of bytes beside the engine's pages, every number asked for in
+// order, and once more in reverse on a document of its own (the engine
+// fills its numbers as they are asked for). unnamed: numbers where the
+// engine loads a page the scan cannot name (a page written into /Kids).
+void ExpectEngineNumbering(const std::string& bytes, const std::string& password = "",
+                           const std::vector<int>& unnamed = {}) {
+  Opened opened{bytes, {}};
+  ASSERT_TRUE(Open(opened, password));
+  const auto scanned =
+      ScanPageTree(opened.pdf, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(scanned.has_value());
+  for (bool reverse : {false, true}) {
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()),
+                                             password.empty() ? nullptr : password.c_str());
+    ASSERT_NE(doc, nullptr);
+    const int count = FPDF_GetPageCount(doc);
+    EXPECT_EQ(static_cast<std::size_t>(count), scanned->size());
+    for (int n = 0; n < count && static_cast<std::size_t>(n) < scanned->size(); ++n) {
+      const int p = reverse ? count - 1 - n : n;
+      const EnginePage engine = EnginePageOf(doc, p);
+      if (std::find(unnamed.begin(), unnamed.end(), p) != unnamed.end()) {
+        EXPECT_TRUE(engine.loaded) << "page " << p;
+        EXPECT_EQ((*scanned)[p].object, QPDFObjGen()) << "page " << p;
+        continue;
+      }
+      const EnginePage ours = ScannedPageOf(opened.pdf, (*scanned)[p]);
+      EXPECT_EQ(ours.loaded, engine.loaded) << "page " << p;
+      EXPECT_EQ(ours.width, engine.width) << "page " << p;
+      EXPECT_EQ(ours.rects, engine.rects) << "page " << p;
+    }
+    FPDF_CloseDocument(doc);
+  }
+}
+
+TEST(PageTreeScan, EverySignedFixtureNumbersItsPagesAsTheEngineDoes) {
   int compared = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(OVIDEX_FIXTURE_DIR) + "/signed")) {
@@ -110,16 +218,14 @@ TEST(PageTreeScan, EverySignedFixtureReadsAsQpdfReadsIt) {
     const std::string bytes = testsupport::readFile(entry.path().string());
     Opened opened{bytes, {}};
     if (!Open(opened, password)) continue;  // the one qpdf cannot read
-    const auto scanned = Scan(bytes, password);
-    ASSERT_TRUE(scanned.has_value());
-    ExpectSamePages(*scanned, QpdfPages(bytes, password));
+    ExpectEngineNumbering(bytes, password);
     ++compared;
   }
   EXPECT_GT(compared, 30);
 }
 
-// Dictionaries written every way the syntax allows around the two keys the
-// reading looks for.
+// Dictionaries written every way the syntax allows around the keys the
+// reading looks for: the engine's pages, which are qpdf's here.
 TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
   const TreeCase cases[] = {
       {"two levels, /Annots on the second page",
@@ -138,7 +244,7 @@ TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
         "/Resources << /Kids [1 0 R] /Annots [] >> /X [<< /Annots 1 >> [/Kids]] >>",
         "<< /Type /Page /Parent 2 0 R /Y <2F4B696473> /Z 12 0 R /Annots 5 0 R >>", "[]"}},
       {"a node without /Type, a page with /Kids missing",
-       {"<< /Kids [3 0 R 4 0 R] /Count 2 >>", "<< /Parent 2 0 R /Kids [] >>", kPage}},
+       {"<< /Kids [3 0 R 4 0 R] /Count 1 >>", "<< /Parent 2 0 R /Kids [] >>", kPage}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,27 +255,93 @@ TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
       const auto scanned = Scan(*bytes);
       ASSERT_TRUE(scanned.has_value());
       ExpectSamePages(*scanned, QpdfPages(*bytes));
+      ExpectEngineNumbering(*bytes);
     }
   }
 }
 
-// Trees qpdf reads in its own ways (cutting a loop, copying a page listed
-// twice, following an indirect /Kids): not read from the bytes at all.
-TEST(PageTreeScan, TreesQpdfReadsItsOwnWayAreLeftToIt) {
-  const TreeCase cases[] = {
-      {"a loop",
-       {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}},
-      {"a page listed twice", {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", kPage}},
-      {"an indirect /Kids", {"<< /Type /Pages /Kids 3 0 R /Count 1 >>", "[4 0 R]", kPage}},
-      {"a direct page in /Kids",
-       {"<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 9 9] >>] /Count 1 >>"}},
-      {"a kid that is no object", {"<< /Type /Pages /Kids [9 0 R] /Count 1 >>"}},
+// A page of its own width, so that the engine's page tells which it is.
+std::string PageOfWidth(int width, int parent = 2) {
+  return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 " +
+         std::to_string(width) + " 200] /Annots [<< /Subtype /Link /Rect [" +
+         std::to_string(width / 2) + " 1 " + std::to_string(width / 2 + 5) + " 9] >>] >>";
+}
+
+// A chain of levels nodes below the root (objects 3, 4, ...), then a page.
+std::vector<std::string> Chain(int levels) {
+  std::vector<std::string> bodies{"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+  for (int level = 0; level < levels; ++level)
+    bodies.push_back("<< /Type /Pages /Kids [" + std::to_string(level + 4) + " 0 R] /Count 1 >>");
+  bodies.push_back(PageOfWidth(333, levels + 2));
+  return bodies;
+}
+
+// Trees that qpdf reads its own way or not at all, and that the engine
+// walks in its own: each number holds the engine's page.
+TEST(PageTreeScan, TreesTheEngineWalksItsOwnWayAreNumberedAsItNumbersThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> bodies;
+    std::vector<int> unnamed;
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {"the root lists itself, a node with /Count 0 before a page",
+       {"<< /Type /Pages /Kids [3 0 R 5 0 R 2 0 R] /Count 2 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 0 >>", PageOfWidth(110, 3),
+        PageOfWidth(120)},
+       {}},
+      {"a loop between two nodes, a page on the way down",
+       {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>", PageOfWidth(110, 3),
+        PageOfWidth(120)},
+       {}},
+      {"a /Count of one over three pages",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>", PageOfWidth(110), PageOfWidth(120),
+        PageOfWidth(130)},
+       {}},
+      {"a /Count of five over two pages",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >>", PageOfWidth(110), PageOfWidth(120)},
+       {}},
+      {"no /Count anywhere, a /Type /Page with /Kids",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Kids [5 0 R 6 0 R] >>",
+        "<< /Type /Page /Kids [7 0 R] /MediaBox [0 0 140 200] >>", PageOfWidth(110, 3),
+        PageOfWidth(120, 3), PageOfWidth(150)},
+       {}},
+      {"a page listed twice",
+       {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", PageOfWidth(110)},
+       {}},
+      {"a kid that is no object, a kid that is a number",
+       {"<< /Type /Pages /Kids [9 0 R 3 0 R 7 4 0 R] /Count 4 >>", PageOfWidth(110),
+        PageOfWidth(120)},
+       {}},
+      {"an indirect /Kids",
+       {"<< /Type /Pages /Kids 3 0 R /Count 2 >>", "[4 0 R 5 0 R]", PageOfWidth(110),
+        PageOfWidth(120)},
+       {}},
+      {"a page written into /Kids",
+       {"<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 9 9] >> 3 0 R] /Count 2 >>",
+        PageOfWidth(110)},
+       {0}},
+      {"a page that is a stream",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /MediaBox [0 0 9 9] /Length 0 >>\nstream\n\nendstream", PageOfWidth(110)},
+       {0}},
+      {"1023 levels below the root", Chain(1023), {}},
+      {"1024 levels below the root: past the engine's depth", Chain(1024), {}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(Scan(TreeDocument(c.bodies)).has_value());
+    ExpectEngineNumbering(TreeDocument(c.bodies), "", c.unnamed);
   }
+}
+
+// A node whose /Kids is no array: the engine makes it a page or none by the
+// order pages are asked for, so no number is given at all.
+TEST(PageTreeScan, ANumberingTheOrderOfAskingDecidesIsNone) {
+  EXPECT_FALSE(
+      Scan(TreeDocument({"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                         "<< /Type /Pages /Kids 7 /MediaBox [0 0 9 9] >>", PageOfWidth(110)}))
+          .has_value());
 }
 
 }  // namespace

@@ -344,6 +344,78 @@ TEST(SignaturePeer, ForgedFieldsNeverShowTheGenuineSignaturesState) {
   }
 }
 
+// The engine's text of one page of file.
+QString EnginePageText(const QString& file, int index) {
+  QString text;
+  FPDF_DOCUMENT doc = FPDF_LoadDocument(QFile::encodeName(file).constData(), nullptr);
+  FPDF_PAGE page = doc != nullptr ? FPDF_LoadPage(doc, index) : nullptr;
+  if (page != nullptr) {
+    FPDF_TEXTPAGE textPage = FPDFText_LoadPage(page);
+    const int count = textPage != nullptr ? FPDFText_CountChars(textPage) : 0;
+    std::vector<unsigned short> units(static_cast<std::size_t>(count) + 1);
+    if (count > 0) FPDFText_GetText(textPage, 0, count, units.data());
+    text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), count);
+    if (textPage != nullptr) FPDFText_ClosePage(textPage);
+    FPDF_ClosePage(page);
+  }
+  if (doc != nullptr) FPDF_CloseDocument(doc);
+  return text;
+}
+
+// One keyless update to a signed file puts the genuine signature's
+// rectangle or widget where the signed revision had no widget of it: a
+// page tree whose root lists itself and whose node with a false /Count
+// holds a forged page with a field-less widget at the genuine rectangle;
+// widgets with their own /T that name the genuine field as /Parent (also
+// through a middle field) but that no /Kids lists; the genuine widget held
+// by a forged second page too. Over our own signature and over pdfsig's:
+// the genuine widget keeps its valid state where the engine shows it, no
+// valid state lands on a page the forger wrote, and the fields are listed
+// and judged as pdfsig lists and judges them (-2: named, not signed).
+TEST(SignaturePeer, ForgedPagesAndKidsNeverCarryTheGenuineState) {
+  const SignatureRect ours{50, 750, 250, 650};
+  const SignatureRect pdfsigs{20, 260, 220, 200};
+  struct Case {
+    const char* file;
+    std::u16string genuine;
+    PictureAt at;
+    std::map<std::u16string, int> peer;  // pdfsig's verdicts by field
+  };
+  const Case cases[] = {
+      {"forged-count-loop.pdf", u"TopSig", {1, ours}, {{u"TopSig", 0}}},
+      {"forged-count-loop-pdfsig.pdf", u"SigA", {1, pdfsigs}, {{u"SigA", 0}}},
+      {"forged-parent-kid.pdf",
+       u"TopSig",
+       {0, ours},
+       {{u"TopSig", 0}, {u"TopSig.Kid", -2}, {u"TopSig.Mid.Kid", -2}}},
+      {"forged-parent-kid-pdfsig.pdf",
+       u"SigA",
+       {0, pdfsigs},
+       {{u"SigA", 0}, {u"SigA.Kid", -2}, {u"SigA.Mid.Kid", -2}}},
+      {"forged-second-page.pdf", u"TopSig", {0, ours}, {{u"TopSig", 0}}},
+      {"forged-second-page-pdfsig.pdf", u"SigA", {0, pdfsigs}, {{u"SigA", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
+    const std::map<std::u16string, int> peer = PeerVerdictsByField(path);
+    EXPECT_EQ(peer, c.peer);
+    std::map<std::u16string, int> verdicts;
+    for (const OurSignature& signature : OurSignatures(path)) {
+      // Unsigned, we say -1 where pdfsig names the field and says no more.
+      verdicts[signature.field] = signature.result == -1 ? -2 : signature.result;
+      if (signature.field == c.genuine) {
+        EXPECT_EQ(signature.widgets, std::vector{c.at});
+      }
+      if (signature.result != 0) continue;
+      for (const PictureAt& at : signature.widgets)
+        EXPECT_FALSE(EnginePageText(path, at.first).contains(QStringLiteral("FORGED")))
+            << "page " << at.first;
+    }
+    EXPECT_EQ(verdicts, peer);
+  }
+}
+
 // Another file copied over the open one (cp rewrites it in place) changes
 // neither the pages the engine reads nor the verdicts: both come from the
 // bytes as they were at open.
