@@ -210,7 +210,9 @@ bool OutputFile::Copy(const platform::MappedFile& source) {
   if (m_failed || m_fd < 0) return false;
   if (FaultHits()) return Fail(EIO);
   const long long start = m_written;
-  const auto copied = [this, start](std::size_t n) { FlushUpTo(start + static_cast<long long>(n)); };
+  const auto copied = [this, start](std::size_t n) {
+    FlushUpTo(start + static_cast<long long>(n));
+  };
   if (const int error = source.CopyFileBytesTo(m_fd, copied); error != 0) return Fail(error);
   m_written += static_cast<long long>(source.fileSize());
   return true;

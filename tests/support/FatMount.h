@@ -26,13 +26,13 @@ class FatMount {
     const std::string folder = shellQuote(path());
     // fusefat goes on in the background: its output must not hold the pipe.
     const CommandResult made =
-        runUnchecked("mkdir " + folder + " && truncate -s 64M " + image + " && mkfs.vfat " +
-                     image + " >/dev/null 2>&1 && fusefat -o rw+ " + image + " " + folder +
+        runUnchecked("mkdir " + folder + " && truncate -s 64M " + image + " && mkfs.vfat " + image +
+                     " >/dev/null 2>&1 && fusefat -o rw+ " + image + " " + folder +
                      " >/dev/null 2>&1 && echo mounted");
     struct statfs fs {};
     constexpr long kFuseMagic = 0x65735546;
-    m_mounted = made.output == "mounted\n" && ::statfs(path().c_str(), &fs) == 0 &&
-                fs.f_type == kFuseMagic;
+    m_mounted =
+        made.output == "mounted\n" && ::statfs(path().c_str(), &fs) == 0 && fs.f_type == kFuseMagic;
     if (!m_mounted) m_whyNot = "mkfs.vfat or fusefat failed (scripts/bootstrap.sh installs them)";
   }
   FatMount(const FatMount&) = delete;
