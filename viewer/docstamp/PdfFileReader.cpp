@@ -423,8 +423,10 @@ bool CPdfFileReader::CheckPageCount() {
   }
   // Without a count of its own the viewer counts the pages itself.
   if (declared <= 0) return true;
+  // No file holds more pages than objects: counting stops past either.
   std::set<std::int32_t> seen;
-  const std::int64_t held = CountLeafPages(m_pagesObj, declared + 1, seen, 0);
+  const std::int64_t held =
+      CountLeafPages(m_pagesObj, std::min<std::int64_t>(declared, kMaxObjectNumber) + 1, seen, 0);
   if (held == declared) return true;
   return Fail("the page tree's /Count (" + std::to_string(declared) +
               ") disagrees with the pages below it (" +

@@ -16,6 +16,7 @@
 #include "support/AppFixture.h"
 #include "support/DocTimestampSupport.h"
 #include "support/DocToolsTestSupport.h"
+#include "support/FatMount.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/ViewerTestSupport.h"
@@ -261,6 +262,78 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
   EXPECT_TRUE(result.contains("the document is encrypted")) << result.toStdString();
   EXPECT_FALSE(result.contains("page tree")) << result.toStdString();
   EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
+}
+
+// On a FAT volume (through FUSE, where chmod fails) the time-stamp and
+// merge dialogs replace files that are there, whole; a document whose page
+// tree holds more pages than its /Count (and the view) shows is refused by
+// the time-stamp dialog with that reason, and the authority is not asked.
+TEST_F(X11DocTools, FilesOnFatAreReplacedAndALyingPageTreeIsNotStamped) {
+  const testsupport::FatMount fat;
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT volume through FUSE here: " << fat.whyNot();
+  testsupport::LoopbackHttpServer authority(testsupport::TlsChannelFactory(
+      loopbacktsa::ServerChain("localhost"), loopbacktsa::ServerKey("localhost")));
+  authority.setHandler("/KairoTSA/tsa/rsa", loopbacktsa::AnswerAsTsa);
+  const QString config = m_dir.filePath("config");
+  WriteFile(config + "/Norvale/Chronet.conf",
+            "[General]\nCAFile=" + std::string(loopbacktsa::kRootCa) + "\n");
+  const dtstest::ScopedEnv configHome("XDG_CONFIG_HOME", config.toStdString());
+  const dtstest::ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
+  const std::string url = authority.url("/", "https", "localhost");
+  platform::SettingsStore(tsaaccount::kKeyPath)
+      .writeString("TsaHost", url.substr(8, url.size() - 9));  // "localhost:port"
+
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const auto stampThroughTheDialog = [&](const char* awaited) {
+    QString result;
+    EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [&](QWidget* dialog) {
+      const auto buttons = dialog->findChildren<QPushButton*>();
+      const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+        return b->text().startsWith("Apply") || b->isDefault();
+      });
+      ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
+      if (awaited == nullptr) return;
+      auto* field = Child<QPlainTextEdit>(dialog, "1504");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains(awaited); }, 30000));
+      result = field->toPlainText();
+      dialog->close();
+    }));
+    return result;
+  };
+
+  frame.OpenDocument(Fixture("count-short.pdf"));
+  m_saveAs = "lying-stamped.pdf";
+  const QString refusal = stampThroughTheDialog("/Count");
+  EXPECT_TRUE(refusal.contains("/Count (2) disagrees with the pages below it"))
+      << refusal.toStdString();
+  EXPECT_FALSE(QFile::exists(m_dir.filePath(m_saveAs)));
+  EXPECT_EQ(authority.hits("/KairoTSA/tsa/rsa"), 0);
+
+  const std::string original = LabelledDocument({"First", "Second"});
+  const QString doc = WriteFile(m_dir.filePath("doc.pdf"), original);
+  const QString other = WriteFile(m_dir.filePath("other.pdf"), LabelledDocument({"Other"}));
+  frame.OpenDocument(doc);
+  m_saveAs = QString::fromStdString(fat.file("stamped.pdf"));
+  WriteFile(m_saveAs, "old");
+  stampThroughTheDialog(nullptr);
+  const std::string stamped = ReadBytes(m_saveAs);
+  EXPECT_EQ(stamped.compare(0, original.size(), original), 0) << "not the whole copy";
+  EXPECT_EQ(PdfinfoPages(m_saveAs), 2);
+  EXPECT_EQ(authority.hits("/KairoTSA/tsa/rsa"), 1);
+
+  m_saveAs = QString::fromStdString(fat.file("merged.pdf"));
+  WriteFile(m_saveAs, "old");
+  m_inputs = {other};
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();  // Add...: the input above
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_EQ(PageText(m_saveAs), "FirstSecondOther");
+  EXPECT_EQ(FilesIn(QString::fromStdString(fat.path())),
+            (QStringList{"merged.pdf", "stamped.pdf"}));
 }
 
 }  // namespace
