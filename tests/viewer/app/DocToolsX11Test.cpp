@@ -61,7 +61,7 @@ class X11DocTools : public AppFixture {
     ASSERT_TRUE(m_dir.isValid());
     doctoolshell::Handlers shell;
     shell.saveFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
-      return m_dir.filePath(m_saveAs);
+      return QDir::isAbsolutePath(m_saveAs) ? m_saveAs : m_dir.filePath(m_saveAs);
     };
     shell.openFileNames = [this](QWidget*, const QString&) { return m_inputs; };
     m_realShell = doctoolshell::Replace(shell);
