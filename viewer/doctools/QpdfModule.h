@@ -64,7 +64,3 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
                        OvidexQpdfCopyReport& report, QString& error);
-
-// Why a file whose page tree holds treePages pages, where pageCount were
-// counted in it (on screen, for the open document), was refused.
-QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, int treePages);
