@@ -379,9 +379,11 @@ std::string LargePdfFixture(int megabytes) {
 //     read since the machine started.
 // Counters: ours_ms, floor_ms (dgst + cp of the same round) and their
 // spreads, ratio (median over the rounds of floor over ours), peak_anon_mb
-// (ours without the mapped file). With OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE
-// naming another build's probe, that probe runs in each round too:
-// before_ms and before_ratio.
+// (ours without the mapped file). Ours also flushes its copy to the disk,
+// which cp does not: flushed_floor_ms and flushed_ratio take dgst + cp +
+// `sync` of the copy as the floor that does the same work. With
+// OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE naming another build's probe, that probe
+// runs in each round too: before_ms and before_ratio.
 constexpr int kStampRounds = 5;
 
 // One busy-looping thread per processor while it lives.
@@ -444,11 +446,13 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
   std::vector<std::vector<std::string>> commands = {
       {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")},
       {"openssl", "dgst", "-sha256", pdf},
-      {"cp", pdf, copy}};
+      {"cp", pdf, copy},
+      {"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", pdf, copy}};
   if (before != nullptr && before[0] != '\0')
     commands.push_back({before, pdf, copy, authority.url("/tsa")});
+  constexpr std::size_t kFlushedCopy = 3, kBefore = 4;
   std::vector<std::vector<double>> ms(commands.size());
-  std::vector<double> ratios, beforeRatios;
+  std::vector<double> ratios, flushedRatios, beforeRatios;
   long peakAnon = 0;
   for (auto _ : state) {
     std::optional<BusyCores> busy;
@@ -458,7 +462,7 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
       for (std::size_t k = 0; k < commands.size(); ++k) {
         const std::size_t i = (k + static_cast<std::size_t>(round)) % commands.size();
         std::remove(copy.c_str());
-        if (condition == 3 && i != 2) DropFromFileCache(pdf);
+        if (condition == 3 && i != 2 && i != kFlushedCopy) DropFromFileCache(pdf);
         const RunResult r = Run(commands[i], ProbeEnvironment());
         if (r.exitCode != 0) {
           state.SkipWithError(("failed: " + commands[i][0]).c_str());
@@ -469,22 +473,29 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
       }
       for (std::size_t i = 0; i < times.size(); ++i) ms[i].push_back(times[i]);
       ratios.push_back((times[1] + times[2]) / times[0]);
-      if (times.size() > 3) beforeRatios.push_back((times[1] + times[2]) / times[3]);
+      flushedRatios.push_back((times[1] + times[kFlushedCopy]) / times[0]);
+      if (times.size() > kBefore) beforeRatios.push_back((times[1] + times[2]) / times[kBefore]);
     }
     std::remove(copy.c_str());
     state.SetIterationTime(benchprocess::Median(ms[0]) / 1e3);
   }
-  std::vector<double> floor;
-  for (std::size_t i = 0; i < ms[0].size(); ++i) floor.push_back(ms[1][i] + ms[2][i]);
+  std::vector<double> floor, flushedFloor;
+  for (std::size_t i = 0; i < ms[0].size(); ++i) {
+    floor.push_back(ms[1][i] + ms[2][i]);
+    flushedFloor.push_back(ms[1][i] + ms[kFlushedCopy][i]);
+  }
   state.counters["ours_ms"] = benchprocess::Median(ms[0]);
   state.counters["ours_spread_ms"] = benchprocess::MedianDeviation(ms[0]);
   state.counters["floor_ms"] = benchprocess::Median(floor);
   state.counters["floor_spread_ms"] = benchprocess::MedianDeviation(floor);
   state.counters["ratio"] = benchprocess::Median(ratios);
   state.counters["ratio_spread"] = benchprocess::MedianDeviation(ratios);
+  state.counters["flushed_floor_ms"] = benchprocess::Median(flushedFloor);
+  state.counters["flushed_ratio"] = benchprocess::Median(flushedRatios);
+  state.counters["flushed_ratio_spread"] = benchprocess::MedianDeviation(flushedRatios);
   if (!beforeRatios.empty()) {
-    state.counters["before_ms"] = benchprocess::Median(ms[3]);
-    state.counters["before_spread_ms"] = benchprocess::MedianDeviation(ms[3]);
+    state.counters["before_ms"] = benchprocess::Median(ms[kBefore]);
+    state.counters["before_spread_ms"] = benchprocess::MedianDeviation(ms[kBefore]);
     state.counters["before_ratio"] = benchprocess::Median(beforeRatios);
   }
   if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;

@@ -234,4 +234,7 @@ for condition, what in ((0, "calm"), (1, "cores busy"), (2, "copy on a tmpfs"),
           f"{show(median(name, 'ours_ms'), median(name, 'ours_spread_ms'))}  own memory "
           f"{median(name, 'peak_anon_mb') or 0:.0f} MB  dgst+cp "
           f"{show(median(name, 'floor_ms'), median(name, 'floor_spread_ms'))}{before}  ratio "
-          f"{median(name, 'ratio'):.2f} +-{median(name, 'ratio_spread'):.2f}")
+          f"{median(name, 'ratio'):.2f} +-{median(name, 'ratio_spread'):.2f}"
+          + (f"  dgst+cp+sync {median(name, 'flushed_floor_ms'):.0f} ratio "
+             f"{median(name, 'flushed_ratio'):.2f} +-{median(name, 'flushed_ratio_spread'):.2f}"
+             if median(name, 'flushed_ratio') is not None else ""))

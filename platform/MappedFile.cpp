@@ -334,18 +334,24 @@ int MappedFile::ReopenLeased() const {
 
 namespace {
 
+// The most one call of the kernel copy moves: small enough that whoever
+// hears of the progress (the output's flush) follows closely.
+constexpr std::size_t kCopyStep = std::size_t{16} << 20;
+
 // Copies size bytes of in from its start to out at out's offset, file to
 // file in the kernel: copy_file_range where both lie on one file system,
 // else sendfile, which streams the file's cached pages to out without
 // mapping them here. The bytes copied, with the errno of the failure that
 // ended the copy early (0 when the file ended early).
-std::pair<std::size_t, int> CopyInKernel(int in, int out, std::size_t size) {
+std::pair<std::size_t, int> CopyInKernel(int in, int out, std::size_t size,
+                                         const std::function<void(std::size_t)>& copied) {
   loff_t from = 0;
   std::size_t done = 0;
   bool sameFileSystem = true;
   while (done < size) {
-    const ssize_t n = sameFileSystem ? ::copy_file_range(in, &from, out, nullptr, size - done, 0)
-                                     : ::sendfile(out, in, &from, size - done);
+    const std::size_t step = std::min(size - done, kCopyStep);
+    const ssize_t n = sameFileSystem ? ::copy_file_range(in, &from, out, nullptr, step, 0)
+                                     : ::sendfile(out, in, &from, step);
     if (n < 0 && errno == EINTR) continue;
     // Between file systems the system has no file-to-file copy (EXDEV, or
     // EINVAL and EOPNOTSUPP from some): nothing was copied yet, so the rest
@@ -357,17 +363,18 @@ std::pair<std::size_t, int> CopyInKernel(int in, int out, std::size_t size) {
     }
     if (n <= 0) return {done, n < 0 ? errno : 0};
     done += static_cast<std::size_t>(n);
+    if (copied) copied(done);
   }
   return {done, 0};
 }
 
 }  // namespace
 
-int MappedFile::CopyFileBytesTo(int outFd) const {
+int MappedFile::CopyFileBytesTo(int outFd, const std::function<void(std::size_t)>& copied) const {
   const int in = ReopenLeased();
   if (in >= 0) {
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto [done, error] = CopyInKernel(in, outFd, m_fileSize);
+    const auto [done, error] = CopyInKernel(in, outFd, m_fileSize, copied);
     ::close(in);
     if (done == m_fileSize && LeaseHolds()) return 0;
     // The output itself failed: writing again would fail the same way.
@@ -376,7 +383,9 @@ int MappedFile::CopyFileBytesTo(int outFd) const {
     // the bytes go again from memory, over what was copied.
     if (done > 0 && ::lseek(outFd, -static_cast<off_t>(done), SEEK_CUR) < 0) return errno;
   }
-  return WriteFromMemory(outFd);
+  const int error = WriteFromMemory(outFd);
+  if (error == 0 && copied) copied(m_fileSize);
+  return error;
 }
 
 int MappedFile::WriteFromMemory(int outFd) const {

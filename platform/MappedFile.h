@@ -21,6 +21,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -61,8 +62,9 @@ class MappedFile {
   // to file, never through this process's memory (copy_file_range on one
   // file system, sendfile between two); where it cannot, or a writer came
   // during the copy, they are written again from memory. 0, or the errno of
-  // the failed write.
-  int CopyFileBytesTo(int outFd) const;
+  // the failed write. copied, when set, hears how many bytes are in outFd so
+  // far (from outFd's offset at the call) as the copy goes on.
+  int CopyFileBytesTo(int outFd, const std::function<void(std::size_t)>& copied = {}) const;
 
   const std::uint8_t* data() const { return m_data; }
   std::size_t size() const { return m_size; }

@@ -114,6 +114,14 @@ std::optional<mode_t> ExistingMode(const QByteArray& path) {
   return st.st_mode & 0777;
 }
 
+// Whether a failed fchmod says that the file system keeps no permission
+// bits of its own (FAT through FUSE, SMB and GVFS mounts, vfat without
+// "quiet"): the mount gives every file its mode there, and the replacement
+// goes ahead with the mode it gives.
+bool KeepsNoModes(int error) {
+  return error == ENOSYS || error == ENOTSUP || error == EPERM;  // ENOTSUP is EOPNOTSUPP here
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -201,7 +209,11 @@ bool OutputFile::FaultHits() const { return FaultSlot() && FaultSlot()(m_target,
 bool OutputFile::Copy(const platform::MappedFile& source) {
   if (m_failed || m_fd < 0) return false;
   if (FaultHits()) return Fail(EIO);
-  if (const int error = source.CopyFileBytesTo(m_fd); error != 0) return Fail(error);
+  const long long start = m_written;
+  const auto copied = [this, start](std::size_t n) {
+    FlushUpTo(start + static_cast<long long>(n));
+  };
+  if (const int error = source.CopyFileBytesTo(m_fd, copied); error != 0) return Fail(error);
   m_written += static_cast<long long>(source.fileSize());
   return true;
 }
@@ -237,24 +249,66 @@ bool OutputFile::Write(const void* data, std::size_t n) {
     n -= static_cast<std::size_t>(done);
     m_written += done;
   }
+  FlushUpTo(m_written);
+  return true;
+}
+
+bool OutputFile::Reserve(long long size) {
+  if (m_failed || m_fd < 0) return false;
+  if (size <= 0 || ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+    return true;
+  // The disk's answer is kept; a file system that sets no room aside gets
+  // its blocks as the bytes come.
+  if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return Fail(errno);
   return true;
 }
 
 void OutputFile::StartFlush() {
   JoinFlush();
   if (m_fd < 0 || m_failed) return;
-  // Advice only: where the system cannot, Commit's flush does all the work.
-  // The system may hold the caller until much of it is written, hence the
-  // thread.
-  const int fd = m_fd;
+  m_flushTarget = m_written;
   try {
-    m_flush = std::thread([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+    m_flush = std::thread(&OutputFile::FlushBehind, this, m_fd);
   } catch (const std::system_error&) {
   }
 }
 
+void OutputFile::FlushBehind(int fd) {
+  long long handedOn = 0;
+  std::unique_lock<std::mutex> hold(m_flushLock);
+  for (;;) {
+    m_flushWake.wait(hold, [&] { return m_flushStop || m_flushTarget > handedOn; });
+    if (m_flushTarget <= handedOn) return;
+    const long long target = m_flushTarget;
+    hold.unlock();
+    // Advice only: where the system cannot, Commit's flush does all the
+    // work. The system may hold the caller until much of it is written,
+    // hence the thread.
+    ::sync_file_range(fd, handedOn, target - handedOn, SYNC_FILE_RANGE_WRITE);
+    handedOn = target;
+    hold.lock();
+  }
+}
+
+void OutputFile::FlushUpTo(long long written) {
+  if (!m_flush.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> hold(m_flushLock);
+    m_flushTarget = std::max(m_flushTarget, written);
+  }
+  m_flushWake.notify_one();
+}
+
 void OutputFile::JoinFlush() {
-  if (m_flush.joinable()) m_flush.join();
+  if (!m_flush.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> hold(m_flushLock);
+    m_flushStop = true;
+  }
+  m_flushWake.notify_one();
+  m_flush.join();
+  m_flushStop = false;
+  m_flushTarget = 0;
 }
 
 bool OutputFile::Commit() {
@@ -266,7 +320,8 @@ bool OutputFile::Commit() {
   JoinFlush();
   const QByteArray target = QFile::encodeName(m_target);
   // A file replaced keeps its permission bits; a new one has the umask's.
-  if (const std::optional<mode_t> mode = ExistingMode(target); mode && ::fchmod(m_fd, *mode) != 0)
+  if (const std::optional<mode_t> mode = ExistingMode(target);
+      mode && ::fchmod(m_fd, *mode) != 0 && !KeepsNoModes(errno))
     return FailAndRemoveTemporary(errno);
   // The bytes reach the disk before a name points at them.
   if (const int error = SyncFd(m_fd, false); error != 0) return FailAndRemoveTemporary(error);

@@ -2,7 +2,9 @@
 // the target, which is flushed to disk and renamed over the target only when
 // everything was written, and the folder is flushed after the rename. A failed
 // or abandoned output leaves nothing behind, a reader of the target never sees
-// it half written, and a file replaced keeps its permission bits.
+// it half written, and a file replaced keeps its permission bits where the
+// file system keeps any (on one that keeps none, such as FAT, the mount's
+// mode stands).
 //
 // The temporary has no name while it is written (O_TMPFILE): a process killed
 // meanwhile leaves nothing in the folder. It gets one only to be renamed over
@@ -15,8 +17,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -45,9 +49,17 @@ class OutputFile {
   // Overwrites n bytes at offset, which must lie inside what was written.
   bool WriteAt(long long offset, const void* data, std::size_t n);
 
-  // Starts writing what was written so far to the disk on a thread of its
-  // own, so that the flush at Commit has less left to wait for (a large copy
-  // reaches the disk while the caller does other work).
+  // Sets aside room on the disk for a file of size bytes, so that a disk
+  // too full for it fails here, and the room is ready for the writes; false
+  // (with ErrorText) when the disk has not that much. Where the file system
+  // cannot set room aside, nothing is done.
+  bool Reserve(long long size);
+
+  // From now on the bytes go to the disk behind the writes, on a thread of
+  // its own: what was written so far at once, and each later write or part
+  // of a copy as soon as it is in the file, so that the flush at Commit has
+  // little left to wait for (a large copy reaches the disk while it is
+  // written and while the caller does other work).
   void StartFlush();
 
   // Flushes and closes the temporary file, renames it over the target and
@@ -91,9 +103,17 @@ class OutputFile {
   void CloseFd();
   // Waits for StartFlush's thread.
   void JoinFlush();
+  // StartFlush's thread: hands the system each range up to the target.
+  void FlushBehind(int fd);
+  // Tells that thread that the file's first `written` bytes are in.
+  void FlushUpTo(long long written);
 
   int m_fd = -1;
   std::thread m_flush;  // StartFlush's, while it runs
+  std::mutex m_flushLock;
+  std::condition_variable m_flushWake;
+  long long m_flushTarget = 0;  // bytes the thread is to hand on
+  bool m_flushStop = false;
   bool m_ownsFd = false;
   bool m_failed = false;
   long long m_written = 0;

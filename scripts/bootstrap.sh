@@ -16,6 +16,7 @@ packages=(
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth openbox xdotool x11-utils
+  fusefat dosfstools
   qt6-translations-l10n
 )
 

@@ -407,7 +407,50 @@ bool CPdfFileReader::ReadCatalog() {
   seen.clear();
   m_lastPageObj = FindLeafPage(m_pagesObj, true, seen, 0);
   if (m_firstPageObj < 1 || m_lastPageObj < 1) return Fail("the page tree holds no readable page");
-  return true;
+  return CheckPageCount();
+}
+
+// A viewer shows as many pages as the page tree's /Count says when it says
+// any; a tree that holds another number has a last page that is not the one
+// on screen, so the document is refused, as merge and split refuse it.
+bool CPdfFileReader::CheckPageCount() {
+  const auto root = ParseDict(GetObjectText(m_pagesObj));
+  const auto count = root ? EntryValue(*root, "/Count") : std::nullopt;
+  std::int64_t declared = 0;
+  if (count) {
+    const std::string value = ResolvedValue(*count, 0);
+    std::from_chars(value.data(), value.data() + value.size(), declared);
+  }
+  // Without a count of its own the viewer counts the pages itself.
+  if (declared <= 0) return true;
+  // No file holds more pages than objects: counting stops past either.
+  std::set<std::int32_t> seen;
+  const std::int64_t held =
+      CountLeafPages(m_pagesObj, std::min<std::int64_t>(declared, kMaxObjectNumber) + 1, seen, 0);
+  if (held == declared) return true;
+  return Fail("the page tree's /Count (" + std::to_string(declared) +
+              ") disagrees with the pages below it (" +
+              (held > declared ? "more than " + std::to_string(declared) : std::to_string(held)) +
+              "): the pages a viewer shows, and so the page for the stamp, are not known");
+}
+
+std::int64_t CPdfFileReader::CountLeafPages(std::int32_t node, std::int64_t limit,
+                                            std::set<std::int32_t>& seen, int depth) const {
+  if (depth > kMaxDepth || !seen.insert(node).second) return 0;
+  const auto entries = ParseDict(GetObjectText(node));
+  if (!entries) return 0;
+  const auto kids = EntryValue(*entries, "/Kids");
+  if (!kids) return EntryValue(*entries, "/Type") == "/Pages" ? 0 : 1;
+  const auto contents = pdfsyntax::ArrayContents(ResolvedValue(*kids, depth));
+  if (!contents) return 0;
+  std::int64_t held = 0;
+  for (const std::string& element : pdfsyntax::ArrayElements(*contents)) {
+    const auto ref = ParseReference(element);
+    if (ref) held += CountLeafPages(ref->number, limit - held, seen, depth + 1);
+    // Past the limit the count is wrong however many more there are.
+    if (held >= limit) break;
+  }
+  return held;
 }
 
 std::int32_t CPdfFileReader::FindLeafPage(std::int32_t node, bool last,

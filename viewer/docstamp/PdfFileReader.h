@@ -165,6 +165,12 @@ class CPdfFileReader {
   std::string ResolvedValue(const std::string& value, int depth) const;
   std::int32_t FindLeafPage(std::int32_t node, bool last, std::set<std::int32_t>& seen,
                             int depth) const;
+  // False (m_loadError set) when the page tree holds another number of pages
+  // than its /Count says.
+  bool CheckPageCount();
+  // The leaf pages below node, counted up to limit at most.
+  std::int64_t CountLeafPages(std::int32_t node, std::int64_t limit, std::set<std::int32_t>& seen,
+                              int depth) const;
   std::string InheritedPageEntry(std::int32_t page, std::string_view key) const;
   std::string Ref(std::int32_t number) const;
   std::string ObjHeader(std::int32_t number) const;

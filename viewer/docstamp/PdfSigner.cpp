@@ -69,10 +69,14 @@ bool SameFile(const char* inPath, const char* outPath) {
 // Everything but the signature value, which only fills the placeholder
 // later: a folder that takes no file, or a disk too full for the copy, fails
 // here, before the authority is asked. The input's unchanged bytes are
-// copied by the system where they are a file's.
+// copied by the system where they are a file's; the room for the whole copy
+// is set aside first, so that its bytes can go on to the disk as they are
+// copied without holding up the copy.
 bool WriteAllButValue(OutputFile& file, const char* outPath, const CPdfFileReader& reader,
                       const std::vector<std::uint8_t>& update) {
   if (!file.Open(QString::fromUtf8(outPath))) return false;
+  if (!file.Reserve(static_cast<long long>(reader.m_data.size() + update.size()))) return false;
+  file.StartFlush();
   const platform::MappedFile* mapped = reader.MappedInput();
   return (mapped != nullptr ? file.Copy(*mapped)
                             : file.Write(reader.m_data.data(), reader.m_data.size())) &&
@@ -208,10 +212,8 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
     m_error = WriteFailedText(file);
     return 1;
   }
-  // The copy goes to the disk while the bytes are hashed and the authority
-  // answers (on a thread of its own: the system may hold up whoever starts
-  // it).
-  file.StartFlush();
+  // The copy is on its way to the disk while the bytes are hashed and the
+  // authority answers.
   std::string info;
   const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);
   warmer.reset();

@@ -95,6 +95,25 @@ int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size)
   return 1;
 }
 
+// Why a file whose page tree holds treePages pages, where pageCount were
+// counted in it (on screen, for the open document), was refused.
+QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, int treePages) {
+  const QString what =
+      QStringLiteral(
+          "페이지 트리의 페이지 수가 실제 페이지와 맞지 않는 문서라 작업하지 않았습니다: %1\n")
+          .arg(name);
+  // Only the open document is on screen; another file is known by the
+  // count the file list showed for it.
+  const QString why =
+      onScreen ? QStringLiteral(
+                     "화면에 보이는 페이지는 %1쪽이지만 페이지 트리에는 %2쪽이 들어 있어, "
+                     "화면과 다른 페이지가 저장될 수 있습니다.")
+               : QStringLiteral(
+                     "이 파일은 %1쪽으로 열리지만 페이지 트리에는 %2쪽이 들어 있어, "
+                     "어느 페이지가 저장될지 알 수 없습니다.");
+  return what + why.arg(pageCount).arg(treePages);
+}
+
 }  // namespace
 
 void SetQpdfWriterPathForTesting(const QString& path) {
@@ -168,12 +187,8 @@ bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStri
       error, SaveFailedText);
   const int refused = report.disagreeingSource;
   if (!written && refused >= 0 && refused < static_cast<int>(sources.size()))
-    error = QStringLiteral(
-                "페이지 트리의 페이지 수가 실제 페이지와 맞지 않는 문서라 작업하지 않았습니다: %1\n"
-                "화면에 보이는 페이지는 %2쪽이지만 페이지 트리에는 %3쪽이 들어 있어, "
-                "화면과 다른 페이지가 저장될 수 있습니다.")
-                .arg(refused < names.size() ? names[refused] : QString())
-                .arg(sources[static_cast<std::size_t>(refused)].pageCount)
-                .arg(report.treePages);
+    error =
+        DisagreeingTreeText(refused < names.size() ? names[refused] : QString(), refused == 0,
+                            sources[static_cast<std::size_t>(refused)].pageCount, report.treePages);
   return written;
 }

@@ -59,7 +59,8 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
 // Writes pages of sources (in order) to target as a new PDF that keeps the
 // pages' form fields and looks (see ovidex_qpdf_copy_pages); report says
 // what was left behind, or which source was refused. names are the sources'
-// files as the user knows them, for the refusal's text.
+// files as the user knows them, for the refusal's text; sources[0] is the
+// document on screen.
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
                        OvidexQpdfCopyReport& report, QString& error);

@@ -16,6 +16,7 @@
 #include "support/AppFixture.h"
 #include "support/DocTimestampSupport.h"
 #include "support/DocToolsTestSupport.h"
+#include "support/FatMount.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/ViewerTestSupport.h"
@@ -53,6 +54,29 @@ T* Child(QWidget* dialog, const char* id) {
 
 QPushButton* OkOf(QWidget* dialog) { return Child<QPushButton>(dialog, "IDOK"); }
 
+// The time-stamp authority on loopback behind TLS, trusted through the
+// library's CA file in config, and the account naming its host, while it
+// lives.
+class LoopbackAuthority {
+ public:
+  explicit LoopbackAuthority(const QString& config)
+      : m_configHome("XDG_CONFIG_HOME", config.toStdString()) {
+    m_server.setHandler("/KairoTSA/tsa/rsa", loopbacktsa::AnswerAsTsa);
+    WriteFile(config + "/Norvale/Chronet.conf",
+              "[General]\nCAFile=" + std::string(loopbacktsa::kRootCa) + "\n");
+    const std::string url = m_server.url("/", "https", "localhost");
+    platform::SettingsStore(tsaaccount::kKeyPath)
+        .writeString("TsaHost", url.substr(8, url.size() - 9));  // "localhost:port"
+  }
+  int hits() const { return m_server.hits("/KairoTSA/tsa/rsa"); }
+
+ private:
+  testsupport::LoopbackHttpServer m_server{testsupport::TlsChannelFactory(
+      loopbacktsa::ServerChain("localhost"), loopbacktsa::ServerKey("localhost"))};
+  const dtstest::ScopedEnv m_configHome;
+  const dtstest::ScopedEnv m_direct{"no_proxy", "127.0.0.1,localhost"};
+};
+
 class X11DocTools : public AppFixture {
  protected:
   void SetUp() override {
@@ -60,7 +84,7 @@ class X11DocTools : public AppFixture {
     ASSERT_TRUE(m_dir.isValid());
     doctoolshell::Handlers shell;
     shell.saveFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
-      return m_dir.filePath(m_saveAs);
+      return QDir::isAbsolutePath(m_saveAs) ? m_saveAs : m_dir.filePath(m_saveAs);
     };
     shell.openFileNames = [this](QWidget*, const QString&) { return m_inputs; };
     m_realShell = doctoolshell::Replace(shell);
@@ -100,6 +124,25 @@ class X11DocTools : public AppFixture {
                               (bytes.size() - 2) / 2);
   }
 
+  // Presses Apply in the time-stamp dialog; with awaited, waits until the
+  // result field shows it, returns the field's text and closes the dialog.
+  QString StampThroughTheDialog(CMainFrame& frame, const char* awaited = nullptr) {
+    QString result;
+    EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [&](QWidget* dialog) {
+      const auto buttons = dialog->findChildren<QPushButton*>();
+      const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+        return b->text().startsWith("Apply") || b->isDefault();
+      });
+      ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
+      if (awaited == nullptr) return;
+      auto* field = Child<QPlainTextEdit>(dialog, "1504");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains(awaited); }, 30000));
+      result = field->toPlainText();
+      dialog->close();
+    }));
+    return result;
+  }
+
   QTemporaryDir m_dir;
   QString m_saveAs;
   QStringList m_inputs;
@@ -107,19 +150,7 @@ class X11DocTools : public AppFixture {
 };
 
 TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
-  // The time-stamp authority on loopback behind TLS, trusted through the
-  // library's CA file, and the account naming its host.
-  testsupport::LoopbackHttpServer authority(testsupport::TlsChannelFactory(
-      loopbacktsa::ServerChain("localhost"), loopbacktsa::ServerKey("localhost")));
-  authority.setHandler("/KairoTSA/tsa/rsa", loopbacktsa::AnswerAsTsa);
-  const QString config = m_dir.filePath("config");
-  WriteFile(config + "/Norvale/Chronet.conf",
-            "[General]\nCAFile=" + std::string(loopbacktsa::kRootCa) + "\n");
-  const dtstest::ScopedEnv configHome("XDG_CONFIG_HOME", config.toStdString());
-  const dtstest::ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
-  const std::string url = authority.url("/", "https", "localhost");
-  platform::SettingsStore(tsaaccount::kKeyPath)
-      .writeString("TsaHost", url.substr(8, url.size() - 9));  // "localhost:port"
+  const LoopbackAuthority authority(m_dir.filePath("config"));
 
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
@@ -141,19 +172,13 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
   EXPECT_EQ(PageText(m_dir.filePath("set.pdf"), 0, "pw"), opened);
 
   m_saveAs = "stamped.pdf";
-  EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [](QWidget* dialog) {
-    const auto buttons = dialog->findChildren<QPushButton*>();
-    const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
-      return b->text().startsWith("Apply") || b->isDefault();
-    });
-    ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
-  }));
+  StampThroughTheDialog(frame);
   const std::string stamped = ReadBytes(m_dir.filePath("stamped.pdf"));
   const std::string original = LabelledDocument({"Opened1", "Opened2", "Opened3"});
   EXPECT_EQ(stamped.compare(0, original.size(), original), 0) << "not the opened bytes first";
   EXPECT_EQ(PdfinfoPages(m_dir.filePath("stamped.pdf")), 3);
   EXPECT_EQ(PageText(m_dir.filePath("stamped.pdf"), 3), "Opened3");  // the seal is on page 1
-  EXPECT_EQ(authority.hits("/KairoTSA/tsa/rsa"), 1);
+  EXPECT_EQ(authority.hits(), 1);
 
   m_saveAs = "merged.pdf";
   m_inputs = {other};
@@ -246,18 +271,7 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
                                          "--object-streams=generate --encrypt '' owner 256 --"));
   frame.OpenDocument(locked);
   m_saveAs = "stamped.pdf";
-  QString result;
-  EXPECT_TRUE(Run(frame, ID_DOC_TIMESTAMP, [&](QWidget* dialog) {
-    const auto buttons = dialog->findChildren<QPushButton*>();
-    const auto apply = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
-      return b->text().startsWith("Apply") || b->isDefault();
-    });
-    ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
-    auto* field = Child<QPlainTextEdit>(dialog, "1504");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains("encrypted"); }, 30000));
-    result = field->toPlainText();
-    dialog->close();
-  }));
+  const QString result = StampThroughTheDialog(frame, "encrypted");
   EXPECT_TRUE(result.contains("the document is encrypted")) << result.toStdString();
   EXPECT_FALSE(result.contains("page tree")) << result.toStdString();
   EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
@@ -292,6 +306,52 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
       EXPECT_TRUE(text.contains(value)) << page << ": " << text.toStdString();
     EXPECT_FALSE(text.contains('?')) << page << ": " << text.toStdString();
   }
+}
+
+// On a FAT volume (through FUSE, where chmod fails) the time-stamp and
+// merge dialogs replace files that are there, whole; a document whose page
+// tree holds more pages than its /Count (and the view) shows is refused by
+// the time-stamp dialog with that reason, and the authority is not asked.
+TEST_F(X11DocTools, FilesOnFatAreReplacedAndALyingPageTreeIsNotStamped) {
+  const testsupport::FatMount fat;
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT volume through FUSE here: " << fat.whyNot();
+  const LoopbackAuthority authority(m_dir.filePath("config"));
+
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+  frame.OpenDocument(Fixture("count-short.pdf"));
+  m_saveAs = "lying-stamped.pdf";
+  const QString refusal = StampThroughTheDialog(frame, "/Count");
+  EXPECT_TRUE(refusal.contains("/Count (2) disagrees with the pages below it"))
+      << refusal.toStdString();
+  EXPECT_FALSE(QFile::exists(m_dir.filePath(m_saveAs)));
+  EXPECT_EQ(authority.hits(), 0);
+
+  const std::string original = LabelledDocument({"First", "Second"});
+  const QString doc = WriteFile(m_dir.filePath("doc.pdf"), original);
+  const QString other = WriteFile(m_dir.filePath("other.pdf"), LabelledDocument({"Other"}));
+  frame.OpenDocument(doc);
+  m_saveAs = QString::fromStdString(fat.file("stamped.pdf"));
+  WriteFile(m_saveAs, "old");
+  StampThroughTheDialog(frame);
+  const std::string stamped = ReadBytes(m_saveAs);
+  EXPECT_EQ(stamped.compare(0, original.size(), original), 0) << "not the whole copy";
+  EXPECT_EQ(PdfinfoPages(m_saveAs), 2);
+  EXPECT_EQ(authority.hits(), 1);
+
+  m_saveAs = QString::fromStdString(fat.file("merged.pdf"));
+  WriteFile(m_saveAs, "old");
+  m_inputs = {other};
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();  // Add...: the input above
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_EQ(PageText(m_saveAs), "FirstSecondOther");
+  EXPECT_EQ(FilesIn(QString::fromStdString(fat.path())),
+            (QStringList{"merged.pdf", "stamped.pdf"}));
 }
 
 }  // namespace

@@ -268,6 +268,12 @@ TEST(PdfFileReaderTest, UnreadableFilesFailWithAReason) {
   std::string misplaced = good;
   const std::size_t entries = misplaced.find("65535 f \n") + 9;
   misplaced.replace(entries, 20, misplaced.substr(entries + 20, 20));
+  // Two leaf pages under a root with the count given.
+  const auto twoLeaves = [](const std::string& count) {
+    const std::string leaf = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    return buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count " + count + " >>", leaf, leaf});
+  };
   std::string unknownFilter = qpdfRewrite(good, "--object-streams=generate");
   unknownFilter.replace(unknownFilter.rfind("/FlateDecode"), 12, "/LZWDecode  ");
   struct Case {
@@ -283,6 +289,14 @@ TEST(PdfFileReaderTest, UnreadableFilesFailWithAReason) {
       {"offset of another object", misplaced, "catalog"},
       {"no page", replaced("/Kids [3 0 R]", "/Kids [     ]"), "page"},
       {"unsupported filter", unknownFilter, "filter"},
+      // A viewer shows the /Count's pages: the last page for the stamp is
+      // not known.
+      {"/Count above the pages", replaced("/Count 1", "/Count 2"),
+       "/Count (2) disagrees with the pages below it (1)"},
+      {"/Count below the pages", twoLeaves("1"),
+       "/Count (1) disagrees with the pages below it (more than 1)"},
+      {"/Count beyond any file", twoLeaves("9223372036854775807"),
+       "/Count (9223372036854775807) disagrees with the pages below it (2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
 #include "support/DocTimestampSupport.h"
+#include "support/FatMount.h"
 #include "support/KilledChild.h"
 #include "support/LoopbackHttpServer.h"
 #include "tsaclient/LoopbackTsa.h"
@@ -647,4 +648,37 @@ TEST(PdfSignerTest, AnUnwritableOutputFailsBeforeTheAuthorityIsAsked) {
         << r.output;
   }
   EXPECT_EQ(stamping.requests(), 0);
+}
+
+// On a file system that keeps no permission bits (FAT through FUSE, where
+// chmod fails), the stamped copy still replaces an existing file, whole:
+// through the view's opened bytes and from the file, with the token that
+// verifies.
+TEST(PdfSignerTest, ReplacesAFileOnAFileSystemWithoutPermissions) {
+  const testsupport::FatMount fat;
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT volume through FUSE here: " << fat.whyNot();
+  LoopbackStamping stamping;
+  const dtstest::TempDir& dir = stamping.dir();
+  const std::string in = dir.file("in.pdf");
+  const std::string input = onePage();
+  dtstest::writeFile(in, input);
+  const std::string out = fat.file("stamped.pdf");
+  dtstest::writeFile(out, "old");
+  ASSERT_NE(::chmod(out.c_str(), 0600), 0) << "this FAT volume keeps modes after all";
+  platform::MappedFile opened;
+  QString openError;
+  ASSERT_TRUE(opened.Open(QString::fromStdString(in), std::uint64_t{1} << 31, openError));
+  for (const platform::MappedFile* view : {&opened, static_cast<platform::MappedFile*>(nullptr)}) {
+    SCOPED_TRACE(view != nullptr ? "the view's bytes" : "the file");
+    ASSERT_EQ(stamping.Stamp(in, out, view), 0) << stamping.error();
+    const std::string output = readFile(out);
+    ASSERT_GT(output.size(), input.size());
+    EXPECT_EQ(output.compare(0, input.size(), input), 0);
+    const dtstest::ToolRun check = run("qpdf --check " + q(out));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    WriteTokenAndRanges(dir, out);
+    const dtstest::ToolRun openssl = OpenSslVerify(dir, "ranges");
+    EXPECT_NE(openssl.output.find("Verification: OK"), std::string::npos) << openssl.output;
+    EXPECT_EQ(run("ls -A " + q(fat.path())).output, "stamped.pdf\n");
+  }
 }

@@ -18,6 +18,7 @@
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
+#include "support/FatMount.h"
 #include "support/KilledChild.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
@@ -198,6 +199,26 @@ TEST_F(DocToolsRun, AReplacedFileKeepsItsModeAndAFailedFlushFailsTheCommit) {
     EXPECT_EQ(contentOf(target), folder ? "third" : "new");
     EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"fresh.txt", "private.txt"}));
   }
+}
+
+// On a file system that keeps no permission bits (FAT through FUSE, where
+// chmod fails), a merge still replaces the file there, whole.
+TEST_F(DocToolsRun, MergeReplacesAFileOnAFileSystemWithoutPermissions) {
+  const testsupport::FatMount fat;
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT volume through FUSE here: " << fat.whyNot();
+  const QString source = WriteFile(path("source.pdf"), LabelledDocument({"A", "B"}));
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"C"}));
+  const QString out = WriteFile(QString::fromStdString(fat.file("merged.pdf")), "old");
+  ASSERT_NE(::chmod(QFile::encodeName(out).constData(), 0600), 0)
+      << "this FAT volume keeps modes after all";
+  OpenPdf pdf(ReadBytes(source));
+  QString error;
+  ASSERT_TRUE(MergeDocuments({pdf.doc(), 2, source, {other}, MergePosition::After, 0, out}, error))
+      << error.toStdString();
+  EXPECT_EQ(PdfinfoPages(out), 3);
+  EXPECT_TRUE(QpdfCheckPasses(out));
+  EXPECT_EQ(PageText(out), PageText(source) + PageText(other));
+  EXPECT_EQ(FilesIn(QString::fromStdString(fat.path())), QStringList{"merged.pdf"});
 }
 
 TEST_F(DocToolsRun, WritesATargetWithALongestHangulName) {
@@ -1125,21 +1146,24 @@ TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
   OpenPdf plain(ReadBytes(other));
   const QString out = path("out");
   QDir().mkpath(out);
-  const auto refusedFor = [](const QString& error, const QString& file) {
+  // Only the open document is on screen: an input's text speaks of the file.
+  const auto refusedFor = [](const QString& error, const QString& file, bool onScreen) {
     return error.contains(file) && error.contains(QStringLiteral("페이지 트리")) &&
-           error.contains(QStringLiteral("2쪽")) && error.contains(QStringLiteral("4쪽"));
+           error.contains(QStringLiteral("2쪽")) && error.contains(QStringLiteral("4쪽")) &&
+           error.contains(QStringLiteral("화면")) == onScreen &&
+           error.contains(QStringLiteral("이 파일은 2쪽으로 열리지만")) != onScreen;
   };
   QString error;
   EXPECT_FALSE(MergeDocuments(
       {doc.doc(), 2, shortCount, {other}, MergePosition::After, 0, out + "/a.pdf"}, error));
-  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  EXPECT_TRUE(refusedFor(error, shortCount, true)) << error.toStdString();
   EXPECT_FALSE(MergeDocuments(
       {plain.doc(), 1, other, {shortCount}, MergePosition::Before, 0, out + "/b.pdf"}, error));
-  EXPECT_TRUE(refusedFor(error, shortCount)) << error.toStdString();
+  EXPECT_TRUE(refusedFor(error, shortCount, false)) << error.toStdString();
   for (bool eachPage : {true, false}) {
     const SplitOutcome split =
         SplitDocument(doc.doc(), Opened(shortCount), 2, eachPage, {{1, 1}, {2, -1}}, out, "short");
-    EXPECT_TRUE(refusedFor(split.refusal, shortCount)) << split.refusal.toStdString();
+    EXPECT_TRUE(refusedFor(split.refusal, shortCount, true)) << split.refusal.toStdString();
     EXPECT_TRUE(split.failures.isEmpty());
   }
   EXPECT_EQ(FilesIn(out), QStringList{});
