@@ -11,6 +11,11 @@
 //     form of 20,000 or 100,000 unsigned signature fields (listed one by one,
 //     shape 0, or all under one parent, shape 1) beside the same page
 //     without the form (ours alone).
+//   StartToFirstPagePagedForm/<fields>/<per_page>: the same, for forms whose
+//     fields all hang under one parent, their widgets per_page to a page as
+//     long forms place them (20,000 at 1,000 a page, 100,000 at 500 a page),
+//     or without widgets beside one filled-in text field (per_page 0),
+//     beside the same pages without the form (ours alone).
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -98,6 +103,18 @@ std::string LargeFormFixture(int fields, testsupport::FormShape shape) {
   if (Exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   const std::string bytes = testsupport::LargeFormDocument(fields, shape);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+// The fields under one parent, perPage widgets a page (0: no widgets),
+// or (withForm false) the same pages without the form.
+std::string PagedFormFixture(int fields, int perPage, bool withForm) {
+  const std::string path = kFixtures + "/paged-form-" + std::to_string(fields) + "-" +
+                           std::to_string(perPage) + (withForm ? "" : "-plain") + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes = testsupport::PagedFormDocument(fields, perPage, withForm);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good() ? path : std::string();
 }
@@ -249,6 +266,28 @@ BENCHMARK(BM_StartToFirstPageLargeForm)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// Forms whose fields hang under one parent, with their widgets spread over
+// the pages: the engine's form must not hold the first page back.
+void BM_StartToFirstPagePagedForm(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  const int perPage = static_cast<int>(state.range(1));
+  const std::string formPdf = PagedFormFixture(fields, perPage, true);
+  const std::string plainPdf = PagedFormFixture(fields, perPage, false);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  PairedRuns(state, "first-page", plainPdf, formPdf, "plain", "form");
+}
+BENCHMARK(BM_StartToFirstPagePagedForm)
+    ->Args({20000, 1000})
+    ->Args({100000, 0})
+    ->Args({100000, 500})
+    ->ArgNames({"fields", "per_page"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The 50,000 plain pages signed once beside unsigned: what finding the
 // signature's widget (and verifying it) leaves in memory and costs in CPU.

@@ -37,6 +37,8 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   m_path = path;
   m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
   CreateFormFillEnvironment();
+  // Without /AcroForm the engine's form has no field to build.
+  m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
   // Only the form's field tree is read with the password, after the first
   // page; without a form nothing needs it once the engine has the document.
   if (!HasForm(m_doc)) WipePassword();
@@ -83,12 +85,29 @@ bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   if (m_formHandle == nullptr || page == nullptr) return false;
   if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
     DropFormFillEnvironment();
-  } else if (!m_formSizeChecked) {
-    m_formSizeChecked = true;
-    // One walk of /Fields, once, before the engine builds its form.
-    if (FPDF_GetSignatureCount(m_doc) > kMaxEngineFormFields) DropFormFillEnvironment();
+    return false;
   }
-  return m_formHandle != nullptr;
+  // Until the field reader has counted the form, its page is drawn without
+  // it: the engine would build the whole form to draw one widget.
+  if (m_formCost == FormCost::Unknown) m_formFieldsHeldBack = true;
+  return m_formCost == FormCost::Bounded;
+}
+
+void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields) {
+  if (m_formCost != FormCost::Unknown) return;
+  // The reader lists every signature field however deep, and each entry of
+  // /Fields the engine counts as one; without its answer the size stays
+  // unknown, which is treated as too large.
+  const bool bounded =
+      fields != nullptr && fields->size() <= static_cast<std::size_t>(kMaxEngineFormFields);
+  m_formCost = bounded ? FormCost::Bounded : FormCost::Unbounded;
+  if (!bounded && m_formHandle != nullptr) DropFormFillEnvironment();
+}
+
+bool CPdfDocument::TakeHeldBackFormFields() {
+  const bool redraw = m_formFieldsHeldBack && m_formCost == FormCost::Bounded;
+  if (m_formCost != FormCost::Unknown) m_formFieldsHeldBack = false;
+  return redraw;
 }
 
 bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
@@ -133,6 +152,7 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     std::optional<std::vector<SignatureField>> repaired;
     if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc)))
       fields = &*repaired;
+    DecideFormCost(fields);
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
     if (!m_sigList.empty())
@@ -163,7 +183,8 @@ void CPdfDocument::Close() {
   m_fieldRead.reset();  // a read under way ends by itself
   m_widgetScan.reset();
   m_fieldsPending = false;
-  m_formSizeChecked = false;
+  m_formCost = FormCost::Unknown;
+  m_formFieldsHeldBack = false;
   WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
