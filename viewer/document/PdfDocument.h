@@ -85,6 +85,11 @@ class CPdfDocument {
   // than that lets go of the environment for good (m_formHandle becomes
   // null).
   bool MayDrawFormFields(FPDF_PAGE page);
+  // The form-fill environment where others may draw with it: only once the
+  // form was counted and found small enough, else null.
+  FPDF_FORMHANDLE DrawableForm() const {
+    return m_formCost == FormCost::Bounded ? m_formHandle : nullptr;
+  }
   // True once after the form was found small enough when a page had been
   // drawn without its form fields meanwhile: time to draw it again.
   bool TakeHeldBackFormFields();

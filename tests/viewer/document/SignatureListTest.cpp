@@ -447,8 +447,8 @@ TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
     int fields, perPage;
     bool drawn;
   };
-  for (const Case& c : {Case{1200, 600, false}, Case{1500, 0, false}, Case{30, 10, true},
-                        Case{30, 0, true}}) {
+  for (const Case& c :
+       {Case{1200, 600, false}, Case{1500, 0, false}, Case{30, 10, true}, Case{30, 0, true}}) {
     SCOPED_TRACE(std::to_string(c.fields) + " fields, " + std::to_string(c.perPage) + " a page");
     const QString path =
         WriteTemp(dir, "paged.pdf", testsupport::PagedFormDocument(c.fields, c.perPage));
