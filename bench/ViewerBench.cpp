@@ -20,6 +20,9 @@
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
 //     widget found and verified.
+//   MemoryAfterReopen: resident memory once a page with 100,000 unsigned
+//     signature fields was listed and verified and a one-page document
+//     opened in its place, beside the same after the one-page document.
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
@@ -326,6 +329,35 @@ BENCHMARK(BM_MemoryAfterSignatureSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// What a document of 100,000 unsigned fields leaves once another one took
+// its place, beside what the plain page leaves. Counters: each one's median
+// resident memory then.
+void BM_MemoryAfterReopen(benchmark::State& state) {
+  const std::string formPdf = LargeFormFixture(100000, testsupport::FormShape::TopLevel);
+  const std::string plainPdf = LargeFormFixture(0, testsupport::FormShape::None);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<double> rss[2];
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const RunResult r =
+          Run({OVIDEX_VIEWER_PROBE, "after-reopen", i == 1 ? formPdf : plainPdf, plainPdf},
+              ProbeEnvironment());
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return;
+      }
+      if (i == 1) state.SetIterationTime(r.seconds);
+      rss[i].push_back(static_cast<double>(ProbeFigure(r.out, " rss_kb ")) / 1024.0);
+    }
+  }
+  state.counters["plain_rss_mb"] = MedianOf(rss[0]);
+  state.counters["form_rss_mb"] = MedianOf(rss[1]);
+}
+BENCHMARK(BM_MemoryAfterReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.

@@ -1,5 +1,7 @@
 #include "viewer/document/PdfDocument.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "platform/SecureWipe.h"
@@ -197,5 +199,9 @@ void CPdfDocument::Close() {
   m_formInfo = FPDF_FORMFILLINFO{};
   m_file.reset();
   m_path.clear();
+  const bool held = m_nPageCount > 0;
   m_nPageCount = 0;
+  // What the engine and the records of a large document held is free now,
+  // but the allocator keeps it for the process unless told to give it back.
+  if (held) malloc_trim(0);
 }
