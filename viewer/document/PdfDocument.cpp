@@ -3,6 +3,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/SecureWipe.h"
 #include "platform/SystemFontInfo.h"
@@ -11,6 +15,37 @@ namespace {
 
 // The engine takes the file's length as an int; larger files are refused.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 31;
+
+// While one lives, the allocator overwrites every block freed: the engine
+// derives a key from the password in buffers of its own (dozens of copies
+// of it) and frees them unwiped, as it frees its own copy on closing.
+// Small blocks, though, go to the thread's cache of free blocks as they
+// were; they are taken out and overwritten once before it ends.
+class ScrubFreedMemory {
+ public:
+  ScrubFreedMemory() { mallopt(M_PERTURB, kScrub); }
+  ~ScrubFreedMemory() {
+    std::vector<void*> blocks;
+    blocks.reserve(kSmallSizes * kPerSize);
+    for (std::size_t size = 8; size <= kSmallSizes * 16; size += 16)
+      for (int i = 0; i < kPerSize; ++i) {
+        void* block = std::malloc(size);
+        if (block != nullptr) std::memset(block, kScrub, malloc_usable_size(block));
+        blocks.push_back(block);
+      }
+    for (void* block : blocks) std::free(block);
+    mallopt(M_PERTURB, 0);
+  }
+  ScrubFreedMemory(const ScrubFreedMemory&) = delete;
+  ScrubFreedMemory& operator=(const ScrubFreedMemory&) = delete;
+
+ private:
+  static constexpr int kScrub = 0xA5;
+  // Block sizes up to 1 KiB, in their steps of 16 bytes, and more of each
+  // than the cache and the fast lists hold as a rule.
+  static constexpr std::size_t kSmallSizes = 64;
+  static constexpr int kPerSize = 64;
+};
 
 }  // namespace
 
@@ -56,6 +91,8 @@ bool CPdfDocument::Load(const PasswordPrompt& prompt) {
   m_doc = LoadWithPassword(nullptr);
   if (m_doc != nullptr) return true;
   if (FPDF_GetLastError() != FPDF_ERR_PASSWORD || !prompt) return false;
+  m_encrypted = true;
+  const ScrubFreedMemory scrub;
   for (int attempt = 0; attempt < kPasswordTries && m_doc == nullptr; ++attempt) {
     QByteArray password;
     if (!prompt(attempt > 0, password)) {
@@ -193,9 +230,12 @@ void CPdfDocument::Close() {
     m_formHandle = nullptr;
   }
   if (m_doc != nullptr) {
+    std::optional<ScrubFreedMemory> scrub;
+    if (m_encrypted) scrub.emplace();  // the engine's copy of the password goes
     FPDF_CloseDocument(m_doc);
     m_doc = nullptr;
   }
+  m_encrypted = false;
   m_formInfo = FPDF_FORMFILLINFO{};
   m_file.reset();
   m_path.clear();

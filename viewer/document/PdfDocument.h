@@ -145,6 +145,8 @@ class CPdfDocument {
   // closing.
   QByteArray m_password;
   bool m_fieldsPending = false;
+  // Opened with a password, which the engine keeps until the document closes.
+  bool m_encrypted = false;
   // The engine's form is built only where its cost is known to be bounded.
   enum class FormCost { Unknown, Bounded, Unbounded };
   FormCost m_formCost = FormCost::Unknown;
