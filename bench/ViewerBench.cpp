@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -292,6 +293,28 @@ BENCHMARK(BM_StartToFirstPagePagedForm)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Runs the probe with the first's arguments, then with the other's, each
+// iteration (whose time is the other's), and hands each run's output to
+// seen (0 first, 1 other). False when a run failed (the state says so).
+bool ProbeEach(benchmark::State& state, const std::vector<std::string>& first,
+               const std::vector<std::string>& other,
+               const std::function<void(int, const std::string&)>& seen) {
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> command{OVIDEX_VIEWER_PROBE};
+      for (const std::string& arg : i == 1 ? other : first) command.push_back(arg);
+      const RunResult r = Run(command, ProbeEnvironment());
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return false;
+      }
+      if (i == 1) state.SetIterationTime(r.seconds);
+      seen(i, r.out);
+    }
+  }
+  return true;
+}
+
 // The 50,000 plain pages signed once beside unsigned: what finding the
 // signature's widget (and verifying it) leaves in memory and costs in CPU.
 // Counters: each one's median resident memory and CPU time at that moment.
@@ -303,21 +326,14 @@ void BM_MemoryAfterSignatureSearch(benchmark::State& state) {
     return;
   }
   std::vector<double> rss[2], anon[2], cpu[2];
-  for (auto _ : state) {
-    for (int i = 0; i < 2; ++i) {
-      const RunResult r =
-          Run({OVIDEX_VIEWER_PROBE, "after-search", i == 1 ? signedPdf : unsignedPdf},
-              ProbeEnvironment());
-      if (r.exitCode != 0) {
-        state.SkipWithError("failed: the viewer probe");
-        return;
-      }
-      if (i == 1) state.SetIterationTime(r.seconds);
-      rss[i].push_back(static_cast<double>(ProbeFigure(r.out, " rss_kb ")) / 1024.0);
-      anon[i].push_back(static_cast<double>(ProbeFigure(r.out, "rss_anon_kb ")) / 1024.0);
-      cpu[i].push_back(static_cast<double>(ProbeFigure(r.out, "cpu_ms ")));
-    }
-  }
+  const bool ran =
+      ProbeEach(state, {"after-search", unsignedPdf}, {"after-search", signedPdf},
+                [&](int i, const std::string& out) {
+                  rss[i].push_back(static_cast<double>(ProbeFigure(out, " rss_kb ")) / 1024.0);
+                  anon[i].push_back(static_cast<double>(ProbeFigure(out, "rss_anon_kb ")) / 1024.0);
+                  cpu[i].push_back(static_cast<double>(ProbeFigure(out, "cpu_ms ")));
+                });
+  if (!ran) return;
   state.counters["unsigned_rss_mb"] = MedianOf(rss[0]);
   state.counters["signed_rss_mb"] = MedianOf(rss[1]);
   state.counters["unsigned_anon_mb"] = MedianOf(anon[0]);
@@ -341,19 +357,12 @@ void BM_MemoryAfterReopen(benchmark::State& state) {
     return;
   }
   std::vector<double> rss[2];
-  for (auto _ : state) {
-    for (int i = 0; i < 2; ++i) {
-      const RunResult r =
-          Run({OVIDEX_VIEWER_PROBE, "after-reopen", i == 1 ? formPdf : plainPdf, plainPdf},
-              ProbeEnvironment());
-      if (r.exitCode != 0) {
-        state.SkipWithError("failed: the viewer probe");
-        return;
-      }
-      if (i == 1) state.SetIterationTime(r.seconds);
-      rss[i].push_back(static_cast<double>(ProbeFigure(r.out, " rss_kb ")) / 1024.0);
-    }
-  }
+  const bool ran =
+      ProbeEach(state, {"after-reopen", plainPdf, plainPdf}, {"after-reopen", formPdf, plainPdf},
+                [&](int i, const std::string& out) {
+                  rss[i].push_back(static_cast<double>(ProbeFigure(out, " rss_kb ")) / 1024.0);
+                });
+  if (!ran) return;
   state.counters["plain_rss_mb"] = MedianOf(rss[0]);
   state.counters["form_rss_mb"] = MedianOf(rss[1]);
 }
