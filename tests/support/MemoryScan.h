@@ -16,7 +16,23 @@
 #include <string>
 #include <vector>
 
+// The sanitizer's allocator keeps freed blocks aside as they were, whatever
+// the program asks of the C library's: counts under it say nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVIDEX_SCAN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVIDEX_SCAN_UNDER_ASAN 1
+#endif
+#endif
+
 namespace testsupport {
+
+#ifdef OVIDEX_SCAN_UNDER_ASAN
+constexpr bool kFreedMemoryIsKept = true;
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
 
 constexpr std::uint8_t kMask = 0x5A;
 
