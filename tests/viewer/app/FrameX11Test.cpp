@@ -197,8 +197,7 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
   QAction* dark = popup.actions().first();
   clickAt(popup.mapToGlobal(popup.actionGeometry(dark).center()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, kSettleMs));
-  QTest::qWait(200);
-  EXPECT_FALSE(bar.IsHot(theme));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.IsHot(theme); }, kSettleMs));
   // The title's area away from its text shows the bar's own colour.
   const QImage shot = bar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(title.left() + 2, 1), bar.m_clrBack);
