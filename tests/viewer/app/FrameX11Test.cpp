@@ -254,10 +254,10 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     // The list of 100,000 comes within minutes even in the sanitizer's build
     // on a machine whose every core is busy.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 600000));
+        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 240000));
   }
   frame.close();
-  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(600)));
+  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));
 }
 
 }  // namespace
