@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -331,11 +332,27 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
     }
     FPDF_ClosePage(page);
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(signatures));
-    const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, origin.x(), origin.y(), view.viewport()->width(),
-                                           view.viewport()->height())
-                              .toImage();
+    const auto grab = [&] {
+      const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
+      return QGuiApplication::primaryScreen()
+          ->grabWindow(0, origin.x(), origin.y(), view.viewport()->width(),
+                       view.viewport()->height())
+          .toImage();
+    };
+    const auto expected = [&](const SignatureRect& rect, QRgb at) {
+      return rect == genuine ? Near(at, kValidOverWhite)
+                             : !Near(at, kValidOverWhite) && Near(at, kInvalidOverWhite);
+    };
+    // The screen shows the results once the window system has the repaint.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QImage screen = grab();
+          return std::all_of(shown.begin(), shown.end(), [&](const SignatureRect& rect) {
+            return expected(rect, screen.pixel(Disc(view, rect)));
+          });
+        },
+        30000));
+    const QImage screen = grab();
     for (const SignatureRect& rect : shown) {
       const QRgb at = screen.pixel(Disc(view, rect));
       if (rect == genuine) {
