@@ -11,10 +11,18 @@
 //     form of 20,000 or 100,000 unsigned signature fields (listed one by one,
 //     shape 0, or all under one parent, shape 1) beside the same page
 //     without the form (ours alone).
+//   StartToFirstPagePagedForm/<fields>/<per_page>: the same, for forms whose
+//     fields all hang under one parent, their widgets per_page to a page as
+//     long forms place them (20,000 at 1,000 a page, 100,000 at 500 a page),
+//     or without widgets beside one filled-in text field (per_page 0),
+//     beside the same pages without the form (ours alone).
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
 //     widget found and verified.
+//   MemoryAfterReopen: resident memory once a page with 100,000 unsigned
+//     signature fields was listed and verified and a one-page document
+//     opened in its place, beside the same after the one-page document.
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
@@ -34,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -98,6 +107,18 @@ std::string LargeFormFixture(int fields, testsupport::FormShape shape) {
   if (Exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   const std::string bytes = testsupport::LargeFormDocument(fields, shape);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+// The fields under one parent, perPage widgets a page (0: no widgets),
+// or (withForm false) the same pages without the form.
+std::string PagedFormFixture(int fields, int perPage, bool withForm) {
+  const std::string path = kFixtures + "/paged-form-" + std::to_string(fields) + "-" +
+                           std::to_string(perPage) + (withForm ? "" : "-plain") + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes = testsupport::PagedFormDocument(fields, perPage, withForm);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good() ? path : std::string();
 }
@@ -250,6 +271,50 @@ BENCHMARK(BM_StartToFirstPageLargeForm)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 
+// Forms whose fields hang under one parent, with their widgets spread over
+// the pages: the engine's form must not hold the first page back.
+void BM_StartToFirstPagePagedForm(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  const int perPage = static_cast<int>(state.range(1));
+  const std::string formPdf = PagedFormFixture(fields, perPage, true);
+  const std::string plainPdf = PagedFormFixture(fields, perPage, false);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  PairedRuns(state, "first-page", plainPdf, formPdf, "plain", "form");
+}
+BENCHMARK(BM_StartToFirstPagePagedForm)
+    ->Args({20000, 1000})
+    ->Args({100000, 0})
+    ->Args({100000, 500})
+    ->ArgNames({"fields", "per_page"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Runs the probe with the first's arguments, then with the other's, each
+// iteration (whose time is the other's), and hands each run's output to
+// seen (0 first, 1 other). False when a run failed (the state says so).
+bool ProbeEach(benchmark::State& state, const std::vector<std::string>& first,
+               const std::vector<std::string>& other,
+               const std::function<void(int, const std::string&)>& seen) {
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> command{OVIDEX_VIEWER_PROBE};
+      for (const std::string& arg : i == 1 ? other : first) command.push_back(arg);
+      const RunResult r = Run(command, ProbeEnvironment());
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return false;
+      }
+      if (i == 1) state.SetIterationTime(r.seconds);
+      seen(i, r.out);
+    }
+  }
+  return true;
+}
+
 // The 50,000 plain pages signed once beside unsigned: what finding the
 // signature's widget (and verifying it) leaves in memory and costs in CPU.
 // Counters: each one's median resident memory and CPU time at that moment.
@@ -261,21 +326,14 @@ void BM_MemoryAfterSignatureSearch(benchmark::State& state) {
     return;
   }
   std::vector<double> rss[2], anon[2], cpu[2];
-  for (auto _ : state) {
-    for (int i = 0; i < 2; ++i) {
-      const RunResult r =
-          Run({OVIDEX_VIEWER_PROBE, "after-search", i == 1 ? signedPdf : unsignedPdf},
-              ProbeEnvironment());
-      if (r.exitCode != 0) {
-        state.SkipWithError("failed: the viewer probe");
-        return;
-      }
-      if (i == 1) state.SetIterationTime(r.seconds);
-      rss[i].push_back(static_cast<double>(ProbeFigure(r.out, " rss_kb ")) / 1024.0);
-      anon[i].push_back(static_cast<double>(ProbeFigure(r.out, "rss_anon_kb ")) / 1024.0);
-      cpu[i].push_back(static_cast<double>(ProbeFigure(r.out, "cpu_ms ")));
-    }
-  }
+  const bool ran =
+      ProbeEach(state, {"after-search", unsignedPdf}, {"after-search", signedPdf},
+                [&](int i, const std::string& out) {
+                  rss[i].push_back(static_cast<double>(ProbeFigure(out, " rss_kb ")) / 1024.0);
+                  anon[i].push_back(static_cast<double>(ProbeFigure(out, "rss_anon_kb ")) / 1024.0);
+                  cpu[i].push_back(static_cast<double>(ProbeFigure(out, "cpu_ms ")));
+                });
+  if (!ran) return;
   state.counters["unsigned_rss_mb"] = MedianOf(rss[0]);
   state.counters["signed_rss_mb"] = MedianOf(rss[1]);
   state.counters["unsigned_anon_mb"] = MedianOf(anon[0]);
@@ -287,6 +345,28 @@ BENCHMARK(BM_MemoryAfterSignatureSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// What a document of 100,000 unsigned fields leaves once another one took
+// its place, beside what the plain page leaves. Counters: each one's median
+// resident memory then.
+void BM_MemoryAfterReopen(benchmark::State& state) {
+  const std::string formPdf = LargeFormFixture(100000, testsupport::FormShape::TopLevel);
+  const std::string plainPdf = LargeFormFixture(0, testsupport::FormShape::None);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<double> rss[2];
+  const bool ran =
+      ProbeEach(state, {"after-reopen", plainPdf, plainPdf}, {"after-reopen", formPdf, plainPdf},
+                [&](int i, const std::string& out) {
+                  rss[i].push_back(static_cast<double>(ProbeFigure(out, " rss_kb ")) / 1024.0);
+                });
+  if (!ran) return;
+  state.counters["plain_rss_mb"] = MedianOf(rss[0]);
+  state.counters["form_rss_mb"] = MedianOf(rss[1]);
+}
+BENCHMARK(BM_MemoryAfterReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.

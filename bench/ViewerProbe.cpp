@@ -9,6 +9,10 @@
 //                                     search for the signatures' widgets
 //                                     is done and the signatures verified
 //                                     (at once without signatures)
+//   viewer_probe after-reopen FILE NEXT  once every signature of FILE is
+//                                     shown verified (at once without any),
+//                                     NEXT was opened in its place and its
+//                                     first page painted: what FILE left
 //
 // It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
 // rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
@@ -63,9 +67,14 @@ long CpuMs() {
 int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
-  const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "first-page" && mode != "all-signatures" && mode != "after-search") {
-    std::fprintf(stderr, "usage: %s first-page|all-signatures|after-search FILE\n", argv[0]);
+  const std::string mode = argc >= 3 ? argv[1] : "";
+  const bool reopen = mode == "after-reopen" && argc == 4;
+  if (!reopen &&
+      (argc != 3 || (mode != "first-page" && mode != "all-signatures" && mode != "after-search"))) {
+    std::fprintf(stderr,
+                 "usage: %s first-page|all-signatures|after-search FILE\n"
+                 "       %s after-reopen FILE NEXT\n",
+                 argv[0], argv[0]);
     return 2;
   }
   int appArgc = 2;
@@ -88,6 +97,20 @@ int main(int argc, char** argv) {
       if (!shown || !SearchDone(frame)) return;
       signatures = frame->m_pView->m_sigList.size();
       QCoreApplication::quit();
+    });
+    poll.start(2);
+  } else if (reopen) {
+    bool next = false;
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] {
+      if (next) QCoreApplication::quit();
+    });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      const bool done =
+          frame->m_pView->m_sigList.empty() ? SearchDone(frame) : AllResultsShown(frame);
+      if (next || !done) return;
+      next = true;
+      signatures = frame->m_pView->m_sigList.size();
+      frame->OpenDocument(QString::fromLocal8Bit(argv[3]));
     });
     poll.start(2);
   } else {

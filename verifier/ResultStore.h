@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +27,10 @@ class VerifyResultStore {
 
  private:
   mutable std::mutex m_mutex;
-  std::map<std::int32_t, VerifyResult> m_results;
+  // A record is some kilobytes; a document of many fields that were never
+  // signed gives each the same one, so equal records are kept once.
+  std::map<std::int32_t, std::shared_ptr<const VerifyResult>> m_results;
+  std::shared_ptr<const VerifyResult> m_lastStored;
 };
 
 }  // namespace ovidex

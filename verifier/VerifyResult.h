@@ -27,6 +27,8 @@ struct CertChainEntry {
   std::vector<std::uint8_t> certData;  // DER
   std::vector<std::uint8_t> crlData;   // DER of the CRL consulted
   std::u16string crlSource;            // "Downloaded", "Manual" or empty
+
+  bool operator==(const CertChainEntry&) const = default;
 };
 
 constexpr int kMaxChainEntries = 5;
@@ -72,6 +74,8 @@ struct VerifyResult {
   std::int32_t signerChainCount = 0;
   std::array<CertChainEntry, kMaxChainEntries> tsaChain;
   std::int32_t tsaChainCount = 0;
+
+  bool operator==(const VerifyResult&) const = default;
 };
 
 // Value copy; a copy shares nothing with its source.

@@ -1,11 +1,15 @@
-// A one-page document with a large form of unsigned signature fields, each
-// field its own widget on the page, for the benchmarks and tests of forms
-// far larger than people sign by hand: the fields either all listed in
-// /AcroForm /Fields, or all kids of one parent field. The same page without
-// any form is the baseline.
+// Documents with large forms of unsigned signature fields, for the
+// benchmarks and tests of forms far larger than people sign by hand:
+//  - LargeFormDocument: one page, each field its own widget on it, the
+//    fields either all listed in /AcroForm /Fields or all kids of one parent;
+//  - PagedFormDocument: the fields all kids of one parent, their widgets a
+//    grid of boxes a given number to a page, as long forms place them, or
+//    fields without widgets beside one ordinary text field on the first page.
+// The same pages without any form are the baseline.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/MiniPdf.h"
 
@@ -61,6 +65,83 @@ inline std::string LargeFormDocument(int fields, FormShape shape) {
     form = " /AcroForm << /Fields [" + std::to_string(parent) + " 0 R] >>";
   }
   pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R" + form + " >>");
+  return pdf.build(catalog);
+}
+
+// A text field's widget with a look of its own: a framed box with a line of
+// text, as a form filled in elsewhere shows it.
+inline std::string TextFieldWidget(const std::string& pageRef, int appearance) {
+  return "<< /Type /Annot /Subtype /Widget /F 4 /P " + pageRef +
+         " /Rect [56 100 356 130] /FT /Tx /T (name) /V (Filled in) /AP << /N " +
+         std::to_string(appearance) + " 0 R >> >>";
+}
+
+// `fields` unsigned signature fields under one parent (form): with
+// perPage > 0 each is its own widget, perPage boxes a page in rows down the
+// page, on as many pages as that takes; with perPage 0 none has a widget and
+// the first page holds one filled-in text field (TextFieldWidget), so that
+// drawing it needs the engine's form. withForm false gives the same pages
+// without any form or annotation.
+inline std::string PagedFormDocument(int fields, int perPage, bool withForm = true) {
+  MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pagesNode = pdf.add("");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const int content = pdf.addStream(FormPageContent());
+  const int pageCount = perPage > 0 ? (fields + perPage - 1) / perPage : 1;
+  std::vector<int> pages;
+  for (int i = 0; i < pageCount; ++i) pages.push_back(pdf.add(""));
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  const int parent = pdf.add("");
+  std::vector<std::string> annots(static_cast<std::size_t>(pageCount));
+  std::string kids;
+  kids.reserve(static_cast<std::size_t>(fields) * 12);
+  // Boxes 20 points wide in columns across the page, rows as many as needed.
+  const int columns = 25;
+  const int rows = perPage > 0 ? (perPage + columns - 1) / columns : 1;
+  const double rowHeight = 760.0 / rows;
+  for (int i = 0; withForm && i < fields; ++i) {
+    std::string field = "<< /T (s" + std::to_string(i) + ") /Parent " + ref(parent);
+    if (perPage > 0) {
+      const int page = i / perPage;
+      const int slot = i % perPage;
+      const double x = 40 + (slot % columns) * 21;
+      const double y = 40 + (slot / columns) * rowHeight;
+      field += " /Type /Annot /Subtype /Widget /F 4 /P " + ref(pages[page]) + " /Rect [" +
+               std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 20) + " " +
+               std::to_string(y + rowHeight * 0.8) + "]";
+      const int object = pdf.add(field + " >>");
+      annots[page] += ref(object) + " ";
+      kids += ref(object) + " ";
+    } else {
+      kids += ref(pdf.add(field + " >>")) + " ";
+    }
+  }
+  std::string fieldsArray = ref(parent);
+  if (withForm && perPage == 0) {
+    const int look = pdf.addStream(
+        "0.9 0.95 1 rg 0 0 300 30 re f 0.2 0.3 0.6 RG 1 w 0.5 0.5 299 29 re S "
+        "BT /F1 14 Tf 0 0 0 rg 8 9 Td (Filled in) Tj ET",
+        " /Type /XObject /Subtype /Form /BBox [0 0 300 30] /Resources << /Font << /F1 " +
+            ref(font) + " >> >>");
+    const int text = pdf.add(TextFieldWidget(ref(pages[0]), look));
+    annots[0] += ref(text) + " ";
+    fieldsArray += " " + ref(text);
+  }
+  std::string pageKids;
+  for (int i = 0; i < pageCount; ++i) {
+    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
+    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
+                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
+                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
+    pageKids += ref(pages[i]) + " ";
+  }
+  pdf.set(pagesNode,
+          "<< /Type /Pages /Kids [" + pageKids + "] /Count " + std::to_string(pageCount) + " >>");
+  pdf.set(parent, "<< /FT /Sig /T (form) /Kids [" + kids + "] >>");
+  const std::string form =
+      withForm ? " /AcroForm << /Fields [" + fieldsArray + "] /DA (/Helv 0 Tf 0 g) >>" : "";
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
   return pdf.build(catalog);
 }
 

@@ -68,6 +68,24 @@ TEST(Api, MissingContentsAreReportedWhateverElseTheRequestHolds) {
   }
 }
 
+// Equal results (fields never signed, say) may be kept once; each index
+// still answers with its own, also after another index got a new one.
+TEST(Api, EqualResultsOfManyIndexesStayEachIndexsOwn) {
+  const Signature signature;
+  VerifyRequest unsigned_ = signature.Request(0, true);
+  unsigned_.contents = nullptr;
+  for (int index = 300; index < 310; ++index) {
+    unsigned_.index = index;
+    EXPECT_EQ(Ovidex_VerifySignature(&unsigned_), -1);
+  }
+  const VerifyRequest altered = signature.Request(305, false);
+  EXPECT_EQ(Ovidex_VerifySignature(&altered), 1);
+  unsigned_.index = 310;
+  EXPECT_EQ(Ovidex_VerifySignature(&unsigned_), -1);
+  for (int index = 300; index <= 310; ++index)
+    EXPECT_EQ(Reason(index), index == 305 ? kMismatch : u"서명 데이터가 없습니다.") << index;
+}
+
 TEST(Api, ReasonIsCopiedWithinTheCapacity) {
   const Signature signature;
   const VerifyRequest request = signature.Request(10, false);

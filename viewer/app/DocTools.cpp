@@ -13,7 +13,7 @@
 namespace {
 
 void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
-  CSaveImageDlg dlg(h.doc, h.document != nullptr ? h.document->m_formHandle : nullptr,
+  CSaveImageDlg dlg(h.doc, h.document != nullptr ? h.document->DrawableForm() : nullptr,
                     h.currentPage, h.pageCount, &frame);
   dlg.exec();
 }

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimerEvent>
 #include <algorithm>
@@ -349,6 +350,11 @@ bool CMainFrame::OnCreate() {
   CreateAccelerators();
   ApplyTheme(theme);
   SetTimer(ID_TIMER_STARTUP_TAB, kStartupTabDelayMs);
+  // A tab the user picks in the first seconds stays: the start-up choice
+  // only stands in for the user's.
+  if (m_pSidePanel != nullptr)
+    connect(m_pSidePanel->m_tabCtrl->tabBar(), &QTabBar::tabBarClicked, this,
+            [this] { KillTimer(ID_TIMER_STARTUP_TAB); });
   return true;
 }
 
@@ -1245,6 +1251,7 @@ void CMainFrame::RestorePanel() {
 LRESULT CMainFrame::OnActivityClick(WPARAM item) {
   if (m_pSidePanel == nullptr) return 0;
   const int index = static_cast<int>(item);
+  KillTimer(ID_TIMER_STARTUP_TAB);  // the user's choice of tab stands
   const int width = m_wndSplitter->GetColumnWidth(0);
   if (width > 0 && index == m_pSidePanel->m_tabCtrl->currentIndex()) {
     CollapsePanel();

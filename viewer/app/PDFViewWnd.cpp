@@ -143,7 +143,13 @@ void CPDFViewWnd::FindSignatureWidgetsSlice() {
     m_document.StartReadingSignatureFields();
   }
   if (!m_bSignatureListReady) {
-    switch (m_document.PollSignatureFields()) {
+    const CPdfDocument::FieldsState fields = m_document.PollSignatureFields();
+    if (m_document.TakeHeldBackFormFields()) {
+      // The form was counted and is small: the page gets its form fields.
+      m_bCacheDirty = true;
+      viewport()->update();
+    }
+    switch (fields) {
       case CPdfDocument::FieldsState::Reading:
         m_widgetTimer.setInterval(kFieldReadPollMs);
         return;

@@ -1,6 +1,12 @@
 #include "viewer/document/PdfDocument.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/SecureWipe.h"
 #include "platform/SystemFontInfo.h"
@@ -9,6 +15,37 @@ namespace {
 
 // The engine takes the file's length as an int; larger files are refused.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 31;
+
+// While one lives, the allocator overwrites every block freed: the engine
+// derives a key from the password in buffers of its own (dozens of copies
+// of it) and frees them unwiped, as it frees its own copy on closing.
+// Small blocks, though, go to the thread's cache of free blocks as they
+// were; they are taken out and overwritten once before it ends.
+class ScrubFreedMemory {
+ public:
+  ScrubFreedMemory() { mallopt(M_PERTURB, kScrub); }
+  ~ScrubFreedMemory() {
+    std::vector<void*> blocks;
+    blocks.reserve(kSmallSizes * kPerSize);
+    for (std::size_t size = 8; size <= kSmallSizes * 16; size += 16)
+      for (int i = 0; i < kPerSize; ++i) {
+        void* block = std::malloc(size);
+        if (block != nullptr) std::memset(block, kScrub, malloc_usable_size(block));
+        blocks.push_back(block);
+      }
+    for (void* block : blocks) std::free(block);
+    mallopt(M_PERTURB, 0);
+  }
+  ScrubFreedMemory(const ScrubFreedMemory&) = delete;
+  ScrubFreedMemory& operator=(const ScrubFreedMemory&) = delete;
+
+ private:
+  static constexpr int kScrub = 0xA5;
+  // Block sizes up to 1 KiB, in their steps of 16 bytes, and more of each
+  // than the cache and the fast lists hold as a rule.
+  static constexpr std::size_t kSmallSizes = 64;
+  static constexpr int kPerSize = 64;
+};
 
 }  // namespace
 
@@ -37,6 +74,8 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   m_path = path;
   m_nPageCount = std::max(0, FPDF_GetPageCount(m_doc));
   CreateFormFillEnvironment();
+  // Without /AcroForm the engine's form has no field to build.
+  m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
   // Only the form's field tree is read with the password, after the first
   // page; without a form nothing needs it once the engine has the document.
   if (!HasForm(m_doc)) WipePassword();
@@ -52,6 +91,8 @@ bool CPdfDocument::Load(const PasswordPrompt& prompt) {
   m_doc = LoadWithPassword(nullptr);
   if (m_doc != nullptr) return true;
   if (FPDF_GetLastError() != FPDF_ERR_PASSWORD || !prompt) return false;
+  m_encrypted = true;
+  const ScrubFreedMemory scrub;
   for (int attempt = 0; attempt < kPasswordTries && m_doc == nullptr; ++attempt) {
     QByteArray password;
     if (!prompt(attempt > 0, password)) {
@@ -83,12 +124,29 @@ bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   if (m_formHandle == nullptr || page == nullptr) return false;
   if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
     DropFormFillEnvironment();
-  } else if (!m_formSizeChecked) {
-    m_formSizeChecked = true;
-    // One walk of /Fields, once, before the engine builds its form.
-    if (FPDF_GetSignatureCount(m_doc) > kMaxEngineFormFields) DropFormFillEnvironment();
+    return false;
   }
-  return m_formHandle != nullptr;
+  // Until the field reader has counted the form, its page is drawn without
+  // it: the engine would build the whole form to draw one widget.
+  if (m_formCost == FormCost::Unknown) m_formFieldsHeldBack = true;
+  return m_formCost == FormCost::Bounded;
+}
+
+void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields) {
+  if (m_formCost != FormCost::Unknown) return;
+  // The reader lists every signature field however deep, and each entry of
+  // /Fields the engine counts as one; without its answer the size stays
+  // unknown, which is treated as too large.
+  const bool bounded =
+      fields != nullptr && fields->size() <= static_cast<std::size_t>(kMaxEngineFormFields);
+  m_formCost = bounded ? FormCost::Bounded : FormCost::Unbounded;
+  if (!bounded && m_formHandle != nullptr) DropFormFillEnvironment();
+}
+
+bool CPdfDocument::TakeHeldBackFormFields() {
+  const bool redraw = m_formFieldsHeldBack && m_formCost == FormCost::Bounded;
+  if (m_formCost != FormCost::Unknown) m_formFieldsHeldBack = false;
+  return redraw;
 }
 
 bool CPdfDocument::MayDrawAnnotations(FPDF_PAGE page) {
@@ -133,6 +191,7 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     std::optional<std::vector<SignatureField>> repaired;
     if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc)))
       fields = &*repaired;
+    DecideFormCost(fields);
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
     if (!m_sigList.empty())
@@ -163,18 +222,26 @@ void CPdfDocument::Close() {
   m_fieldRead.reset();  // a read under way ends by itself
   m_widgetScan.reset();
   m_fieldsPending = false;
-  m_formSizeChecked = false;
+  m_formCost = FormCost::Unknown;
+  m_formFieldsHeldBack = false;
   WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);
     m_formHandle = nullptr;
   }
   if (m_doc != nullptr) {
+    std::optional<ScrubFreedMemory> scrub;
+    if (m_encrypted) scrub.emplace();  // the engine's copy of the password goes
     FPDF_CloseDocument(m_doc);
     m_doc = nullptr;
   }
+  m_encrypted = false;
   m_formInfo = FPDF_FORMFILLINFO{};
   m_file.reset();
   m_path.clear();
+  const bool held = m_nPageCount > 0;
   m_nPageCount = 0;
+  // What the engine and the records of a large document held is free now,
+  // but the allocator keeps it for the process unless told to give it back.
+  if (held) malloc_trim(0);
 }

@@ -76,11 +76,23 @@ class CPdfDocument {
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
   // use, looks every field up among its siblings by name, which takes time
-  // growing with the square of their number: a page with more annotations,
-  // or a document with more signature fields, than kMaxEngineFormFields lets
-  // go of the environment for good (m_formHandle becomes null), and its
-  // pages are drawn without their form fields.
+  // growing with the square of their number, and is built whole however
+  // deep its fields hang. So it is built only once the field reader has
+  // counted the fields (PollSignatureFields) and found no more than
+  // kMaxEngineFormFields; until then pages are drawn without their form
+  // fields (TakeHeldBackFormFields tells when to draw them again). A larger
+  // form, one the reader could not count, or a page with more annotations
+  // than that lets go of the environment for good (m_formHandle becomes
+  // null).
   bool MayDrawFormFields(FPDF_PAGE page);
+  // The form-fill environment where others may draw with it: only once the
+  // form was counted and found small enough, else null.
+  FPDF_FORMHANDLE DrawableForm() const {
+    return m_formCost == FormCost::Bounded ? m_formHandle : nullptr;
+  }
+  // True once after the form was found small enough when a page had been
+  // drawn without its form fields meanwhile: time to draw it again.
+  bool TakeHeldBackFormFields();
   // Whether the annotations of page (loaded) are drawn: the engine reads
   // every one of them for every drawing, so a page of more than
   // kMaxDrawnAnnotations (a form far larger than people fill in, as a rule)
@@ -116,6 +128,9 @@ class CPdfDocument {
   void CreateFormFillEnvironment();
   void DropFormFillEnvironment();
   void WipePassword();
+  // Whether the engine's form may be built, from the reader's fields (null
+  // when no reader answered).
+  void DecideFormCost(const std::vector<SignatureField>* fields);
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};
@@ -130,5 +145,10 @@ class CPdfDocument {
   // closing.
   QByteArray m_password;
   bool m_fieldsPending = false;
-  bool m_formSizeChecked = false;
+  // Opened with a password, which the engine keeps until the document closes.
+  bool m_encrypted = false;
+  // The engine's form is built only where its cost is known to be bounded.
+  enum class FormCost { Unknown, Bounded, Unbounded };
+  FormCost m_formCost = FormCost::Unknown;
+  bool m_formFieldsHeldBack = false;
 };

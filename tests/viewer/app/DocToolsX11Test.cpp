@@ -39,7 +39,18 @@ using namespace doctoolstest;
 void ClickOnScreen(QPushButton* button) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
-  QTest::qWait(300);  // openbox places the dialog
+  // openbox places the dialog and gives it the focus; then it holds still.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(button->window(), 30000));
+  QPoint last(-1, -1);
+  int still = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QPoint at = button->mapToGlobal(QPoint());
+        still = at == last ? still + 1 : 0;
+        last = at;
+        return still >= 5;
+      },
+      30000));
   const QPoint at = button->mapToGlobal(button->rect().center());
   ASSERT_EQ(viewertest::runTool("xdotool", {"mousemove", QString::number(at.x()),
                                             QString::number(at.y()), "click", "1"})

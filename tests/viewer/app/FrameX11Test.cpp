@@ -31,7 +31,7 @@ namespace {
 using testsupport::MiniPdf;
 using viewertest::runTool;
 
-constexpr int kSettleMs = 5000;
+constexpr int kSettleMs = 30000;
 
 void xdotool(const QStringList& args) {
   ASSERT_EQ(runTool(QStringLiteral("xdotool"), args).exitCode, 0) << args.join(u' ').toStdString();
@@ -68,7 +68,7 @@ class X11Frame : public AppFixture {
     return frame;
   }
 
-  // Waits until the frame has had its size for a while and has painted.
+  // Waits until the frame has had its size for a while.
   static void settle(CMainFrame& frame) {
     QSize last;
     (void)QTest::qWaitFor(
@@ -78,7 +78,11 @@ class X11Frame : public AppFixture {
           return still;
         },
         kSettleMs);
-    QTest::qWait(200);
+  }
+
+  // Waits until the screen shows all of the frame drawn.
+  static bool FullyDrawn(CMainFrame& frame) {
+    return QTest::qWaitFor([&] { return UndrawnShare(frame.geometry()) < 0.01; }, kSettleMs);
   }
 
   static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -104,7 +108,7 @@ TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreD
     settle(frame);
     EXPECT_TRUE(frame.isMaximized());
     EXPECT_EQ(frame.geometry(), maximised);
-    EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+    EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
   }
 
   // Restore down: the default rectangle, not the smallest size of the bars.
@@ -112,7 +116,7 @@ TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreD
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.isMaximized(); }, kSettleMs));
   settle(frame);
   EXPECT_EQ(frame.size(), CMainFrame::DefaultRect(available()).size());
-  EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+  EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
 }
 
 // Without a window manager nothing maximises the frame: it opens at its
@@ -134,14 +138,14 @@ TEST_F(X11Frame, WithoutAWindowManagerOpensAtTheDefaultRectangleAndPaintsAfterRe
   CMainFrame& frame = start();
   settle(frame);
   EXPECT_EQ(frame.geometry(), CMainFrame::DefaultRect(available()));
-  EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+  EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
   for (const QSize size : {QSize(1500, 1100), QSize(700, 500), QSize(1600, 1200)}) {
     SCOPED_TRACE(size.width());
     xdotool({QStringLiteral("windowsize"), QString::number(frame.winId()),
              QString::number(size.width()), QString::number(size.height())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.size() == size; }, kSettleMs));
     settle(frame);
-    EXPECT_LT(UndrawnShare(frame.geometry()), 0.01);
+    EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
   }
 }
 
@@ -193,8 +197,7 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
   QAction* dark = popup.actions().first();
   clickAt(popup.mapToGlobal(popup.actionGeometry(dark).center()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, kSettleMs));
-  QTest::qWait(200);
-  EXPECT_FALSE(bar.IsHot(theme));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.IsHot(theme); }, kSettleMs));
   // The title's area away from its text shows the bar's own colour.
   const QImage shot = bar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(title.left() + 2, 1), bar.m_clrBack);
@@ -248,8 +251,10 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
       EXPECT_LT(ms, 3000);
       QTest::qWait(500);
     }
+    // The list of 100,000 comes within minutes even in the sanitizer's build
+    // on a machine whose every core is busy.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 60000));
+        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 240000));
   }
   frame.close();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));

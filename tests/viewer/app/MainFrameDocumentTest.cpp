@@ -60,9 +60,20 @@ class FrameDocument : public FrameFixture {
     EXPECT_TRUE(m_panel->m_sigItems.empty());
   }
 
-  // Delivers the posted messages and those their handlers post.
-  static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  // Waits until the panel shows the control of tab (its list, tree or
+  // signature page) and none of the others.
+  bool waitForTab(int tab) {
+    return QTest::qWaitFor(
+        [&] {
+          QWidget* shown[] = {m_panel->m_thumbList, m_panel->m_bookmarkTree,
+                              m_panel->m_sigContainer};
+          if (m_panel->m_tabCtrl->currentIndex() != tab) return false;
+          for (int i = 0; i < 3; ++i) {
+            if (shown[i] != nullptr && shown[i]->isVisible() != (i == tab)) return false;
+          }
+          return shown[tab] != nullptr;
+        },
+        30000);
   }
 
   // Waits until the panel lists n signatures, all verified.
@@ -112,8 +123,8 @@ TEST_F(FrameDocument, OpenFillsTitlePanelAndStatusBar) {
 
   // A page chosen elsewhere selects its thumbnail.
   PostMessage(m_frame, WM_GOTO_PAGE, 2, 0);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(m_panel->m_thumbList->currentIndex().row(), 2);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return m_panel->m_thumbList->currentIndex().row() == 2; }, 30000));
   EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
 }
 
@@ -122,16 +133,14 @@ TEST_F(FrameDocument, ThumbnailAndBookmarkClicksTurnTheViewsPage) {
   QListView* list = m_panel->m_thumbList;
   const QRect second = list->visualRect(m_panel->m_thumbImages->index(1));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(m_frame->m_pView->m_nCurPage, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 1; }, 30000));
 
   m_panel->m_tabCtrl->SetActiveTab(1);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitForTab(1));
   QTreeWidget* tree = m_panel->m_bookmarkTree;
   const QRect third = tree->visualItemRect(tree->topLevelItem(2));
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, third.center());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(m_frame->m_pView->m_nCurPage, 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 2; }, 30000));
   EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
 }
 
@@ -233,7 +242,7 @@ TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
   EXPECT_EQ(m_panel->m_thumbImages->RenderedCount(), 1);
 
   PostMessage(m_frame, WM_ACTIVITY_CLICK, 2, 0);
-  settle();  // the click, then the tab control's message to the panel
+  ASSERT_TRUE(waitForTab(2));  // the click, then the tab control's message to the panel
   const QImage signatures = m_frame->grab().toImage();
   SaveShot(signatures, "frame-signatures.png");
   const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
@@ -270,13 +279,13 @@ TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
   ASSERT_TRUE(waitForStates(2));
   m_panel->m_tabCtrl->SetActiveTab(2);
-  settle();
+  ASSERT_TRUE(waitForTab(2));
   const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
   ASSERT_EQ(icons.size(), 2);
   // A click asks for the signature's properties; it is no state change, so
   // the list is not rebuilt for it.
   QTest::mouseClick(icons[1], Qt::LeftButton, {}, QPoint(64, 64));
-  settle();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 30000));
   EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>().at(1), icons[1]);
 }
 
@@ -284,7 +293,7 @@ TEST_F(FrameDocument, IconOpensTheLibrarysPropertiesDialogInTheAppLanguage) {
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/timestamped.pdf"));
   ASSERT_TRUE(waitForStates(1));
   m_panel->m_tabCtrl->SetActiveTab(2);
-  settle();
+  ASSERT_TRUE(waitForTab(2));
   const auto icons = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
   ASSERT_EQ(icons.size(), 1);
   for (const char* language : {"en", "ja"}) {
@@ -303,7 +312,8 @@ TEST_F(FrameDocument, IconOpensTheLibrarysPropertiesDialogInTheAppLanguage) {
         10);
     QTest::mouseClick(icons[0], Qt::LeftButton, {}, QPoint(64, 64));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10000));
-    settle();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
     EXPECT_EQ(owner, static_cast<QWidget*>(m_frame));
     if (QString::fromLatin1(language) == "ja") {
       EXPECT_EQ(title, QStringLiteral("署名プロパティ"));

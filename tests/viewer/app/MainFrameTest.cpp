@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -219,6 +220,23 @@ TEST_F(Frame, StartupTimerSelectsTheFirstTabOnce) {
   m_frame->m_pSidePanel->m_tabCtrl->setCurrentIndex(2);
   m_frame->OnTimer(ID_TIMER_STARTUP_TAB);
   EXPECT_EQ(activeTab(), 0);
+  EXPECT_FALSE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+}
+
+// A tab the user picks while the start-up timer runs stays: the timer that
+// would make tab 0 active no longer comes.
+TEST_F(Frame, TabPickedOnTheActivityBarBeforeTheStartupTimerStays) {
+  ASSERT_TRUE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+  post(WM_ACTIVITY_CLICK, 2);
+  EXPECT_EQ(activeTab(), 2);
+  EXPECT_FALSE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+}
+
+TEST_F(Frame, TabClickedBeforeTheStartupTimerStays) {
+  ASSERT_TRUE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
+  QTabBar* tabs = m_frame->m_pSidePanel->m_tabCtrl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  EXPECT_EQ(activeTab(), 1);
   EXPECT_FALSE(m_frame->IsTimerSet(ID_TIMER_STARTUP_TAB));
 }
 

@@ -68,7 +68,7 @@ TEST_F(PageViewHiDpi, StatePictureIsSharpAtTheDevicePixelRatio) {
         return m_view.m_document.SignatureWidgetsFound() && !m_view.m_sigList.StateOf(0).pending;
       },
       10000));
-  QTest::qWait(20);  // the result's repaint
+  // The grab paints the view as it is now, with the result.
   const SignatureRecord& r = m_view.m_sigList[0];
   const pagegeom::SquarePx square =
       pagegeom::StatePictureSquare(r.rect, m_view.PageOriginPx(), m_view.GetPageSizePx(),

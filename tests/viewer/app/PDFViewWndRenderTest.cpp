@@ -90,15 +90,19 @@ TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
       "/P 4 0 R /F 4 /DA (/Helv 30 Tf 0 0 1 rg) >>");
   open(pdf.build(catalog), 200, 200);
   m_view.SetZoom(1.0f);
-  const QImage image = shot();
-  const pagegeom::PointPx origin = m_view.PageOriginPx();
-  int blue = 0;
-  for (int y = 80; y < 120; ++y)
-    for (int x = 10; x < 190; ++x) {
-      const QColor c = image.pixelColor(origin.x + x, origin.y + y);
-      if (c.blue() > 150 && c.red() < 100) ++blue;
-    }
-  EXPECT_GT(blue, 100);
+  const auto bluePixels = [this] {
+    const QImage image = shot();
+    const pagegeom::PointPx origin = m_view.PageOriginPx();
+    int blue = 0;
+    for (int y = 80; y < 120; ++y)
+      for (int x = 10; x < 190; ++x) {
+        const QColor c = image.pixelColor(origin.x + x, origin.y + y);
+        if (c.blue() > 150 && c.red() < 100) ++blue;
+      }
+    return blue;
+  };
+  // The fields come once the field reader has counted the form.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bluePixels() > 100; }, 30000)) << bluePixels();
 }
 
 TEST_F(PageViewRender, HugePageAtTheLargestZoomRendersOnlyWhatIsSeen) {

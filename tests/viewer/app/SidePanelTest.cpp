@@ -414,7 +414,14 @@ TEST_F(PanelTest, OnlyTheActiveTabsControlIsShown) {
   m_panel.show();
   for (int tab : {1, 2, 0}) {
     m_panel.m_tabCtrl->SetActiveTab(tab);
-    QCoreApplication::processEvents();  // the tab change arrives as a message
+    // The tab change arrives as a message.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return m_panel.m_thumbList->isVisible() == (tab == 0) &&
+                 m_panel.m_bookmarkTree->isVisible() == (tab == 1) &&
+                 m_panel.m_sigScroll->isVisible() == (tab == 2);
+        },
+        30000));
     EXPECT_EQ(m_panel.m_thumbList->isVisible(), tab == 0) << tab;
     EXPECT_EQ(m_panel.m_bookmarkTree->isVisible(), tab == 1) << tab;
     EXPECT_EQ(m_panel.m_sigScroll->isVisible(), tab == 2) << tab;

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -49,6 +50,13 @@ QRgb OverWhite(int r, int g, int b) { return qRgb((r + 255) / 2, (g + 255) / 2, 
 const QRgb kValidOverWhite = OverWhite(0x2E, 0x9E, 0x4F);
 const QRgb kInvalidOverWhite = OverWhite(0xD1, 0x34, 0x38);
 const QRgb kPendingOverWhite = OverWhite(0x8A, 0x8F, 0x98);
+
+// Whether the screen comes to show colour at a point within a generous
+// time: the repaint after a page turn or a result is the window system's.
+template <typename Point>
+bool ShowsSoon(const Point& at, QRgb colour) {
+  return QTest::qWaitFor([&] { return Near(at(), colour); }, 30000);
+}
 
 void Xdotool(const QStringList& args) {
   ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
@@ -111,12 +119,17 @@ TEST_F(ViewerOnX, CommandLineFileIsFittedLikeOneOpenedFromTheMenu) {
   CMainFrame& frame = Start({path.toStdString()});
   CPDFViewWnd& view = *frame.m_pView;
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; }, 5000));
-  QTest::qWait(300);  // the window manager's last word on the size
+  // Until its first paint the page is fitted to every size the window
+  // manager gives; the last one is the maximised window's.
+  const auto fit = [&] {
+    return std::min(view.viewport()->width() / 300.0f, view.viewport()->height() / 300.0f);
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view.m_zoom > 1.5f && std::abs(view.m_zoom - fit()) < 0.002f; }, 30000));
   const float fromCommandLine = view.m_zoom;
   frame.OpenDocument(path);
   EXPECT_NEAR(fromCommandLine, view.m_zoom, 0.002f);
-  const float fit = std::min(view.viewport()->width() / 300.0f, view.viewport()->height() / 300.0f);
-  EXPECT_NEAR(view.m_zoom, fit, 0.002f);
+  EXPECT_NEAR(view.m_zoom, fit(), 0.002f);
   EXPECT_GT(view.m_zoom, 1.5f);  // the 300-point page on a 1600 x 1200 screen
 }
 
@@ -132,11 +145,9 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
                !view.m_sigList.StateOf(0).pending;
       },
       10000));
-  QTest::qWait(100);
-  EXPECT_TRUE(Near(OnScreen(view, Disc(view, 1)), kInvalidOverWhite));
+  EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 1)); }, kInvalidOverWhite));
   view.GoToPage(1);
-  QTest::qWait(100);
-  EXPECT_TRUE(Near(OnScreen(view, Disc(view, 0)), kValidOverWhite));
+  EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 0)); }, kValidOverWhite));
 
   fakeverifier::SetGate(false);  // the shapes' signatures stay pending
   frame.OpenDocument(Fixture("page-shapes.pdf"));
@@ -144,9 +155,9 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
   for (int page : {1, 2, 3, 5}) {  // /Rotate 90, 180, 270 and the /CropBox page
     SCOPED_TRACE(page);
     view.GoToPage(page);
-    QTest::qWait(100);
     EXPECT_TRUE(
-        Near(OnScreen(view, Disc(view, static_cast<std::size_t>(page))), kPendingOverWhite));
+        ShowsSoon([&] { return OnScreen(view, Disc(view, static_cast<std::size_t>(page))); },
+                  kPendingOverWhite));
     QGuiApplication::clipboard()->clear();
     const auto [from, to] = pageoracle::WordEnds(view.m_doc, page, view.PageOriginPx(),
                                                  view.GetPageSizePx(), QStringLiteral("Echo"));
@@ -261,7 +272,6 @@ void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) 
     return true;
   };
   ASSERT_TRUE(QTest::qWaitFor(settled, 60000));
-  QTest::qWait(100);
 }
 
 // A signature field below other fields (40 deep too), only on a page's
@@ -301,12 +311,10 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
       const auto expected = c.pictures.find(view.m_sigList[i].fieldName);
       ASSERT_NE(expected, c.pictures.end());
       for (const WidgetPlace& widget : view.m_sigList[i].widgets) {
-        if (widget.page != view.m_nCurPage) {
-          view.GoToPage(widget.page);
-          QTest::qWait(200);
-        }
+        if (widget.page != view.m_nCurPage) view.GoToPage(widget.page);
         ++seen;
-        EXPECT_TRUE(Near(OnScreen(view, Disc(view, widget.rect)), expected->second))
+        EXPECT_TRUE(
+            ShowsSoon([&] { return OnScreen(view, Disc(view, widget.rect)); }, expected->second))
             << i << " on page " << widget.page;
       }
     }
@@ -330,11 +338,27 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, static_cast<std::size_t>(signatures)));
     const std::vector<SignatureRect> shown = EngineAnnotRects(view.m_doc, 0);
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(signatures));
-    const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, origin.x(), origin.y(), view.viewport()->width(),
-                                           view.viewport()->height())
-                              .toImage();
+    const auto grab = [&] {
+      const QPoint origin = view.viewport()->mapToGlobal(QPoint(0, 0));
+      return QGuiApplication::primaryScreen()
+          ->grabWindow(0, origin.x(), origin.y(), view.viewport()->width(),
+                       view.viewport()->height())
+          .toImage();
+    };
+    const auto expected = [&](const SignatureRect& rect, QRgb at) {
+      return rect == genuine ? Near(at, kValidOverWhite)
+                             : !Near(at, kValidOverWhite) && Near(at, kInvalidOverWhite);
+    };
+    // The screen shows the results once the window system has the repaint.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QImage screen = grab();
+          return std::all_of(shown.begin(), shown.end(), [&](const SignatureRect& rect) {
+            return expected(rect, screen.pixel(Disc(view, rect)));
+          });
+        },
+        30000));
+    const QImage screen = grab();
     for (const SignatureRect& rect : shown) {
       const QRgb at = screen.pixel(Disc(view, rect));
       if (rect == genuine) {

@@ -423,12 +423,47 @@ TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
     EXPECT_EQ(document.m_formHandle, nullptr);
     FPDF_ClosePage(page);
   }
-  // A form of ordinary size keeps the engine's form.
+  // A form of ordinary size keeps the engine's form once it was counted, and
+  // the page held back meanwhile is drawn again.
   OpenDocument& doc = Open("two-pages.pdf");
-  FPDF_PAGE page = FPDF_LoadPage(doc.document().m_doc, 0);
-  EXPECT_TRUE(doc.document().MayDrawFormFields(page));
-  EXPECT_NE(doc.document().m_formHandle, nullptr);
+  CPdfDocument& document = doc.document();
+  FPDF_PAGE page = FPDF_LoadPage(document.m_doc, 0);
+  EXPECT_FALSE(document.MayDrawFormFields(page));
+  ASSERT_TRUE(document.CollectSignatures(u"ko"));
+  ASSERT_TRUE(document.ReadSignatureFields());
+  EXPECT_TRUE(document.TakeHeldBackFormFields());
+  EXPECT_FALSE(document.TakeHeldBackFormFields());
+  EXPECT_TRUE(document.MayDrawFormFields(page));
+  EXPECT_NE(document.m_formHandle, nullptr);
   FPDF_ClosePage(page);
+}
+
+// Forms whose fields all hang under one parent, with their widgets spread
+// over the pages or without any: the engine's form is never built for them,
+// and a small one of the same shape is drawn with its fields.
+TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
+  QTemporaryDir dir;
+  struct Case {
+    int fields, perPage;
+    bool drawn;
+  };
+  for (const Case& c :
+       {Case{1200, 600, false}, Case{1500, 0, false}, Case{30, 10, true}, Case{30, 0, true}}) {
+    SCOPED_TRACE(std::to_string(c.fields) + " fields, " + std::to_string(c.perPage) + " a page");
+    const QString path =
+        WriteTemp(dir, "paged.pdf", testsupport::PagedFormDocument(c.fields, c.perPage));
+    CPdfDocument document;
+    ASSERT_TRUE(document.Open(path));
+    FPDF_PAGE page = FPDF_LoadPage(document.m_doc, 0);
+    EXPECT_FALSE(document.MayDrawFormFields(page));
+    ASSERT_TRUE(document.CollectSignatures(u"ko"));
+    document.ReadSignatureFields();
+    EXPECT_EQ(document.m_sigList.size(), static_cast<std::size_t>(c.fields));
+    EXPECT_EQ(document.TakeHeldBackFormFields(), c.drawn);
+    EXPECT_EQ(document.MayDrawFormFields(page), c.drawn);
+    EXPECT_EQ(document.m_formHandle != nullptr, c.drawn);
+    FPDF_ClosePage(page);
+  }
 }
 
 TEST_F(SignatureListTest, DocumentWithoutSignaturesGivesNoRecords) {
