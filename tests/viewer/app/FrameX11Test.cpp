@@ -105,7 +105,8 @@ TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreD
     settle(frame);
     xdotool({QStringLiteral("key"), round % 2 ? QStringLiteral("F11") : QStringLiteral("Escape")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.m_bFullScreen; }, kSettleMs));
-    settle(frame);
+    // The window manager answers in its own time: wait for the size asked.
+    (void)QTest::qWaitFor([&] { return frame.geometry() == maximised; }, kSettleMs);
     EXPECT_TRUE(frame.isMaximized());
     EXPECT_EQ(frame.geometry(), maximised);
     EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
@@ -114,8 +115,9 @@ TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreD
   // Restore down: the default rectangle, not the smallest size of the bars.
   frame.showNormal();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.isMaximized(); }, kSettleMs));
-  settle(frame);
-  EXPECT_EQ(frame.size(), CMainFrame::DefaultRect(available()).size());
+  const QSize restored = CMainFrame::DefaultRect(available()).size();
+  (void)QTest::qWaitFor([&] { return frame.size() == restored; }, kSettleMs);
+  EXPECT_EQ(frame.size(), restored);
   EXPECT_TRUE(FullyDrawn(frame)) << UndrawnShare(frame.geometry());
 }
 
