@@ -138,8 +138,7 @@ class RunBounds {
     if (m_stop == nullptr && m_deadline == Clock::time_point::max()) return -1;
     auto wait = longest;
     if (m_deadline != Clock::time_point::max()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
       wait = std::clamp(left, std::chrono::milliseconds(0), wait);
     }
     return static_cast<int>(wait.count());
@@ -216,8 +215,8 @@ std::optional<HelperAnswer> RunHelper(const QString& path,
   if (!SetNonBlocking(ours.get()) || !SetNonBlocking(answer.get())) return std::nullopt;
 
   const RunBounds bounds(limits);
-  const pid_t pid = Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get(),
-                          limits.descriptor3);
+  const pid_t pid =
+      Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get(), limits.descriptor3);
   if (pid < 0) return std::nullopt;
   // Only the helper keeps its ends now: its exit ends both streams.
   theirInput.Close();

@@ -89,13 +89,13 @@ TEST(HelperProcess, LimitAndStopEndHelpersThatNeverAnswer) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> stop{false};
     std::thread stopper;
-    if (c.stopped) stopper = std::thread([&stop] {
+    if (c.stopped)
+      stopper = std::thread([&stop] {
         std::this_thread::sleep_for(milliseconds(300));
         stop = true;
       });
     platform::HelperFailure failure = platform::HelperFailure::None;
-    const auto answer =
-        platform::RunHelper(c.path, {Bytes(request)}, {c.limit, &stop}, &failure);
+    const auto answer = platform::RunHelper(c.path, {Bytes(request)}, {c.limit, &stop}, &failure);
     if (stopper.joinable()) stopper.join();
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(failure, c.failure);

@@ -97,7 +97,7 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
     platform::MappedFile file;
     QString error;
     ASSERT_TRUE(file.Open(path, kNoLimit, error));
-    EXPECT_FALSE(file.IsPrivateCopy());  // nobody wrote: the file's own pages
+    EXPECT_FALSE(file.IsPrivateCopy());      // nobody wrote: the file's own pages
     const int reopened = file.ReopenFile();  // others may read them from the file
     ASSERT_GE(reopened, 0);
     EXPECT_EQ(ReadAll(reopened), original);

@@ -38,7 +38,7 @@ struct SigStateCopy {
 // code: "en", "ja", anything else Korean.
 struct SignaturePageTexts {
   QString noSignatures;
-  QString reading;  // while the document's signatures are being read
+  QString reading;      // while the document's signatures are being read
   QString labelPrefix;  // followed by the signature's index + 1
   QString hint;
 };

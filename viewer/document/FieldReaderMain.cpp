@@ -66,10 +66,10 @@ constexpr int kDocument = STDERR_FILENO + 1;
 const unsigned char* MapDocument(std::uint64_t length) {
   struct stat st {};
   if (length == 0 || ::fstat(kDocument, &st) != 0 || !S_ISREG(st.st_mode) ||
-      length > static_cast<std::uint64_t>(st.st_size) || length > SIZE_MAX)
+      length > static_cast<std::uint64_t>(st.st_size))
     return nullptr;
-  void* mapped = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE,
-                        kDocument, 0);
+  void* mapped =
+      ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, kDocument, 0);
   ::close(kDocument);
   return mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
 }

@@ -148,7 +148,8 @@ void TellNoAnswer(const ReaderRun& run, platform::HelperFailure failure) {
   if (failure == platform::HelperFailure::Stopped) return;
   // Without it signatures keep no names and draw no pictures; say why once.
   static std::atomic<bool> told{false};
-  if (!told.exchange(true)) qWarning("Ovidex: form-field reader not run: %s", qPrintable(run.program));
+  if (!told.exchange(true))
+    qWarning("Ovidex: form-field reader not run: %s", qPrintable(run.program));
 }
 
 // Runs the form-field reader process on the document; its answer when it

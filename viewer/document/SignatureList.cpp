@@ -208,8 +208,7 @@ FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
   std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
-    auto fields =
-        ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop);
+    auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop);
     securewipe::Wipe(copy);
     file.reset();  // the bytes may go before the count drops
     {
