@@ -214,7 +214,7 @@ TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
 // signatures are being read (in the language chosen meanwhile), never that
 // there are none, until the reader's time limit ends it; then the engine's
 // own list is shown and verified. A reader still running when its document
-// closes is ended with it.
+// closes is ended with it. A form without signatures is read, then has none.
 TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
   const QString silent =
       viewertest::writeFile(m_dir, "silent-reader", "#!/bin/sh\nexec sleep 600\n");
@@ -250,6 +250,20 @@ TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
   m_frame->OpenDocument(m_good);
   EXPECT_EQ(shown(), QStringLiteral("署名がありません。"));
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(30)));
+
+  // A form without signatures, read by the reader beside the program: being
+  // read, then none.
+  SetFieldReaderSetup({});
+  MiniPdf form;
+  form.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
+  form.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  form.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>");
+  form.add("<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [10 10 90 30] /P 3 0 R >>");
+  m_frame->OpenDocument(viewertest::writeFile(m_dir, "form.pdf", form.build(1)));
+  EXPECT_EQ(shown(), QStringLiteral("署名を読み込んでいます..."));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shown() == QStringLiteral("署名がありません。"); }, 30000));
+  EXPECT_FALSE(m_frame->m_pView->ReadingSignatures());
 }
 
 // Colour of a state picture's disc, sampled above its sign.
