@@ -284,19 +284,20 @@ std::vector<SignatureRect> EngineAnnotRects(FPDF_DOCUMENT doc, int index) {
   return shown;
 }
 
+// Whether the open document's signatures (that many) are all judged and
+// their widgets known.
+bool Settled(const CPDFViewWnd& view, std::size_t signatures) {
+  if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != signatures) return false;
+  for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+    if (view.m_sigList.StateOf(i).pending) return false;
+  return true;
+}
+
 // Opens file and waits until every signature is judged and its widgets are
 // known.
 void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
-  CPDFViewWnd& view = *frame.m_pView;
   frame.OpenDocument(Fixture(file));
-  const auto settled = [&] {
-    if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != signatures)
-      return false;
-    for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
-      if (view.m_sigList.StateOf(i).pending) return false;
-    return true;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(settled, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(*frame.m_pView, signatures); }, 60000));
 }
 
 // A signature field below other fields (40 deep too), only on a page's
@@ -386,13 +387,7 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   QFile opened(gate);
   ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
   opened.close();
-  const auto settled = [&] {
-    if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != 2) return false;
-    for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
-      if (view.m_sigList.StateOf(i).pending) return false;
-    return true;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(settled, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(view, 2); }, 60000));
   EXPECT_EQ(panel.m_sigStates.size(), 2u);
   EXPECT_EQ(ExpectOwnPictures(view, {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}),
             2u);
