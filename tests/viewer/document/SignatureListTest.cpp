@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -371,6 +372,31 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
 // Forms far larger than people sign by hand are listed whole, named by the
 // field tree, without the engine's form: its pages are drawn without form
 // fields (an engine form of that size takes minutes to build).
+// The reader reads the document as it was opened: from the file while
+// nobody wrote it, from the bytes kept in memory once another program
+// rewrote the file (here with a document of three other signatures).
+TEST_F(SignatureListTest, ReaderReadsTheDocumentAsOpenedEvenOnceTheFileIsRewritten) {
+  QTemporaryDir dir;
+  const std::string original = FixturePath("tree-two-pages.pdf");
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten" : "untouched");
+    const QString path = dir.filePath(QStringLiteral("document.pdf"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(original), path));
+    CPdfDocument document;
+    ASSERT_TRUE(document.Open(path));
+    if (rewritten) {
+      const std::string command =
+          "cp '" + FixturePath("three.pdf") + "' '" + QFile::encodeName(path).toStdString() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ASSERT_TRUE(document.CollectSignatures(u"ko"));
+    ASSERT_TRUE(document.ReadSignatureFields());
+    ASSERT_EQ(document.m_sigList.size(), 1u);
+    EXPECT_EQ(document.m_sigList[0].fieldName, u"sig1");
+  }
+}
+
 // The reader's request and answer are taken whole or not at all: a request
 // cut short, one naming more bytes than its document holds, none or no
 // document at all, every shorter prefix of the answer and one byte more are
