@@ -23,6 +23,11 @@
 //   MemoryAfterReopen: resident memory once a page with 100,000 unsigned
 //     signature fields was listed and verified and a one-page document
 //     opened in its place, beside the same after the one-page document.
+//   MemorySignedScan: peak resident memory of the viewer (peak_rss_mb) and
+//     of its form-field reader (reader_peak_rss_mb) for a scan of about
+//     400 MB signed once, once its first page is on screen and the
+//     signature's widget found and verified; with OVIDEX_VIEWER_PROBE_BEFORE
+//     naming another build's probe, its figures too (before_...).
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
@@ -123,6 +128,85 @@ std::string PagedFormFixture(int fields, int perPage, bool withForm) {
   return out.good() ? path : std::string();
 }
 
+// A PDF written object by object into a file (objects numbered from 1 in
+// the order written), then its cross-reference table; for documents too
+// large to build in memory first.
+class StreamedPdf {
+ public:
+  explicit StreamedPdf(const std::string& path) : m_out(path, std::ios::binary) {
+    m_out << "%PDF-1.7\n";
+  }
+  // Where an object's bulk goes, after Object began it.
+  std::ofstream& out() { return m_out; }
+  // Begins the next object with text.
+  void Object(const std::string& text) {
+    m_offsets.push_back(static_cast<long long>(m_out.tellp()));
+    m_out << m_offsets.size() << " 0 obj\n" << text;
+  }
+  // The table and the trailer (object 1 is the catalog); whether all of the
+  // file was written.
+  bool Finish() {
+    const long long xref = static_cast<long long>(m_out.tellp());
+    m_out << "xref\n0 " << m_offsets.size() + 1 << "\n0000000000 65535 f \n";
+    char entry[32];
+    for (long long offset : m_offsets) {
+      std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
+      m_out << entry;
+    }
+    m_out << "trailer\n<< /Size " << m_offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n"
+          << xref << "\n%%EOF\n";
+    return m_out.good();
+  }
+
+ private:
+  std::ofstream m_out;
+  std::vector<long long> m_offsets;
+};
+
+// About 400 MB of scanned pages, one uncompressed 1024 x 1024 RGB picture
+// a page (bytes of no pattern, as a scan's), signed once by pdfsig.
+std::string SignedScanFixture() {
+  const std::string path = kFixtures + "/scan-400-signed.pdf";
+  if (Exists(path)) return path;
+  const std::string plain = kFixtures + "/scan-400.pdf";
+  constexpr int kPages = 128;
+  constexpr std::size_t kPicture = 1024 * 1024 * 3;
+  {
+    StreamedPdf pdf(plain);
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) kids += std::to_string(3 + 3 * i) + " 0 R ";
+    pdf.Object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    pdf.Object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+               " >>\nendobj\n");
+    const std::string draw = "q 595 0 0 842 0 0 cm /Im Do Q";
+    std::string picture(kPicture, '\0');
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < kPages; ++i) {
+      pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                 std::to_string(4 + 3 * i) + " 0 R /Resources << /XObject << /Im " +
+                 std::to_string(5 + 3 * i) + " 0 R >> >> >>\nendobj\n");
+      pdf.Object("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
+                 "\nendstream\nendobj\n");
+      for (char& byte : picture) {
+        noise = noise * 1664525u + 1013904223u;
+        byte = static_cast<char>(noise >> 24);
+      }
+      pdf.Object(
+          "<< /Type /XObject /Subtype /Image /Width 1024 /Height 1024 /ColorSpace /DeviceRGB "
+          "/BitsPerComponent 8 /Length " +
+          std::to_string(kPicture) + " >>\nstream\n");
+      pdf.out().write(picture.data(), static_cast<std::streamsize>(picture.size()));
+      pdf.out() << "\nendstream\nendobj\n";
+    }
+    if (!pdf.Finish()) return {};
+  }
+  const RunResult rc =
+      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
+           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
+  std::remove(plain.c_str());
+  return rc.exitCode == 0 ? path : std::string();
+}
+
 // Signed count times, one revision each; padding bytes in the first one.
 std::string SignaturesFixture(int count, long long padding, const std::string& name) {
   const std::string path = kFixtures + "/" + name + ".pdf";
@@ -169,6 +253,7 @@ long ProbeFigure(const std::string& out, const std::string& label = "peak_rss_kb
 void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) {
   long peak = 0;
   long peakAnon = 0;
+  long readerPeak = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -178,9 +263,12 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, ProbeFigure(r.out));
     peakAnon = std::max(peakAnon, ProbeFigure(r.out, "peak_anon_kb "));
+    readerPeak = std::max(readerPeak, ProbeFigure(r.out, "reader_peak_rss_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
   if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
+  if (readerPeak > 0)
+    state.counters["reader_peak_rss_mb"] = static_cast<double>(readerPeak) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {
@@ -368,6 +456,30 @@ void BM_MemoryAfterReopen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryAfterReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The signed scan of about 400 MB: how much memory the viewer and its
+// form-field reader take at their peaks.
+void BM_MemorySignedScan(benchmark::State& state) {
+  const std::string pdf = SignedScanFixture();
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the document (pdfsig)");
+    return;
+  }
+  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  TimeRuns(state, {OVIDEX_VIEWER_PROBE, "after-search", pdf});
+  // Another build's probe, for the figures before a change.
+  const char* before = std::getenv("OVIDEX_VIEWER_PROBE_BEFORE");
+  if (before == nullptr || before[0] == '\0') return;
+  long peak = 0, readerPeak = 0;
+  for (int i = 0; i < 3; ++i) {
+    const RunResult r = Run({before, "after-search", pdf}, ProbeEnvironment());
+    peak = std::max(peak, ProbeFigure(r.out));
+    readerPeak = std::max(readerPeak, ProbeFigure(r.out, "reader_peak_rss_kb "));
+  }
+  state.counters["before_peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+  state.counters["before_reader_peak_rss_mb"] = static_cast<double>(readerPeak) / 1024.0;
+}
+BENCHMARK(BM_MemorySignedScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.
 void BM_AllSignatures(benchmark::State& state) {
@@ -406,18 +518,12 @@ BENCHMARK(BM_AllSignatures)
 std::string LargePdfFixture(int megabytes) {
   const std::string path = kFixtures + "/large-" + std::to_string(megabytes) + ".pdf";
   if (Exists(path)) return path;
-  std::ofstream out(path, std::ios::binary);
-  std::vector<long long> offsets;
-  auto object = [&](const std::string& text) {
-    offsets.push_back(static_cast<long long>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << text;
-  };
-  out << "%PDF-1.7\n";
-  object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>\nendobj\n");
+  StreamedPdf pdf(path);
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>\nendobj\n");
   const long long length = static_cast<long long>(megabytes) * 1000000;
-  object("<< /Length " + std::to_string(length) + " >>\nstream\n");
+  pdf.Object("<< /Length " + std::to_string(length) + " >>\nstream\n");
   std::string chunk;
   for (long long written = 0, line = 0; written < length;
        written += static_cast<long long>(chunk.size())) {
@@ -428,19 +534,10 @@ std::string LargePdfFixture(int megabytes) {
     }
     chunk.resize(static_cast<std::size_t>(
         std::min<long long>(length - written, static_cast<long long>(chunk.size()))));
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    pdf.out().write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
-  out << "\nendstream\nendobj\n";
-  const long long xref = static_cast<long long>(out.tellp());
-  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-  char entry[32];
-  for (long long offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n"
-      << xref << "\n%%EOF\n";
-  return out.good() ? path : std::string();
+  pdf.out() << "\nendstream\nendobj\n";
+  return pdf.Finish() ? path : std::string();
 }
 
 // The stamp of a large file beside the floor of any stamp, which reads and

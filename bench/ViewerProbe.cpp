@@ -15,10 +15,12 @@
 //                                     first page painted: what FILE left
 //
 // It then prints "elapsed_ms N peak_rss_kb N signatures N rss_kb N
-// rss_anon_kb N cpu_ms N" (rss_kb: resident memory at that moment, of which
-// rss_anon_kb is not pages of files; cpu_ms: the CPU time so far of the
-// process and the helpers it ran) and exits 0 (1 when the file did not
-// open). The benchmark times the whole process.
+// rss_anon_kb N cpu_ms N reader_peak_rss_kb N" (rss_kb: resident memory at
+// that moment, of which rss_anon_kb is not pages of files; cpu_ms: the CPU
+// time so far of the process and the helpers it ran; reader_peak_rss_kb:
+// the peak resident memory of the largest helper it ran, the form-field
+// reader) and exits 0 (1 when the file did not open). The benchmark times
+// the whole process.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
@@ -47,6 +49,13 @@ bool AllResultsShown(const CMainFrame* frame) {
 bool SearchDone(const CMainFrame* frame) {
   const CPDFViewWnd* view = frame->m_pView;
   return view->m_document.SignatureWidgetsFound() && !view->m_sigList.IsWorkerRunning();
+}
+
+// The largest peak resident memory of the helpers run to their end, in KiB.
+long HelpersPeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
 }
 
 // The process's CPU time with that of the helpers it has run to their end
@@ -123,9 +132,10 @@ int main(int argc, char** argv) {
   }
   const int rc = app.exec();
   std::printf(
-      "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld\n",
+      "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld "
+      "reader_peak_rss_kb %ld\n",
       static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
-      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs());
+      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs(), HelpersPeakKb());
   const int code = app.ExitInstance(rc);
   // A verification still running (first-page) must not meet the exit.
   if (!CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0))) {

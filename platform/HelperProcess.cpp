@@ -1,11 +1,15 @@
 #include "platform/HelperProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -13,6 +17,13 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a run looks at its stop while the helper is silent.
+constexpr std::chrono::milliseconds kStopLook{20};
+// How long a run sleeps while the helper, its output closed, has not exited.
+constexpr std::chrono::milliseconds kExitLook{2};
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -22,6 +33,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return m_fd; }
+  bool IsOpen() const { return m_fd >= 0; }
   void Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -31,37 +43,75 @@ class Descriptor {
   int m_fd;
 };
 
-// The request goes through a socket rather than a pipe: a send to a helper
-// that has stopped reading fails with EPIPE (MSG_NOSIGNAL) instead of
-// raising SIGPIPE, whose default would end the whole program.
-bool SendAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(sent));
-  }
-  return true;
+bool SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-void ReceiveAll(int fd, std::string& out) {
+// The request's parts still to be sent, in order.
+class PendingRequest {
+ public:
+  explicit PendingRequest(const std::vector<std::span<const std::uint8_t>>& parts)
+      : m_parts(parts) {
+    SkipSent();
+  }
+  bool Done() const { return m_part == m_parts.size(); }
+
+  // Sends as much as the socket takes now. False once the helper stopped
+  // reading: the request goes through a socket rather than a pipe, so that
+  // this fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE, whose
+  // default would end the whole program.
+  bool SendSome(int fd) {
+    while (!Done()) {
+      const std::span<const std::uint8_t> rest = m_parts[m_part].subspan(m_offset);
+      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (sent <= 0) return false;
+      m_offset += static_cast<std::size_t>(sent);
+      SkipSent();
+    }
+    return true;
+  }
+
+ private:
+  void SkipSent() {
+    while (!Done() && m_offset >= m_parts[m_part].size()) {
+      ++m_part;
+      m_offset = 0;
+    }
+  }
+
+  const std::vector<std::span<const std::uint8_t>>& m_parts;
+  std::size_t m_part = 0;
+  std::size_t m_offset = 0;
+};
+
+// Appends what the helper wrote so far to out. False at the end of its
+// output (or a failed read, which ends it as well).
+bool ReceiveSome(int fd, std::string& out) {
   char chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
     out.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
-// Starts path with input as its standard input and output as its standard
-// output; every other descriptor of ours stays out of it. -1 on failure.
-pid_t Spawn(const QByteArray& path, int input, int output) {
+// Starts path with input as its standard input, output as its standard
+// output and, when given, extra as its descriptor 3; every other descriptor
+// of ours stays out of it. -1 on failure.
+pid_t Spawn(const QByteArray& path, int input, int output, int extra) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  constexpr int kExtra = STDERR_FILENO + 1;
+  // A duplicate onto itself clears close-on-exec too.
+  if (extra >= 0) posix_spawn_file_actions_adddup2(&actions, extra, kExtra);
+  posix_spawn_file_actions_addclosefrom_np(&actions, extra >= 0 ? kExtra + 1 : kExtra);
   char* argv[] = {const_cast<char*>(path.constData()), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ) != 0) pid = -1;
@@ -69,42 +119,119 @@ pid_t Spawn(const QByteArray& path, int input, int output) {
   return pid;
 }
 
-bool WaitForExit(pid_t pid, int& exitCode) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+// Tells when a run has to end: its stop was set or its time is up.
+class RunBounds {
+ public:
+  explicit RunBounds(const HelperLimits& limits)
+      : m_stop(limits.stop),
+        m_deadline(limits.timeLimit.count() > 0 ? Clock::now() + limits.timeLimit
+                                                : Clock::time_point::max()) {}
+
+  HelperFailure Reached() const {
+    if (m_stop != nullptr && m_stop->load()) return HelperFailure::Stopped;
+    if (Clock::now() >= m_deadline) return HelperFailure::TimedOut;
+    return HelperFailure::None;
   }
-  if (!WIFEXITED(status)) return false;
-  exitCode = WEXITSTATUS(status);
-  return true;
+  // How long to wait for the helper before looking again, at most longest
+  // (-1: for ever).
+  int WaitMs(std::chrono::milliseconds longest) const {
+    if (m_stop == nullptr && m_deadline == Clock::time_point::max()) return -1;
+    auto wait = longest;
+    if (m_deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+      wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+    }
+    return static_cast<int>(wait.count());
+  }
+
+ private:
+  const std::atomic<bool>* m_stop;
+  Clock::time_point m_deadline;
+};
+
+// Sends the request and collects the answer until the helper's output ends
+// or a bound is reached (returned; None when the output ended).
+HelperFailure Exchange(Descriptor& ours, Descriptor& answer, PendingRequest& request,
+                       const RunBounds& bounds, std::string& output) {
+  if (request.Done()) ::shutdown(ours.get(), SHUT_WR);
+  while (answer.IsOpen()) {
+    if (const HelperFailure reached = bounds.Reached(); reached != HelperFailure::None)
+      return reached;
+    pollfd watched[2] = {{answer.get(), POLLIN, 0}, {ours.get(), POLLOUT, 0}};
+    const nfds_t count = ours.IsOpen() ? 2 : 1;
+    const int ready = ::poll(watched, count, bounds.WaitMs(kStopLook));
+    if (ready < 0 && errno != EINTR) return HelperFailure::Died;
+    if (ready <= 0) continue;
+    if (count == 2 && watched[1].revents != 0) {
+      // Sent whole, or the helper stopped reading: either way its input ends.
+      if (!request.SendSome(ours.get()) || request.Done()) ours.Close();
+    }
+    if (watched[0].revents != 0 && !ReceiveSome(answer.get(), output)) answer.Close();
+  }
+  return HelperFailure::None;
+}
+
+// Waits for the helper's exit within bounds: None and its exit code when it
+// exited by itself, Died when a signal ended it (it is gone either way).
+HelperFailure AwaitExit(pid_t pid, const RunBounds& bounds, int& exitCode) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return HelperFailure::Died;
+    if (done == pid) {
+      if (!WIFEXITED(status)) return HelperFailure::Died;
+      exitCode = WEXITSTATUS(status);
+      return HelperFailure::None;
+    }
+    if (const HelperFailure reached = bounds.Reached(); reached != HelperFailure::None)
+      return reached;
+    const int wait = bounds.WaitMs(kExitLook);
+    ::poll(nullptr, 0, wait < 0 ? static_cast<int>(kExitLook.count()) : wait);
+  }
+}
+
+void KillAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
 
 std::optional<HelperAnswer> RunHelper(const QString& path,
-                                      const std::vector<std::span<const std::uint8_t>>& request) {
+                                      const std::vector<std::span<const std::uint8_t>>& request,
+                                      const HelperLimits& limits, HelperFailure* failure) {
+  HelperFailure ignored = HelperFailure::None;
+  HelperFailure& why = failure != nullptr ? *failure : ignored;
+  why = HelperFailure::NotStarted;
   int sockets[2] = {-1, -1};
   int pipe[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::nullopt;
   Descriptor ours(sockets[0]), theirInput(sockets[1]);
   if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
   Descriptor answer(pipe[0]), theirOutput(pipe[1]);
+  if (!SetNonBlocking(ours.get()) || !SetNonBlocking(answer.get())) return std::nullopt;
 
-  const pid_t pid = Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get());
+  const RunBounds bounds(limits);
+  const pid_t pid =
+      Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get(), limits.descriptor3);
   if (pid < 0) return std::nullopt;
   // Only the helper keeps its ends now: its exit ends both streams.
   theirInput.Close();
   theirOutput.Close();
 
-  // The helper reads the whole request before it answers.
-  for (std::span<const std::uint8_t> part : request) {
-    if (!SendAll(ours.get(), part)) break;
-  }
-  ::shutdown(ours.get(), SHUT_WR);
+  PendingRequest pending(request);
   HelperAnswer result;
-  ReceiveAll(answer.get(), result.output);
-  if (!WaitForExit(pid, result.exitCode)) return std::nullopt;
-  return result;
+  why = Exchange(ours, answer, pending, bounds, result.output);
+  if (why == HelperFailure::None) {
+    why = AwaitExit(pid, bounds, result.exitCode);
+    if (why == HelperFailure::None) return result;
+    if (why == HelperFailure::Died) return std::nullopt;  // reaped already
+  }
+  KillAndReap(pid);
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,15 +21,33 @@ struct HelperAnswer {
   std::string output;
 };
 
+// What bounds a run and what else the helper gets.
+struct HelperLimits {
+  // How long the helper may take from its start to its exit; past it, it is
+  // killed. Zero: no limit.
+  std::chrono::milliseconds timeLimit{0};
+  // Another thread sets it to end the run early (the helper is killed);
+  // looked at every few milliseconds. Null: none.
+  const std::atomic<bool>* stop = nullptr;
+  // A descriptor the helper finds open as its descriptor 3 (-1: none). The
+  // caller keeps its own and closes it.
+  int descriptor3 = -1;
+};
+
+// Why a run gave no answer.
+enum class HelperFailure { None, NotStarted, Died, TimedOut, Stopped };
+
 // Starts the program at path with the request's parts, one after the other,
 // on its standard input (then its end), and collects all it writes to its
-// standard output until it exits. The helper must read its whole request
-// before it answers (the two would otherwise wait on each other once a
-// pipe is full). Blocks the calling thread meanwhile; its
-// standard error is the caller's. nullopt when it could not be started or
-// did not exit by itself (a signal, a crash). A helper that stops reading
-// early is no fault of the caller's: the rest of the request is dropped.
+// standard output until it exits; request and answer flow at the same time,
+// so neither side waits on a full pipe. Blocks the calling thread meanwhile;
+// its standard error is the caller's. nullopt when it could not be started,
+// did not exit by itself (a signal, a crash), or was killed for limits
+// (failure, when given, says which). A helper that stops reading early is no
+// fault of the caller's: the rest of the request is dropped.
 std::optional<HelperAnswer> RunHelper(const QString& path,
-                                      const std::vector<std::span<const std::uint8_t>>& request);
+                                      const std::vector<std::span<const std::uint8_t>>& request,
+                                      const HelperLimits& limits = {},
+                                      HelperFailure* failure = nullptr);
 
 }  // namespace platform

@@ -332,6 +332,8 @@ int MappedFile::ReopenLeased() const {
   return ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+int MappedFile::ReopenFile() const { return m_size == m_fileSize ? ReopenLeased() : -1; }
+
 namespace {
 
 // The most one call of the kernel copy moves: small enough that whoever

@@ -66,6 +66,13 @@ class MappedFile {
   // far (from outFd's offset at the call) as the copy goes on.
   int CopyFileBytesTo(int outFd, const std::function<void(std::size_t)>& copied = {}) const;
 
+  // A new read-only descriptor of the file whose pages data() shows, for a
+  // reader in another process, only while they are still the file's own
+  // under the lease and nothing was appended; -1 otherwise (read into
+  // memory at open, or copied when a writer came). A writer may still come
+  // while the other reads: IsPrivateCopy tells afterwards.
+  int ReopenFile() const;
+
   const std::uint8_t* data() const { return m_data; }
   std::size_t size() const { return m_size; }
   // Whether the bytes are a private copy by now (read at open, or copied

@@ -55,6 +55,9 @@ placeholder left out. Into OUTDIR:
       fields "top" and "form.sig1" (nested); the dictionaries in an object
       stream, a cross-reference stream, the final startxref number lost.
       sig1 is signed first, then top: top holds, sig1 does not.
+  xref-stream-lost-large.pdf
+      the same with an unreferenced stream of kLargePadding bytes before its
+      values: a large file that only the PDF engine repairs.
   two-damaged.pdf
       fields "first" (at kFirstRect) and "second" (kSecondRect); every offset
       of the cross-reference table is 3 bytes off. "second" is signed
@@ -74,6 +77,7 @@ import tempfile
 kSigRect = (100, 500, 300, 600)
 kFirstRect = (50, 650, 250, 750)
 kSecondRect = (300, 100, 500, 200)
+kLargePadding = 64 << 20
 kContentsHex = 8192 * 2  # room for the DER signature, as hex digits
 kRangePlaceholder = b"[0 1000000000 1000000000 1000000000]"
 kPageText = b"BT /F1 24 Tf 72 720 Td (Field tree fixture) Tj ET"
@@ -495,13 +499,18 @@ def xref_stream_file(objects, in_stream, plain):
     return bytes(out)
 
 
-def xref_stream_lost(pki, tmp):
+def xref_stream_lost(pki, tmp, padding=0):
     objs = document_objects({
         10: "<< /FT /Sig /T (top) /V 21 0 R %s >>" % widget(kFirstRect),
         12: "<< /T (form) /Kids [11 0 R] >>",
         11: "<< /FT /Sig /T (sig1) /V 20 0 R %s >>" % widget(kSecondRect, "12 0 R"),
         20: sig_value("sig1"), 21: sig_value("top")}, [10, 12], [10, 11])
-    data = xref_stream_file(objs, [1, 2, 3, 5, 10, 11, 12], [4, 20, 21])
+    plain = [4, 20, 21]
+    if padding:
+        # A stream nothing refers to, as large as a scanned document's pages.
+        objs[30] = "<< /Length %d >>\nstream\n%s\nendstream" % (padding, "x" * padding)
+        plain.append(30)
+    data = xref_stream_file(objs, [1, 2, 3, 5, 10, 11, 12], plain)
     # sig1's value comes first in the file: signed first, then top.
     return sign(sign(data, 0, pki, tmp), 1, pki, tmp)
 
@@ -549,6 +558,8 @@ def main():
                     f.write(forged)
         with open(os.path.join(out, "xref-stream-lost.pdf"), "wb") as f:
             f.write(xref_stream_lost(pki, tmp))
+        with open(os.path.join(out, "xref-stream-lost-large.pdf"), "wb") as f:
+            f.write(xref_stream_lost(pki, tmp, kLargePadding))
 
         # The later placeholder in the file ("second") is signed first.
         damaged = build(*two_fields(), damage=3)

@@ -1,14 +1,22 @@
 // Running a helper process: the request reaches it whole, its answer and
-// exit code come back, and a helper that stops reading, dies or cannot be
-// started never takes the caller down with it.
+// exit code come back, a helper that stops reading, dies or cannot be
+// started never takes the caller down with it, and one that never answers
+// is ended by its time limit or its stop.
 #include "platform/HelperProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/QtFiles.h"
@@ -55,6 +63,76 @@ TEST(HelperProcess, AnswersExitCodesAndHelpersThatFail) {
     EXPECT_EQ(answer->exitCode, c.exitCode);
     EXPECT_EQ(answer->output, c.output);
   }
+}
+
+// A helper that never answers, or closes its output and lives on, is killed
+// at its time limit or once its stop is set, and reaped: no child is left.
+TEST(HelperProcess, LimitAndStopEndHelpersThatNeverAnswer) {
+  QTemporaryDir dir;
+  using std::chrono::milliseconds;
+  const QString silent = Script(dir, "silent.sh", "exec sleep 600");
+  const QString mute = Script(dir, "mute.sh", "exec >&-; exec sleep 600");
+  struct Case {
+    const char* name;
+    QString path;
+    milliseconds limit;
+    bool stopped;  // the stop is set from another thread instead
+    platform::HelperFailure failure;
+  } cases[] = {
+      {"silent, limit", silent, milliseconds(300), false, platform::HelperFailure::TimedOut},
+      {"output closed, limit", mute, milliseconds(300), false, platform::HelperFailure::TimedOut},
+      {"silent, stop", silent, milliseconds(0), true, platform::HelperFailure::Stopped},
+      {"output closed, stop", mute, milliseconds(0), true, platform::HelperFailure::Stopped},
+  };
+  const std::string request = "request";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> stop{false};
+    std::thread stopper;
+    if (c.stopped)
+      stopper = std::thread([&stop] {
+        std::this_thread::sleep_for(milliseconds(300));
+        stop = true;
+      });
+    platform::HelperFailure failure = platform::HelperFailure::None;
+    const auto answer = platform::RunHelper(c.path, {Bytes(request)}, {c.limit, &stop}, &failure);
+    if (stopper.joinable()) stopper.join();
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(failure, c.failure);
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  // One that answers well within its limit is not disturbed by it.
+  platform::HelperFailure failure = platform::HelperFailure::NotStarted;
+  const auto answer = platform::RunHelper(Script(dir, "cat.sh", "exec cat"), {Bytes(request)},
+                                          {std::chrono::seconds(60)}, &failure);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->output, request);
+  EXPECT_EQ(failure, platform::HelperFailure::None);
+}
+
+// A descriptor handed over is the helper's descriptor 3, even where the
+// caller's number for it is another.
+TEST(HelperProcess, HandsADescriptorOverAsDescriptorThree) {
+  QTemporaryDir dir;
+  const std::string document = "the document's bytes";
+  const QString path = testsupport::writeFile(dir, "document", document);
+  const QString helper = Script(dir, "fd3.sh", "exec cat <&3");
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 40);
+  ASSERT_GE(high, 40);
+  for (const int given : {fd, high}) {
+    SCOPED_TRACE(given);
+    ::lseek(given, 0, SEEK_SET);
+    const auto answer =
+        platform::RunHelper(helper, {}, {std::chrono::milliseconds(0), nullptr, given});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->output, document);
+  }
+  ::close(fd);
+  ::close(high);
 }
 
 }  // namespace

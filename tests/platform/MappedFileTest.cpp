@@ -55,6 +55,14 @@ std::string Bytes(const platform::MappedFile& file) {
   return std::string(reinterpret_cast<const char*>(file.data()), file.size());
 }
 
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  return bytes;
+}
+
 // Whatever happens to the file afterwards, the open bytes stay as they were:
 // rewritten in place by another program, shortened, or written by a program
 // that already held it open for writing when it was opened. A file nobody
@@ -89,10 +97,15 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
     platform::MappedFile file;
     QString error;
     ASSERT_TRUE(file.Open(path, kNoLimit, error));
-    EXPECT_FALSE(file.IsPrivateCopy());  // nobody wrote: the file's own pages
+    EXPECT_FALSE(file.IsPrivateCopy());      // nobody wrote: the file's own pages
+    const int reopened = file.ReopenFile();  // others may read them from the file
+    ASSERT_GE(reopened, 0);
+    EXPECT_EQ(ReadAll(reopened), original);
+    ::close(reopened);
     const std::uint8_t* before = file.data();
     c.change(path);
     EXPECT_TRUE(file.IsPrivateCopy());
+    EXPECT_EQ(file.ReopenFile(), -1);
     EXPECT_EQ(file.data(), before);  // readers keep their pointers
     EXPECT_EQ(Bytes(file), original);
     file.Close();
@@ -107,6 +120,7 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
   QString error;
   ASSERT_TRUE(file.Open(path, kNoLimit, error));
   EXPECT_TRUE(file.IsPrivateCopy());
+  EXPECT_EQ(file.ReopenFile(), -1);
   writer.write("changed");
   writer.close();
   EXPECT_EQ(Bytes(file), original);
@@ -129,6 +143,7 @@ TEST(MappedFile, AppendedBytesFollowTheFileInOneRange) {
     ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
     ASSERT_TRUE(file.Append(reinterpret_cast<const std::uint8_t*>("end"), 3));
     ASSERT_EQ(file.size(), size + first.size() + 3);
+    EXPECT_EQ(file.ReopenFile(), -1);  // the file alone is no longer the bytes
     EXPECT_EQ(Bytes(file), bytes + first + "end");
     QFile onDisk(path);
     ASSERT_TRUE(onDisk.open(QIODevice::ReadWrite));

@@ -466,11 +466,12 @@ void CMainFrame::OpenDocument(const QString& given) {
 
 bool CMainFrame::OpenInPageView(const QString& path) { return m_pView->OpenFile(path); }
 
-void CMainFrame::ForgetDocumentInPanel() {
+void CMainFrame::ForgetDocumentInPanel(bool readingSignatures) {
   ForgetPropertiesWaiting();
   m_pSidePanel->ClearPanels();
   m_pSidePanel->m_doc = nullptr;
   m_pSidePanel->m_sigStates.clear();
+  m_pSidePanel->m_bReadingSignatures = readingSignatures;
   m_pSidePanel->BuildSignatureList();
 }
 
@@ -478,8 +479,9 @@ void CMainFrame::OnDocumentOpened(const QString& path) {
   m_strFilePath = path;
   UpdateTitle();
   if (m_pSidePanel != nullptr && m_pView != nullptr) {
-    // The signature list fills once the view's list-ready event arrives.
-    ForgetDocumentInPanel();
+    // The signature list fills once the view's list-ready event arrives;
+    // until then it says whether the signatures are being read.
+    ForgetDocumentInPanel(m_pView->ReadingSignatures());
     FPDF_DOCUMENT doc = m_pView->m_doc;
     m_pSidePanel->m_doc = doc;
     if (doc != nullptr) {
@@ -1032,7 +1034,8 @@ void CMainFrame::ApplyLanguage() {
     m_pSidePanel->m_tabCtrl->update();
     m_pSidePanel->m_language = AppLanguage();
     // The signature page's own texts follow the language.
-    if (!m_pSidePanel->m_sigStates.empty()) m_pSidePanel->BuildSignatureList();
+    if (!m_pSidePanel->m_sigStates.empty() || m_pSidePanel->m_bReadingSignatures)
+      m_pSidePanel->BuildSignatureList();
   }
   UpdateStatusBar();
 }
@@ -1201,6 +1204,7 @@ LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
   const SignatureEvent e = sigevents::Decode(wParam, lParam);
   switch (e.kind) {
     case SignatureEventKind::ListReady:
+      m_pSidePanel->m_bReadingSignatures = m_pView->ReadingSignatures();
       m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
       break;
     case SignatureEventKind::Result:

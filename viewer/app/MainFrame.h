@@ -178,8 +178,9 @@ class CMainFrame : public QMainWindow {
 
   bool OpenInPageView(const QString& path);
   // Empties the side panel: no document handle, thumbnails, outline or
-  // signature states are left in it.
-  void ForgetDocumentInPanel();
+  // signature states are left in it; its signature page says the
+  // signatures are being read, or that there are none.
+  void ForgetDocumentInPanel(bool readingSignatures = false);
   // A verification for the properties of signature index ended.
   void SignatureVerified(int index);
   // Forgets every wait for properties (the document goes) and the wait

@@ -96,7 +96,8 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_bPageShown = false;
   m_bSignaturesStarted = false;
   m_bSignatureListReady = false;
-  if (m_document.CollectSignatures(m_langCode.c_str())) {
+  m_bReadingSignatures = m_document.CollectSignatures(m_langCode.c_str());
+  if (m_bReadingSignatures) {
     // The field tree, the list, its verification and the search for the
     // widgets (which loads every page) begin once the first page is on
     // screen, or a little later when nothing paints.
@@ -154,11 +155,15 @@ void CPDFViewWnd::FindSignatureWidgetsSlice() {
         m_widgetTimer.setInterval(kFieldReadPollMs);
         return;
       case CPdfDocument::FieldsState::NoSignatures:
+        // The frame's "being read" gives way to "none".
+        m_bReadingSignatures = false;
         m_widgetTimer.stop();
+        sigevents::PostListReady(FrameTarget());
         return;
       case CPdfDocument::FieldsState::Ready:
         // The frame shows the still unverified list before any result
         // arrives, and the worker starts.
+        m_bReadingSignatures = false;
         m_bSignatureListReady = true;
         sigevents::PostListReady(FrameTarget());
         StartSignatureWorker();
@@ -184,6 +189,7 @@ void CPDFViewWnd::CloseDocument() {
   // is let go, never waited for. Then the results it had posted are dropped
   // with their receiver, so none reaches the next document.
   m_document.Close();
+  m_bReadingSignatures = false;
   m_bFitPending = false;
   m_pageTransformOf = -1;
   m_sigEvents.reset();

@@ -45,6 +45,10 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // Why the last OpenFile refused the file before the engine saw it (too
   // large, not a regular file); empty otherwise.
   QString LastOpenError() const { return m_document.LastOpenError(); }
+  // Whether the open document's signatures are still being read: it has a
+  // form whose field tree was neither read nor given up yet. The list-ready
+  // event ends it, with or without signatures.
+  bool ReadingSignatures() const { return m_bReadingSignatures; }
 
  signals:
   // The first paint of a newly opened document is done: work that must not
@@ -147,6 +151,7 @@ class CPDFViewWnd : public QAbstractScrollArea {
   bool m_bPageShown = false;           // since the document opened
   bool m_bSignaturesStarted = false;   // the field tree's read started
   bool m_bSignatureListReady = false;  // list announced, worker started
+  bool m_bReadingSignatures = false;
   // Opened while the view had no size yet (before its window was first
   // shown): fitted once it has one.
   bool m_bFitPending = false;

@@ -48,14 +48,17 @@ void AddOutlineEntries(const std::vector<OutlineEntry>& entries, QTreeWidget* tr
 
 SignaturePageTexts SignaturePageTextsFor(const QString& language) {
   if (language == QStringLiteral("en")) {
-    return {QStringLiteral("No signatures found."), QStringLiteral("Signature "),
+    return {QStringLiteral("No signatures found."), QStringLiteral("Reading signatures..."),
+            QStringLiteral("Signature "),
             QStringLiteral("●  Click the icon to verify the signature.")};
   }
   if (language == QStringLiteral("ja")) {
-    return {QStringLiteral("署名がありません。"), QStringLiteral("署名 "),
+    return {QStringLiteral("署名がありません。"), QStringLiteral("署名を読み込んでいます..."),
+            QStringLiteral("署名 "),
             QStringLiteral("●  アイコンをクリックすると署名を検証できます。")};
   }
-  return {QStringLiteral("서명이 없습니다."), QStringLiteral("서명 "),
+  return {QStringLiteral("서명이 없습니다."), QStringLiteral("서명을 읽는 중입니다..."),
+          QStringLiteral("서명 "),
           QStringLiteral("●  아이콘을 클릭하면 검증 내용을 확인할 수 있습니다.")};
 }
 
@@ -348,7 +351,9 @@ void CSidePanel::BuildSignatureList() {
   }
   m_noSigLabel = nullptr;
   if (m_sigStates.empty()) {
-    m_noSigLabel = new QLabel(SignaturePageTextsFor(m_language).noSignatures, m_sigContainer);
+    const SignaturePageTexts texts = SignaturePageTextsFor(m_language);
+    m_noSigLabel =
+        new QLabel(m_bReadingSignatures ? texts.reading : texts.noSignatures, m_sigContainer);
     m_noSigLabel->setGeometry(kNoSignatureRect);
     m_noSigLabel->show();
   }

@@ -38,6 +38,7 @@ struct SigStateCopy {
 // code: "en", "ja", anything else Korean.
 struct SignaturePageTexts {
   QString noSignatures;
+  QString reading;      // while the document's signatures are being read
   QString labelPrefix;  // followed by the signature's index + 1
   QString hint;
 };
@@ -107,6 +108,9 @@ class CSidePanel : public QWidget {
   std::vector<std::unique_ptr<SigItem>> m_sigItems;
   std::size_t m_firstItem = 0;
   std::vector<SigStateCopy> m_sigStates;
+  // The document's signatures are still being read: an empty page says so
+  // rather than that there are none. Set by the main frame.
+  bool m_bReadingSignatures = false;
   QString m_language;
   QFont m_boldFont;
   QFont m_hintFont;

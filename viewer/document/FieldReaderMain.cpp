@@ -1,19 +1,24 @@
 // ovidex-fieldreader: the form-field reader process. The program starts it
-// beside itself for each document with a form and hands it the document and
-// its password (FieldReaderWire.h); it answers with the document's
-// signature fields. qpdf, the libraries it pulls in and everything it builds
-// for a long document live and die with this process, never in the
-// program's memory.
+// beside itself for each document with a form and hands it the document (a
+// descriptor it maps) and its password (FieldReaderWire.h); it answers with
+// the document's signature fields. A file qpdf cannot read is read as the
+// PDF engine's own copy of it, made here. qpdf, the engine's copy, the
+// libraries they pull in and everything they build for a long document live
+// and die with this process, never in the program's memory.
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "pdfium_api.h"
 #include "viewer/document/FieldReaderWire.h"
 #include "viewer/document/FieldTreeModule.h"
 
@@ -45,19 +50,56 @@ bool ReadInteger(int fd, Integer& value) {
   }
 }
 
-// The password and the document of the request; false when it is
+// The password and the document's length of the request; false when it is
 // malformed or ends early.
-bool ReadRequest(std::string& password, std::string& document) {
+bool ReadRequest(std::string& password, std::uint64_t& documentLength) {
   constexpr std::uint32_t kLongestPassword = 1 << 16;
   std::uint32_t passwordLength = 0;
-  std::uint64_t documentLength = 0;
-  if (!ReadInteger(STDIN_FILENO, passwordLength) || passwordLength > kLongestPassword ||
-      !ReadExactly(STDIN_FILENO, passwordLength, password) ||
-      !ReadInteger(STDIN_FILENO, documentLength) || documentLength > document.max_size())
-    return false;
-  // The whole document, read into as much memory as it needs and no more
-  // (none left for it throws).
-  return ReadExactly(STDIN_FILENO, static_cast<std::size_t>(documentLength), document);
+  return ReadInteger(STDIN_FILENO, passwordLength) && passwordLength <= kLongestPassword &&
+         ReadExactly(STDIN_FILENO, passwordLength, password) &&
+         ReadInteger(STDIN_FILENO, documentLength);
+}
+
+// The document: length bytes of the file at descriptor kDocument, mapped
+// read-only; null unless the file holds that many.
+constexpr int kDocument = STDERR_FILENO + 1;
+const unsigned char* MapDocument(std::uint64_t length) {
+  struct stat st {};
+  if (length == 0 || ::fstat(kDocument, &st) != 0 || !S_ISREG(st.st_mode) ||
+      length > static_cast<std::uint64_t>(st.st_size))
+    return nullptr;
+  void* mapped =
+      ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, kDocument, 0);
+  ::close(kDocument);
+  return mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
+}
+
+// The engine's write record followed by the buffer it fills.
+struct BufferWrite : FPDF_FILEWRITE {
+  std::string* buffer = nullptr;
+};
+
+int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
+  static_cast<BufferWrite*>(record)->buffer->append(static_cast<const char*>(data), size);
+  return 1;
+}
+
+// The PDF engine's own copy of the document, saved without its security,
+// for a file the engine repairs where qpdf cannot; false when the engine
+// cannot load or save it either.
+bool EngineCopy(const unsigned char* data, std::size_t size, const char* password,
+                std::string& copy) {
+  FPDF_InitLibrary();
+  FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(data, size, password);
+  if (doc == nullptr) return false;
+  BufferWrite write;
+  write.version = 1;
+  write.WriteBlock = AppendToBuffer;
+  write.buffer = &copy;
+  copy.reserve(size);
+  const bool saved = FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY) != 0;
+  FPDF_CloseDocument(doc);
+  return saved;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -106,18 +148,32 @@ void WriteField(void* context, const OvidexSigField* field) {
 int main() {
   // A reader whose program has ended has nobody left to answer.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  std::string password, document;
+  std::string password;
+  std::uint64_t length = 0;
+  const unsigned char* document = nullptr;
   try {
-    if (!ReadRequest(password, document)) return fieldwire::kBadRequest;
+    if (!ReadRequest(password, length) || (document = MapDocument(length)) == nullptr)
+      return fieldwire::kBadRequest;
   } catch (const std::exception&) {
     return fieldwire::kBadRequest;
   }
+  const auto size = static_cast<std::size_t>(length);
 
   std::string answer;
-  const int read =
-      ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(document.data()),
-                                   document.size(), password.c_str(), &WriteField, &answer);
-  // Here only when the document could not be read: a read ends in Finish.
+  int read = ovidex_read_signature_fields(document, size, password.c_str(), &WriteField, &answer);
+  // Here only when qpdf could not read the document (a read ends in
+  // Finish): the engine's copy has its pages and fields as the viewer shows
+  // them; its values' /ByteRange still name the bytes of the file as opened.
+  std::string copy;
+  try {
+    if (read == 0 && EngineCopy(document, size, password.c_str(), copy)) {
+      ::munmap(const_cast<unsigned char*>(document), size);
+      read = ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(copy.data()),
+                                          copy.size(), "", &WriteField, &answer);
+    }
+  } catch (const std::exception&) {
+    read = 0;
+  }
   explicit_bzero(&password[0], password.size());
   return read == 0 ? fieldwire::kUnreadable : fieldwire::kRead;
 }

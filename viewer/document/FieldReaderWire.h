@@ -1,7 +1,9 @@
 // The bytes between the program and its form-field reader process
 // (FieldReaderMain.cpp). The program writes the request to the reader's
-// standard input: the password (as bytes: its length, then them), the
-// document's length (8 bytes), then the document. The reader answers
+// standard input: the password (as bytes: its length, then them) and the
+// document's length (8 bytes); the document itself is the file open as the
+// reader's descriptor 3 (the opened file, or a sealed memory file), which
+// must hold at least that many bytes. The reader answers
 // on its standard output with one record per field (kFieldTag, then the
 // field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
 // once every field is out; it exits 0 when it read the document, 1 when it

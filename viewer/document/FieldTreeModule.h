@@ -5,8 +5,8 @@
 // for a long document stay out of the program's memory. qpdf rebuilds
 // damaged cross-reference tables and decrypts encrypted files (a
 // signature's /Contents is never encrypted); a file it cannot read at all
-// is handed to it as the engine's own copy of the document
-// (SignatureFields.h).
+// is handed to it as the engine's own copy of the document, which the
+// reader process makes (FieldReaderMain.cpp).
 #pragma once
 
 #include <stddef.h>

@@ -173,9 +173,7 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
 
 void CPdfDocument::StartReadingSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
-    m_fieldRead = std::make_unique<FieldTreeRead>(
-        SignedFile{std::shared_ptr<const std::uint8_t>(m_file, m_file->data()), m_file->size()},
-        m_password);
+    m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password);
   }
   m_fieldsPending = false;
   WipePassword();
@@ -185,12 +183,9 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
   if (m_fieldRead != nullptr) {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
     const auto& read = m_fieldRead->Fields();
+    // Without the reader's answer (none run, or ended past its time) the
+    // engine's own list serves.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
-    // A file the engine repaired where qpdf cannot: the engine's own copy,
-    // saved here since the engine serves one thread at a time.
-    std::optional<std::vector<SignatureField>> repaired;
-    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc)))
-      fields = &*repaired;
     DecideFormCost(fields);
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
@@ -219,7 +214,7 @@ void CPdfDocument::Close() {
   // The records go first. A worker still verifying keeps its own share of
   // them and of the file, and ends by itself.
   m_sigList.Clear();
-  m_fieldRead.reset();  // a read under way ends by itself
+  m_fieldRead.reset();  // a read under way ends its reader
   m_widgetScan.reset();
   m_fieldsPending = false;
   m_formCost = FormCost::Unknown;

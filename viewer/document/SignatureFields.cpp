@@ -1,13 +1,22 @@
 #include "viewer/document/SignatureFields.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "platform/HelperProcess.h"
+#include "platform/MappedFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SecureWipe.h"
 #include "viewer/document/FieldReaderWire.h"
@@ -79,41 +88,107 @@ bool ReadField(WireReader& in, SignatureField& field) {
          ReadText(in, field.signingTime) && ReadWidgets(in, field.widgets);
 }
 
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+  int Release() { return std::exchange(m_fd, -1); }
+
+ private:
+  int m_fd;
+};
+
+// A memory file holding the bytes, sealed so that nobody changes or resizes
+// it from here on; -1 when it cannot be made.
+int SealedMemoryFile(const std::uint8_t* data, std::size_t size) {
+  Descriptor fd(::memfd_create("ovidex-document", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (fd.get() < 0) return -1;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::write(fd.get(), data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    return -1;
+  return fd.Release();
+}
+
+// Where the reader is and how long it may take.
+struct ReaderRun {
+  QString program;
+  std::chrono::milliseconds limit;
+};
+
+std::mutex g_setupMutex;
+FieldReaderSetup g_setup;
+
+ReaderRun ReaderRunFor(std::size_t size) {
+  const std::lock_guard<std::mutex> hold(g_setupMutex);
+  return {g_setup.program.isEmpty()
+              ? platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE))
+              : g_setup.program,
+          g_setup.limit.count() > 0 ? g_setup.limit : FieldReaderTimeLimit(size)};
+}
+
+// Why a run gave no answer, said once a process (the reader's absence) or
+// each time (a reader ended for its time).
+void TellNoAnswer(const ReaderRun& run, platform::HelperFailure failure) {
+  if (failure == platform::HelperFailure::TimedOut) {
+    qWarning("Ovidex: form-field reader ended after its limit of %lld ms",
+             static_cast<long long>(run.limit.count()));
+    return;
+  }
+  if (failure == platform::HelperFailure::Stopped) return;
+  // Without it signatures keep no names and draw no pictures; say why once.
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    qWarning("Ovidex: form-field reader not run: %s", qPrintable(run.program));
+}
+
 // Runs the form-field reader process on the document; its answer when it
 // read the document.
 std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t size,
-                                          const QByteArray& password) {
-  const QString path = platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE));
-  // The password up to its first NUL, as the reader takes it.
-  std::string header;
-  fieldwire::WireWriter writer(header);
+                                          const QByteArray& password,
+                                          const platform::MappedFile* file,
+                                          const std::atomic<bool>* stop) {
+  const ReaderRun run = ReaderRunFor(size);
+  // The password up to its first NUL, as the reader takes it, and the
+  // document's length; the document itself is the reader's descriptor 3.
+  std::string request;
+  fieldwire::WireWriter writer(request);
   writer.Bytes(password.constData(), std::strlen(password.constData()));
   writer.U64(size);
-  const std::span<const std::uint8_t> headerBytes(
-      reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
-  std::optional<platform::HelperAnswer> answer =
-      path.isEmpty() ? std::nullopt : platform::RunHelper(path, {headerBytes, {data, size}});
-  securewipe::Zero(header.data(), header.size());
+  const std::span<const std::uint8_t> requestBytes(
+      reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+  std::optional<platform::HelperAnswer> answer;
+  platform::HelperFailure failure = platform::HelperFailure::NotStarted;
+  // The opened file's own descriptor first; a memory file holding the bytes
+  // where there is none, or where a writer came while the reader read the
+  // file (its answer may be of other bytes).
+  const int fromFile = file != nullptr ? file->ReopenFile() : -1;
+  for (const bool viaFile : {true, false}) {
+    if (viaFile && fromFile < 0) continue;
+    const Descriptor document(viaFile ? fromFile : SealedMemoryFile(data, size));
+    if (run.program.isEmpty() || document.get() < 0) break;
+    answer = platform::RunHelper(run.program, {requestBytes}, {run.limit, stop, document.get()},
+                                 &failure);
+    if (!viaFile || !answer || !file->IsPrivateCopy()) break;
+    answer.reset();
+  }
+  securewipe::Zero(request.data(), request.size());
   if (!answer) {
-    // Without it signatures keep no names and draw no pictures; say why once.
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true)) qWarning("Ovidex: form-field reader not run: %s", qPrintable(path));
+    TellNoAnswer(run, failure);
     return std::nullopt;
   }
   if (answer->exitCode != fieldwire::kRead) return std::nullopt;
   return std::move(answer->output);
-}
-
-// The engine's write record followed by the buffer it fills.
-struct BufferWrite : FPDF_FILEWRITE {
-  std::vector<std::uint8_t>* buffer = nullptr;
-};
-
-int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  static_cast<BufferWrite*>(record)->buffer->insert(
-      static_cast<BufferWrite*>(record)->buffer->end(), bytes, bytes + size);
-  return 1;
 }
 
 }  // namespace
@@ -135,21 +210,23 @@ std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::stri
 
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size,
-                                                               const QByteArray& password) {
+                                                               const QByteArray& password,
+                                                               const platform::MappedFile* file,
+                                                               const std::atomic<bool>* stop) {
   if (data == nullptr || size == 0) return std::nullopt;
-  const std::optional<std::string> answer = RunFieldReader(data, size, password);
+  const std::optional<std::string> answer = RunFieldReader(data, size, password, file, stop);
   if (!answer) return std::nullopt;
   return DecodeSignatureFields(*answer);
 }
 
-std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc) {
-  if (doc == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> copy;
-  BufferWrite write;
-  write.version = 1;
-  write.WriteBlock = AppendToBuffer;
-  write.buffer = &copy;
-  if (!FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY))
-    return std::nullopt;
-  return ReadSignatureFields(copy.data(), copy.size(), QByteArray());
+std::chrono::milliseconds FieldReaderTimeLimit(std::size_t size) {
+  constexpr std::chrono::milliseconds kFirst{10000}, kPerMiB{4000}, kLongest{60000};
+  // Whole MiB, counted no further than the longest limit needs.
+  const auto mib = static_cast<int>(std::min<std::size_t>(size >> 20, 1 << 10));
+  return std::min<std::chrono::milliseconds>(kLongest, kFirst + kPerMiB * mib);
+}
+
+void SetFieldReaderSetup(const FieldReaderSetup& setup) {
+  const std::lock_guard<std::mutex> hold(g_setupMutex);
+  g_setup = setup;
 }

@@ -11,14 +11,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pdfium_api.h"
 #include "viewer/document/SignatureRecord.h"
+
+namespace platform {
+class MappedFile;
+}
 
 // A signature field, or (isSignature false) an entry of /Fields that the
 // engine counts as a signature but is none of its own: a parent of fields,
@@ -35,21 +41,34 @@ struct SignatureField {
   std::vector<WidgetPlace> widgets;  // rectangles normalised (left < right, bottom < top)
 };
 
-// Every signature field of the file's bytes (read in place), opened with
+// Every signature field of the document at data (size bytes), opened with
 // password (empty for none): those of a depth-first walk of the tree, then
-// those whose widgets only the pages hold, in page order; nullopt when the
-// reader cannot be run or the file cannot be read. Blocks until the reader
-// is done.
-std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
-                                                               std::size_t size,
-                                                               const QByteArray& password);
+// those whose widgets only the pages hold, in page order; where qpdf cannot
+// read the file, those of the engine's own copy of it, made in the reader
+// (the values' /ByteRange still point into the file as opened). The reader
+// maps the document itself: from file (whose bytes data and size are) while
+// they are still the file's own, else from a sealed memory file holding
+// them. nullopt when the reader cannot be run or the file cannot be read,
+// and when the reader was ended: past its time limit, or once stop (null:
+// none) was set by another thread. Blocks until then.
+std::optional<std::vector<SignatureField>> ReadSignatureFields(
+    const std::uint8_t* data, std::size_t size, const QByteArray& password,
+    const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr);
+
+// How long the reader may take on a document of size bytes before it is
+// ended and the engine's list serves in its place: 10 s and 4 s more for
+// each MiB, at most a minute.
+std::chrono::milliseconds FieldReaderTimeLimit(std::size_t size);
+
+// How the reader is run. Tests put a reader of their own or a shorter limit
+// here; the default runs the reader beside the program with
+// FieldReaderTimeLimit.
+struct FieldReaderSetup {
+  QString program;                     // empty: the reader beside the program
+  std::chrono::milliseconds limit{0};  // zero: FieldReaderTimeLimit
+};
+void SetFieldReaderSetup(const FieldReaderSetup& setup);
 
 // The form-field reader's answer (FieldReaderWire.h) as fields; nullopt
 // unless it is whole and ends with its end mark.
 std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer);
-
-// ReadSignatureFields over the engine's own copy of doc (saved into memory without its
-// security), for a file the engine repaired and qpdf cannot read: the
-// fields and pages are the engine's. The values' /ByteRange still point into
-// the file as it was opened.
-std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc);

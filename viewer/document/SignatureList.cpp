@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 
+#include "platform/MappedFile.h"
 #include "platform/PostMessage.h"
 #include "platform/SecureWipe.h"
 #include "viewer/document/SignatureEvent.h"
@@ -192,29 +193,24 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
 
 }  // namespace
 
-std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, const SignedFile& file,
-                                                         const QByteArray& password) {
-  if (auto fields = ReadSignatureFields(file.data.get(), file.size, password)) return fields;
-  // A file the engine repaired where qpdf cannot: the engine's own copy.
-  return ReadSignatureFieldsOfEngineCopy(doc);
-}
-
 struct FieldTreeRead::Shared {
   mutable std::mutex mutex;
   mutable std::condition_variable ended;
   bool done = false;
   std::optional<std::vector<SignatureField>> fields;
+  std::atomic<bool> stop{false};
 };
 
-FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
+FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
+                             const QByteArray& password)
     : m_shared(std::make_shared<Shared>()) {
   WorkerStarted();
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
   std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
-    auto fields = ReadSignatureFields(file.data.get(), file.size, copy);
+    auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop);
     securewipe::Wipe(copy);
-    file = SignedFile();  // the bytes may go before the count drops
+    file.reset();  // the bytes may go before the count drops
     {
       const std::lock_guard<std::mutex> hold(shared->mutex);
       shared->fields = std::move(fields);
@@ -226,7 +222,7 @@ FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
   }).detach();
 }
 
-FieldTreeRead::~FieldTreeRead() = default;
+FieldTreeRead::~FieldTreeRead() { m_shared->stop = true; }
 
 bool FieldTreeRead::Done() const {
   const std::lock_guard<std::mutex> hold(m_shared->mutex);
@@ -275,7 +271,7 @@ bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
                              const char16_t* language, const QByteArray& password) {
   if (!CollectRecords(doc, std::move(file), language)) return false;
-  const auto fields = ReadFieldTree(doc, m_job->file, password);
+  const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password);
   AddFields(doc, fields ? &*fields : nullptr);
   if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form, ClaimedPlaces()));

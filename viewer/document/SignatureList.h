@@ -142,21 +142,15 @@ class CSignatureList {
   VerifierCalls m_verifier;
 };
 
-// The signature fields of the file's field tree, read with password; when
-// qpdf cannot read the file, those of the engine's own copy of doc.
-// nullopt when neither can be read.
-std::optional<std::vector<SignatureField>> ReadFieldTree(FPDF_DOCUMENT doc, const SignedFile& file,
-                                                         const QByteArray& password);
-
 // The form's field tree (ReadSignatureFields) read on a thread of its own:
 // a form of many thousand fields takes seconds to read, and the window goes
 // on answering meanwhile. The thread keeps its own share of the file and its
 // own copy of the password (wiped once read), and counts with the
 // verification workers (CSignatureList::WaitForAllWorkers); a read let go
-// ends by itself.
+// ends its reader and then itself.
 class FieldTreeRead {
  public:
-  FieldTreeRead(SignedFile file, const QByteArray& password);
+  FieldTreeRead(std::shared_ptr<const platform::MappedFile> file, const QByteArray& password);
   ~FieldTreeRead();
   FieldTreeRead(const FieldTreeRead&) = delete;
   FieldTreeRead& operator=(const FieldTreeRead&) = delete;

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <QDir>
+#include <chrono>
 
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
@@ -17,6 +18,7 @@
 #include "viewer/app/SidePanel.h"
 #include "viewer/app/SigStatusIcon.h"
 #include "viewer/app/ThumbnailModel.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/ViewerMessages.h"
 #include "viewer/lang/LangFile.h"
 
@@ -206,6 +208,62 @@ TEST_F(FrameDocument, LanguageChangeRetextsTabsSignaturesAndStatus) {
   m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
   EXPECT_EQ(m_panel->m_sigContainer->findChildren<QLabel*>().first()->text(),
             QStringLiteral("署名 1"));
+}
+
+// A form-field reader that never answers: the signature page says that the
+// signatures are being read (in the language chosen meanwhile), never that
+// there are none, until the reader's time limit ends it; then the engine's
+// own list is shown and verified. A reader still running when its document
+// closes is ended with it. A form without signatures is read, then has none.
+TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
+  const QString silent =
+      viewertest::writeFile(m_dir, "silent-reader", "#!/bin/sh\nexec sleep 600\n");
+  QFile(silent).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  SetFieldReaderSetup({silent, std::chrono::milliseconds(3000)});
+  fakeverifier::Reset({{0, 0}, {1, 1}, {2, -1}});
+  m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
+  const auto shown = [&] {
+    return m_panel->m_noSigLabel != nullptr ? m_panel->m_noSigLabel->text() : QString();
+  };
+  EXPECT_EQ(shown(), QStringLiteral("서명을 읽는 중입니다..."));
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  EXPECT_EQ(shown(), QStringLiteral("Reading signatures..."));
+  m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
+  EXPECT_EQ(shown(), QStringLiteral("署名を読み込んでいます..."));
+  // The list comes once the limit ended the reader: the engine's, unnamed.
+  ASSERT_TRUE(waitForStates(3));
+  EXPECT_EQ(m_panel->m_noSigLabel, nullptr);
+  EXPECT_TRUE(m_frame->m_pView->m_sigList[0].fieldName.empty());
+  EXPECT_EQ(m_panel->m_sigStates[1].result, 1);
+
+  // Another document in its place ends a reader that has no limit in sight
+  // (the read counts with the verification workers).
+  ASSERT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(30)));
+  SetFieldReaderSetup({silent, std::chrono::minutes(10)});
+  m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); }, 10000));
+  m_frame->OpenDocument(m_good);
+  EXPECT_EQ(shown(), QStringLiteral("署名がありません。"));
+  EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(30)));
+
+  // A form without signatures, read by the reader beside the program: being
+  // read, then none.
+  SetFieldReaderSetup({});
+  MiniPdf form;
+  form.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
+  form.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  form.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>");
+  form.add("<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [10 10 90 30] /P 3 0 R >>");
+  m_frame->OpenDocument(viewertest::writeFile(m_dir, "form.pdf", form.build(1)));
+  EXPECT_EQ(shown(), QStringLiteral("署名を読み込んでいます..."));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shown() == QStringLiteral("署名がありません。"); }, 30000));
+  EXPECT_FALSE(m_frame->m_pView->ReadingSignatures());
 }
 
 // Colour of a state picture's disc, sampled above its sign.

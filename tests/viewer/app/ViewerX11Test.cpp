@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <map>
 
 #include "TestPki.h"
+#include "platform/ProgramFolder.h"
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/LoopbackHttpServer.h"
@@ -31,6 +33,8 @@
 #include "viewer/app/DarkMenuBar.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/SidePanel.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureList.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -109,6 +113,27 @@ class ViewerOnX : public AppFixture {
     Xdotool({"mousemove", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"});
     QTest::qWait(30);
     Xdotool({"key", "ctrl+c"});
+  }
+
+  // Looks at every widget of every signature of the open document, turning
+  // to its page: each shows the picture its field's name has in pictures.
+  // How many widgets were seen.
+  static std::size_t ExpectOwnPictures(CPDFViewWnd& view,
+                                       const std::map<std::u16string, QRgb>& pictures) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
+      const auto expected = pictures.find(view.m_sigList[i].fieldName);
+      EXPECT_NE(expected, pictures.end()) << i;
+      if (expected == pictures.end()) continue;
+      for (const WidgetPlace& widget : view.m_sigList[i].widgets) {
+        if (widget.page != view.m_nCurPage) view.GoToPage(widget.page);
+        ++seen;
+        EXPECT_TRUE(
+            ShowsSoon([&] { return OnScreen(view, Disc(view, widget.rect)); }, expected->second))
+            << i << " on page " << widget.page;
+      }
+    }
+    return seen;
   }
 };
 
@@ -259,19 +284,20 @@ std::vector<SignatureRect> EngineAnnotRects(FPDF_DOCUMENT doc, int index) {
   return shown;
 }
 
+// Whether the open document's signatures (that many) are all judged and
+// their widgets known.
+bool Settled(const CPDFViewWnd& view, std::size_t signatures) {
+  if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != signatures) return false;
+  for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
+    if (view.m_sigList.StateOf(i).pending) return false;
+  return true;
+}
+
 // Opens file and waits until every signature is judged and its widgets are
 // known.
 void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
-  CPDFViewWnd& view = *frame.m_pView;
   frame.OpenDocument(Fixture(file));
-  const auto settled = [&] {
-    if (!view.m_document.SignatureWidgetsFound() || view.m_sigList.size() != signatures)
-      return false;
-    for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
-      if (view.m_sigList.StateOf(i).pending) return false;
-    return true;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(settled, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(*frame.m_pView, signatures); }, 60000));
 }
 
 // A signature field below other fields (40 deep too), only on a page's
@@ -306,21 +332,65 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.pictures.size()));
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
-      const auto expected = c.pictures.find(view.m_sigList[i].fieldName);
-      ASSERT_NE(expected, c.pictures.end());
-      for (const WidgetPlace& widget : view.m_sigList[i].widgets) {
-        if (widget.page != view.m_nCurPage) view.GoToPage(widget.page);
-        ++seen;
-        EXPECT_TRUE(
-            ShowsSoon([&] { return OnScreen(view, Disc(view, widget.rect)); }, expected->second))
-            << i << " on page " << widget.page;
-      }
-    }
-    EXPECT_EQ(seen, c.widgets);
+    EXPECT_EQ(ExpectOwnPictures(view, c.pictures), c.widgets);
     view.GoToPage(0);
   }
+}
+
+// A large file that only the PDF engine repairs (qpdf cannot read it): the
+// engine's copy is made and read in the reader's process, never on the
+// window's thread. While the reader is held back, the window answers: the
+// signature tab, clicked with the real pointer, opens and says that the
+// signatures are being read, and the page repaints. Once the reader goes
+// on, each widget shows its own signature's state, by the reader's names.
+TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
+  const TestRootHome home;
+  QTemporaryDir dir;
+  const QString gate = dir.filePath(QStringLiteral("gate"));
+  const QString reader = platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader"));
+  const QString held = testsupport::writeFile(
+      dir, QStringLiteral("held-reader"),
+      ("#!/bin/sh\nwhile [ ! -e '" + gate + "' ]; do sleep 0.02; done\nexec '" + reader + "'\n")
+          .toStdString());
+  QFile(held).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  SetFieldReaderSetup({held, {}});
+
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  CSidePanel& panel = *frame.m_pSidePanel;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  frame.OpenDocument(Fixture("xref-stream-lost-large.pdf"));
+  ASSERT_TRUE(view.ReadingSignatures());
+  // The read has begun (it counts with the verification workers).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); }, 10000));
+
+  const QTabBar* tabs = panel.m_tabCtrl->tabBar();
+  const QPoint at = tabs->mapToGlobal(tabs->tabRect(2).center());
+  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return panel.m_sigContainer != nullptr && panel.m_sigContainer->isVisible(); }, 30000));
+  ASSERT_NE(panel.m_noSigLabel, nullptr);
+  EXPECT_EQ(panel.m_noSigLabel->text(), QStringLiteral("서명을 읽는 중입니다..."));
+  testsupport::PaintClock paints;
+  view.viewport()->installEventFilter(&paints);
+  paints.clock.start();
+  view.viewport()->update();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 30000));
+  view.viewport()->removeEventFilter(&paints);
+  EXPECT_TRUE(view.ReadingSignatures());
+
+  QFile opened(gate);
+  ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
+  opened.close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(view, 2); }, 60000));
+  EXPECT_EQ(panel.m_sigStates.size(), 2u);
+  EXPECT_EQ(ExpectOwnPictures(view, {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}),
+            2u);
 }
 
 // A field added without any key to a genuinely signed file, named

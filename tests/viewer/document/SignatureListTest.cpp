@@ -2,7 +2,9 @@
 // writer) and its worker behind a fake verification library.
 #include "viewer/document/SignatureList.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -367,25 +372,72 @@ TEST_F(SignatureListTest, WidgetSearchLoadsOnlyThePagesTheFieldTreeNames) {
 // Forms far larger than people sign by hand are listed whole, named by the
 // field tree, without the engine's form: its pages are drawn without form
 // fields (an engine form of that size takes minutes to build).
+// The reader reads the document as it was opened: from the file while
+// nobody wrote it, from the bytes kept in memory once another program
+// rewrote the file (here with a document of three other signatures).
+TEST_F(SignatureListTest, ReaderReadsTheDocumentAsOpenedEvenOnceTheFileIsRewritten) {
+  QTemporaryDir dir;
+  const std::string original = FixturePath("tree-two-pages.pdf");
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten" : "untouched");
+    const QString path = dir.filePath(QStringLiteral("document.pdf"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(original), path));
+    CPdfDocument document;
+    ASSERT_TRUE(document.Open(path));
+    if (rewritten) {
+      const std::string command =
+          "cp '" + FixturePath("three.pdf") + "' '" + QFile::encodeName(path).toStdString() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ASSERT_TRUE(document.CollectSignatures(u"ko"));
+    ASSERT_TRUE(document.ReadSignatureFields());
+    ASSERT_EQ(document.m_sigList.size(), 1u);
+    EXPECT_EQ(document.m_sigList[0].fieldName, u"sig1");
+  }
+}
+
 // The reader's request and answer are taken whole or not at all: a request
-// cut short, every shorter prefix of the answer and one byte more are
+// cut short, one naming more bytes than its document holds, none or no
+// document at all, every shorter prefix of the answer and one byte more are
 // refused (and read within bounds, under ASan).
 TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
   const std::vector<std::uint8_t> bytes = OpenDocument("tree-two-pages.pdf").bytes();
-  // A password of no bytes, and the document's length.
-  std::string header(4, '\0');
-  fieldwire::WireWriter(header).U64(bytes.size());
+  QTemporaryDir dir;
+  const QString path = WriteTemp(
+      dir, "document.pdf", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const int document = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(document, 0);
   const QString reader = platform::PathBesideProgram(QStringLiteral("ovidex-fieldreader"));
-  const std::span<const std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(header.data()),
-                                              header.size());
-  const auto answer = platform::RunHelper(reader, {request, bytes});
+  // A password of no bytes and the document's length, cut to cut bytes.
+  const auto run = [&](std::uint64_t length, std::size_t cut, int fd) {
+    std::string request(4, '\0');
+    fieldwire::WireWriter(request).U64(length);
+    request.resize(std::min(cut, request.size()));
+    return platform::RunHelper(
+        reader, {{reinterpret_cast<const std::uint8_t*>(request.data()), request.size()}},
+        {std::chrono::milliseconds(0), nullptr, fd});
+  };
+  const auto answer = run(bytes.size(), SIZE_MAX, document);
   ASSERT_TRUE(answer.has_value());
   ASSERT_EQ(answer->exitCode, 0);
-  // A request that ends before its document does is refused, unread.
-  const auto cut = platform::RunHelper(reader, {request, {bytes.data(), bytes.size() / 2}});
-  ASSERT_TRUE(cut.has_value());
-  EXPECT_EQ(cut->exitCode, 2);
-  EXPECT_TRUE(cut->output.empty());
+  const struct {
+    const char* name;
+    std::uint64_t length;
+    std::size_t cut;
+    int fd;
+  } refused[] = {{"longer than the file", bytes.size() + 1, SIZE_MAX, document},
+                 {"no bytes", 0, SIZE_MAX, document},
+                 {"cut short", bytes.size(), 9, document},
+                 {"no document", bytes.size(), SIZE_MAX, -1}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const auto bad = run(c.length, c.cut, c.fd);
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->exitCode, 2);
+    EXPECT_TRUE(bad->output.empty());
+  }
+  ::close(document);
   const auto whole = DecodeSignatureFields(answer->output);
   ASSERT_TRUE(whole.has_value());
   const auto read = ReadSignatureFields(bytes.data(), bytes.size(), {});
