@@ -71,17 +71,27 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The answer as it grows, and the size of the form, known once every field
+// is out.
+struct Answer {
+  std::string bytes;
+  std::size_t fieldCount = 0;
+};
+
 // Every field is out: the answer goes, and the process ends at once. The
 // system takes back qpdf's objects for a long document far faster than
 // qpdf would free them one by one.
-[[noreturn]] void Finish(std::string& answer) {
-  answer.push_back(fieldwire::kEndTag);
-  std::_Exit(WriteAll(STDOUT_FILENO, answer) ? fieldwire::kRead : fieldwire::kUnreadable);
+[[noreturn]] void Finish(Answer& answer) {
+  fieldwire::WireWriter out(answer.bytes);
+  out.U8(fieldwire::kCountTag);
+  out.U64(answer.fieldCount);
+  out.U8(fieldwire::kEndTag);
+  std::_Exit(WriteAll(STDOUT_FILENO, answer.bytes) ? fieldwire::kRead : fieldwire::kUnreadable);
 }
 
 void WriteField(void* context, const OvidexSigField* field) {
-  if (field == nullptr) Finish(*static_cast<std::string*>(context));
-  fieldwire::WireWriter out(*static_cast<std::string*>(context));
+  if (field == nullptr) Finish(*static_cast<Answer*>(context));
+  fieldwire::WireWriter out(static_cast<Answer*>(context)->bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(field->isSignature != 0 ? 1 : 0);
   out.Text(field->name);
@@ -113,10 +123,10 @@ int main() {
     return fieldwire::kBadRequest;
   }
 
-  std::string answer;
-  const int read =
-      ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(document.data()),
-                                   document.size(), password.c_str(), &WriteField, &answer);
+  Answer answer;
+  const int read = ovidex_read_signature_fields(
+      reinterpret_cast<const unsigned char*>(document.data()), document.size(), password.c_str(),
+      &WriteField, &answer, &answer.fieldCount);
   // Here only when the document could not be read: a read ends in Finish.
   explicit_bzero(&password[0], password.size());
   return read == 0 ? fieldwire::kUnreadable : fieldwire::kRead;

@@ -3,9 +3,10 @@
 // standard input: the password (as bytes: its length, then them), the
 // document's length (8 bytes), then the document. The reader answers
 // on its standard output with one record per field (kFieldTag, then the
-// field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
-// once every field is out; it exits 0 when it read the document, 1 when it
-// could not, 2 when the request was malformed.
+// field's parts in the order FieldReaderMain.cpp writes them), then the
+// size of the whole form (kCountTag, 8 bytes: every field and kid, whatever
+// its type) and kEndTag once every field is out; it exits 0 when it read the
+// document, 1 when it could not, 2 when the request was malformed.
 //
 // Every number is little-endian; texts and byte strings are a length
 // followed by their bytes. WireReader checks each length against what is
@@ -20,6 +21,7 @@
 namespace fieldwire {
 
 constexpr char kFieldTag = 'F';
+constexpr char kCountTag = 'N';
 constexpr char kEndTag = 'E';
 
 enum ExitCode { kRead = 0, kUnreadable = 1, kBadRequest = 2 };

@@ -132,13 +132,14 @@ bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   return m_formCost == FormCost::Bounded;
 }
 
-void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields) {
+void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields,
+                                  std::uint64_t fieldCount) {
   if (m_formCost != FormCost::Unknown) return;
-  // The reader lists every signature field however deep, and each entry of
-  // /Fields the engine counts as one; without its answer the size stays
-  // unknown, which is treated as too large.
-  const bool bounded =
-      fields != nullptr && fields->size() <= static_cast<std::size_t>(kMaxEngineFormFields);
+  // The reader counts every field and kid of the form, whatever its type;
+  // without its answer the size stays unknown, which is treated as too
+  // large.
+  const std::uint64_t limit = kMaxEngineFormFields;
+  const bool bounded = fields != nullptr && fields->size() <= limit && fieldCount <= limit;
   m_formCost = bounded ? FormCost::Bounded : FormCost::Unbounded;
   if (!bounded && m_formHandle != nullptr) DropFormFillEnvironment();
 }
@@ -186,12 +187,13 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
     const auto& read = m_fieldRead->Fields();
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
+    std::uint64_t fieldCount = m_fieldRead->FieldCount();
     // A file the engine repaired where qpdf cannot: the engine's own copy,
     // saved here since the engine serves one thread at a time.
     std::optional<std::vector<SignatureField>> repaired;
-    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc)))
+    if (fields == nullptr && (repaired = ReadSignatureFieldsOfEngineCopy(m_doc, &fieldCount)))
       fields = &*repaired;
-    DecideFormCost(fields);
+    DecideFormCost(fields, fieldCount);
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
     if (!m_sigList.empty())

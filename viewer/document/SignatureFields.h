@@ -39,17 +39,22 @@ struct SignatureField {
 // password (empty for none): those of a depth-first walk of the tree, then
 // those whose widgets only the pages hold, in page order; nullopt when the
 // reader cannot be run or the file cannot be read. Blocks until the reader
-// is done.
+// is done. *fieldCount (when given) gets the size of the whole form, every
+// field and kid of any type (FieldTreeModule.h).
 std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
                                                                std::size_t size,
-                                                               const QByteArray& password);
+                                                               const QByteArray& password,
+                                                               std::uint64_t* fieldCount = nullptr);
 
-// The form-field reader's answer (FieldReaderWire.h) as fields; nullopt
-// unless it is whole and ends with its end mark.
-std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer);
+// The form-field reader's answer (FieldReaderWire.h) as fields, and the
+// form's size into *fieldCount (when given); nullopt unless it is whole:
+// its fields, the size, then its end mark.
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(
+    const std::string& answer, std::uint64_t* fieldCount = nullptr);
 
 // ReadSignatureFields over the engine's own copy of doc (saved into memory without its
 // security), for a file the engine repaired and qpdf cannot read: the
 // fields and pages are the engine's. The values' /ByteRange still point into
 // the file as it was opened.
-std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(FPDF_DOCUMENT doc);
+std::optional<std::vector<SignatureField>> ReadSignatureFieldsOfEngineCopy(
+    FPDF_DOCUMENT doc, std::uint64_t* fieldCount = nullptr);

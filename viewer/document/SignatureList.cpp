@@ -204,6 +204,7 @@ struct FieldTreeRead::Shared {
   mutable std::condition_variable ended;
   bool done = false;
   std::optional<std::vector<SignatureField>> fields;
+  std::uint64_t fieldCount = 0;
 };
 
 FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
@@ -212,12 +213,14 @@ FieldTreeRead::FieldTreeRead(SignedFile file, const QByteArray& password)
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
   std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
-    auto fields = ReadSignatureFields(file.data.get(), file.size, copy);
+    std::uint64_t fieldCount = 0;
+    auto fields = ReadSignatureFields(file.data.get(), file.size, copy, &fieldCount);
     securewipe::Wipe(copy);
     file = SignedFile();  // the bytes may go before the count drops
     {
       const std::lock_guard<std::mutex> hold(shared->mutex);
       shared->fields = std::move(fields);
+      shared->fieldCount = fieldCount;
       shared->done = true;
     }
     shared->ended.notify_all();
@@ -242,6 +245,8 @@ const std::optional<std::vector<SignatureField>>& FieldTreeRead::Fields() const 
   // Written once, before done was set under the mutex that Done took.
   return m_shared->fields;
 }
+
+std::uint64_t FieldTreeRead::FieldCount() const { return m_shared->fieldCount; }
 
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
 
