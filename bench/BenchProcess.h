@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,8 @@ struct RunResult {
   int exitCode = -1;
   double seconds = 0;
   std::string out;
+  long peakKb = 0;   // the program's peak resident memory (its own: spawned, not forked)
+  double cpuMs = 0;  // its CPU time, user and system
 };
 
 // Runs args with env added to the environment; stdout is kept, stderr dropped.
@@ -78,9 +81,13 @@ inline RunResult Run(const std::vector<std::string>& args,
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakKb = usage.ru_maxrss;
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   std::ifstream in(outPath);
   std::stringstream text;
   text << in.rdbuf();

@@ -43,21 +43,34 @@ inline std::string TextPage(int page) {
   return s;
 }
 
+// A link over the page's box to a web page of its own, as a long report
+// links each page to its source.
+inline std::string LinkAnnotation(int page) {
+  return "<< /Type /Annot /Subtype /Link /Rect [56 56 256 256] /Border [0 0 0] /A << /S /URI "
+         "/URI (https://example.com/report/page" +
+         std::to_string(page + 1) + ") >> >>";
+}
+
 // pages A4 pages: text pages, or when text is false one filled box a page;
-// the text is that of pages first on.
-inline std::string Document(int pages, bool text, int first = 0) {
+// the text is that of pages first on. With links, each page holds one link
+// annotation (LinkAnnotation).
+inline std::string Document(int pages, bool text, int first = 0, bool links = false) {
   testsupport::MiniPdf pdf;
   const int helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const int times = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
-  // Two objects a page, then the page tree and the catalogue.
-  const std::string tree = std::to_string(times + 2 * pages + 1);
+  // Two objects a page (three with its link), then the page tree and the
+  // catalogue.
+  const std::string tree = std::to_string(times + (links ? 3 : 2) * pages + 1);
   std::string kids;
   for (int i = 0; i < pages; ++i) {
     const int content = pdf.addStream(text ? TextPage(first + i) : "0 0 1 rg 56 56 200 200 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + tree +
-                             " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
-                             std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
-                             " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
+    const std::string annots =
+        links ? " /Annots [" + std::to_string(pdf.add(LinkAnnotation(first + i))) + " 0 R]" : "";
+    const int page =
+        pdf.add("<< /Type /Page /Parent " + tree +
+                " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+                std::to_string(helvetica) + " 0 R /F2 " + std::to_string(times) +
+                " 0 R >> >> /Contents " + std::to_string(content) + " 0 R" + annots + " >>");
     kids += std::to_string(page) + " 0 R ";
   }
   pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");

@@ -11,11 +11,13 @@
 //     form of 20,000 or 100,000 unsigned signature fields (listed one by one,
 //     shape 0, or all under one parent, shape 1) beside the same page
 //     without the form (ours alone).
-//   StartToFirstPagePagedForm/<fields>/<per_page>: the same, for forms whose
-//     fields all hang under one parent, their widgets per_page to a page as
-//     long forms place them (20,000 at 1,000 a page, 100,000 at 500 a page),
-//     or without widgets beside one filled-in text field (per_page 0),
-//     beside the same pages without the form (ours alone).
+//   StartToFirstPagePagedForm/<fields>/<per_page>/<text>: the same, for
+//     forms whose fields all hang under one parent, their widgets per_page
+//     to a page as long forms place them (20,000 at 1,000 a page, 100,000 at
+//     500 a page), or without widgets beside one filled-in text field
+//     (per_page 0), beside the same pages without the form (ours alone);
+//     unsigned signature fields, or (text 1) text fields and no signature
+//     field at all.
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -31,6 +33,12 @@
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
 //     for one signature in a file as large as the 100-signature one.
+//   ReaderOnAnnotatedPages: the 50,000-page document with a link on every
+//     page, signed once: start until the signature's result is shown
+//     (ours_ms, viewer_probe), the form-field reader on its own
+//     (field_reader_probe: reader_ms, its peak memory and CPU time), beside
+//     `pdfsig` verifying it (pdfsig_ms, its peak and CPU time); the three
+//     take turns. ratio: pdfsig's time over ours (median of the rounds).
 //   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
 //     busy, with the copy on another file system and with the document out
@@ -75,15 +83,16 @@ const std::string& kFixtures = benchprocess::ScratchFolder();
 // ---------------------------------------------------------------------------
 // Documents
 
-// A document of that many pages, compressed with object streams by qpdf.
-std::string PagesFixture(int pages, bool text) {
-  const std::string path =
-      kFixtures + "/pages-" + std::to_string(pages) + (text ? "-text" : "-plain") + ".pdf";
+// A document of that many pages (with a link on each one with links),
+// compressed with object streams by qpdf.
+std::string PagesFixture(int pages, bool text, bool links = false) {
+  const std::string path = kFixtures + "/pages-" + std::to_string(pages) +
+                           (text ? "-text" : "-plain") + (links ? "-links" : "") + ".pdf";
   if (Exists(path)) return path;
   const std::string plain = path + ".plain";
   {
     std::ofstream out(plain, std::ios::binary);
-    const std::string bytes = benchdoc::Document(pages, text);
+    const std::string bytes = benchdoc::Document(pages, text, 0, links);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const RunResult rc =
@@ -92,11 +101,12 @@ std::string PagesFixture(int pages, bool text) {
   return rc.exitCode == 0 || rc.exitCode == 3 ? path : std::string();
 }
 
-// The 50,000-page document signed once by pdfsig (an invisible field).
-std::string SignedPagesFixture() {
-  const std::string path = kFixtures + "/pages-50000-signed.pdf";
+// The 50,000-page document (with a link on every page with links) signed
+// once by pdfsig (an invisible field).
+std::string SignedPagesFixture(bool links = false) {
+  const std::string path = kFixtures + "/pages-50000" + (links ? "-links" : "") + "-signed.pdf";
   if (Exists(path)) return path;
-  const std::string plain = PagesFixture(50000, false);
+  const std::string plain = PagesFixture(50000, false, links);
   if (plain.empty()) return {};
   const RunResult rc =
       Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
@@ -116,14 +126,17 @@ std::string LargeFormFixture(int fields, testsupport::FormShape shape) {
   return out.good() ? path : std::string();
 }
 
-// The fields under one parent, perPage widgets a page (0: no widgets),
-// or (withForm false) the same pages without the form.
-std::string PagedFormFixture(int fields, int perPage, bool withForm) {
+// The fields (signature fields, or text fields with text) under one parent,
+// perPage widgets a page (0: no widgets), or (withForm false) the same pages
+// without the form.
+std::string PagedFormFixture(int fields, int perPage, bool withForm, bool text = false) {
   const std::string path = kFixtures + "/paged-form-" + std::to_string(fields) + "-" +
-                           std::to_string(perPage) + (withForm ? "" : "-plain") + ".pdf";
+                           std::to_string(perPage) + (withForm ? (text ? "-text" : "") : "-plain") +
+                           ".pdf";
   if (Exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
-  const std::string bytes = testsupport::PagedFormDocument(fields, perPage, withForm);
+  const std::string bytes =
+      testsupport::PagedFormDocument(fields, perPage, withForm, text ? "/Tx" : "/Sig");
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good() ? path : std::string();
 }
@@ -364,7 +377,8 @@ BENCHMARK(BM_StartToFirstPageLargeForm)
 void BM_StartToFirstPagePagedForm(benchmark::State& state) {
   const int fields = static_cast<int>(state.range(0));
   const int perPage = static_cast<int>(state.range(1));
-  const std::string formPdf = PagedFormFixture(fields, perPage, true);
+  const bool text = state.range(2) != 0;
+  const std::string formPdf = PagedFormFixture(fields, perPage, true, text);
   const std::string plainPdf = PagedFormFixture(fields, perPage, false);
   if (formPdf.empty() || plainPdf.empty()) {
     state.SkipWithError("could not write the document");
@@ -373,10 +387,11 @@ void BM_StartToFirstPagePagedForm(benchmark::State& state) {
   PairedRuns(state, "first-page", plainPdf, formPdf, "plain", "form");
 }
 BENCHMARK(BM_StartToFirstPagePagedForm)
-    ->Args({20000, 1000})
-    ->Args({100000, 0})
-    ->Args({100000, 500})
-    ->ArgNames({"fields", "per_page"})
+    ->Args({20000, 1000, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 500, 0})
+    ->Args({100000, 500, 1})
+    ->ArgNames({"fields", "per_page", "text"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -509,6 +524,56 @@ BENCHMARK(BM_AllSignatures)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The form-field reader on a long document whose every page holds an
+// annotation, beside pdfsig verifying the same file.
+void BM_ReaderOnAnnotatedPages(benchmark::State& state) {
+  const std::string pdf = SignedPagesFixture(true);
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the document (qpdf, pdfsig)");
+    return;
+  }
+  const std::vector<std::string> pdfsig = {"pdfsig", "-nssdir",
+                                           "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", pdf};
+  const std::vector<std::vector<std::string>> commands = {
+      {OVIDEX_VIEWER_PROBE, "all-signatures", pdf}, {OVIDEX_FIELD_READER_PROBE, pdf}, pdfsig};
+  std::vector<double> oursMs, readerMs, readerPeak, readerCpu, pdfsigMs, pdfsigPeak, pdfsigCpu,
+      ratios;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    RunResult runs[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t i = (k + round) % 3;
+      runs[i] = Run(commands[i], ProbeEnvironment());
+      // pdfsig exits 0 for a file it verified, whatever the verdict.
+      if (runs[i].exitCode != 0) {
+        state.SkipWithError(("failed: " + commands[i][0]).c_str());
+        return;
+      }
+    }
+    ++round;
+    const RunResult& ours = runs[0];
+    const RunResult& peer = runs[2];
+    state.SetIterationTime(ours.seconds);
+    oursMs.push_back(ours.seconds * 1e3);
+    readerMs.push_back(runs[1].seconds * 1e3);
+    readerPeak.push_back(static_cast<double>(ProbeFigure(runs[1].out, "reader_peak_kb ")) / 1024.0);
+    readerCpu.push_back(static_cast<double>(ProbeFigure(runs[1].out, "reader_cpu_ms ")));
+    pdfsigMs.push_back(peer.seconds * 1e3);
+    pdfsigPeak.push_back(static_cast<double>(peer.peakKb) / 1024.0);
+    pdfsigCpu.push_back(peer.cpuMs);
+    ratios.push_back(peer.seconds / ours.seconds);
+  }
+  state.counters["ours_ms"] = MedianOf(oursMs);
+  state.counters["reader_ms"] = MedianOf(readerMs);
+  state.counters["reader_peak_mb"] = MedianOf(readerPeak);
+  state.counters["reader_cpu_ms"] = MedianOf(readerCpu);
+  state.counters["pdfsig_ms"] = MedianOf(pdfsigMs);
+  state.counters["pdfsig_peak_mb"] = MedianOf(pdfsigPeak);
+  state.counters["pdfsig_cpu_ms"] = MedianOf(pdfsigCpu);
+  state.counters["ratio"] = MedianOf(ratios);
+}
+BENCHMARK(BM_ReaderOnAnnotatedPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---------------------------------------------------------------------------
 // Document time-stamp of a large file

@@ -2,9 +2,10 @@
 // benchmarks and tests of forms far larger than people sign by hand:
 //  - LargeFormDocument: one page, each field its own widget on it, the
 //    fields either all listed in /AcroForm /Fields or all kids of one parent;
-//  - PagedFormDocument: the fields all kids of one parent, their widgets a
-//    grid of boxes a given number to a page, as long forms place them, or
-//    fields without widgets beside one ordinary text field on the first page.
+//  - PagedFormDocument: the fields (signature fields, or text fields) all
+//    kids of one parent, their widgets a grid of boxes a given number to a
+//    page, as long forms place them, or fields without widgets beside one
+//    ordinary text field on the first page.
 // The same pages without any form are the baseline.
 #pragma once
 
@@ -76,13 +77,14 @@ inline std::string TextFieldWidget(const std::string& pageRef, int appearance) {
          std::to_string(appearance) + " 0 R >> >>";
 }
 
-// `fields` unsigned signature fields under one parent (form): with
-// perPage > 0 each is its own widget, perPage boxes a page in rows down the
-// page, on as many pages as that takes; with perPage 0 none has a widget and
-// the first page holds one filled-in text field (TextFieldWidget), so that
-// drawing it needs the engine's form. withForm false gives the same pages
-// without any form or annotation.
-inline std::string PagedFormDocument(int fields, int perPage, bool withForm = true) {
+// `fields` unsigned fields of type (/Sig, /Tx, ...) under one parent (form):
+// with perPage > 0 each is its own widget, perPage boxes a page in rows down
+// the page, on as many pages as that takes; with perPage 0 none has a widget
+// and the first page holds one filled-in text field (TextFieldWidget), so
+// that drawing it needs the engine's form. withForm false gives the same
+// pages without any form or annotation.
+inline std::string PagedFormDocument(int fields, int perPage, bool withForm = true,
+                                     const std::string& type = "/Sig") {
   MiniPdf pdf;
   const int catalog = pdf.add("");
   const int pagesNode = pdf.add("");
@@ -138,7 +140,7 @@ inline std::string PagedFormDocument(int fields, int perPage, bool withForm = tr
   }
   pdf.set(pagesNode,
           "<< /Type /Pages /Kids [" + pageKids + "] /Count " + std::to_string(pageCount) + " >>");
-  pdf.set(parent, "<< /FT /Sig /T (form) /Kids [" + kids + "] >>");
+  pdf.set(parent, "<< /FT " + type + " /T (form) /Kids [" + kids + "] >>");
   const std::string form =
       withForm ? " /AcroForm << /Fields [" + fieldsArray + "] /DA (/Helv 0 Tf 0 g) >>" : "";
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");

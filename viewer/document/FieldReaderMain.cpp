@@ -113,17 +113,27 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The answer as it grows, and the size of the form, known once every field
+// is out.
+struct Answer {
+  std::string bytes;
+  std::size_t fieldCount = 0;
+};
+
 // Every field is out: the answer goes, and the process ends at once. The
 // system takes back qpdf's objects for a long document far faster than
 // qpdf would free them one by one.
-[[noreturn]] void Finish(std::string& answer) {
-  answer.push_back(fieldwire::kEndTag);
-  std::_Exit(WriteAll(STDOUT_FILENO, answer) ? fieldwire::kRead : fieldwire::kUnreadable);
+[[noreturn]] void Finish(Answer& answer) {
+  fieldwire::WireWriter out(answer.bytes);
+  out.U8(fieldwire::kCountTag);
+  out.U64(answer.fieldCount);
+  out.U8(fieldwire::kEndTag);
+  std::_Exit(WriteAll(STDOUT_FILENO, answer.bytes) ? fieldwire::kRead : fieldwire::kUnreadable);
 }
 
 void WriteField(void* context, const OvidexSigField* field) {
-  if (field == nullptr) Finish(*static_cast<std::string*>(context));
-  fieldwire::WireWriter out(*static_cast<std::string*>(context));
+  if (field == nullptr) Finish(*static_cast<Answer*>(context));
+  fieldwire::WireWriter out(static_cast<Answer*>(context)->bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(field->isSignature != 0 ? 1 : 0);
   out.Text(field->name);
@@ -159,8 +169,9 @@ int main() {
   }
   const auto size = static_cast<std::size_t>(length);
 
-  std::string answer;
-  int read = ovidex_read_signature_fields(document, size, password.c_str(), &WriteField, &answer);
+  Answer answer;
+  int read = ovidex_read_signature_fields(document, size, password.c_str(), &WriteField, &answer,
+                                          &answer.fieldCount);
   // Here only when qpdf could not read the document (a read ends in
   // Finish): the engine's copy has its pages and fields as the viewer shows
   // them; its values' /ByteRange still name the bytes of the file as opened.
@@ -168,8 +179,9 @@ int main() {
   try {
     if (read == 0 && EngineCopy(document, size, password.c_str(), copy)) {
       ::munmap(const_cast<unsigned char*>(document), size);
-      read = ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(copy.data()),
-                                          copy.size(), "", &WriteField, &answer);
+      read =
+          ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(copy.data()),
+                                       copy.size(), "", &WriteField, &answer, &answer.fieldCount);
     }
   } catch (const std::exception&) {
     read = 0;

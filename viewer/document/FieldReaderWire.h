@@ -5,9 +5,10 @@
 // reader's descriptor 3 (the opened file, or a sealed memory file), which
 // must hold at least that many bytes. The reader answers
 // on its standard output with one record per field (kFieldTag, then the
-// field's parts in the order FieldReaderMain.cpp writes them) and kEndTag
-// once every field is out; it exits 0 when it read the document, 1 when it
-// could not, 2 when the request was malformed.
+// field's parts in the order FieldReaderMain.cpp writes them), then the
+// size of the whole form (kCountTag, 8 bytes: every field and kid, whatever
+// its type) and kEndTag once every field is out; it exits 0 when it read the
+// document, 1 when it could not, 2 when the request was malformed.
 //
 // Every number is little-endian; texts and byte strings are a length
 // followed by their bytes. WireReader checks each length against what is
@@ -22,6 +23,7 @@
 namespace fieldwire {
 
 constexpr char kFieldTag = 'F';
+constexpr char kCountTag = 'N';
 constexpr char kEndTag = 'E';
 
 enum ExitCode { kRead = 0, kUnreadable = 1, kBadRequest = 2 };

@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <set>
@@ -57,66 +58,99 @@ void ReadRect(QPDFObjectHandle annot, Place& place) {
 // /Annots is read, so that widgets no field of the tree reaches are found
 // too. A widget is found by the object it is, never by where its /P points:
 // a widget no page of the engine holds has no place at all.
+//
+// Pages and annotations that are no widget stay object numbers: qpdf keeps
+// each object it builds until the document closes, and a long document's
+// would fill the memory.
 class PagePlaces {
  public:
   struct Entry {
     int page;
     int annot;
     QPDFObjGen pageObject;
-    QPDFObjectHandle object;
+    QPDFObjGen object;        // object 0 for an entry written into /Annots
+    QPDFObjectHandle direct;  // that entry; null otherwise
+    bool maybeWidget;         // false where its /Subtype names no widget
   };
 
-  PagePlaces(QPDF& pdf, const unsigned char* data, std::size_t size) {
-    // Only the pages with /Annots become qpdf's objects here.
+  PagePlaces(QPDF& pdf, const unsigned char* data, std::size_t size) : m_pdf(pdf) {
     const auto pages = ScanPageTree(pdf, data, size);
     if (!pages) return;  // no numbering to trust: no widget gets a place
     for (std::size_t p = 0; p < pages->size(); ++p) {
       const ScannedPage& page = (*pages)[p];
-      if (page.hasAnnots && page.object != QPDFObjGen())
+      if (!page.hasAnnots || page.object == QPDFObjGen()) continue;
+      if (page.annots) {
+        AddScanned(static_cast<int>(p), page.object, *page.annots);
+      } else {
         AddAnnots(static_cast<int>(p), page.object, pdf.getObjectByObjGen(page.object));
+      }
     }
+    std::sort(m_byObject.begin(), m_byObject.end());
   }
 
   // Every page's annotations, in page order.
   const std::vector<Entry>& Entries() const { return m_entries; }
+
+  // The annotation an entry names, as qpdf's object.
+  QPDFObjectHandle Annotation(const Entry& entry) const {
+    return entry.object != QPDFObjGen() ? m_pdf.getObjectByObjGen(entry.object) : entry.direct;
+  }
 
   // Every place of that widget object, with its rectangle, appended to out.
   // A widget that more than one page holds stays on the page its /P names
   // (where a page listed twice holds it twice, on both), or on none.
   void PlacesOf(QPDFObjectHandle widget, std::vector<Place>& out) const {
     if (!widget.isIndirect()) return;  // a direct object no page can hold as well
-    const auto found = m_byObject.find(widget.getObjGen());
-    if (found == m_byObject.end()) return;
+    const auto [first, last] = std::equal_range(
+        m_byObject.begin(), m_byObject.end(), std::make_pair(widget.getObjGen(), std::size_t{0}),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (first == last) return;
     std::set<QPDFObjGen> holders;
-    for (std::size_t at : found->second) holders.insert(m_entries[at].pageObject);
+    for (auto at = first; at != last; ++at) holders.insert(m_entries[at->second].pageObject);
     QPDFObjectHandle named = widget.getKey("/P");
     const QPDFObjGen page = named.isIndirect() ? named.getObjGen() : QPDFObjGen();
-    for (std::size_t at : found->second) {
-      if (holders.size() == 1 || m_entries[at].pageObject == page)
-        out.push_back(PlaceOf(m_entries[at]));
+    for (auto at = first; at != last; ++at) {
+      const Entry& entry = m_entries[at->second];
+      if (holders.size() == 1 || entry.pageObject == page) out.push_back(PlaceOf(entry, widget));
     }
   }
 
-  static Place PlaceOf(const Entry& entry) {
+  static Place PlaceOf(const Entry& entry, QPDFObjectHandle annot) {
     Place place{entry.page, entry.annot, {0, 0, 0, 0}};
-    ReadRect(entry.object, place);
+    ReadRect(annot, place);
     return place;
   }
 
  private:
+  void Add(Entry entry) {
+    if (entry.object != QPDFObjGen()) m_byObject.emplace_back(entry.object, m_entries.size());
+    m_entries.push_back(std::move(entry));
+  }
+
+  void AddScanned(int page, QPDFObjGen pageObject, const std::vector<ScannedAnnot>& annots) {
+    for (std::size_t k = 0; k < annots.size(); ++k)
+      Add({page, static_cast<int>(k), pageObject, annots[k].object, QPDFObjectHandle(),
+           annots[k].maybeWidget});
+  }
+
   void AddAnnots(int page, QPDFObjGen pageObject, QPDFObjectHandle object) {
     QPDFObjectHandle annots = object.getKey("/Annots");
     if (!annots.isArray()) return;
     for (int k = 0; k < annots.getArrayNItems(); ++k) {
       // Indirect entries stay unresolved here: most are no widget at all.
       QPDFObjectHandle annot = annots.getArrayItem(k);
-      m_entries.push_back({page, k, pageObject, annot});
-      if (annot.isIndirect()) m_byObject[annot.getObjGen()].push_back(m_entries.size() - 1);
+      if (annot.isIndirect()) {
+        Add({page, k, pageObject, annot.getObjGen(), QPDFObjectHandle(), true});
+      } else {
+        Add({page, k, pageObject, QPDFObjGen(), annot, true});
+      }
     }
   }
 
+  QPDF& m_pdf;
   std::vector<Entry> m_entries;
-  std::map<QPDFObjGen, std::vector<std::size_t>> m_byObject;
+  // Annotation object and its entry, sorted: one entry or more per object.
+  std::vector<std::pair<QPDFObjGen, std::size_t>> m_byObject;
 };
 
 // One field to hand on, once the walks are done.
@@ -154,11 +188,14 @@ class FieldWalk {
       if (!node.isDictionary()) continue;
       // A field reached twice (or through a cycle) is one field.
       if (node.isIndirect() && !m_seen.insert(node.getObjGen()).second) continue;
+      ++m_fieldCount;
       m_names.push_back({step.parentName, NamePart(node)});
       const int self = static_cast<int>(m_names.size()) - 1;
       QPDFObjectHandle type = node.hasKey("/FT") ? node.getKey("/FT") : step.type;
       QPDFObjectHandle value = node.hasKey("/V") ? node.getKey("/V") : step.value;
-      const std::vector<QPDFObjectHandle> kids = Kids(node, true);
+      std::size_t widgetKids = 0;
+      const std::vector<QPDFObjectHandle> kids = Kids(node, true, &widgetKids);
+      m_fieldCount += widgetKids;
       if (!kids.empty()) {
         for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid)
           stack.push_back({*kid, self, type, value});
@@ -179,7 +216,8 @@ class FieldWalk {
     std::map<QPDFObjGen, std::size_t> fieldAt;  // field object -> m_found
     std::set<QPDFObjGen> placed;                // widgets already placed
     for (const PagePlaces::Entry& entry : m_places.Entries()) {
-      QPDFObjectHandle annot = entry.object;
+      if (!entry.maybeWidget) continue;
+      QPDFObjectHandle annot = m_places.Annotation(entry);
       if (!annot.isDictionary()) continue;
       if (annot.isIndirect() && placed.count(annot.getObjGen()) != 0) continue;
       QPDFObjectHandle subtype = annot.getKey("/Subtype");
@@ -187,6 +225,7 @@ class FieldWalk {
       QPDFObjectHandle field = annot;
       if (!annot.hasKey("/T") && annot.getKey("/Parent").isDictionary())
         field = annot.getKey("/Parent");
+      CountIfOnlyOnPages(annot, field);
       // A field the tree reached claims its widgets itself; one that does
       // not list this widget gets no second signature (nor a picture) here.
       if (field.isIndirect() && m_seen.count(field.getObjGen()) != 0) continue;
@@ -207,12 +246,17 @@ class FieldWalk {
         placed.insert(annot.getObjGen());
         m_places.PlacesOf(annot, m_found[at].widgets);
       } else {
-        m_found[at].widgets.push_back(PagePlaces::PlaceOf(entry));
+        m_found[at].widgets.push_back(PagePlaces::PlaceOf(entry, annot));
       }
     }
   }
 
   const std::vector<FoundField>& Found() const { return m_found; }
+
+  // Every field and kid the tree walk reached (each once), and every widget
+  // the pages hold beyond them: the size of the form a reader of the whole
+  // form builds.
+  std::size_t FieldCount() const { return m_fieldCount; }
 
  private:
   struct NameNode {
@@ -229,16 +273,35 @@ class FieldWalk {
   }
 
   // Kids that are fields themselves (fields true), or the others: the
-  // field's widgets.
-  static std::vector<QPDFObjectHandle> Kids(QPDFObjectHandle node, bool fields) {
+  // field's widgets. others, where given, counts the dictionaries left out.
+  static std::vector<QPDFObjectHandle> Kids(QPDFObjectHandle node, bool fields,
+                                            std::size_t* others = nullptr) {
     std::vector<QPDFObjectHandle> kids;
     QPDFObjectHandle array = node.getKey("/Kids");
     if (!array.isArray()) return kids;
     for (int i = 0; i < array.getArrayNItems(); ++i) {
       QPDFObjectHandle kid = array.getArrayItem(i);
-      if (IsFieldNode(kid) == fields) kids.push_back(kid);
+      if (IsFieldNode(kid) == fields) {
+        kids.push_back(kid);
+      } else if (others != nullptr && kid.isDictionary()) {
+        ++*others;
+      }
     }
     return kids;
+  }
+
+  // Counts a widget of the pages (its field given) that the tree walk did
+  // not count: neither a field it reached nor a kid such a field lists.
+  void CountIfOnlyOnPages(QPDFObjectHandle widget, QPDFObjectHandle field) {
+    if (widget.isIndirect()) {
+      if (m_seen.count(widget.getObjGen()) != 0 ||
+          !m_countedOnPages.insert(widget.getObjGen()).second)
+        return;
+      if (!field.isSameObjectAs(widget) && field.isIndirect() &&
+          m_seen.count(field.getObjGen()) != 0 && ListsKid(field, widget))
+        return;
+    }
+    ++m_fieldCount;
   }
 
   // Whether field's /Kids lists that widget; each field's kids are
@@ -343,6 +406,8 @@ class FieldWalk {
   std::map<std::string, std::map<QPDFObjGen, QPDFObjectHandle>> m_inherited;
   std::map<QPDFObjGen, std::set<QPDFObjGen>> m_kidsOf;
   std::vector<FoundField> m_found;
+  std::size_t m_fieldCount = 0;
+  std::set<QPDFObjGen> m_countedOnPages;
 };
 
 void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
@@ -383,7 +448,7 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
 }  // namespace
 
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context) {
+                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
     QPDF pdf;
@@ -397,6 +462,7 @@ int ovidex_read_signature_fields(const unsigned char* data, size_t size, const c
     if (fields.isArray()) walk.WalkTree(fields);
     walk.WalkPages();
     for (const FoundField& found : walk.Found()) Emit(found, sink, context);
+    if (fieldCount != nullptr) *fieldCount = walk.FieldCount();
     sink(context, nullptr);
     return 1;
   } catch (const std::exception&) {

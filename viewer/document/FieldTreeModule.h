@@ -57,7 +57,10 @@ typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* f
 // reached twice counts once; cycles are cut, however deep the tree; then
 // once with a null field, before qpdf's structures for the document are
 // freed (a reader process may end there, sparing the time that freeing a
-// long document's takes). Returns 1 when the file was read, 0 when it could
-// not be opened (sink not called). Nothing thrown leaves it.
+// long document's takes). Before that last call, *fieldCount (when given)
+// is set to the size of the whole form, whatever its fields' types: every
+// field and kid of the tree (each once) and every widget that only the
+// pages hold. Returns 1 when the file was read, 0 when it could not be
+// opened (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context);
+                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount);

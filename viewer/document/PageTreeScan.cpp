@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,10 +35,13 @@ class Tokens {
 
   // After an integer: whether "generation R" follows, making it a
   // reference; the input stays where it was when it does not.
-  bool SkipReferenceTail() {
+  bool SkipReferenceTail(long long* generation = nullptr) {
     const qpdf_offset_t at = m_input->tell();
-    long long generation = 0;
-    if (NextInteger(generation) && IsWord(Next(), "R")) return true;
+    long long read = 0;
+    if (NextInteger(read) && IsWord(Next(), "R")) {
+      if (generation != nullptr) *generation = read;
+      return true;
+    }
     m_input->seek(at, SEEK_SET);
     return false;
   }
@@ -70,6 +74,11 @@ struct NodeFacts {
   bool countKnown = true;  // false where the engine might read it otherwise
   std::string type;        // /Type's name
   bool hasAnnots = false;
+  // /Annots where it reads plainly: its references (annotsRead), or the one
+  // reference to the array (annotsArray, else object 0).
+  bool annotsRead = false;
+  std::vector<QPDFObjGen> annots;
+  QPDFObjGen annotsArray;
 };
 
 // What a source answers for a kid.
@@ -117,6 +126,11 @@ bool SkipValue(Tokens& tokens, const Token& first) {
   }
 }
 
+// An object number and generation as qpdf takes them.
+bool IsObjectId(long long number, long long generation) {
+  return number > 0 && number <= INT_MAX && generation >= 0 && generation <= INT_MAX;
+}
+
 // A direct array of references, and nothing else.
 bool ReadReferences(Tokens& tokens, std::vector<QPDFObjGen>& out) {
   if (tokens.Next().getType() != Type::tt_array_open) return false;
@@ -125,11 +139,62 @@ bool ReadReferences(Tokens& tokens, std::vector<QPDFObjGen>& out) {
     if (token.getType() == Type::tt_array_close) return true;
     long long number = 0, generation = 0;
     if (!Tokens::IntegerOf(token, number) || !tokens.NextInteger(generation) ||
-        !Tokens::IsWord(tokens.Next(), "R") || number <= 0 || number > INT_MAX || generation < 0 ||
-        generation > INT_MAX)
+        !Tokens::IsWord(tokens.Next(), "R") || !IsObjectId(number, generation))
       return false;
     out.emplace_back(static_cast<int>(number), static_cast<int>(generation));
   }
+}
+
+// The rest of an array whose opening token was read, skipped as
+// SkipNested skips it; plain tells whether it held references only, which
+// are then in out.
+bool ReadAnnotsArray(Tokens& tokens, std::vector<QPDFObjGen>& out, bool& plain) {
+  plain = true;
+  for (;;) {
+    const Token token = tokens.Next();
+    switch (token.getType()) {
+      case Type::tt_array_close:
+        return true;
+      case Type::tt_dict_close:
+        plain = false;
+        return true;
+      case Type::tt_bad:
+      case Type::tt_eof:
+        return false;
+      case Type::tt_dict_open:
+      case Type::tt_array_open:
+        plain = false;
+        if (!SkipNested(tokens)) return false;
+        continue;
+      default:
+        break;
+    }
+    long long number = 0, generation = 0;
+    if (Tokens::IntegerOf(token, number) && tokens.SkipReferenceTail(&generation) &&
+        IsObjectId(number, generation)) {
+      out.emplace_back(static_cast<int>(number), static_cast<int>(generation));
+    } else {
+      plain = false;
+    }
+  }
+}
+
+// /Annots's value, its first token read (as SkipValue would skip it).
+bool ReadAnnotsValue(Tokens& tokens, const Token& value, NodeFacts<QPDFObjGen>& facts) {
+  if (value.getType() == Type::tt_array_open) {
+    bool plain = false;
+    if (!ReadAnnotsArray(tokens, facts.annots, plain)) return false;
+    facts.annotsRead = plain;
+    if (!plain) facts.annots.clear();
+    return true;
+  }
+  long long number = 0, generation = 0;
+  if (Tokens::IntegerOf(value, number) && tokens.SkipReferenceTail(&generation)) {
+    if (IsObjectId(number, generation))
+      facts.annotsArray = QPDFObjGen(static_cast<int>(number), static_cast<int>(generation));
+    return true;
+  }
+  return SkipValue(tokens, value);
 }
 
 // A dictionary whose /Kids is a direct array of references and whose
@@ -161,13 +226,43 @@ bool ReadNodeFacts(Tokens& tokens, NodeFacts<QPDFObjGen>& facts) {
       facts.type = value.getValue().substr(1);
       continue;
     }
-    if (name == "/Annots") facts.hasAnnots = true;
+    if (name == "/Annots") {
+      facts.hasAnnots = true;
+      if (!ReadAnnotsValue(tokens, value, facts)) return false;
+      continue;
+    }
     if (!SkipValue(tokens, value)) return false;
   }
 }
 
+// Whether a dictionary's /Subtype reads plainly as a name other than
+// /Widget: once, at its top level, written without escapes, and the
+// dictionary no stream's. Anything else may be a widget.
+bool ReadsAsNoWidget(Tokens& tokens) {
+  if (tokens.Next().getType() != Type::tt_dict_open) return false;
+  std::string subtype;
+  for (;;) {
+    const Token key = tokens.Next();
+    if (key.getType() == Type::tt_dict_close) break;
+    if (key.getType() != Type::tt_name || key.getRawValue().find('#') != std::string::npos)
+      return false;
+    const Token value = tokens.Next();
+    if (key.getValue() != "/Subtype") {
+      if (!SkipValue(tokens, value)) return false;
+      continue;
+    }
+    if (!subtype.empty() || value.getType() != Type::tt_name ||
+        value.getRawValue().find('#') != std::string::npos)
+      return false;
+    subtype = value.getValue();
+  }
+  return !subtype.empty() && subtype != "/Widget" && !Tokens::IsWord(tokens.Next(), "stream");
+}
+
 // Where each object's bytes lie, by the cross-reference table qpdf read: in
-// the file, or in an object stream (decoded once, when first needed).
+// the file, or in an object stream (decoded when needed; the few decoded
+// last are kept, so that a long document's streams do not all stay in
+// memory at once).
 class ObjectBytes {
  public:
   ObjectBytes(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref, const unsigned char* data,
@@ -180,28 +275,52 @@ class ObjectBytes {
   // The facts of object's dictionary; false when its bytes are not where
   // the table says or are no dictionary the walk can read.
   bool Read(QPDFObjGen object, NodeFacts<QPDFObjGen>& facts) {
-    const auto entry = m_xref.find(object);
-    if (entry == m_xref.end()) return false;
-    std::shared_ptr<InputSource> input;
-    if (entry->second.getType() == 1) {
-      input = InFile(object, entry->second.getOffset());
-    } else if (entry->second.getType() == 2) {
-      input =
-          InStream(object, entry->second.getObjStreamNumber(), entry->second.getObjStreamIndex());
-    }
+    const std::shared_ptr<InputSource> input = Locate(object);
     if (input == nullptr) return false;
     Tokens tokens(input);
     // A stream's dictionary is left to qpdf's objects.
     return ReadNodeFacts(tokens, facts) && !Tokens::IsWord(tokens.Next(), "stream");
   }
 
+  // The references of object, an array of them and nothing else.
+  std::optional<std::vector<QPDFObjGen>> References(QPDFObjGen object) {
+    const std::shared_ptr<InputSource> input = Locate(object);
+    if (input == nullptr) return std::nullopt;
+    Tokens tokens(input);
+    std::vector<QPDFObjGen> references;
+    if (!ReadReferences(tokens, references)) return std::nullopt;
+    return references;
+  }
+
+  // Whether object can be a widget (ReadsAsNoWidget).
+  bool MaybeWidget(QPDFObjGen object) {
+    const std::shared_ptr<InputSource> input = Locate(object);
+    if (input == nullptr) return true;
+    Tokens tokens(input);
+    return !ReadsAsNoWidget(tokens);
+  }
+
  private:
   struct ObjectStream {
-    bool loaded = false;
     std::shared_ptr<Buffer> data;
     std::shared_ptr<InputSource> input;
     std::vector<std::pair<long long, qpdf_offset_t>> objects;  // number, where
   };
+  // Object streams kept decoded: a page's dictionary and its annotations
+  // lie in one stream or in neighbouring ones.
+  static constexpr std::size_t kKeptStreams = 8;
+
+  // The input placed at object's first token; null when its bytes are not
+  // where the table says. It stays valid until the next call.
+  std::shared_ptr<InputSource> Locate(QPDFObjGen object) {
+    const auto entry = m_xref.find(object);
+    if (entry == m_xref.end()) return nullptr;
+    if (entry->second.getType() == 1) return InFile(object, entry->second.getOffset());
+    if (entry->second.getType() == 2)
+      return InStream(object, entry->second.getObjStreamNumber(),
+                      entry->second.getObjStreamIndex());
+    return nullptr;
+  }
 
   // The file placed after "number generation obj".
   std::shared_ptr<InputSource> InFile(QPDFObjGen object, qpdf_offset_t offset) {
@@ -217,11 +336,7 @@ class ObjectBytes {
   }
 
   std::shared_ptr<InputSource> InStream(QPDFObjGen object, int number, int index) {
-    ObjectStream& stream = m_streams[number];
-    if (!stream.loaded) {
-      stream.loaded = true;
-      if (!Load(number, stream)) stream.objects.clear();
-    }
+    const ObjectStream& stream = Decoded(number);
     if (object.getGen() != 0 || index < 0 ||
         static_cast<std::size_t>(index) >= stream.objects.size())
       return nullptr;
@@ -229,6 +344,24 @@ class ObjectBytes {
     if (listed != object.getObj()) return nullptr;
     stream.input->seek(at, SEEK_SET);
     return stream.input;
+  }
+
+  // The object stream, decoded unless it was among the last kKeptStreams
+  // asked for (one that cannot be read has no objects).
+  const ObjectStream& Decoded(int number) {
+    auto kept = std::find_if(m_streams.begin(), m_streams.end(),
+                             [number](const auto& stream) { return stream.first == number; });
+    if (kept == m_streams.end()) {
+      if (m_streams.size() == kKeptStreams) m_streams.pop_back();
+      ObjectStream stream;
+      if (!Load(number, stream)) stream.objects.clear();
+      m_streams.emplace_front(number, std::move(stream));
+      kept = m_streams.begin();
+    } else if (kept != m_streams.begin()) {
+      m_streams.splice(m_streams.begin(), m_streams, kept);
+      kept = m_streams.begin();
+    }
+    return kept->second;
   }
 
   // The stream's decoded bytes and its table of objects (/N pairs of
@@ -261,7 +394,8 @@ class ObjectBytes {
   const std::map<QPDFObjGen, QPDFXRefEntry>& m_xref;
   Buffer m_fileBytes;
   std::shared_ptr<InputSource> m_file;
-  std::map<int, ObjectStream> m_streams;
+  // Most recently asked for first.
+  std::list<std::pair<int, ObjectStream>> m_streams;
 };
 
 // The tree read from its bytes: kids are object numbers.
@@ -275,6 +409,21 @@ class ByteSource {
 
   Read Facts(QPDFObjGen kid, NodeFacts<Kid>& facts) {
     return m_bytes.Read(kid, facts) ? Read::kDictionary : Read::kUnreadable;
+  }
+  // A page's annotations, each read only as far as telling whether it can
+  // be a widget: most are not, and never become qpdf's objects.
+  std::optional<std::vector<ScannedAnnot>> AnnotsOf(const NodeFacts<Kid>& facts) {
+    std::optional<std::vector<QPDFObjGen>> references;
+    if (facts.annotsRead) {
+      references = facts.annots;
+    } else if (facts.annotsArray != QPDFObjGen()) {
+      references = m_bytes.References(facts.annotsArray);
+    }
+    if (!references) return std::nullopt;
+    std::vector<ScannedAnnot> annots;
+    annots.reserve(references->size());
+    for (QPDFObjGen annot : *references) annots.push_back({annot, m_bytes.MaybeWidget(annot)});
+    return annots;
   }
   static QPDFObjGen ObjectOf(QPDFObjGen kid) { return kid; }
   static bool Same(QPDFObjGen a, QPDFObjGen b) { return a == b; }
@@ -307,6 +456,10 @@ class ObjectSource {
     if (type.isName()) facts.type = type.getName().substr(1);
     facts.hasAnnots = dict.hasKey("/Annots");
     return Read::kDictionary;
+  }
+  // The page is qpdf's object already: its /Annots is read there too.
+  static std::optional<std::vector<ScannedAnnot>> AnnotsOf(const NodeFacts<Kid>&) {
+    return std::nullopt;
   }
   // A stream's dictionary is no object of its own for the engine either.
   static QPDFObjGen ObjectOf(QPDFObjectHandle kid) {
@@ -344,7 +497,8 @@ class EngineWalk {
     Facts facts;
     if (Look(root, facts) != Read::kDictionary) return {};
     // A root without /Kids is the document's one page.
-    if (!facts.hasKids) return {{Source::ObjectOf(root), facts.hasAnnots}};
+    if (!facts.hasKids)
+      return {{Source::ObjectOf(root), facts.hasAnnots, m_source.AnnotsOf(facts)}};
     const long long count = CountPages(root, facts);
     std::vector<ScannedPage> pages(static_cast<std::size_t>(count), ScannedPage{{}, false});
     Number(root, std::move(facts), pages);
@@ -446,7 +600,7 @@ class EngineWalk {
       }
       if (Source::Same(kid, frame.node)) continue;
       if (!facts.hasKids) {
-        pages[filled++] = {Source::ObjectOf(kid), facts.hasAnnots};
+        pages[filled++] = {Source::ObjectOf(kid), facts.hasAnnots, m_source.AnnotsOf(facts)};
         continue;
       }
       // The engine numbers such a node by the order pages are asked for.

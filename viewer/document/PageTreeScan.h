@@ -7,10 +7,12 @@
 // a number it cannot load. qpdf reads such trees otherwise, so the walk is
 // the engine's, done here.
 //
-// The tree's dictionaries are read from their bytes with qpdf's tokenizer
-// where they read plainly: a tree of 50,000 pages is walked in a fraction
-// of the time and memory that building every page as qpdf's object costs.
-// Anything else in the tree is read through qpdf's objects.
+// The tree's dictionaries, the pages' /Annots and each annotation's
+// /Subtype are read from their bytes with qpdf's tokenizer where they read
+// plainly: a tree of 50,000 annotated pages is walked in a fraction of the
+// time and memory that building every page and annotation as qpdf's object
+// costs (qpdf keeps every object it built until the document closes).
+// Anything else is read through qpdf's objects.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -20,6 +22,14 @@
 #include <optional>
 #include <vector>
 
+// One entry of a page's /Annots read from its bytes: the annotation it
+// names, and whether that can be a widget (false only where its /Subtype
+// reads plainly as another name).
+struct ScannedAnnot {
+  QPDFObjGen object;
+  bool maybeWidget;
+};
+
 // One page number of the engine.
 struct ScannedPage {
   // The page object the engine loads under the number; object 0 where it
@@ -27,6 +37,10 @@ struct ScannedPage {
   // loads a page written directly into /Kids, which has no number here.
   QPDFObjGen object;
   bool hasAnnots;  // its dictionary has the key /Annots
+  // Its /Annots, entry by entry, where that reads plainly as references
+  // (the array itself, or a reference to it); nullopt where it has none or
+  // only qpdf's objects can read it.
+  std::optional<std::vector<ScannedAnnot>> annots = std::nullopt;
 };
 
 // The engine's pages of pdf (opened from the size bytes at data), by

@@ -132,13 +132,14 @@ bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   return m_formCost == FormCost::Bounded;
 }
 
-void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields) {
+void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields,
+                                  std::uint64_t fieldCount) {
   if (m_formCost != FormCost::Unknown) return;
-  // The reader lists every signature field however deep, and each entry of
-  // /Fields the engine counts as one; without its answer the size stays
-  // unknown, which is treated as too large.
-  const bool bounded =
-      fields != nullptr && fields->size() <= static_cast<std::size_t>(kMaxEngineFormFields);
+  // The reader counts every field and kid of the form, whatever its type;
+  // without its answer the size stays unknown, which is treated as too
+  // large.
+  const std::uint64_t limit = kMaxEngineFormFields;
+  const bool bounded = fields != nullptr && fields->size() <= limit && fieldCount <= limit;
   m_formCost = bounded ? FormCost::Bounded : FormCost::Unbounded;
   if (!bounded && m_formHandle != nullptr) DropFormFillEnvironment();
 }
@@ -186,7 +187,7 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     // Without the reader's answer (none run, or ended past its time) the
     // engine's own list serves.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
-    DecideFormCost(fields);
+    DecideFormCost(fields, m_fieldRead->FieldCount());
     m_sigList.AddFields(m_doc, fields);
     m_fieldRead.reset();
     if (!m_sigList.empty())

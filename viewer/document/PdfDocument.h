@@ -78,8 +78,9 @@ class CPdfDocument {
   // use, looks every field up among its siblings by name, which takes time
   // growing with the square of their number, and is built whole however
   // deep its fields hang. So it is built only once the field reader has
-  // counted the fields (PollSignatureFields) and found no more than
-  // kMaxEngineFormFields; until then pages are drawn without their form
+  // counted every field and kid of the form, of any type
+  // (PollSignatureFields), and found no more than kMaxEngineFormFields;
+  // until then pages are drawn without their form
   // fields (TakeHeldBackFormFields tells when to draw them again). A larger
   // form, one the reader could not count, or a page with more annotations
   // than that lets go of the environment for good (m_formHandle becomes
@@ -129,8 +130,8 @@ class CPdfDocument {
   void DropFormFillEnvironment();
   void WipePassword();
   // Whether the engine's form may be built, from the reader's fields (null
-  // when no reader answered).
-  void DecideFormCost(const std::vector<SignatureField>* fields);
+  // when no reader answered) and its count of the whole form.
+  void DecideFormCost(const std::vector<SignatureField>* fields, std::uint64_t fieldCount);
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};

@@ -193,30 +193,31 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer) {
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer,
+                                                                 std::uint64_t* fieldCount) {
   WireReader in(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
   std::vector<SignatureField> fields;
-  for (;;) {
-    std::uint8_t tag = 0;
-    if (!in.U8(tag)) return std::nullopt;
-    if (tag == fieldwire::kEndTag) break;
-    if (tag != fieldwire::kFieldTag) return std::nullopt;
+  std::uint8_t tag = 0;
+  // A failed read leaves the tag as it was, which is no count's.
+  while (in.U8(tag) && tag == fieldwire::kFieldTag) {
     fields.emplace_back();
     if (!ReadField(in, fields.back())) return std::nullopt;
   }
-  if (!in.AtEnd()) return std::nullopt;
+  std::uint64_t count = 0;
+  if (tag != fieldwire::kCountTag || !in.U64(count) || !in.U8(tag) || tag != fieldwire::kEndTag ||
+      !in.AtEnd())
+    return std::nullopt;
+  if (fieldCount != nullptr) *fieldCount = count;
   return fields;
 }
 
-std::optional<std::vector<SignatureField>> ReadSignatureFields(const std::uint8_t* data,
-                                                               std::size_t size,
-                                                               const QByteArray& password,
-                                                               const platform::MappedFile* file,
-                                                               const std::atomic<bool>* stop) {
+std::optional<std::vector<SignatureField>> ReadSignatureFields(
+    const std::uint8_t* data, std::size_t size, const QByteArray& password,
+    const platform::MappedFile* file, const std::atomic<bool>* stop, std::uint64_t* fieldCount) {
   if (data == nullptr || size == 0) return std::nullopt;
   const std::optional<std::string> answer = RunFieldReader(data, size, password, file, stop);
   if (!answer) return std::nullopt;
-  return DecodeSignatureFields(*answer);
+  return DecodeSignatureFields(*answer, fieldCount);
 }
 
 std::chrono::milliseconds FieldReaderTimeLimit(std::size_t size) {

@@ -50,10 +50,13 @@ struct SignatureField {
 // they are still the file's own, else from a sealed memory file holding
 // them. nullopt when the reader cannot be run or the file cannot be read,
 // and when the reader was ended: past its time limit, or once stop (null:
-// none) was set by another thread. Blocks until then.
+// none) was set by another thread. Blocks until then. *fieldCount (when
+// given) gets the size of the whole form, every field and kid of any type
+// (FieldTreeModule.h).
 std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const std::uint8_t* data, std::size_t size, const QByteArray& password,
-    const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr);
+    const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr,
+    std::uint64_t* fieldCount = nullptr);
 
 // How long the reader may take on a document of size bytes before it is
 // ended and the engine's list serves in its place: 10 s and 4 s more for
@@ -69,6 +72,8 @@ struct FieldReaderSetup {
 };
 void SetFieldReaderSetup(const FieldReaderSetup& setup);
 
-// The form-field reader's answer (FieldReaderWire.h) as fields; nullopt
-// unless it is whole and ends with its end mark.
-std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer);
+// The form-field reader's answer (FieldReaderWire.h) as fields, and the
+// form's size into *fieldCount (when given); nullopt unless it is whole:
+// its fields, the size, then its end mark.
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(
+    const std::string& answer, std::uint64_t* fieldCount = nullptr);

@@ -199,6 +199,7 @@ struct FieldTreeRead::Shared {
   bool done = false;
   std::optional<std::vector<SignatureField>> fields;
   std::atomic<bool> stop{false};
+  std::uint64_t fieldCount = 0;
 };
 
 FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
@@ -208,12 +209,15 @@ FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
   std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
-    auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop);
+    std::uint64_t fieldCount = 0;
+    auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop,
+                                      &fieldCount);
     securewipe::Wipe(copy);
     file.reset();  // the bytes may go before the count drops
     {
       const std::lock_guard<std::mutex> hold(shared->mutex);
       shared->fields = std::move(fields);
+      shared->fieldCount = fieldCount;
       shared->done = true;
     }
     shared->ended.notify_all();
@@ -238,6 +242,8 @@ const std::optional<std::vector<SignatureField>>& FieldTreeRead::Fields() const 
   // Written once, before done was set under the mutex that Done took.
   return m_shared->fields;
 }
+
+std::uint64_t FieldTreeRead::FieldCount() const { return m_shared->fieldCount; }
 
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
 

@@ -161,6 +161,8 @@ class FieldTreeRead {
   void Wait() const;
   // What it found, once Done: nullopt when the file could not be read.
   const std::optional<std::vector<SignatureField>>& Fields() const;
+  // The size of the whole form, once Done (ReadSignatureFields).
+  std::uint64_t FieldCount() const;
 
  private:
   struct Shared;

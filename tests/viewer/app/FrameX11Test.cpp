@@ -206,8 +206,10 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
 }
 
 // A form of 100,000 unsigned signature fields, listed one by one or all
-// under one parent: its page comes up, and from then on, while the list is
-// read, shown and verified, a real click opens the File menu at once.
+// under one parent, and one of 100,000 text fields under one parent, 500 to
+// a page, without any signature: its page comes up, and from then on, while
+// the form is read, counted, shown and verified, a real click opens the File
+// menu at once.
 TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   CMainFrame& frame = start();
   frame.activateWindow();
@@ -226,17 +228,36 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     return ms;
   };
+  // A generous bound tells a window that answers from one frozen for
+  // minutes.
+  const auto expectMenuOpens = [&](const char* form, int click) {
+    const qint64 ms = menuOpensAfterMs();
+    std::printf("%s: menu %d open after %lld ms\n", form, click, static_cast<long long>(ms));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 3000);
+  };
   bool shown = false;
   QObject::connect(frame.m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
   QTemporaryDir dir;
-  for (const auto shape : {testsupport::FormShape::TopLevel, testsupport::FormShape::OneParent}) {
-    const bool topLevel = shape == testsupport::FormShape::TopLevel;
-    SCOPED_TRACE(topLevel ? "top-level fields" : "fields under one parent");
-    const QString path = dir.filePath(topLevel ? "top-level.pdf" : "one-parent.pdf");
+  struct Form {
+    const char* name;
+    std::string bytes;
+    std::size_t signatures;
+  };
+  const Form forms[] = {
+      {"top-level", testsupport::LargeFormDocument(100000, testsupport::FormShape::TopLevel),
+       100000},
+      {"one parent", testsupport::LargeFormDocument(100000, testsupport::FormShape::OneParent),
+       100000},
+      {"text fields", testsupport::PagedFormDocument(100000, 500, true, "/Tx"), 0},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    // A file of its own: the one open till now stays as it was.
+    const QString path = dir.filePath(QString::fromLatin1(form.name) + QStringLiteral(".pdf"));
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    const std::string bytes = testsupport::LargeFormDocument(100000, shape);
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.write(form.bytes.data(), static_cast<qint64>(form.bytes.size()));
     out.close();
 
     shown = false;
@@ -244,19 +265,19 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 60000)) << "no page within a minute";
     // Right after the page, then while the list is being made and verified.
     for (int click = 0; click < 3; ++click) {
-      const qint64 ms = menuOpensAfterMs();
-      std::printf("%s: menu %d open after %lld ms\n", topLevel ? "top-level" : "one parent", click,
-                  static_cast<long long>(ms));
-      // A generous bound tells a window that answers from one frozen for
-      // minutes.
-      EXPECT_GE(ms, 0);
-      EXPECT_LT(ms, 3000);
+      expectMenuOpens(form.name, click);
       QTest::qWait(500);
     }
-    // The list of 100,000 comes within minutes even in the sanitizer's build
-    // on a machine whose every core is busy.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return frame.m_pSidePanel->m_sigStates.size() == 100000; }, 240000));
+    // The list of 100,000 (or the count of a form without signatures) comes
+    // within minutes even in the sanitizer's build on a machine whose every
+    // core is busy; the page is drawn again once the form was counted.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return form.signatures > 0 ? frame.m_pSidePanel->m_sigStates.size() == form.signatures
+                                     : frame.m_pView->m_document.SignatureWidgetsFound();
+        },
+        240000));
+    expectMenuOpens(form.name, 3);
   }
   frame.close();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));

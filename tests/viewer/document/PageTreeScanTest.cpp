@@ -66,6 +66,23 @@ std::vector<ScannedPage> QpdfPages(const std::string& bytes, const std::string& 
   return pages;
 }
 
+// Where the scan read a page's /Annots from its bytes: the entries qpdf
+// reads, and each that qpdf takes for a widget one that may be.
+void ExpectSameAnnots(QPDF& pdf, const ScannedPage& scanned) {
+  if (!scanned.annots) return;
+  QPDFObjectHandle annots = pdf.getObjectByObjGen(scanned.object).getKey("/Annots");
+  ASSERT_TRUE(annots.isArray());
+  ASSERT_EQ(scanned.annots->size(), static_cast<std::size_t>(annots.getArrayNItems()));
+  for (int k = 0; k < annots.getArrayNItems(); ++k) {
+    QPDFObjectHandle annot = annots.getArrayItem(k);
+    const ScannedAnnot& ours = (*scanned.annots)[static_cast<std::size_t>(k)];
+    ASSERT_TRUE(annot.isIndirect()) << "entry " << k;
+    EXPECT_EQ(ours.object, annot.getObjGen()) << "entry " << k;
+    const bool widget = annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Widget");
+    EXPECT_TRUE(ours.maybeWidget || !widget) << "entry " << k;
+  }
+}
+
 void ExpectSamePages(const std::vector<ScannedPage>& scanned,
                      const std::vector<ScannedPage>& expected) {
   ASSERT_EQ(scanned.size(), expected.size());
@@ -256,6 +273,59 @@ TEST(PageTreeScan, TreesWrittenEveryWayReadAsQpdfReadsThem) {
       ASSERT_TRUE(scanned.has_value());
       ExpectSamePages(*scanned, QpdfPages(*bytes));
       ExpectEngineNumbering(*bytes);
+    }
+  }
+}
+
+// Annotations written every way around /Subtype: only those whose
+// /Subtype plainly names something else are taken for no widget, and the
+// entries read from the bytes are those qpdf reads.
+TEST(PageTreeScan, AnnotationsReadFromTheirBytesAreQpdfsAndNoWidgetIsMissed) {
+  const std::string tree = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+  const auto page = [](const std::string& annots) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots " + annots + " >>";
+  };
+  struct Case {
+    const char* subtype;  // the annotation's /Subtype as written (object 8)
+    bool noWidget;        // what the scan may take it for
+  };
+  const Case cases[] = {
+      {"/Subtype /Link", true},
+      {"/Subtype/Text", true},
+      {"/Subtype /Widget", false},
+      {"/Subtype /Wid#67et", false},
+      {"/Sub#74ype /Widget /Subtype /Link", false},
+      {"/Subtype /Link /Subtype /Widget", false},
+      {"/Subtype 7 0 R", false},
+      {"/A << /Subtype /Link >>", false},
+      {"/T (/Subtype /Link) /Subtype /Widget", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    const std::string annot = std::string("<< /Type /Annot ") + c.subtype + " /Rect [0 0 9 9] >>";
+    // Page 3 lists it and a link (object 9), page 4 a reference to an array
+    // of both, page 5 an array with a direct widget (read through qpdf).
+    const std::string plain = TreeDocument(
+        {tree, page("[8 0 R 9 0 R]"), page("6 0 R"), page("[8 0 R << /Subtype /Widget >>]"),
+         "[9 0 R 8 0 R]", "/Widget", annot, "<< /Subtype /Link /Rect [0 0 1 1] >>"});
+    const std::string packed = InObjectStreams(plain);
+    ASSERT_FALSE(packed.empty());
+    for (const std::string* bytes : {&plain, &packed}) {
+      Opened opened{*bytes, {}};
+      ASSERT_TRUE(Open(opened));
+      const auto scanned = ScanPageTree(
+          opened.pdf, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+      ASSERT_TRUE(scanned.has_value());
+      ASSERT_EQ(scanned->size(), 3u);
+      ASSERT_TRUE((*scanned)[0].annots.has_value());
+      ASSERT_TRUE((*scanned)[1].annots.has_value());
+      EXPECT_FALSE((*scanned)[2].annots.has_value());
+      for (const ScannedPage& p : *scanned) ExpectSameAnnots(opened.pdf, p);
+      // qpdf writes the object streams' dictionaries anew, one key once.
+      if (bytes == &plain) {
+        EXPECT_EQ((*(*scanned)[0].annots)[0].maybeWidget, !c.noWidget);
+      }
+      EXPECT_FALSE((*(*scanned)[0].annots)[1].maybeWidget);
     }
   }
 }

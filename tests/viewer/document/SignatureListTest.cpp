@@ -450,6 +450,45 @@ TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
   for (std::size_t length = 0; length < answer->output.size(); ++length)
     EXPECT_FALSE(DecodeSignatureFields(answer->output.substr(0, length)).has_value()) << length;
   EXPECT_FALSE(DecodeSignatureFields(answer->output + "E").has_value());
+  // The form's size comes once, after the fields and before the end mark.
+  const std::string count = answer->output.substr(answer->output.size() - 10, 9);
+  const std::string fields = answer->output.substr(0, answer->output.size() - 10);
+  ASSERT_EQ(count[0], fieldwire::kCountTag);
+  for (const std::string& changed :
+       {fields + "E", fields + count + count + "E", count + fields + "E", fields + "E" + count})
+    EXPECT_FALSE(DecodeSignatureFields(changed).has_value());
+}
+
+// The reader counts the whole form, whatever its fields' types: every field
+// and widget kid of the tree at every depth, each once however often it is
+// listed or reached through a cycle, and every widget only the pages hold.
+TEST_F(SignatureListTest, ReaderCountsEveryFieldAndKidOnceWhateverItsType) {
+  testsupport::MiniPdf pdf;
+  const auto widget = [](const std::string& rest) {
+    return "<< /Type /Annot /Subtype /Widget /Rect [10 10 60 40] /P 3 0 R " + rest + " >>";
+  };
+  pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 9 0 R 4 0 R] >> >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+      "/Annots [6 0 R 7 0 R 9 0 R 10 0 R 11 0 R 12 0 R] >>");
+  pdf.add("<< /T (a) /Kids [5 0 R 8 0 R] >>");                              // 4: a
+  pdf.add("<< /T (b) /FT /Tx /Parent 4 0 R /Kids [6 0 R 7 0 R 4 0 R] >>");  // 5: a.b, a loop
+  pdf.add(widget("/Parent 5 0 R"));                                         // 6, 7: its widgets
+  pdf.add(widget("/Parent 5 0 R"));
+  pdf.add("<< /T (c) /FT /Ch /Parent 4 0 R /Kids [8 0 R] >>");   // 8: lists itself
+  pdf.add(widget("/T (t) /FT /Tx"));                             // 9: listed, its own widget
+  pdf.add(widget("/T (x) /FT /Btn"));                            // 10: on the page only
+  pdf.add(widget("/Parent 4 0 R"));                              // 11: a does not list it
+  pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 5 5] >>");  // 12: no widget
+  const std::string bytes = pdf.build(1);
+  std::uint64_t count = 0;
+  const auto fields = ReadSignatureFields(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size(), {}, nullptr, nullptr, &count);
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_TRUE(fields->empty());
+  // a, b, c, t; b's two widgets; the two widgets of the page alone.
+  EXPECT_EQ(count, 8u);
 }
 
 TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
@@ -497,20 +536,25 @@ TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
   QTemporaryDir dir;
   struct Case {
     int fields, perPage;
+    const char* type;
     bool drawn;
   };
   for (const Case& c :
-       {Case{1200, 600, false}, Case{1500, 0, false}, Case{30, 10, true}, Case{30, 0, true}}) {
-    SCOPED_TRACE(std::to_string(c.fields) + " fields, " + std::to_string(c.perPage) + " a page");
-    const QString path =
-        WriteTemp(dir, "paged.pdf", testsupport::PagedFormDocument(c.fields, c.perPage));
+       {Case{1200, 600, "/Sig", false}, Case{1500, 0, "/Sig", false}, Case{30, 10, "/Sig", true},
+        Case{30, 0, "/Sig", true}, Case{1200, 600, "/Tx", false}, Case{1500, 0, "/Tx", false},
+        Case{30, 10, "/Tx", true}}) {
+    SCOPED_TRACE(std::to_string(c.fields) + " " + c.type + " fields, " + std::to_string(c.perPage) +
+                 " a page");
+    const bool signatures = std::string(c.type) == "/Sig";
+    const QString path = WriteTemp(
+        dir, "paged.pdf", testsupport::PagedFormDocument(c.fields, c.perPage, true, c.type));
     CPdfDocument document;
     ASSERT_TRUE(document.Open(path));
     FPDF_PAGE page = FPDF_LoadPage(document.m_doc, 0);
     EXPECT_FALSE(document.MayDrawFormFields(page));
     ASSERT_TRUE(document.CollectSignatures(u"ko"));
     document.ReadSignatureFields();
-    EXPECT_EQ(document.m_sigList.size(), static_cast<std::size_t>(c.fields));
+    EXPECT_EQ(document.m_sigList.size(), signatures ? static_cast<std::size_t>(c.fields) : 0u);
     EXPECT_EQ(document.TakeHeldBackFormFields(), c.drawn);
     EXPECT_EQ(document.MayDrawFormFields(page), c.drawn);
     EXPECT_EQ(document.m_formHandle != nullptr, c.drawn);
