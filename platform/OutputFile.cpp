@@ -130,6 +130,7 @@ bool OutputFile::Open(const QString& target) {
   Abandon();
   m_target = target;
   m_failed = false;
+  m_roomSetAside = false;
   m_written = 0;
   m_error.clear();
   const QByteArray encoded = QFile::encodeName(target);
@@ -200,6 +201,7 @@ void OutputFile::Attach(int fd) {
   m_fd = fd;
   m_ownsFd = false;
   m_failed = false;
+  m_roomSetAside = false;
   m_written = 0;
   m_error.clear();
 }
@@ -254,9 +256,12 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 }
 
 bool OutputFile::Reserve(long long size) {
+  m_roomSetAside = false;
   if (m_failed || m_fd < 0) return false;
-  if (size <= 0 || ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+  if (size <= 0 || ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    m_roomSetAside = true;
     return true;
+  }
   // The disk's answer is kept; a file system that sets no room aside gets
   // its blocks as the bytes come.
   if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return Fail(errno);

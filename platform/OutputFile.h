@@ -54,6 +54,9 @@ class OutputFile {
   // (with ErrorText) when the disk has not that much. Where the file system
   // cannot set room aside, nothing is done.
   bool Reserve(long long size);
+  // Whether the last Reserve did set the room aside: the writes up to that
+  // size cannot then fail for want of it.
+  bool RoomSetAside() const { return m_roomSetAside; }
 
   // From now on the bytes go to the disk behind the writes, on a thread of
   // its own: what was written so far at once, and each later write or part
@@ -116,6 +119,7 @@ class OutputFile {
   bool m_flushStop = false;
   bool m_ownsFd = false;
   bool m_failed = false;
+  bool m_roomSetAside = false;
   long long m_written = 0;
   QString m_target;
   QByteArray m_tempPath;  // the temporary's name; empty while it has none

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
@@ -66,22 +68,66 @@ bool SameFile(const char* inPath, const char* outPath) {
          IsSameFile(QString::fromUtf8(inPath), QString::fromUtf8(outPath));
 }
 
-// Everything but the signature value, which only fills the placeholder
-// later: a folder that takes no file, or a disk too full for the copy, fails
-// here, before the authority is asked. The input's unchanged bytes are
-// copied by the system where they are a file's; the room for the whole copy
-// is set aside first, so that its bytes can go on to the disk as they are
-// copied without holding up the copy.
-bool WriteAllButValue(OutputFile& file, const char* outPath, const CPdfFileReader& reader,
-                      const std::vector<std::uint8_t>& update) {
+// Opens the output with room for the input and the update, flushing
+// behind what is written from then on: a folder that takes no file, or a
+// disk too full for the copy, fails here, before the authority is asked.
+bool PrepareOutput(OutputFile& file, const char* outPath, const CPdfFileReader& reader,
+                   const std::vector<std::uint8_t>& update) {
   if (!file.Open(QString::fromUtf8(outPath))) return false;
   if (!file.Reserve(static_cast<long long>(reader.m_data.size() + update.size()))) return false;
   file.StartFlush();
+  return true;
+}
+
+// Everything but the signature value, which only fills the placeholder
+// later. The input's unchanged bytes are copied by the system where they
+// are a file's; the room set aside first lets them go on to the disk as they
+// are copied without holding up the copy.
+bool WriteAllButValue(OutputFile& file, const CPdfFileReader& reader,
+                      const std::vector<std::uint8_t>& update) {
   const platform::MappedFile* mapped = reader.MappedInput();
   return (mapped != nullptr ? file.Copy(*mapped)
                             : file.Write(reader.m_data.data(), reader.m_data.size())) &&
          file.Write(update.data(), update.size());
 }
+
+// Writes the copy on a thread of its own while the caller hashes the same
+// bytes and waits for the authority, so that the two read the file's pages
+// side by side instead of one after the other. Only where the room for the
+// copy is set aside: elsewhere a disk too full shows only while the copy is
+// written, which must then be before the authority is asked; and where no
+// thread can be had. Otherwise the copy is written here first.
+class CopyBeside {
+ public:
+  CopyBeside(OutputFile& file, const CPdfFileReader& reader,
+             const std::vector<std::uint8_t>& update) {
+    if (file.RoomSetAside()) {
+      try {
+        m_thread = std::thread([this, &file, &reader, &update] {
+          m_written = WriteAllButValue(file, reader, update);
+        });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    m_written = WriteAllButValue(file, reader, update);
+  }
+  ~CopyBeside() { Join(); }
+  CopyBeside(const CopyBeside&) = delete;
+  CopyBeside& operator=(const CopyBeside&) = delete;
+
+  // Waits for the copy; true when all of it was written.
+  bool Join() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_written;
+  }
+  // Whether the copy failed already (written before the caller goes on).
+  bool FailedEarly() const { return !m_thread.joinable() && !m_written; }
+
+ private:
+  bool m_written = false;
+  std::thread m_thread;
+};
 
 // The update's part of the signed bytes: all of it but the hex string of
 // /Contents and its two brackets. The update starts at updateStart.
@@ -208,14 +254,22 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
   // pages ahead of it while the copy is written.
   std::optional<platform::PageWarmer> warmer(std::in_place, *signedBytes);
   OutputFile file;
-  if (!WriteAllButValue(file, outPath, reader, update)) {
+  if (!PrepareOutput(file, outPath, reader, update)) {
     m_error = WriteFailedText(file);
     return 1;
   }
-  // The copy is on its way to the disk while the bytes are hashed and the
-  // authority answers.
+  // The copy is written and on its way to the disk while the bytes are
+  // hashed and the authority answers.
   std::string info;
-  const std::vector<std::uint8_t> value = provider->Sign(*signedBytes, error, info);
+  std::vector<std::uint8_t> value;
+  {
+    CopyBeside copy(file, reader, update);
+    if (!copy.FailedEarly()) value = provider->Sign(*signedBytes, error, info);
+    if (!copy.Join()) {
+      m_error = WriteFailedText(file);
+      return 1;
+    }
+  }
   warmer.reset();
   provider.reset();
   if (value.empty()) {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <regex>
@@ -380,6 +381,20 @@ std::vector<std::uint8_t> LocalTsaToken(const std::vector<std::uint8_t>& data) {
   return {token.begin(), token.end()};
 }
 
+// The length of the DER value at the start of der, header included (all of
+// der when its header cannot be read).
+std::size_t DerLength(const std::string& der) {
+  if (der.size() < 2) return der.size();
+  const auto first = static_cast<unsigned char>(der[1]);
+  if (first < 0x80) return std::min(der.size(), 2 + std::size_t{first});
+  const std::size_t octets = first & 0x7F;
+  if (octets == 0 || octets > 4 || der.size() < 2 + octets) return der.size();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < octets; ++i)
+    length = length << 8 | static_cast<unsigned char>(der[2 + i]);
+  return std::min(der.size(), 2 + octets + length);
+}
+
 // The token in /Contents (without its unused space) and the signed ranges
 // of a signed file, written beside it as "token" and "ranges".
 struct TokenAndRanges {
@@ -392,8 +407,9 @@ TokenAndRanges WriteTokenAndRanges(const dtstest::TempDir& dir, const std::strin
   const Signed s = Locate(readFile(signedFile));
   TokenAndRanges parts;
   parts.contents = testsupport::fromHex(HexOf(s.bytes.substr(s.gapStart, s.gapEnd - s.gapStart)));
-  parts.token = parts.contents;
-  while (!parts.token.empty() && parts.token.back() == '\0') parts.token.pop_back();
+  // The token is one DER value; what follows it is unused space. Its own
+  // length says where it ends: a signature may well end in zero bytes.
+  parts.token = parts.contents.substr(0, DerLength(parts.contents));
   parts.ranges = s.bytes.substr(0, s.gapStart) + s.bytes.substr(s.gapEnd);
   dtstest::writeFile(dir.file("token"), parts.token);
   dtstest::writeFile(dir.file("ranges"), parts.ranges);
