@@ -316,6 +316,12 @@ void OutputFile::JoinFlush() {
   m_flushTarget = 0;
 }
 
+bool OutputFile::FlushWritten() {
+  if (m_failed || m_fd < 0) return false;
+  if (const int error = SyncFd(m_fd, false); error != 0) return Fail(error);
+  return true;
+}
+
 bool OutputFile::Commit() {
   if (m_fd < 0 || !m_ownsFd) return !m_failed && m_fd >= 0;
   if (m_failed) {

@@ -65,6 +65,12 @@ class OutputFile {
   // written and while the caller does other work).
   void StartFlush();
 
+  // Flushes the bytes written so far to the disk and waits for it, so that
+  // Commit's flush has only what is written later left to wait for: for a
+  // caller that has a thread to spare while it does other work. False (with
+  // ErrorText) when a write or the flush failed.
+  bool FlushWritten();
+
   // Flushes and closes the temporary file, renames it over the target and
   // flushes the folder; false when a write, the flush, the close or the
   // rename failed (nothing at the target then) or the folder's flush failed

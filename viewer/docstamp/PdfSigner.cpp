@@ -93,10 +93,13 @@ bool WriteAllButValue(OutputFile& file, const CPdfFileReader& reader,
 
 // Writes the copy on a thread of its own while the caller hashes the same
 // bytes and waits for the authority, so that the two read the file's pages
-// side by side instead of one after the other. Only where the room for the
-// copy is set aside: elsewhere a disk too full shows only while the copy is
-// written, which must then be before the authority is asked; and where no
-// thread can be had. Otherwise the copy is written here first.
+// side by side instead of one after the other, and flushes it to the disk
+// there too: the disk's own cache then empties while the caller works, and
+// the flush before the rename has only the signature value left. Only where
+// the room for the copy is set aside: elsewhere a disk too full shows only
+// while the copy is written, which must then be before the authority is
+// asked; and where no thread can be had. Otherwise the copy is written here
+// first.
 class CopyBeside {
  public:
   CopyBeside(OutputFile& file, const CPdfFileReader& reader,
@@ -104,7 +107,7 @@ class CopyBeside {
     if (file.RoomSetAside()) {
       try {
         m_thread = std::thread([this, &file, &reader, &update] {
-          m_written = WriteAllButValue(file, reader, update);
+          m_written = WriteAllButValue(file, reader, update) && file.FlushWritten();
         });
         return;
       } catch (const std::system_error&) {

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <regex>
@@ -278,6 +279,26 @@ TEST(PdfSignerTest, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(signer.m_error.rfind("Failed to write output: ", 0), 0u) << signer.m_error;
+  EXPECT_EQ(readFile(dir.file("old.pdf")), "old");
+  EXPECT_EQ(dir.entryCount(), 2u);  // in.pdf and old.pdf, no temporary file
+}
+
+// The copy is flushed while the token is awaited; the system reports a
+// write lost on the way to the disk to one flush only, so that flush failing
+// fails the stamp though the flush before the rename succeeds.
+TEST(PdfSignerTest, AFlushFailingOnceFailsTheStampAndKeepsTheOldFile) {
+  dtstest::TempDir dir;
+  dtstest::writeFile(dir.file("in.pdf"), onePage());
+  dtstest::writeFile(dir.file("old.pdf"), "old");
+  std::atomic<int> fileFlushes{0};
+  OutputFile::SetSyncFaultForTesting([&fileFlushes](const QString&, bool folder) {
+    return !folder && fileFlushes++ == 0 ? EIO : 0;
+  });
+  FakeSigner signer(Fixed({0x30}));
+  const int result = signer.SignFile(dir.file("in.pdf").c_str(), dir.file("old.pdf").c_str());
+  OutputFile::SetSyncFaultForTesting({});
+  EXPECT_EQ(result, 1);
   EXPECT_EQ(signer.m_error.rfind("Failed to write output: ", 0), 0u) << signer.m_error;
   EXPECT_EQ(readFile(dir.file("old.pdf")), "old");
   EXPECT_EQ(dir.entryCount(), 2u);  // in.pdf and old.pdf, no temporary file
