@@ -751,8 +751,10 @@ TEST(CrlDownload, TricklingServerIsCutOffAtTheOverallLimit) {
   EXPECT_EQ(AsBody(body), std::string(40, 'x'));
 }
 
-// HTTPS peers are verified against the system CA bundle (the test root).
-TEST(CrlDownload, HttpsServerMustBeTrusted) {
+// Over https the body is taken from a server under the system's roots (the
+// test root) and from one under a root in no store alike: the CRL's own
+// signature decides, as over http.
+TEST(CrlDownload, HttpsBodyIsTakenWhoeverCertifiedTheServer) {
   const std::string dir = testpki::MakeTempDir();
   testpki::WriteFile(dir + "/ca.crl", {'C', 'R', 'L'});
   const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
@@ -764,10 +766,9 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
   struct Issuer {
     X509* cert;
     EVP_PKEY* key;
-    bool accepted;
   };
-  for (const Issuer& issuer : {Issuer{root.get(), rootKey.get(), true},
-                               Issuer{untrusted.get(), untrustedKey.get(), false}}) {
+  for (const Issuer& issuer :
+       {Issuer{root.get(), rootKey.get()}, Issuer{untrusted.get(), untrustedKey.get()}}) {
     const testpki::KeyPtr serverKey = testpki::NewP256Key();
     testpki::CertProfile profile = testpki::CertProfile::Leaf("127.0.0.1");
     profile.keyUsage = "critical,digitalSignature";
@@ -795,14 +796,8 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
     }
     ASSERT_FALSE(port.empty());
     Bytes body;
-    EXPECT_EQ(ovidex::DownloadCrlHttp("https://127.0.0.1:" + port + "/ca.crl", body),
-              issuer.accepted);
-    if (issuer.accepted) {
-      EXPECT_EQ(AsBody(body), "CRL");
-    } else {  // the refused handshake leaves the one-shot server waiting
-      Bytes ignored;
-      ovidex::DownloadCrlHttp("http://127.0.0.1:" + port + "/", ignored, {1000, 1000, 2000});
-    }
+    EXPECT_TRUE(ovidex::DownloadCrlHttp("https://127.0.0.1:" + port + "/ca.crl", body));
+    EXPECT_EQ(AsBody(body), "CRL");
     pclose(serverOutput);
   }
   std::filesystem::remove_all(dir);
