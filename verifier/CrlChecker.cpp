@@ -190,17 +190,10 @@ class VouchingSigners {
     bool operator()(const Key& a, const Key& b) const { return a.nameHash < b.nameHash; }
   };
 
-  static std::string Der(X509_NAME* name) {
+  template <typename Object>
+  static std::string Der(const Object* object, int (*encode)(const Object*, unsigned char**)) {
     unsigned char* der = nullptr;
-    const int length = i2d_X509_NAME(name, &der);
-    std::string bytes(length > 0 ? reinterpret_cast<const char*>(der) : "",
-                      static_cast<std::size_t>(std::max(length, 0)));
-    OPENSSL_free(der);
-    return bytes;
-  }
-  static std::string Der(X509_PUBKEY* key) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509_PUBKEY(key, &der);
+    const int length = encode(object, &der);
     std::string bytes(length > 0 ? reinterpret_cast<const char*>(der) : "",
                       static_cast<std::size_t>(std::max(length, 0)));
     OPENSSL_free(der);
@@ -213,9 +206,10 @@ class VouchingSigners {
     for (std::size_t i = 0; list && i < list->size(); ++i) {
       X509* cert = (*list)[i].get();
       std::string keyId = KeyIdOf(X509_get0_subject_key_id(cert));
-      const auto [at, added] = found.emplace(
-          std::make_tuple(keyId, Der(X509_get_subject_name(cert)), Der(X509_get_X509_PUBKEY(cert))),
-          index.size());
+      const auto [at, added] =
+          found.emplace(std::make_tuple(keyId, Der(X509_get_subject_name(cert), i2d_X509_NAME),
+                                        Der(X509_get_X509_PUBKEY(cert), i2d_X509_PUBKEY)),
+                        index.size());
       if (added)
         index.push_back({{NameHash(X509_get_subject_name(cert)), std::move(keyId)}, {}, {}});
       index[at->second].certs.push_back(cert);
