@@ -1,7 +1,7 @@
 // Through the C interface: which roots the library trusts (OpenSSL's default
-// paths, with `openssl verify` as the oracle), the roots an https CRL server
-// is checked against, and the bound on the waits for CRLs when a name server
-// or a distribution point never answers.
+// paths, with `openssl verify` as the oracle), CRLs read over https whatever
+// the server's certificate, and the bound on the waits for CRLs when a name
+// server or a distribution point never answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
