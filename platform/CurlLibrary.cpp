@@ -79,6 +79,12 @@ bool LoadCurlLibrary(const char* libraryName, CurlLibrary& library, std::string&
   return true;
 }
 
+CURLcode TrustOnlyTheStore(CURL*, void* sslContext, void* trust) {
+  const auto* tls = static_cast<const CurlTlsTrust*>(trust);
+  tls->setStore(static_cast<SSL_CTX*>(sslContext), tls->store);
+  return CURLE_OK;
+}
+
 const CurlLibrary* Curl() {
   static const std::optional<CurlLibrary> loaded = []() -> std::optional<CurlLibrary> {
     CurlLibrary library;

@@ -78,6 +78,19 @@ class CurlOptions {
   bool m_ok = true;
 };
 
+// What a TLS context callback hands each context: OpenSSL's setter, as
+// libcurl links it, and the store the peer is checked against.
+struct CurlTlsTrust {
+  CurlLibrary::SslContextSetStore setStore = nullptr;
+  X509_STORE* store = nullptr;
+};
+
+// A CURLOPT_SSL_CTX_FUNCTION callback (its data a CurlTlsTrust): libcurl
+// hands over each TLS context before its handshake, and the server is then
+// checked against that store and nothing else. With CURLOPT_CAINFO and
+// CURLOPT_CAPATH unset libcurl reads no certificate file of its own.
+CURLcode TrustOnlyTheStore(CURL* handle, void* sslContext, void* trust);
+
 // The process's libcurl, opened and resolved by the first call from any
 // thread. nullptr when the library or one of its functions is missing: the
 // callers then fail as they do when the network is down.

@@ -67,9 +67,11 @@ int ExchangeRequest(TSAClientToolkit& toolkit, const InputBytes& data, TsaHttpCl
   BString der;
   der.assign(static_cast<const char*>(request), requestLength);
   std::free(request);
-  if (http.post(module.url().c_str(), module.userId().c_str(), module.password().c_str(), der) !=
-      0) {
-    const std::string text = "Communication error : URL=[" + module.url() + "]";
+  const int sent =
+      http.post(module.url().c_str(), module.userId().c_str(), module.password().c_str(), der);
+  if (sent != 0) {
+    std::string text = "Communication error : URL=[" + module.url() + "]";
+    if (sent == TsaHttpClient::kTrustNotUsable) text += " " + http.error();
     module.setLastError(text.c_str());
     return 200;
   }

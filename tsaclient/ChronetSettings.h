@@ -13,7 +13,7 @@ struct ChronetSettings {
 
   std::string defaultUrl;                 // value "DefaultURL"
   std::vector<std::string> allowedNames;  // value "AllowedNames", ';'-separated
-  std::string caFile;                     // value "CAFile"; empty: the system bundle
+  std::string caFile;                     // value "CAFile": trusted besides the system roots
 
   // Reads the settings; an absent or empty value takes its built-in default.
   static ChronetSettings Load();

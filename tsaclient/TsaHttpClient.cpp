@@ -10,6 +10,7 @@
 #include "platform/CurlLibrary.h"
 #include "platform/StringFormat.h"
 #include "tsaclient/CryptoBase64IF.h"
+#include "tsaclient/TsaTrust.h"
 #include "tsaclient/TsaUrl.h"
 
 namespace {
@@ -121,9 +122,27 @@ HeaderList RequestHeaders(const CurlLibrary& curl, const char* userId, const cha
   return HeaderList(list, curl.slist_free_all);
 }
 
+// An https authority is checked against the trust store alone. Where
+// libcurl runs on another TLS library than OpenSSL, it reads the CA file,
+// or its own default bundle.
+void SetTrust(platform::CurlOptions& set, const TsaHttpOptions& options,
+              const platform::CurlTlsTrust* trust) {
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (trust != nullptr && trust->setStore != nullptr) {
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, platform::TrustOnlyTheStore);
+    set(CURLOPT_SSL_CTX_DATA, trust);
+  } else if (!options.caFile.empty()) {
+    set(CURLOPT_CAINFO, options.caFile.c_str());
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+}
+
 bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
-                const TsaHttpOptions& options, curl_slist* headers, const BString& request,
-                Exchange& exchange) {
+                const TsaHttpOptions& options, const platform::CurlTlsTrust* trust,
+                curl_slist* headers, const BString& request, Exchange& exchange) {
   platform::CurlOptions set(curl, c);
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -134,12 +153,7 @@ bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
   set(CURLOPT_CONNECTTIMEOUT_MS, options.connectMs);
   set(CURLOPT_TIMEOUT_MS, options.totalMs);
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) {
-    set(CURLOPT_CAINFO, options.caFile.c_str());
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
+  SetTrust(set, options, trust);
   if (request.m_nLength > 0) {
     set(CURLOPT_HTTPHEADER, headers);
     set(CURLOPT_POSTFIELDS, request.getString());
@@ -186,6 +200,16 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
     return 2;
   }
 
+  // Built before anything is sent, so that a CAFile that cannot serve fails
+  // at once with its reason.
+  TsaTrustStore anchors;
+  platform::CurlTlsTrust trust;
+  if (parts.scheme == "https") {
+    anchors = OpenTsaTrust(m_options.caFile, m_csError);
+    if (!anchors) return kTrustNotUsable;
+    trust = {curl->ssl_ctx_set1_cert_store, anchors.get()};
+  }
+
   std::unique_ptr<CURL, CurlLibrary::EasyCleanup> handle(curl->easy_init(), curl->easy_cleanup);
   if (!handle) {
     m_csError = kNotConnected;
@@ -197,8 +221,8 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   exchange.maxBodyBytes = m_options.maxBodyBytes;
   exchange.answerMs = m_options.answerMs;
   const HeaderList headers = RequestHeaders(*curl, userId, password);
-  if (!headers ||
-      !SetOptions(*curl, handle.get(), urlText, m_options, headers.get(), request, exchange)) {
+  if (!headers || !SetOptions(*curl, handle.get(), urlText, m_options, anchors ? &trust : nullptr,
+                              headers.get(), request, exchange)) {
     m_csError = "데이터 송수신 오류";
     return 3;
   }

@@ -14,7 +14,7 @@ struct TsaHttpOptions {
   long answerMs = 5000;   // longest wait without a byte moving, once connected
   long totalMs = 60000;   // the whole exchange, however slowly bytes arrive
   std::size_t maxBodyBytes = 4 * 1024 * 1024;
-  std::string caFile;  // TLS trust anchors; empty: the system bundle
+  std::string caFile;  // TLS trust anchors besides the system's roots (TsaTrust.h)
 };
 
 // True when both are non-empty (null counts as empty): only then does an
@@ -24,6 +24,7 @@ bool HasBasicCredentials(const char* userId, const char* password);
 class TsaHttpClient {
  public:
   static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)";
+  static constexpr int kTrustNotUsable = 4;
 
   TsaHttpClient() = default;
   explicit TsaHttpClient(TsaHttpOptions options) : m_options(std::move(options)) {}
@@ -33,7 +34,8 @@ class TsaHttpClient {
   // empty). Returns 0 when the status is 200 (the body may be empty), else
   // the failure's code with its text in error():
   //   1 URL not usable; 2 credentials refused, nothing sent: plain http to a
-  //   host other than the loopback host; 3 request not set up; 5 answer broken off;
+  //   host other than the loopback host; 3 request not set up; 4 (https) the
+  //   CAFile is no regular file holding a certificate, nothing sent; 5 answer broken off;
   //   6 status other than 200 (redirects are not followed); 7 body over the
   //   cap; 999 no connection or no answer in time.
   int post(const char* url, const char* userId, const char* password, const BString& request);

@@ -17,8 +17,7 @@
 namespace ovidex {
 
 // The two places of the system's roots, as the anchors' lookup asks them.
-// The lookup owns them, so they live as long as the store does, whoever
-// holds it (a TLS context of a CRL download included).
+// The lookup owns them, so they live as long as the store does.
 struct RootPlaces {
   X509StorePtr folder;  // OpenSSL's own reading of the hashed folder
   std::unique_ptr<RootBundleIndex> bundle;
@@ -211,11 +210,6 @@ CertList CertificateStores::RootsNamed(const X509_NAME* subject) const {
 }
 
 X509_STORE* CertificateStores::RootAnchors() const { return m_root->anchors.get(); }
-
-X509StorePtr SystemRootAnchors() {
-  X509_STORE* anchors = CurrentRoots()->anchors.get();
-  return X509StorePtr(anchors && X509_STORE_up_ref(anchors) == 1 ? anchors : nullptr);
-}
 
 void RefreshSystemBundle() {
   std::lock_guard<std::mutex> lock(g_rootsMutex);

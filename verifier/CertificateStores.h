@@ -57,11 +57,6 @@ class CertificateStores {
   std::shared_ptr<const Roots> m_root;
 };
 
-// The system's roots as CertificateStores::RootAnchors gives them, with a
-// reference of the caller's own: what a TLS peer (a CRL server) is checked
-// against, the same store that chains are built to.
-X509StorePtr SystemRootAnchors();
-
 // Forgets the system roots read so far.
 void RefreshSystemBundle();
 

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "platform/UserFolders.h"
@@ -113,10 +115,13 @@ std::string KeyIdOf(const ASN1_OCTET_STRING* id) {
 
 // The certificates at hand (carried in the signature, then in the user's
 // "CA" folder) that may have signed a CRL under another key than the
-// issuer's, found by the CRL's issuer name and authority key identifier. A
-// CRL is checked only against the certificates these name, and against at
-// most kMaxCandidates of each source, so that a signature carrying many CRLs
-// and many look-alikes of its CA costs in proportion to their number, not to
+// issuer's, found by the CRL's issuer name and authority key identifier.
+// Certificates of one name and one key (a CA's key certified again, or
+// cross-certified) are tried as one: the CRL's signature is checked once
+// for the key, and whether one of them may sign CRLs is asked once for each
+// certificate in a whole verification. A CRL is checked against at most
+// kMaxKeys keys of each source, so that a signature carrying many CRLs and
+// many look-alikes of its CA costs in proportion to their number, not to
 // their product. The cap can only leave a CRL unproven, which whoever holds
 // the signature could do by dropping it; it never makes one count.
 class VouchingSigners {
@@ -137,13 +142,13 @@ class VouchingSigners {
   bool Vouch(X509_CRL* crl) const {
     const AkidPtr akid = AuthorityKeyOf(crl);
     const unsigned long nameHash = NameHash(X509_CRL_get_issuer(crl));
-    for (const std::vector<Candidate>& source : m_sources) {
-      std::size_t left = kMaxCandidates;
+    for (const std::vector<KeyHolders>& source : m_sources) {
+      std::size_t left = kMaxKeys;
       const auto signs = [&](Range range) {
         range.second = range.first + std::min<std::ptrdiff_t>(range.second - range.first, left);
         left -= static_cast<std::size_t>(range.second - range.first);
         return std::any_of(range.first, range.second,
-                           [&](const Candidate& c) { return Signs(c.cert, crl, akid.get()); });
+                           [&](const KeyHolders& key) { return Signs(key, crl, akid.get()); });
       };
       if (akid && akid->keyid) {
         // The key the CRL names, or a certificate that names no key of its own.
@@ -161,17 +166,21 @@ class VouchingSigners {
   }
 
  private:
-  static constexpr std::size_t kMaxCandidates = 4;
+  static constexpr std::size_t kMaxKeys = 4;
 
   struct Key {
     unsigned long nameHash;
     std::string keyId;  // the subject key identifier; empty when it has none
   };
-  struct Candidate : Key {
-    X509* cert;
+  // The certificates at hand of one subject name, key identifier and public
+  // key, in the order they came.
+  struct KeyHolders : Key {
+    std::vector<X509*> certs;
+    // Those that may sign CRLs for the subject, once asked.
+    mutable std::optional<std::vector<X509*>> crlSigners;
   };
   using Range =
-      std::pair<std::vector<Candidate>::const_iterator, std::vector<Candidate>::const_iterator>;
+      std::pair<std::vector<KeyHolders>::const_iterator, std::vector<KeyHolders>::const_iterator>;
   struct ByNameAndKey {
     bool operator()(const Key& a, const Key& b) const {
       return a.nameHash != b.nameHash ? a.nameHash < b.nameHash : a.keyId < b.keyId;
@@ -181,29 +190,53 @@ class VouchingSigners {
     bool operator()(const Key& a, const Key& b) const { return a.nameHash < b.nameHash; }
   };
 
-  static std::vector<Candidate> Indexed(const CertList* list) {
-    std::vector<Candidate> index;
+  template <typename Object>
+  static std::string Der(const Object* object, int (*encode)(const Object*, unsigned char**)) {
+    unsigned char* der = nullptr;
+    const int length = encode(object, &der);
+    std::string bytes(length > 0 ? reinterpret_cast<const char*>(der) : "",
+                      static_cast<std::size_t>(std::max(length, 0)));
+    OPENSSL_free(der);
+    return bytes;
+  }
+
+  static std::vector<KeyHolders> Indexed(const CertList* list) {
+    std::vector<KeyHolders> index;
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> found;
     for (std::size_t i = 0; list && i < list->size(); ++i) {
       X509* cert = (*list)[i].get();
-      index.push_back(
-          {{NameHash(X509_get_subject_name(cert)), KeyIdOf(X509_get0_subject_key_id(cert))}, cert});
+      std::string keyId = KeyIdOf(X509_get0_subject_key_id(cert));
+      const auto [at, added] =
+          found.emplace(std::make_tuple(keyId, Der(X509_get_subject_name(cert), i2d_X509_NAME),
+                                        Der(X509_get_X509_PUBKEY(cert), i2d_X509_PUBKEY)),
+                        index.size());
+      if (added)
+        index.push_back({{NameHash(X509_get_subject_name(cert)), std::move(keyId)}, {}, {}});
+      index[at->second].certs.push_back(cert);
     }
     ERR_clear_error();
     std::stable_sort(index.begin(), index.end(), ByNameAndKey());
     return index;
   }
 
-  bool Signs(X509* cert, X509_CRL* crl, const AUTHORITY_KEYID* akid) const {
-    if (X509_NAME_cmp(X509_get_subject_name(cert), X509_CRL_get_issuer(crl)) != 0) return false;
-    if (NamesAnotherKey(akid, cert)) return false;
-    EVP_PKEY* key = X509_get0_pubkey(cert);
+  bool Signs(const KeyHolders& holders, X509_CRL* crl, const AUTHORITY_KEYID* akid) const {
+    X509* first = holders.certs.front();
+    if (X509_NAME_cmp(X509_get_subject_name(first), X509_CRL_get_issuer(crl)) != 0) return false;
+    EVP_PKEY* key = X509_get0_pubkey(first);
     const bool verified = key && X509_CRL_verify(crl, key) == 1;
     ERR_clear_error();
-    return verified && MaySignCrls(cert, *m_signers);
+    if (!verified) return false;
+    if (!holders.crlSigners) {
+      holders.crlSigners.emplace();
+      for (X509* cert : holders.certs)
+        if (MaySignCrls(cert, *m_signers)) holders.crlSigners->push_back(cert);
+    }
+    return std::any_of(holders.crlSigners->begin(), holders.crlSigners->end(),
+                       [&](X509* cert) { return !NamesAnotherKey(akid, cert); });
   }
 
   const CrlSigners* m_signers;
-  std::vector<std::vector<Candidate>> m_sources;  // none without a trust anchor
+  std::vector<std::vector<KeyHolders>> m_sources;  // none without a trust anchor
 };
 
 // Who signed a CRL, as far as the check can tell: the issuer, a signer the

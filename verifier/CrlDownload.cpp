@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "platform/CurlLibrary.h"
-#include "verifier/CertificateStores.h"
 
 namespace ovidex {
 namespace {
@@ -35,21 +34,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
         std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
       return false;
   return true;
-}
-
-// What the TLS context callback needs: OpenSSL's setter, as libcurl links
-// it, and the store.
-struct TlsTrust {
-  platform::CurlLibrary::SslContextSetStore setStore;
-  X509_STORE* anchors;
-};
-
-// libcurl hands over each TLS context before its handshake: the server is
-// then checked against the store the chains are built to, and nothing else.
-CURLcode TrustRootAnchors(CURL*, void* sslContext, void* userData) {
-  const auto* trust = static_cast<const TlsTrust*>(userData);
-  trust->setStore(static_cast<SSL_CTX*>(sslContext), trust->anchors);
-  return CURLE_OK;
 }
 
 std::mutex g_failedMutex;
@@ -111,14 +95,11 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   if (!IsHttpUrl(url)) return false;
   const platform::CurlLibrary* curl = platform::CurlForTransfers();
   if (curl == nullptr) return false;
-  // The store the chains are built to; each TLS context takes a reference.
-  const X509StorePtr anchors = SystemRootAnchors();
   std::unique_ptr<CURL, platform::CurlLibrary::EasyCleanup> handle(curl->easy_init(),
                                                                    curl->easy_cleanup);
-  if (!handle || !anchors) return false;
+  if (!handle) return false;
 
   Download download{&body};
-  TlsTrust trust{curl->ssl_ctx_set1_cert_store, anchors.get()};
   // Stall detection has a granularity of whole seconds in libcurl.
   const long stallSeconds = std::max(1L, (timeouts.stallMs + 999) / 1000);
   CURL* c = handle.get();
@@ -135,18 +116,16 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // libcurl reads no file or folder of its own (SSL_CERT_FILE may name an
-  // empty file, a folder or a FIFO): a server is trusted only through the
-  // system roots as the chains see them. Without OpenSSL's setter (libcurl
-  // on another TLS library) no server is trusted.
+  // A CRL is signed data: its signature and issuer decide whether it counts,
+  // checked as for one fetched over http, not the channel it came through.
+  // So the TLS server is not verified: a private CA's server, a certificate
+  // for another host name, of an expired or a look-alike root must not cost
+  // the revocation check. libcurl reads no certificate file or folder
+  // (SSL_CERT_FILE may name a FIFO).
+  set(CURLOPT_SSL_VERIFYPEER, 0L);
+  set(CURLOPT_SSL_VERIFYHOST, 0L);
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  if (trust.setStore) {
-    set(CURLOPT_SSL_CTX_FUNCTION, TrustRootAnchors);
-    set(CURLOPT_SSL_CTX_DATA, &trust);
-  }
   // A name server that never answers holds libcurl's resolver thread; on a
   // time-out the transfer leaves it behind instead of waiting for it.
   set.IfKnown(CURLOPT_QUICK_EXIT, 1L);

@@ -57,10 +57,10 @@ void ForgetFailedCrlUrls();
 // True for an http or https URL without control characters.
 bool IsHttpUrl(const std::string& url);
 
-// GETs the URL with the user agent "Ovidex/1.0 CRL Fetcher", verifying a TLS
-// server against the system's roots, the very store the chains are built to
-// (SystemRootAnchors; libcurl reads no certificate file of its own). True when the status is 2xx
-// and the body is not empty and not larger than kMaxCrlBytes.
+// GETs the URL with the user agent "Ovidex/1.0 CRL Fetcher". Over https the
+// server's certificate is not verified: the CRL's own signature and issuer
+// decide whether it counts. True when the status is 2xx and the body is not
+// empty and not larger than kMaxCrlBytes.
 bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
                      const CrlHttpTimeouts& timeouts = {});
 

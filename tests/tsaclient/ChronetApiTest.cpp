@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -421,6 +424,106 @@ TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedThroughTheCaFileSetting) {
   writeSetting("CAFile", loopbacktsa::kRootCa);
   EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
   EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+}
+
+// The trust of an https authority: the system's roots as OpenSSL's default
+// paths name them (SSL_CERT_FILE, SSL_CERT_DIR), as the verifier trusts
+// them, plus the CAFile setting. Each case beside `openssl s_client
+// -verify_return_error` under the same variables and CA file.
+TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedAsTheSystemRootsAndTheCaFileSay) {
+  QTemporaryDir dir;
+  const std::string hashed = dir.path().toStdString() + "/hashed";
+  runCommand("mkdir " + shellQuote(hashed) + " && cp " + shellQuote(loopbacktsa::kRootCa) + " " +
+             shellQuote(hashed) + "/root.pem && openssl rehash " + shellQuote(hashed));
+  const std::string none = dir.path().toStdString() + "/none.pem";
+  struct Case {
+    const char* what;
+    std::string file;    // SSL_CERT_FILE; empty: unset
+    std::string folder;  // SSL_CERT_DIR; empty: unset
+    std::string caFile;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"the system's own roots", "", "", "", false},
+      {"SSL_CERT_FILE", loopbacktsa::kRootCa, "", "", true},
+      {"SSL_CERT_DIR", none, hashed, "", true},
+      {"CAFile", "", "", loopbacktsa::kRootCa, true},
+      {"CAFile besides other system roots", none, "", loopbacktsa::kRootCa, true},
+  };
+  LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
+                                                        loopbacktsa::ServerKey("localhost")));
+  tls.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  const std::string url = tls.url("/tsa", "https", "localhost");
+  CHR_SetConfigURL(url.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto setOrUnset = [](const char* name, const std::string& value) {
+      value.empty() ? unsetenv(name) : setenv(name, value.c_str(), 1);
+    };
+    setOrUnset("SSL_CERT_FILE", c.file);
+    setOrUnset("SSL_CERT_DIR", c.folder);
+    writeSetting("CAFile", c.caFile);
+    const std::string caOption = c.caFile.empty() ? "" : " -CAfile " + shellQuote(c.caFile);
+    const int oracle = testsupport::runUnchecked("openssl s_client -connect 127.0.0.1:" +
+                                                 std::to_string(tls.port()) + caOption +
+                                                 " -verify_return_error -verify_hostname localhost"
+                                                 " < /dev/null > /dev/null 2>&1")
+                           .exitCode;
+    EXPECT_EQ(oracle == 0, c.trusted) << "the oracle disagrees with the expectation";
+    const int hits = tls.hits("/tsa");
+    if (c.trusted) {
+      EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+      EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
+      EXPECT_EQ(tls.hits("/tsa"), hits + 1);
+    } else {
+      EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+      EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + url + "]");
+      EXPECT_EQ(tls.hits("/tsa"), hits);
+    }
+  }
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+}
+
+// A CAFile that is no regular file holding a certificate fails the request
+// at once with its reason, before anything is sent; a FIFO is never opened
+// (it would wait for a writer). A plain http authority needs no CA file.
+TEST_F(ChronetApi, CaFileThatCannotServeFailsWithItsReason) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  const std::string fifo = base + "/fifo.pem";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  const std::string text = base + "/text.pem";
+  testsupport::writeFile(text, "no certificate here\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "CAFile is not a regular file: [" + fifo + "]"},
+      {base, "CAFile is not a regular file: [" + base + "]"},
+      {base + "/missing.pem", "CAFile not found: [" + base + "/missing.pem]"},
+      {text, "CAFile holds no certificate: [" + text + "]"},
+  };
+  LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
+                                                        loopbacktsa::ServerKey("localhost")));
+  tls.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  const std::string url = tls.url("/tsa", "https", "localhost");
+  for (const auto& [caFile, reason] : cases) {
+    SCOPED_TRACE(caFile);
+    writeSetting("CAFile", caFile);
+    CHR_SetConfigURL(url.c_str());
+    EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+    EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + url + "] " + reason);
+    // Over plain http the setting is not read.
+    LoopbackHttpServer plain;
+    plain.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+    CHR_SetConfigURL(plain.url("/tsa").c_str());
+    EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
+  }
+  EXPECT_EQ(tls.hits("/tsa"), 0);
+  inotify_event event{};
+  EXPECT_LT(read(watch, &event, sizeof event), 0) << "the FIFO was opened";
+  close(watch);
 }
 
 }  // namespace

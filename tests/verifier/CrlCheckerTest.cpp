@@ -530,6 +530,68 @@ TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
       0);
 }
 
+// A CA that rolled its key has been certified for the new key more than
+// once: older certifications have expired, and another root has
+// cross-certified it. The signature carries 4 to 10 of them ahead of the
+// current one and the CRL that the new key signed: the CRL still revokes,
+// as `openssl verify -crl_check -extended_crl` finds, since certificates
+// of one key are tried as one.
+TEST_F(CrlServer, CarriedCrlBehindRecertificationsOfARolledKeyRevokes) {
+  const std::string dir = std::filesystem::path(cacheFolder).parent_path();
+  const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
+  const testpki::KeyPtr rootKey = testpki::LoadKey(testpki::FixturePath("pki/root.key"));
+  const testpki::KeyPtr bridgeKey = testpki::NewP256Key();
+  const testpki::X509Ptr bridge =
+      testpki::MakeCert(testpki::CertProfile::Ca("Bridge Root"), bridgeKey.get(), nullptr, nullptr);
+  const testpki::KeyPtr newKey = testpki::NewP256Key();
+  const testpki::X509Ptr oldCa = testpki::MakeCert(testpki::CertProfile::Ca("Rolled CA"),
+                                                   caKey.get(), root.get(), rootKey.get());
+  const testpki::X509Ptr newCa = testpki::MakeCert(testpki::CertProfile::Ca("Rolled CA"),
+                                                   newKey.get(), root.get(), rootKey.get());
+  testpki::CertProfile expiredProfile = testpki::CertProfile::Ca("Rolled CA");
+  expiredProfile.validFromOffset = -3 * 86400;
+  expiredProfile.validToOffset = -86400;
+  testpki::CertProfile leafProfile = testpki::CertProfile::Leaf("Leaf");
+  const testpki::X509Ptr subject =
+      testpki::MakeCert(leafProfile, leafKey.get(), oldCa.get(), caKey.get());
+  testpki::CrlProfile listing({subject.get()});
+  listing.authorityKeyOf = newCa.get();
+  const testpki::X509CrlPtr crl = testpki::MakeCrl(listing, oldCa.get(), newKey.get());
+  const std::string rootPem = testpki::WritePem(dir + "/root.pem", root.get());
+  const std::string crlPem = testpki::WritePem(dir + "/rolled.crl.pem", crl.get());
+  const std::string subjectPem = testpki::WritePem(dir + "/subject.pem", subject.get());
+
+  for (int recertifications : {4, 5, 7, 10}) {
+    SCOPED_TRACE(std::to_string(recertifications) + " re-certifications ahead");
+    CertList atHand;
+    atHand.push_back(ovidex::UpRef(oldCa.get()));
+    for (int i = 0; i < recertifications; ++i)
+      atHand.push_back(
+          i % 2 == 0 ? testpki::MakeCert(expiredProfile, newKey.get(), root.get(), rootKey.get())
+                     : testpki::MakeCert(testpki::CertProfile::Ca("Rolled CA"), newKey.get(),
+                                         bridge.get(), bridgeKey.get()));
+    atHand.push_back(ovidex::UpRef(newCa.get()));
+    const std::string untrusted = dir + "/untrusted.pem";
+    std::filesystem::remove(untrusted);
+    for (const auto& cert : atHand)
+      testpki::Run("cat " + testpki::WritePem(dir + "/one.pem", cert.get()) + " >> " + untrusted);
+    EXPECT_EQ(testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem +
+                           " -untrusted " + untrusted + " -CRLfile " + crlPem + " " + subjectPem +
+                           " 2>&1 | grep -q 'certificate revoked'"),
+              0)
+        << "the oracle finds the subject revoked";
+
+    const ovidex::CrlSigners signers{&atHand, nullptr, root.get()};
+    ovidex::CrlStore crls;
+    crls.Add(crl.get());
+    std::filesystem::remove_all(cacheFolder);
+    std::u16string reason;
+    EXPECT_FALSE(ovidex::CheckCertRevocation(&crls, subject.get(), oldCa.get(), cacheFolder, reason,
+                                             nullptr, nullptr, &signers));
+    EXPECT_EQ(Utf8(reason), "Certificate revoked (embedded CRL)");
+  }
+}
+
 // A hold may be lifted: it counts only from a CRL that is current, and only
 // while no later current CRL of the same scope (a higher CRL number, else a
 // later thisUpdate), carried or at the point, clears it by leaving the
@@ -751,8 +813,10 @@ TEST(CrlDownload, TricklingServerIsCutOffAtTheOverallLimit) {
   EXPECT_EQ(AsBody(body), std::string(40, 'x'));
 }
 
-// HTTPS peers are verified against the system CA bundle (the test root).
-TEST(CrlDownload, HttpsServerMustBeTrusted) {
+// Over https the body is taken from a server under the system's roots (the
+// test root) and from one under a root in no store alike: the CRL's own
+// signature decides, as over http.
+TEST(CrlDownload, HttpsBodyIsTakenWhoeverCertifiedTheServer) {
   const std::string dir = testpki::MakeTempDir();
   testpki::WriteFile(dir + "/ca.crl", {'C', 'R', 'L'});
   const testpki::X509Ptr root = testpki::LoadCert(testpki::FixturePath("pki/root.crt"));
@@ -764,10 +828,9 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
   struct Issuer {
     X509* cert;
     EVP_PKEY* key;
-    bool accepted;
   };
-  for (const Issuer& issuer : {Issuer{root.get(), rootKey.get(), true},
-                               Issuer{untrusted.get(), untrustedKey.get(), false}}) {
+  for (const Issuer& issuer :
+       {Issuer{root.get(), rootKey.get()}, Issuer{untrusted.get(), untrustedKey.get()}}) {
     const testpki::KeyPtr serverKey = testpki::NewP256Key();
     testpki::CertProfile profile = testpki::CertProfile::Leaf("127.0.0.1");
     profile.keyUsage = "critical,digitalSignature";
@@ -795,14 +858,8 @@ TEST(CrlDownload, HttpsServerMustBeTrusted) {
     }
     ASSERT_FALSE(port.empty());
     Bytes body;
-    EXPECT_EQ(ovidex::DownloadCrlHttp("https://127.0.0.1:" + port + "/ca.crl", body),
-              issuer.accepted);
-    if (issuer.accepted) {
-      EXPECT_EQ(AsBody(body), "CRL");
-    } else {  // the refused handshake leaves the one-shot server waiting
-      Bytes ignored;
-      ovidex::DownloadCrlHttp("http://127.0.0.1:" + port + "/", ignored, {1000, 1000, 2000});
-    }
+    EXPECT_TRUE(ovidex::DownloadCrlHttp("https://127.0.0.1:" + port + "/ca.crl", body));
+    EXPECT_EQ(AsBody(body), "CRL");
     pclose(serverOutput);
   }
   std::filesystem::remove_all(dir);

@@ -1,7 +1,7 @@
 // Through the C interface: which roots the library trusts (OpenSSL's default
-// paths, with `openssl verify` as the oracle), the roots an https CRL server
-// is checked against, and the bound on the waits for CRLs when a name server
-// or a distribution point never answers.
+// paths, with `openssl verify` as the oracle), CRLs read over https whatever
+// the server's certificate, and the bound on the waits for CRLs when a name
+// server or a distribution point never answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestPki.h"
+#include "platform/UserFolders.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/PrivateNamespace.h"
@@ -38,13 +39,19 @@ std::string Utf8(const std::u16string& text) { return std::string(text.begin(), 
 // A certificate with its key: a root when no issuer is given.
 struct Party {
   Party(const std::string& name, bool ca, const Party* issuer = nullptr,
-        std::vector<std::string> crlUrls = {}, std::string ipAddress = {}) {
+        std::vector<std::string> crlUrls = {}, std::string ipAddress = {})
+      : Party(Profile(name, ca, std::move(crlUrls), std::move(ipAddress)), issuer) {}
+  Party(const testpki::CertProfile& profile, const Party* issuer) {
+    cert = testpki::MakeCert(profile, key.get(), issuer ? issuer->cert.get() : nullptr,
+                             issuer ? issuer->key.get() : nullptr);
+  }
+  static testpki::CertProfile Profile(const std::string& name, bool ca,
+                                      std::vector<std::string> crlUrls, std::string ipAddress) {
     testpki::CertProfile profile =
         ca ? testpki::CertProfile::Ca(name) : testpki::CertProfile::Leaf(name);
     profile.crlUrls = std::move(crlUrls);
     profile.ipAddress = std::move(ipAddress);
-    cert = testpki::MakeCert(profile, key.get(), issuer ? issuer->cert.get() : nullptr,
-                             issuer ? issuer->key.get() : nullptr);
+    return profile;
   }
   testpki::KeyPtr key = testpki::NewP256Key();
   testpki::X509Ptr cert;
@@ -277,7 +284,10 @@ TEST(SystemRoots, RenewedRootAtTheDefaultPlaces) {
 // under the given root.
 struct TlsCrlServer {
   TlsCrlServer(const Party& root, const std::string& dir)
-      : server{"CRL Server", false, &root, {}, "127.0.0.1"}, https(Channels(server, dir)) {}
+      : TlsCrlServer(dir, Party{"CRL Server", false, &root, {}, "127.0.0.1"}) {}
+  // A server whose certificate is made beforehand (another name, expired).
+  TlsCrlServer(const std::string& dir, Party serverParty)
+      : server(std::move(serverParty)), https(Channels(server, dir)) {}
 
   static testsupport::ChannelFactory Channels(const Party& server, const std::string& dir) {
     const std::string chainPem = testpki::WritePem(dir + "/server.pem", server.cert.get());
@@ -303,8 +313,7 @@ struct TlsCrlServer {
 
 // An https distribution point whose server certificate chains to a root
 // that only the hashed folder holds, while the signer's root is in the
-// bundle: the download trusts both places, so the CRL that lists the signer
-// is read.
+// bundle: the CRL that lists the signer is read.
 TEST(CrlWaits, HttpsPointTrustsTheFolderAsChainsDo) {
   TwoRootPlaces places;
   const Party serverRoot{"TLS Folder Root", true};
@@ -332,9 +341,8 @@ TEST(CrlWaits, HttpsPointTrustsTheFolderAsChainsDo) {
 
 // SSL_CERT_FILE names what OpenSSL cannot load (an empty file, a folder, a
 // damaged block before a good root, a FIFO) while the hashed folder holds
-// the signer's root and the CRL server's: a CRL download trusts what the
-// chains trust, so the CRL that lists the signer is read, and the FIFO is
-// never opened.
+// the signer's root and the CRL server's: the CRL that lists the signer is
+// read, and the FIFO is never opened.
 TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
   const std::string dir = testpki::MakeTempDir();
   const std::string hashed = dir + "/hashed";
@@ -381,6 +389,86 @@ TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
   inotify_event event{};
   EXPECT_LT(read(watch, &event, sizeof event), 0) << "the FIFO was opened";
   close(watch);
+  RestoreTestRoots();
+  std::filesystem::remove_all(dir);
+}
+
+// Whatever the https CRL server's certificate, a TLS check the channel
+// fails (as `openssl s_client -verify_return_error` finds) never costs the
+// revocation check: the CRL is judged by its signature and issuer alone, so
+// a signer it lists reads revoked and one it leaves out reads valid. The
+// last case is a library caller's private store: the signer's root and the
+// server's are registered there, and the system trusts neither.
+TEST(CrlWaits, HttpsPointIsReadWhateverTheServersCertificate) {
+  const std::string dir = testpki::MakeTempDir();
+  const Party root{"Root Of Signers Behind Https", true};
+  const Party lookalike{"Root Of Signers Behind Https", true};  // its name, another key
+  const Party privateRoot{"Private TLS Root", true};
+  const std::string bundle = testpki::WritePem(dir + "/root.pem", root.cert.get());
+  testpki::CertProfile otherHost = testpki::CertProfile::Leaf("crl.example.org");
+  testpki::CertProfile expired = testpki::CertProfile::Leaf("CRL Server");
+  expired.ipAddress = "127.0.0.1";
+  expired.validFromOffset = -2 * 86400;
+  expired.validToOffset = -86400;
+  const std::string settings = platform::ConfigDirectory() + "/Norvale/Ovidex.conf";
+  const std::string privateStore =
+      "[General]\nAllowWindowsStore=0\n[TrustedStore]\nroot\\signers=" +
+      testpki::Hex(testpki::Der(root.cert.get())) +
+      "\nroot\\tls=" + testpki::Hex(testpki::Der(privateRoot.cert.get())) + "\n";
+
+  struct Case {
+    const char* what;
+    Party server;
+    bool privateStore;
+  };
+  Case cases[] = {
+      {"a root in no store", Party{"CRL Server", false, &privateRoot, {}, "127.0.0.1"}, false},
+      {"another host's name", Party{otherHost, &root}, false},
+      {"expired", Party{expired, &root}, false},
+      {"a look-alike root", Party{"CRL Server", false, &lookalike, {}, "127.0.0.1"}, false},
+      {"a private store", Party{"CRL Server", false, &privateRoot, {}, "127.0.0.1"}, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TlsCrlServer crls(dir, std::move(c.server));
+    const Party revoked{"Revoked Signer", false, &root, {crls.https.url("/revoked.crl", "https")}};
+    const Party good{"Good Signer", false, &root, {crls.https.url("/good.crl", "https")}};
+    crls.ServeListing("/revoked.crl", root, revoked.cert.get());
+    crls.ServeListing("/good.crl", root, revoked.cert.get());
+    if (c.privateStore) {
+      std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+      testpki::WriteFile(settings, Bytes(privateStore.begin(), privateStore.end()));
+      setenv("SSL_CERT_FILE", (dir + "/none.pem").c_str(), 1);
+    } else {
+      setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    }
+    Ovidex_RefreshTrustedStore();
+    EXPECT_NE(
+        testpki::Run("openssl s_client -connect 127.0.0.1:" + std::to_string(crls.https.port()) +
+                     " -verify_return_error -verify_ip 127.0.0.1 < /dev/null > /dev/null 2>&1"),
+        0)
+        << "the oracle refuses the channel";
+    const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile({revoked.cert.get()}),
+                                                     root.cert.get(), root.key.get());
+    const std::string crlPem = testpki::WritePem(dir + "/revoked.crl", crl.get());
+    for (const Party* signer : {&revoked, &good}) {
+      const bool listed = signer == &revoked;
+      EXPECT_EQ(testpki::Run("openssl verify -crl_check -CAfile " + bundle + " -CRLfile " + crlPem +
+                             " " + testpki::WritePem(dir + "/signer.pem", signer->cert.get()) +
+                             " 2>&1 | grep -q '" + (listed ? "certificate revoked" : ": OK") + "'"),
+                0)
+          << "the oracle reads the CRL so";
+      const Outcome outcome = SignAndVerify(*signer);
+      EXPECT_EQ(outcome.code, listed ? 1 : 0) << outcome.reason;
+      if (listed) {
+        EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
+      }
+    }
+    EXPECT_EQ(crls.https.hits("/revoked.crl"), 1);
+    EXPECT_EQ(crls.https.hits("/good.crl"), 1);
+    std::filesystem::remove(settings);
+  }
+  Ovidex_RefreshTrustedStore();
   RestoreTestRoots();
   std::filesystem::remove_all(dir);
 }
