@@ -156,6 +156,7 @@ class PagePlaces {
 // One field to hand on, once the walks are done.
 struct FoundField {
   bool isSignature = true;
+  bool valueOnKid = false;  // value is a widget kid's (KidsValue)
   std::string name;
   int listedAt = -1;
   QPDFObjectHandle value = QPDFObjectHandle::newNull();
@@ -239,7 +240,7 @@ class FieldWalk {
       if (at == m_found.size()) {
         FoundField found;
         found.name = NameFromParents(field);
-        found.value = field.getKey("/V");
+        SetValue(found, field.getKey("/V"), field);
         m_found.push_back(std::move(found));
       }
       if (annot.isIndirect()) {
@@ -290,6 +291,17 @@ class FieldWalk {
     return kids;
   }
 
+  // The value a signer put on one of the field's widget kids rather than
+  // on the field (poppler's writes it on the first): the first /V among the
+  // kids its /Kids lists that are no fields; null when none has one. A
+  // widget that only names the field as its /Parent is no kid of it.
+  static QPDFObjectHandle KidsValue(QPDFObjectHandle field) {
+    for (QPDFObjectHandle kid : Kids(field, false)) {
+      if (kid.isDictionary() && kid.hasKey("/V")) return kid.getKey("/V");
+    }
+    return QPDFObjectHandle::newNull();
+  }
+
   // Counts a widget of the pages (its field given) that the tree walk did
   // not count: neither a field it reached nor a kid such a field lists.
   void CountIfOnlyOnPages(QPDFObjectHandle widget, QPDFObjectHandle field) {
@@ -321,9 +333,16 @@ class FieldWalk {
     return listed->second.count(widget.getObjGen()) != 0;
   }
 
+  // The field's value: its own (or inherited) where it has one, else its
+  // widget kids'.
+  static void SetValue(FoundField& found, QPDFObjectHandle value, QPDFObjectHandle field) {
+    found.value = value.isNull() ? KidsValue(field) : value;
+    found.valueOnKid = value.isNull() && !found.value.isNull();
+  }
+
   void AddWalked(QPDFObjectHandle node, int nameIndex, QPDFObjectHandle value) {
     FoundField found;
-    found.value = value;
+    SetValue(found, value, node);
     found.name = NameOf(nameIndex);
     if (node.isIndirect() && node.getKey("/FT").isName()) {
       const auto listed = m_listed.find(node.getObjGen());
@@ -431,6 +450,7 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
   }
   OvidexSigField field{};
   field.isSignature = found.isSignature ? 1 : 0;
+  field.valueOnKid = found.valueOnKid ? 1 : 0;
   field.name = found.name.c_str();
   field.listedAt = found.listedAt;
   field.contents = reinterpret_cast<const unsigned char*>(contents.data());
@@ -448,13 +468,15 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
 }  // namespace
 
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount) {
+                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount,
+                                 OvidexObjectCountSink objects) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
                           password != nullptr ? password : "");
+    if (objects != nullptr) objects(context, pdf.getXRefTable().size());
     PagePlaces places(pdf, data, size);
     FieldWalk walk(places);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");

@@ -457,6 +457,24 @@ TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
   for (const std::string& changed :
        {fields + "E", fields + count + count + "E", count + fields + "E", fields + "E" + count})
     EXPECT_FALSE(DecodeSignatureFields(changed).has_value());
+  // The work ahead comes first: as many objects as qpdf's cross-reference
+  // table lists; it is taken only ahead of the fields.
+  const std::string objects = answer->output.substr(0, 9);
+  ASSERT_EQ(objects[0], fieldwire::kObjectsTag);
+  fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(objects.data()) + 1, 8);
+  std::uint64_t told = 0;
+  ASSERT_TRUE(in.U64(told));
+  QProcess qpdf;
+  qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--show-xref"), path});
+  ASSERT_TRUE(qpdf.waitForFinished(60000));
+  EXPECT_EQ(told, static_cast<std::uint64_t>(
+                      QString::fromUtf8(qpdf.readAllStandardOutput()).count(QLatin1Char('\n'))));
+  const std::string rest = answer->output.substr(9);
+  EXPECT_TRUE(DecodeSignatureFields(objects + objects + rest).has_value());
+  EXPECT_TRUE(DecodeSignatureFields(rest).has_value());
+  EXPECT_FALSE(DecodeSignatureFields(rest.substr(0, rest.size() - 10) + objects +
+                                     rest.substr(rest.size() - 10))
+                   .has_value());
 }
 
 // The reader counts the whole form, whatever its fields' types: every field
