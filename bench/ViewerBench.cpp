@@ -245,8 +245,8 @@ std::string CompactSignedFormFixture() {
 
 // About 400 MB that qpdf cannot read and the PDF engine repairs: a page and
 // two signature fields ("top", and "sig1" below "form") in an object
-// stream, a cross-reference stream whose startxref number is lost, and an
-// unreferenced stream of 400 MiB, as large as a scan's pictures.
+// stream, a cross-reference stream whose startxref number is lost, and 128
+// streams of 3 MiB each, as large as a scan's pictures.
 std::string LostXrefFixture() {
   const std::string path = kFixtures + "/xref-lost-400.pdf";
   if (Exists(path)) return path;
@@ -263,8 +263,8 @@ std::string LostXrefFixture() {
       {11, "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget +
                " /Rect [300 100 500 200] >>"},
       {12, "<< /T (form) /Kids [11 0 R] >>"}};
-  constexpr int kStream = 50, kXref = 51;
-  constexpr std::size_t kPadding = std::size_t{400} << 20;
+  constexpr int kStream = 50, kFirstPicture = 60, kPictures = 128, kXref = kFirstPicture + kPictures;
+  constexpr std::size_t kPicture = std::size_t{3} << 20;
   std::ofstream out(path, std::ios::binary);
   std::map<int, long long> offsets;
   std::string heads, bodies;
@@ -286,11 +286,12 @@ std::string LostXrefFixture() {
   object(4, "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
   object(20, value);
   object(21, value);
-  offsets[30] = static_cast<long long>(out.tellp());
-  out << "30 0 obj\n<< /Length " << kPadding << " >>\nstream\n";
-  const std::string chunk(1 << 20, 'x');
-  for (std::size_t done = 0; done < kPadding; done += chunk.size()) out << chunk;
-  out << "\nendstream\nendobj\n";
+  const std::string picture(kPicture, 'x');
+  for (int number = kFirstPicture; number < kFirstPicture + kPictures; ++number) {
+    offsets[number] = static_cast<long long>(out.tellp());
+    out << number << " 0 obj\n<< /Length " << kPicture << " >>\nstream\n"
+        << picture << "\nendstream\nendobj\n";
+  }
   offsets[kXref] = static_cast<long long>(out.tellp());
   std::string rows;
   const auto row = [&rows](int type, long long field2, int field3) {

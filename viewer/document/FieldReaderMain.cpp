@@ -231,8 +231,8 @@ int main() {
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;
-  int read = ovidex_read_signature_fields(document, size, password.c_str(), &WriteField, &answer,
-                                          &answer.fieldCount, &WriteObjectCount);
+  int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
+                                          &answer, &answer.fieldCount, &WriteObjectCount);
   // Here only when qpdf could not read the document (a read ends in
   // Finish): the engine's copy has its pages and fields as the viewer shows
   // them; its values' /ByteRange still name the bytes of the file as opened.
@@ -242,8 +242,8 @@ int main() {
       answer = Answer();
       const MappedCopy copy(EngineCopy(password.c_str()));
       if (copy.data() != nullptr)
-        read = ovidex_read_signature_fields(copy.data(), copy.size(), "", &WriteField, &answer,
-                                            &answer.fieldCount, &WriteObjectCount);
+        read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField,
+                                            &answer, &answer.fieldCount, &WriteObjectCount);
     }
   } catch (const std::exception&) {
     read = 0;

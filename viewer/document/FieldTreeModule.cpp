@@ -6,7 +6,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <exception>
 #include <map>
 #include <set>
@@ -465,17 +469,46 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
   sink(context, &field);
 }
 
+// qpdf's document of data, read in place. A cross-reference table that has
+// to be rebuilt is rebuilt from the file at fd where there is one: the
+// rebuild reads every byte of the file, and read through a descriptor they
+// stay in the file cache instead of this process's memory.
+std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const char* password,
+                           int fd) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  if (fd >= 0) {
+    pdf->setAttemptRecovery(false);
+    try {
+      pdf->processMemoryFile("document", reinterpret_cast<const char*>(data), size, password);
+      pdf->setAttemptRecovery(true);
+      return pdf;
+    } catch (const std::exception&) {
+      const int own = ::dup(fd);
+      FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+      if (file == nullptr) {
+        if (own >= 0) ::close(own);
+        throw;
+      }
+      pdf = std::make_unique<QPDF>();
+      pdf->setSuppressWarnings(true);
+      pdf->processFile("document", file, true, password);
+      return pdf;
+    }
+  }
+  pdf->processMemoryFile("document", reinterpret_cast<const char*>(data), size, password);
+  return pdf;
+}
+
 }  // namespace
 
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount,
-                                 OvidexObjectCountSink objects) {
+                                 int fd, OvidexSigFieldSink sink, void* context,
+                                 size_t* fieldCount, OvidexObjectCountSink objects) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
-                          password != nullptr ? password : "");
+    const std::unique_ptr<QPDF> opened = Open(data, size, password != nullptr ? password : "", fd);
+    QPDF& pdf = *opened;
     if (objects != nullptr) objects(context, pdf.getXRefTable().size());
     PagePlaces places(pdf, data, size);
     FieldWalk walk(places);

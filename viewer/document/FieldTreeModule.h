@@ -68,9 +68,11 @@ typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
 // long document's takes). Before that last call, *fieldCount (when given)
 // is set to the size of the whole form, whatever its fields' types: every
 // field and kid of the tree (each once) and every widget that only the
-// pages hold. objects (null: none) is told the document's object count
+// pages hold. fd (-1: none) is a descriptor of the same bytes: a
+// cross-reference table that must be rebuilt is rebuilt reading it, not
+// data. objects (null: none) is told the document's object count
 // first. Returns 1 when the file was read, 0 when it could not be opened
 // (sink not called). Nothing thrown leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount,
-                                 OvidexObjectCountSink objects);
+                                 int fd, OvidexSigFieldSink sink, void* context,
+                                 size_t* fieldCount, OvidexObjectCountSink objects);
