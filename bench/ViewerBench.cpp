@@ -41,7 +41,7 @@
 //     take turns. ratio: pdfsig's time over ours (median of the rounds).
 //   ReaderPeak/<doc>: the form-field reader on its own (field_reader_probe):
 //     its peak memory, processor time and time on the 100,000-field form
-//     written with object streams and signed (doc 0, 2 MB) and on 400 MB
+//     (500 to a page) written with object streams and signed (doc 0) and on 400 MB
 //     that qpdf cannot read (doc 1, read from the engine's repaired copy).
 //   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
@@ -225,12 +225,12 @@ std::string SignedScanFixture() {
   return rc.exitCode == 0 ? path : std::string();
 }
 
-// The one-page form of 100,000 signature fields, written with object
+// The form of 100,000 signature fields, 500 to a page, written with object
 // streams by qpdf and signed once by pdfsig: a compact file of much work.
 std::string CompactSignedFormFixture() {
   const std::string path = kFixtures + "/form-100000-compact-signed.pdf";
   if (Exists(path)) return path;
-  const std::string form = LargeFormFixture(100000, testsupport::FormShape::TopLevel);
+  const std::string form = PagedFormFixture(100000, 500, true);
   const std::string compact = kFixtures + "/form-100000-compact.pdf";
   if (form.empty()) return {};
   const RunResult written =

@@ -162,11 +162,24 @@ int EngineCopy(const char* password) {
 }
 
 // The answer as it grows, and the size of the form, known once every field
-// is out.
+// is out. Its bytes go out a piece at a time, so that the answer for a form
+// of many thousand fields is never whole in memory; sent says whether some
+// went.
 struct Answer {
   std::string bytes;
   std::size_t fieldCount = 0;
+  bool sent = false;
 };
+
+// Sends what the answer holds once it holds a piece's worth.
+void SendPiece(Answer& answer) {
+  constexpr std::size_t kPiece = 1 << 20;
+  if (answer.bytes.size() < kPiece) return;
+  if (!WriteAll(STDOUT_FILENO, answer.bytes.data(), answer.bytes.size()))
+    std::_Exit(fieldwire::kUnreadable);
+  answer.bytes.clear();
+  answer.sent = true;
+}
 
 // Every field is out: the answer goes, and the process ends at once. The
 // system takes back qpdf's objects for a long document far faster than
@@ -182,8 +195,9 @@ struct Answer {
 }
 
 void WriteField(void* context, const OvidexSigField* field) {
-  if (field == nullptr) Finish(*static_cast<Answer*>(context));
-  fieldwire::WireWriter out(static_cast<Answer*>(context)->bytes);
+  Answer& answer = *static_cast<Answer*>(context);
+  if (field == nullptr) Finish(answer);
+  fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(static_cast<std::uint8_t>((field->isSignature != 0 ? 1 : 0) |
                                    (field->valueOnKid != 0 ? 2 : 0)));
@@ -202,6 +216,7 @@ void WriteField(void* context, const OvidexSigField* field) {
     out.I32(place.annot);
     for (double corner : place.rect) out.F64(corner);
   }
+  SendPiece(answer);
 }
 
 // The document's object count goes out at once, ahead of the fields: the
@@ -236,8 +251,10 @@ int main() {
   // Here only when qpdf could not read the document (a read ends in
   // Finish): the engine's copy has its pages and fields as the viewer shows
   // them; its values' /ByteRange still name the bytes of the file as opened.
+  // A read that failed after part of its answer went out has no second go:
+  // the program refuses an answer that is not whole.
   try {
-    if (read == 0) {
+    if (read == 0 && !answer.sent) {
       ::munmap(const_cast<unsigned char*>(document), size);
       answer = Answer();
       const MappedCopy copy(EngineCopy(password.c_str()));

@@ -71,8 +71,9 @@ typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
 // pages hold. fd (-1: none) is a descriptor of the same bytes: a
 // cross-reference table that must be rebuilt is rebuilt reading it, not
 // data. objects (null: none) is told the document's object count
-// first. Returns 1 when the file was read, 0 when it could not be opened
-// (sink not called). Nothing thrown leaves it.
+// first. Returns 1 when the file was read, 0 when it could not be read
+// (the fields sink got before then count for nothing). Nothing thrown
+// leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
                                  int fd, OvidexSigFieldSink sink, void* context,
                                  size_t* fieldCount, OvidexObjectCountSink objects);
