@@ -257,13 +257,15 @@ std::string LostXrefFixture() {
   const std::vector<std::pair<int, std::string>> inStream = {
       {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R] >> >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-          "/Annots [10 0 R 11 0 R] >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+       "/Annots [10 0 R 11 0 R] >>"},
       {10, "<< /FT /Sig /T (top) /V 20 0 R " + widget + " /Rect [50 650 250 750] >>"},
-      {11, "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget +
-               " /Rect [300 100 500 200] >>"},
+      {11,
+       "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget + " /Rect [300 100 500 200] >>"},
       {12, "<< /T (form) /Kids [11 0 R] >>"}};
-  constexpr int kStream = 50, kFirstPicture = 60, kPictures = 128, kXref = kFirstPicture + kPictures;
+  constexpr int kStream = 50, kFirstPicture = 60, kPictures = 128,
+                kXref = kFirstPicture + kPictures;
   constexpr std::size_t kPicture = std::size_t{3} << 20;
   std::ofstream out(path, std::ios::binary);
   std::map<int, long long> offsets;
@@ -296,7 +298,8 @@ std::string LostXrefFixture() {
   std::string rows;
   const auto row = [&rows](int type, long long field2, int field3) {
     rows += static_cast<char>(type);
-    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      rows += static_cast<char>((field2 >> shift) & 0xFF);
     rows += static_cast<char>((field3 >> 8) & 0xFF);
     rows += static_cast<char>(field3 & 0xFF);
   };

@@ -130,14 +130,20 @@ TEST(HelperProcess, ProcessorLimitAndLimitsMovedByTheOutput) {
     platform::HelperLimits limits;
     platform::HelperFailure failure;
   } cases[] = {
-      {"spins", Script(dir, "spin.sh", "while :; do :; done"),
-       {seconds(600), nullptr, -1, milliseconds(300)}, platform::HelperFailure::TimedOut},
-      {"waits, then answers", Script(dir, "wait.sh", "sleep 0.6; printf done"),
-       {seconds(600), nullptr, -1, milliseconds(300)}, platform::HelperFailure::None},
-      {"says it has much to do", Script(dir, "much.sh", "printf 'much to do\n'; sleep 0.6"),
+      {"spins",
+       Script(dir, "spin.sh", "while :; do :; done"),
+       {seconds(600), nullptr, -1, milliseconds(300)},
+       platform::HelperFailure::TimedOut},
+      {"waits, then answers",
+       Script(dir, "wait.sh", "sleep 0.6; printf done"),
+       {seconds(600), nullptr, -1, milliseconds(300)},
+       platform::HelperFailure::None},
+      {"says it has much to do",
+       Script(dir, "much.sh", "printf 'much to do\n'; sleep 0.6"),
        {milliseconds(300), nullptr, -1, milliseconds(0), raiseOnSaid},
        platform::HelperFailure::None},
-      {"says nothing of it", Script(dir, "little.sh", "printf 'little\n'; sleep 0.6"),
+      {"says nothing of it",
+       Script(dir, "little.sh", "printf 'little\n'; sleep 0.6"),
        {milliseconds(300), nullptr, -1, milliseconds(0), raiseOnSaid},
        platform::HelperFailure::TimedOut},
   };

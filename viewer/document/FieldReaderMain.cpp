@@ -154,8 +154,8 @@ int EngineCopy(const char* password) {
   write.version = 1;
   write.WriteBlock = AppendToFile;
   write.fd = CopyFile(FPDF_GetSecurityHandlerRevision(doc) != -1);
-  const bool saved =
-      write.fd >= 0 && FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY) != 0;
+  const bool saved = write.fd >= 0 &&
+                     FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY) != 0;
   FPDF_CloseDocument(doc);
   if (!saved && write.fd >= 0) ::close(write.fd);
   return saved ? write.fd : -1;
@@ -259,8 +259,8 @@ int main() {
       answer = Answer();
       const MappedCopy copy(EngineCopy(password.c_str()));
       if (copy.data() != nullptr)
-        read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField,
-                                            &answer, &answer.fieldCount, &WriteObjectCount);
+        read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField, &answer,
+                                            &answer.fieldCount, &WriteObjectCount);
     }
   } catch (const std::exception&) {
     read = 0;

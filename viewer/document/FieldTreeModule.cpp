@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -482,7 +482,6 @@ class FieldWalk {
   std::set<QPDFObjGen> m_countedOnPages;
 };
 
-
 // qpdf's document of data, read in place. A cross-reference table that has
 // to be rebuilt is rebuilt from the file at fd where there is one: the
 // rebuild reads every byte of the file, and read through a descriptor they
@@ -517,8 +516,8 @@ std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const ch
 }  // namespace
 
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 int fd, OvidexSigFieldSink sink, void* context,
-                                 size_t* fieldCount, OvidexObjectCountSink objects) {
+                                 int fd, OvidexSigFieldSink sink, void* context, size_t* fieldCount,
+                                 OvidexObjectCountSink objects) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
     const std::unique_ptr<QPDF> opened = Open(data, size, password != nullptr ? password : "", fd);

@@ -75,5 +75,5 @@ typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
 // (the fields sink got before then count for nothing). Nothing thrown
 // leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 int fd, OvidexSigFieldSink sink, void* context,
-                                 size_t* fieldCount, OvidexObjectCountSink objects);
+                                 int fd, OvidexSigFieldSink sink, void* context, size_t* fieldCount,
+                                 OvidexObjectCountSink objects);
