@@ -88,6 +88,16 @@ const std::string& kFixtures = benchprocess::ScratchFolder();
 // ---------------------------------------------------------------------------
 // Documents
 
+// plain signed once by pdfsig (an invisible field "Sig1") into path, plain
+// removed when told; path, or empty when pdfsig failed.
+std::string SignedOnce(const std::string& plain, const std::string& path, bool removePlain) {
+  const RunResult rc =
+      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
+           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
+  if (removePlain) std::remove(plain.c_str());
+  return rc.exitCode == 0 ? path : std::string();
+}
+
 // A document of that many pages (with a link on each one with links),
 // compressed with object streams by qpdf.
 std::string PagesFixture(int pages, bool text, bool links = false) {
@@ -113,10 +123,7 @@ std::string SignedPagesFixture(bool links = false) {
   if (Exists(path)) return path;
   const std::string plain = PagesFixture(50000, false, links);
   if (plain.empty()) return {};
-  const RunResult rc =
-      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
-           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
-  return rc.exitCode == 0 ? path : std::string();
+  return SignedOnce(plain, path, false);
 }
 
 // A one-page document with a form of that many signature fields (none:
@@ -218,11 +225,7 @@ std::string SignedScanFixture() {
     }
     if (!pdf.Finish()) return {};
   }
-  const RunResult rc =
-      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
-           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
-  std::remove(plain.c_str());
-  return rc.exitCode == 0 ? path : std::string();
+  return SignedOnce(plain, path, true);
 }
 
 // The form of 100,000 signature fields, 500 to a page, written with object
@@ -236,11 +239,7 @@ std::string CompactSignedFormFixture() {
   const RunResult written =
       Run({"qpdf", "--object-streams=generate", "--compress-streams=y", form, compact});
   if (written.exitCode != 0 && written.exitCode != 3) return {};
-  const RunResult rc =
-      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
-           "-add-signature", "-new-signature-field-name", "Sig1", compact, path});
-  std::remove(compact.c_str());
-  return rc.exitCode == 0 ? path : std::string();
+  return SignedOnce(compact, path, true);
 }
 
 // About 400 MB that qpdf cannot read and the PDF engine repairs: a page and
