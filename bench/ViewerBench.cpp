@@ -39,6 +39,10 @@
 //     (field_reader_probe: reader_ms, its peak memory and CPU time), beside
 //     `pdfsig` verifying it (pdfsig_ms, its peak and CPU time); the three
 //     take turns. ratio: pdfsig's time over ours (median of the rounds).
+//   ReaderPeak/<doc>: the form-field reader on its own (field_reader_probe):
+//     its peak memory, processor time and time on the 100,000-field form
+//     (500 to a page) written with object streams and signed (doc 0) and on 400 MB
+//     that qpdf cannot read (doc 1, read from the engine's repaired copy).
 //   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
 //     busy, with the copy on another file system and with the document out
@@ -56,6 +60,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -83,6 +88,16 @@ const std::string& kFixtures = benchprocess::ScratchFolder();
 // ---------------------------------------------------------------------------
 // Documents
 
+// plain signed once by pdfsig (an invisible field "Sig1") into path, plain
+// removed when told; path, or empty when pdfsig failed.
+std::string SignedOnce(const std::string& plain, const std::string& path, bool removePlain) {
+  const RunResult rc =
+      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
+           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
+  if (removePlain) std::remove(plain.c_str());
+  return rc.exitCode == 0 ? path : std::string();
+}
+
 // A document of that many pages (with a link on each one with links),
 // compressed with object streams by qpdf.
 std::string PagesFixture(int pages, bool text, bool links = false) {
@@ -108,10 +123,7 @@ std::string SignedPagesFixture(bool links = false) {
   if (Exists(path)) return path;
   const std::string plain = PagesFixture(50000, false, links);
   if (plain.empty()) return {};
-  const RunResult rc =
-      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
-           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
-  return rc.exitCode == 0 ? path : std::string();
+  return SignedOnce(plain, path, false);
 }
 
 // A one-page document with a form of that many signature fields (none:
@@ -213,11 +225,98 @@ std::string SignedScanFixture() {
     }
     if (!pdf.Finish()) return {};
   }
-  const RunResult rc =
-      Run({"pdfsig", "-nssdir", "sql:" OVIDEX_FIXTURE_DIR "/signed/nss", "-nick", "signer-rsa",
-           "-add-signature", "-new-signature-field-name", "Sig1", plain, path});
-  std::remove(plain.c_str());
-  return rc.exitCode == 0 ? path : std::string();
+  return SignedOnce(plain, path, true);
+}
+
+// The form of 100,000 signature fields, 500 to a page, written with object
+// streams by qpdf and signed once by pdfsig: a compact file of much work.
+std::string CompactSignedFormFixture() {
+  const std::string path = kFixtures + "/form-100000-compact-signed.pdf";
+  if (Exists(path)) return path;
+  const std::string form = PagedFormFixture(100000, 500, true);
+  const std::string compact = kFixtures + "/form-100000-compact.pdf";
+  if (form.empty()) return {};
+  const RunResult written =
+      Run({"qpdf", "--object-streams=generate", "--compress-streams=y", form, compact});
+  if (written.exitCode != 0 && written.exitCode != 3) return {};
+  return SignedOnce(compact, path, true);
+}
+
+// About 400 MB that qpdf cannot read and the PDF engine repairs: a page and
+// two signature fields ("top", and "sig1" below "form") in an object
+// stream, a cross-reference stream whose startxref number is lost, and 128
+// streams of 3 MiB each, as large as a scan's pictures.
+std::string LostXrefFixture() {
+  const std::string path = kFixtures + "/xref-lost-400.pdf";
+  if (Exists(path)) return path;
+  const std::string value =
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+      "/ByteRange [0 10 20 10] /Contents <00> >>";
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R";
+  const std::vector<std::pair<int, std::string>> inStream = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R] >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+       "/Annots [10 0 R 11 0 R] >>"},
+      {10, "<< /FT /Sig /T (top) /V 20 0 R " + widget + " /Rect [50 650 250 750] >>"},
+      {11,
+       "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget + " /Rect [300 100 500 200] >>"},
+      {12, "<< /T (form) /Kids [11 0 R] >>"}};
+  constexpr int kStream = 50, kFirstPicture = 60, kPictures = 128,
+                kXref = kFirstPicture + kPictures;
+  constexpr std::size_t kPicture = std::size_t{3} << 20;
+  std::ofstream out(path, std::ios::binary);
+  std::map<int, long long> offsets;
+  std::string heads, bodies;
+  for (const auto& [number, body] : inStream) {
+    heads += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+    bodies += body + "\n";
+  }
+  heads += "\n";
+  out << "%PDF-1.7\n";
+  const auto object = [&](int number, const std::string& text) {
+    offsets[number] = static_cast<long long>(out.tellp());
+    out << number << " 0 obj\n" << text << "\nendobj\n";
+  };
+  object(kStream, "<< /Type /ObjStm /N " + std::to_string(inStream.size()) + " /First " +
+                      std::to_string(heads.size()) + " /Length " +
+                      std::to_string(heads.size() + bodies.size()) + " >>\nstream\n" + heads +
+                      bodies + "\nendstream");
+  const std::string draw = "BT /F1 24 Tf 72 720 Td (Damaged) Tj ET";
+  object(4, "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+  object(20, value);
+  object(21, value);
+  const std::string picture(kPicture, 'x');
+  for (int number = kFirstPicture; number < kFirstPicture + kPictures; ++number) {
+    offsets[number] = static_cast<long long>(out.tellp());
+    out << number << " 0 obj\n<< /Length " << kPicture << " >>\nstream\n"
+        << picture << "\nendstream\nendobj\n";
+  }
+  offsets[kXref] = static_cast<long long>(out.tellp());
+  std::string rows;
+  const auto row = [&rows](int type, long long field2, int field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      rows += static_cast<char>((field2 >> shift) & 0xFF);
+    rows += static_cast<char>((field3 >> 8) & 0xFF);
+    rows += static_cast<char>(field3 & 0xFF);
+  };
+  for (int number = 0; number <= kXref; ++number) {
+    const auto listed = std::find_if(inStream.begin(), inStream.end(),
+                                     [number](const auto& entry) { return entry.first == number; });
+    if (offsets.count(number) != 0) {
+      row(1, offsets[number], 0);
+    } else if (listed != inStream.end()) {
+      row(2, kStream, static_cast<int>(listed - inStream.begin()));
+    } else {
+      row(0, 0, 0xFFFF);
+    }
+  }
+  out << kXref << " 0 obj\n<< /Type /XRef /Size " << kXref + 1 << " /Root 1 0 R /W [1 4 2] /Length "
+      << rows.size() << " >>\nstream\n"
+      << rows << "\nendstream\nendobj\nstartxref\n\n%%EOF\n";  // the number lost
+  return out.good() ? path : std::string();
 }
 
 // Signed count times, one revision each; padding bytes in the first one.
@@ -574,6 +673,50 @@ void BM_ReaderOnAnnotatedPages(benchmark::State& state) {
   state.counters["ratio"] = MedianOf(ratios);
 }
 BENCHMARK(BM_ReaderOnAnnotatedPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The form-field reader on its own (field_reader_probe) on a compact file
+// of much work (doc 0: CompactSignedFormFixture) and on one only the
+// engine's repaired copy serves (doc 1: LostXrefFixture): its peak memory,
+// processor time and time; with OVIDEX_FIELD_READER_PROBE_BEFORE naming
+// another build's probe, its figures too (before_...).
+void BM_ReaderPeak(benchmark::State& state) {
+  const std::string pdf = state.range(0) == 0 ? CompactSignedFormFixture() : LostXrefFixture();
+  if (pdf.empty()) {
+    state.SkipWithError("could not make the document (qpdf, pdfsig)");
+    return;
+  }
+  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  const char* before = std::getenv("OVIDEX_FIELD_READER_PROBE_BEFORE");
+  const std::vector<std::pair<std::string, std::string>> probes = {
+      {"", OVIDEX_FIELD_READER_PROBE},
+      {"before_", before != nullptr && before[0] != '\0' ? before : ""}};
+  std::map<std::string, std::vector<double>> figures;
+  for (auto _ : state) {
+    for (const auto& [prefix, probe] : probes) {
+      if (probe.empty()) continue;
+      const RunResult r = Run({probe, pdf});
+      if (r.exitCode != 0) {
+        state.SkipWithError(("failed: " + probe).c_str());
+        return;
+      }
+      if (prefix.empty()) state.SetIterationTime(r.seconds);
+      figures[prefix + "reader_ms"].push_back(r.seconds * 1e3);
+      figures[prefix + "reader_peak_mb"].push_back(
+          static_cast<double>(ProbeFigure(r.out, "reader_peak_kb ")) / 1024.0);
+      figures[prefix + "reader_cpu_ms"].push_back(
+          static_cast<double>(ProbeFigure(r.out, "reader_cpu_ms ")));
+      figures[prefix + "fields"].push_back(static_cast<double>(ProbeFigure(r.out, "fields ")));
+    }
+  }
+  for (const auto& [name, values] : figures) state.counters[name] = MedianOf(values);
+}
+BENCHMARK(BM_ReaderPeak)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("doc")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // ---------------------------------------------------------------------------
 // Document time-stamp of a large file

@@ -13,6 +13,6 @@ void Ignore(void*, const OvidexSigField*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ovidex_read_signature_fields(data, size, "", &Ignore, nullptr, nullptr);
+  ovidex_read_signature_fields(data, size, "", -1, &Ignore, nullptr, nullptr, nullptr);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 extern char** environ;
 
@@ -119,40 +120,71 @@ pid_t Spawn(const QByteArray& path, int input, int output, int extra) {
   return pid;
 }
 
-// Tells when a run has to end: its stop was set or its time is up.
+// Tells when a run has to end: its stop was set, its time is up or the
+// helper used up its processor time.
 class RunBounds {
  public:
   explicit RunBounds(const HelperLimits& limits)
       : m_stop(limits.stop),
-        m_deadline(limits.timeLimit.count() > 0 ? Clock::now() + limits.timeLimit
-                                                : Clock::time_point::max()) {}
+        m_start(Clock::now()),
+        m_timeLimit(limits.timeLimit),
+        m_cpuLimit(limits.cpuLimit),
+        m_rebound(limits.rebound) {}
+
+  // The helper whose processor time counts; its clock is read from now on.
+  void Watch(pid_t pid) { m_hasCpuClock = ::clock_getcpuclockid(pid, &m_cpuClock) == 0; }
+
+  // The helper wrote more: its limits may change with it.
+  void Wrote(const std::string& output) {
+    if (m_rebound) m_rebound(output, m_timeLimit, m_cpuLimit);
+  }
 
   HelperFailure Reached() const {
     if (m_stop != nullptr && m_stop->load()) return HelperFailure::Stopped;
-    if (Clock::now() >= m_deadline) return HelperFailure::TimedOut;
+    if (HasTimeLimit() && Clock::now() >= m_start + m_timeLimit) return HelperFailure::TimedOut;
+    if (HasCpuLimit() && CpuUsed() >= m_cpuLimit) return HelperFailure::TimedOut;
     return HelperFailure::None;
   }
   // How long to wait for the helper before looking again, at most longest
   // (-1: for ever).
   int WaitMs(std::chrono::milliseconds longest) const {
-    if (m_stop == nullptr && m_deadline == Clock::time_point::max()) return -1;
+    if (m_stop == nullptr && !HasTimeLimit() && !HasCpuLimit() && !m_rebound) return -1;
     auto wait = longest;
-    if (m_deadline != Clock::time_point::max()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+    if (HasTimeLimit()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(m_start + m_timeLimit - Clock::now());
       wait = std::clamp(left, std::chrono::milliseconds(0), wait);
     }
     return static_cast<int>(wait.count());
   }
 
  private:
+  bool HasTimeLimit() const { return m_timeLimit.count() > 0; }
+  bool HasCpuLimit() const { return m_cpuLimit.count() > 0 && m_hasCpuClock; }
+
+  // The helper's processor time so far; zero once it cannot be read (the
+  // helper has ended, and its exit is seen next).
+  std::chrono::milliseconds CpuUsed() const {
+    timespec used{};
+    if (::clock_gettime(m_cpuClock, &used) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+  }
+
   const std::atomic<bool>* m_stop;
-  Clock::time_point m_deadline;
+  Clock::time_point m_start;
+  std::chrono::milliseconds m_timeLimit;
+  std::chrono::milliseconds m_cpuLimit;
+  std::function<void(const std::string&, std::chrono::milliseconds&, std::chrono::milliseconds&)>
+      m_rebound;
+  clockid_t m_cpuClock{};
+  bool m_hasCpuClock = false;
 };
 
 // Sends the request and collects the answer until the helper's output ends
 // or a bound is reached (returned; None when the output ended).
 HelperFailure Exchange(Descriptor& ours, Descriptor& answer, PendingRequest& request,
-                       const RunBounds& bounds, std::string& output) {
+                       RunBounds& bounds, std::string& output) {
   if (request.Done()) ::shutdown(ours.get(), SHUT_WR);
   while (answer.IsOpen()) {
     if (const HelperFailure reached = bounds.Reached(); reached != HelperFailure::None)
@@ -166,7 +198,11 @@ HelperFailure Exchange(Descriptor& ours, Descriptor& answer, PendingRequest& req
       // Sent whole, or the helper stopped reading: either way its input ends.
       if (!request.SendSome(ours.get()) || request.Done()) ours.Close();
     }
-    if (watched[0].revents != 0 && !ReceiveSome(answer.get(), output)) answer.Close();
+    if (watched[0].revents != 0) {
+      const std::size_t before = output.size();
+      if (!ReceiveSome(answer.get(), output)) answer.Close();
+      if (output.size() != before) bounds.Wrote(output);
+    }
   }
   return HelperFailure::None;
 }
@@ -214,10 +250,11 @@ std::optional<HelperAnswer> RunHelper(const QString& path,
   Descriptor answer(pipe[0]), theirOutput(pipe[1]);
   if (!SetNonBlocking(ours.get()) || !SetNonBlocking(answer.get())) return std::nullopt;
 
-  const RunBounds bounds(limits);
+  RunBounds bounds(limits);
   const pid_t pid =
       Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get(), limits.descriptor3);
   if (pid < 0) return std::nullopt;
+  bounds.Watch(pid);
   // Only the helper keeps its ends now: its exit ends both streams.
   theirInput.Close();
   theirOutput.Close();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,16 @@ struct HelperLimits {
   // A descriptor the helper finds open as its descriptor 3 (-1: none). The
   // caller keeps its own and closes it.
   int descriptor3 = -1;
+  // How much processor time the helper may use; past it, it is killed
+  // (TimedOut). Unlike timeLimit it does not run on while a busy machine
+  // gives the helper no processor. Zero: no limit.
+  std::chrono::milliseconds cpuLimit{0};
+  // Asked each time the helper wrote more, with all it wrote so far: it may
+  // set both limits anew (as counted from the helper's start). Null: they
+  // stay as given.
+  std::function<void(const std::string& output, std::chrono::milliseconds& timeLimit,
+                     std::chrono::milliseconds& cpuLimit)>
+      rebound{};
 };
 
 // Why a run gave no answer.

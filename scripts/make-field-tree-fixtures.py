@@ -51,6 +51,9 @@ placeholder left out. Into OUTDIR:
   forged-*-pdfsig.pdf
       the same three updates over one.pdf, which pdfsig signed (made where
       OUTDIR holds one.pdf, as make-signed-pdf-fixtures.sh leaves it).
+  base-two-widgets.pdf
+      unsigned: "SigW" with two widget kids, on page 1 at kFirstRect and on
+      page 2 at kSecondRect (make-signed-pdf-fixtures.sh signs it).
   xref-stream-lost.pdf
       fields "top" and "form.sig1" (nested); the dictionaries in an object
       stream, a cross-reference stream, the final startxref number lost.
@@ -246,6 +249,16 @@ def two_pages_case():
              11: "<< %s >>" % widget(kSigRect, "10 0 R"),
              12: "<< %s >>" % widget(kSecondRect, "10 0 R", page_object=6)},
             [10], [[11], [12]])
+
+
+def two_widgets_unsigned():
+    """SigW, unsigned, with two widget kids (no /T): on page 1 at kFirstRect
+    and on page 2 at kSecondRect. poppler's signer puts its value on the
+    first kid."""
+    return build({10: "<< /FT /Sig /T (SigW) /Kids [11 0 R 12 0 R] >>",
+                  11: "<< %s >>" % widget(kFirstRect, "10 0 R"),
+                  12: "<< %s >>" % widget(kSecondRect, "10 0 R", page_object=6)},
+                 [10], [[11], [12]], pages=2)
 
 
 def many_pages(pki, tmp, listed=True):
@@ -560,6 +573,10 @@ def main():
             f.write(xref_stream_lost(pki, tmp))
         with open(os.path.join(out, "xref-stream-lost-large.pdf"), "wb") as f:
             f.write(xref_stream_lost(pki, tmp, kLargePadding))
+
+        # make-signed-pdf-fixtures.sh signs it with pdfsig.
+        with open(os.path.join(out, "base-two-widgets.pdf"), "wb") as f:
+            f.write(two_widgets_unsigned())
 
         # The later placeholder in the file ("second") is signed first.
         damaged = build(*two_fields(), damage=3)

@@ -31,6 +31,10 @@
 #                         signature fields in form-field trees, a damaged
 #                         cross-reference table, an AES-256 encrypted file;
 #                         signed by `openssl cms -sign` (make-field-tree-fixtures.py)
+#   two-widgets-pdfsig.pdf, two-widgets-pdfsig-altered.pdf
+#                         pdfsig: "SigW" with two widget kids (pages 1 and 2),
+#                         its value on the first kid; the altered copy has a
+#                         byte of the page's text changed after signing
 #   forged-*.pdf          keyless updates of a signed file (ours, and one.pdf
 #                         for forged-*-pdfsig.pdf) that forge pages, fields
 #                         and names around the genuine signature (the same script)
@@ -95,5 +99,10 @@ quiet pdfsig -nssdir "$nss" -nick signer-rsa -add-signature -new-signature-field
   "$dir/base/added-one.pdf" "$dir/added-two.pdf"
 
 python3 "$(dirname "${BASH_SOURCE[0]}")/make-field-tree-fixtures.py" "$pki" "$dir"
+
+# pdfsig writes the value of a field with widget kids on its first kid.
+sign "$dir/base-two-widgets.pdf" "$dir/two-widgets-pdfsig.pdf" SigW
+perl -0777 -pe 's/\(Field tree fixture\)/(Field tree fixturE)/ or die "no page text\n"' \
+  "$dir/two-widgets-pdfsig.pdf" >"$dir/two-widgets-pdfsig-altered.pdf"
 
 rm -rf "$dir/base" "$dir"/base-*.pdf

@@ -112,6 +112,53 @@ TEST(HelperProcess, LimitAndStopEndHelpersThatNeverAnswer) {
   EXPECT_EQ(failure, platform::HelperFailure::None);
 }
 
+// Processor time bounds a helper apart from the clock: one that spins is
+// ended at its processor limit though its time is far from up, one that
+// waits (a busy machine's helper, given no processor) is not ended by it;
+// and a helper's output may move its limits, as a reader that tells how
+// much work lies ahead does.
+TEST(HelperProcess, ProcessorLimitAndLimitsMovedByTheOutput) {
+  QTemporaryDir dir;
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const auto raiseOnSaid = [](const std::string& output, milliseconds& time, milliseconds&) {
+    if (output.find("much to do") != std::string::npos) time = seconds(60);
+  };
+  struct Case {
+    const char* name;
+    QString path;
+    platform::HelperLimits limits;
+    platform::HelperFailure failure;
+  } cases[] = {
+      {"spins",
+       Script(dir, "spin.sh", "while :; do :; done"),
+       {seconds(600), nullptr, -1, milliseconds(300)},
+       platform::HelperFailure::TimedOut},
+      {"waits, then answers",
+       Script(dir, "wait.sh", "sleep 0.6; printf done"),
+       {seconds(600), nullptr, -1, milliseconds(300)},
+       platform::HelperFailure::None},
+      {"says it has much to do",
+       Script(dir, "much.sh", "printf 'much to do\n'; sleep 0.6"),
+       {milliseconds(300), nullptr, -1, milliseconds(0), raiseOnSaid},
+       platform::HelperFailure::None},
+      {"says nothing of it",
+       Script(dir, "little.sh", "printf 'little\n'; sleep 0.6"),
+       {milliseconds(300), nullptr, -1, milliseconds(0), raiseOnSaid},
+       platform::HelperFailure::TimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::HelperFailure failure = platform::HelperFailure::NotStarted;
+    const auto answer = platform::RunHelper(c.path, {}, c.limits, &failure);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(answer.has_value(), c.failure == platform::HelperFailure::None);
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
 // A descriptor handed over is the helper's descriptor 3, even where the
 // caller's number for it is another.
 TEST(HelperProcess, HandsADescriptorOverAsDescriptorThree) {

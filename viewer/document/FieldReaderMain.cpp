@@ -5,6 +5,7 @@
 // PDF engine's own copy of it, made here. qpdf, the engine's copy, the
 // libraries they pull in and everything they build for a long document live
 // and die with this process, never in the program's memory.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -61,7 +62,8 @@ bool ReadRequest(std::string& password, std::uint64_t& documentLength) {
 }
 
 // The document: length bytes of the file at descriptor kDocument, mapped
-// read-only; null unless the file holds that many.
+// read-only; null unless the file holds that many. The descriptor stays
+// open for the engine (EngineCopy).
 constexpr int kDocument = STDERR_FILENO + 1;
 const unsigned char* MapDocument(std::uint64_t length) {
   struct stat st {};
@@ -70,42 +72,13 @@ const unsigned char* MapDocument(std::uint64_t length) {
     return nullptr;
   void* mapped =
       ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, kDocument, 0);
-  ::close(kDocument);
   return mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
 }
 
-// The engine's write record followed by the buffer it fills.
-struct BufferWrite : FPDF_FILEWRITE {
-  std::string* buffer = nullptr;
-};
-
-int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
-  static_cast<BufferWrite*>(record)->buffer->append(static_cast<const char*>(data), size);
-  return 1;
-}
-
-// The PDF engine's own copy of the document, saved without its security,
-// for a file the engine repairs where qpdf cannot; false when the engine
-// cannot load or save it either.
-bool EngineCopy(const unsigned char* data, std::size_t size, const char* password,
-                std::string& copy) {
-  FPDF_InitLibrary();
-  FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(data, size, password);
-  if (doc == nullptr) return false;
-  BufferWrite write;
-  write.version = 1;
-  write.WriteBlock = AppendToBuffer;
-  write.buffer = &copy;
-  copy.reserve(size);
-  const bool saved = FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY) != 0;
-  FPDF_CloseDocument(doc);
-  return saved;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t put = ::write(fd, bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
@@ -113,12 +86,100 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// A file of this process's own for the engine's copy of the document: an
+// unnamed file in the temporary folder, so that the copy of a large
+// document lies in the file cache rather than in memory; a memory file
+// where the document is encrypted (the copy is not, and never goes to a
+// disk) or the folder takes none. -1 when neither can be made.
+int CopyFile(bool encrypted) {
+  if (!encrypted) {
+    const char* folder = std::getenv("TMPDIR");
+    for (const char* dir : {folder, "/tmp"}) {
+      if (dir == nullptr || *dir == '\0') continue;
+      const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd >= 0) return fd;
+    }
+  }
+  return ::memfd_create("ovidex-engine-copy", MFD_CLOEXEC);
+}
+
+// The engine's write record followed by the file it writes to.
+struct FileWrite : FPDF_FILEWRITE {
+  int fd = -1;
+};
+
+int AppendToFile(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
+  return WriteAll(static_cast<FileWrite*>(record)->fd, static_cast<const char*>(data), size) ? 1
+                                                                                             : 0;
+}
+
+// A file's bytes mapped read-only, unmapped and closed when it goes.
+class MappedCopy {
+ public:
+  explicit MappedCopy(int fd) : m_fd(fd) {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size <= 0) return;
+    void* mapped =
+        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, m_fd, 0);
+    if (mapped == MAP_FAILED) return;
+    m_data = static_cast<const unsigned char*>(mapped);
+    m_size = static_cast<std::size_t>(st.st_size);
+  }
+  ~MappedCopy() {
+    if (m_data != nullptr) ::munmap(const_cast<unsigned char*>(m_data), m_size);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  MappedCopy(const MappedCopy&) = delete;
+  MappedCopy& operator=(const MappedCopy&) = delete;
+  const unsigned char* data() const { return m_data; }
+  std::size_t size() const { return m_size; }
+
+ private:
+  int m_fd;
+  const unsigned char* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+// The PDF engine's own copy of the document, saved without its security
+// into a file of its own (CopyFile), for a file the engine repairs where
+// qpdf cannot; -1 when the engine cannot load or save it either. The engine
+// reads the document through its descriptor, so neither the document nor
+// the copy is ever whole in this process's memory.
+int EngineCopy(const char* password) {
+  FPDF_InitLibrary();
+  const std::string path = "/proc/self/fd/" + std::to_string(kDocument);
+  FPDF_DOCUMENT doc = FPDF_LoadDocument(path.c_str(), password);
+  if (doc == nullptr) return -1;
+  FileWrite write;
+  write.version = 1;
+  write.WriteBlock = AppendToFile;
+  write.fd = CopyFile(FPDF_GetSecurityHandlerRevision(doc) != -1);
+  const bool saved = write.fd >= 0 &&
+                     FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY) != 0;
+  FPDF_CloseDocument(doc);
+  if (!saved && write.fd >= 0) ::close(write.fd);
+  return saved ? write.fd : -1;
+}
+
 // The answer as it grows, and the size of the form, known once every field
-// is out.
+// is out. Its bytes go out a piece at a time, so that the answer for a form
+// of many thousand fields is never whole in memory; sent says whether some
+// went.
 struct Answer {
   std::string bytes;
   std::size_t fieldCount = 0;
+  bool sent = false;
 };
+
+// Sends what the answer holds once it holds a piece's worth.
+void SendPiece(Answer& answer) {
+  constexpr std::size_t kPiece = 1 << 20;
+  if (answer.bytes.size() < kPiece) return;
+  if (!WriteAll(STDOUT_FILENO, answer.bytes.data(), answer.bytes.size()))
+    std::_Exit(fieldwire::kUnreadable);
+  answer.bytes.clear();
+  answer.sent = true;
+}
 
 // Every field is out: the answer goes, and the process ends at once. The
 // system takes back qpdf's objects for a long document far faster than
@@ -128,14 +189,18 @@ struct Answer {
   out.U8(fieldwire::kCountTag);
   out.U64(answer.fieldCount);
   out.U8(fieldwire::kEndTag);
-  std::_Exit(WriteAll(STDOUT_FILENO, answer.bytes) ? fieldwire::kRead : fieldwire::kUnreadable);
+  std::_Exit(WriteAll(STDOUT_FILENO, answer.bytes.data(), answer.bytes.size())
+                 ? fieldwire::kRead
+                 : fieldwire::kUnreadable);
 }
 
 void WriteField(void* context, const OvidexSigField* field) {
-  if (field == nullptr) Finish(*static_cast<Answer*>(context));
-  fieldwire::WireWriter out(static_cast<Answer*>(context)->bytes);
+  Answer& answer = *static_cast<Answer*>(context);
+  if (field == nullptr) Finish(answer);
+  fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kFieldTag);
-  out.U8(field->isSignature != 0 ? 1 : 0);
+  out.U8(static_cast<std::uint8_t>((field->isSignature != 0 ? 1 : 0) |
+                                   (field->valueOnKid != 0 ? 2 : 0)));
   out.Text(field->name);
   out.I32(field->listedAt);
   out.Bytes(field->contents, field->contentsLength);
@@ -151,6 +216,17 @@ void WriteField(void* context, const OvidexSigField* field) {
     out.I32(place.annot);
     for (double corner : place.rect) out.F64(corner);
   }
+  SendPiece(answer);
+}
+
+// The document's object count goes out at once, ahead of the fields: the
+// program sets the reader's time by it (SignatureFields.cpp).
+void WriteObjectCount(void*, std::size_t objects) {
+  std::string record;
+  fieldwire::WireWriter out(record);
+  out.U8(fieldwire::kObjectsTag);
+  out.U64(objects);
+  WriteAll(STDOUT_FILENO, record.data(), record.size());
 }
 
 }  // namespace
@@ -170,18 +246,21 @@ int main() {
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;
-  int read = ovidex_read_signature_fields(document, size, password.c_str(), &WriteField, &answer,
-                                          &answer.fieldCount);
+  int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
+                                          &answer, &answer.fieldCount, &WriteObjectCount);
   // Here only when qpdf could not read the document (a read ends in
   // Finish): the engine's copy has its pages and fields as the viewer shows
   // them; its values' /ByteRange still name the bytes of the file as opened.
-  std::string copy;
+  // A read that failed after part of its answer went out has no second go:
+  // the program refuses an answer that is not whole.
   try {
-    if (read == 0 && EngineCopy(document, size, password.c_str(), copy)) {
+    if (read == 0 && !answer.sent) {
       ::munmap(const_cast<unsigned char*>(document), size);
-      read =
-          ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(copy.data()),
-                                       copy.size(), "", &WriteField, &answer, &answer.fieldCount);
+      answer = Answer();
+      const MappedCopy copy(EngineCopy(password.c_str()));
+      if (copy.data() != nullptr)
+        read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField, &answer,
+                                            &answer.fieldCount, &WriteObjectCount);
     }
   } catch (const std::exception&) {
     read = 0;

@@ -3,12 +3,15 @@
 // standard input: the password (as bytes: its length, then them) and the
 // document's length (8 bytes); the document itself is the file open as the
 // reader's descriptor 3 (the opened file, or a sealed memory file), which
-// must hold at least that many bytes. The reader answers
-// on its standard output with one record per field (kFieldTag, then the
-// field's parts in the order FieldReaderMain.cpp writes them), then the
-// size of the whole form (kCountTag, 8 bytes: every field and kid, whatever
-// its type) and kEndTag once every field is out; it exits 0 when it read the
-// document, 1 when it could not, 2 when the request was malformed.
+// must hold at least that many bytes. The reader answers on its standard
+// output first, as soon as it has opened the document, with the number of
+// objects its cross-reference names (kObjectsTag, 8 bytes; once more for
+// the engine's copy where it reads that instead), then with one record per
+// field (kFieldTag, then the field's parts in the order FieldReaderMain.cpp
+// writes them), then the size of the whole form (kCountTag, 8 bytes: every
+// field and kid, whatever its type) and kEndTag once every field is out; it
+// exits 0 when it read the document, 1 when it could not, 2 when the
+// request was malformed.
 //
 // Every number is little-endian; texts and byte strings are a length
 // followed by their bytes. WireReader checks each length against what is
@@ -22,6 +25,7 @@
 
 namespace fieldwire {
 
+constexpr char kObjectsTag = 'O';
 constexpr char kFieldTag = 'F';
 constexpr char kCountTag = 'N';
 constexpr char kEndTag = 'E';

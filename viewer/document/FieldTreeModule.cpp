@@ -6,9 +6,13 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,18 +157,60 @@ class PagePlaces {
   std::vector<std::pair<QPDFObjGen, std::size_t>> m_byObject;
 };
 
-// One field to hand on, once the walks are done.
+// One field to hand on.
 struct FoundField {
   bool isSignature = true;
+  bool valueOnKid = false;  // value is a widget kid's (KidsValue)
   std::string name;
   int listedAt = -1;
   QPDFObjectHandle value = QPDFObjectHandle::newNull();
   std::vector<Place> widgets;
 };
 
+void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
+  std::string contents, subFilter, reason, signingTime;
+  std::vector<long long> range;
+  QPDFObjectHandle value = found.value;
+  if (value.isDictionary()) {
+    QPDFObjectHandle stored = value.getKey("/Contents");
+    if (stored.isString()) contents = stored.getStringValue();
+    QPDFObjectHandle array = value.getKey("/ByteRange");
+    if (array.isArray()) {
+      for (int i = 0; i < array.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        range.push_back(item.isInteger() ? item.getIntValue() : -1);
+      }
+    }
+    QPDFObjectHandle filter = value.getKey("/SubFilter");
+    if (filter.isName()) subFilter = filter.getName().substr(1);
+    reason = TextOf(value.getKey("/Reason"));
+    signingTime = TextOf(value.getKey("/M"));
+  }
+  OvidexSigField field{};
+  field.isSignature = found.isSignature ? 1 : 0;
+  field.valueOnKid = found.valueOnKid ? 1 : 0;
+  field.name = found.name.c_str();
+  field.listedAt = found.listedAt;
+  field.contents = reinterpret_cast<const unsigned char*>(contents.data());
+  field.contentsLength = contents.size();
+  field.byteRange = range.data();
+  field.byteRangeCount = range.size();
+  field.subFilter = subFilter.c_str();
+  field.reason = reason.c_str();
+  field.signingTime = signingTime.c_str();
+  field.widgets = found.widgets.data();
+  field.widgetCount = found.widgets.size();
+  sink(context, &field);
+}
+
+// Hands the fields to a sink: those of the tree walk as soon as each is
+// found (so that a form of many thousand holds none of them meanwhile),
+// those of the pages once every page is seen (a field may have widgets on
+// many).
 class FieldWalk {
  public:
-  explicit FieldWalk(PagePlaces& places) : m_places(places) {}
+  FieldWalk(PagePlaces& places, OvidexSigFieldSink sink, void* context)
+      : m_places(places), m_sink(sink), m_context(context) {}
 
   // The tree below /Fields, depth first in array order, on a stack of its
   // own: a tree of any depth takes memory by its fields, never the call
@@ -177,11 +223,14 @@ class FieldWalk {
       QPDFObjectHandle type;
       QPDFObjectHandle value;
     };
+    // The top-level fields go on the stack one at a time: a form of many
+    // thousand fields listed side by side keeps one step of them at once.
     std::vector<Step> stack;
-    for (int i = fields.getArrayNItems() - 1; i >= 0; --i)
-      stack.push_back(
-          {fields.getArrayItem(i), -1, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()});
-    while (!stack.empty()) {
+    const int topLevel = fields.getArrayNItems();
+    for (int next = 0; next < topLevel || !stack.empty();) {
+      if (stack.empty())
+        stack.push_back({fields.getArrayItem(next++), -1, QPDFObjectHandle::newNull(),
+                         QPDFObjectHandle::newNull()});
       Step step = std::move(stack.back());
       stack.pop_back();
       QPDFObjectHandle node = step.node;
@@ -239,7 +288,7 @@ class FieldWalk {
       if (at == m_found.size()) {
         FoundField found;
         found.name = NameFromParents(field);
-        found.value = field.getKey("/V");
+        SetValue(found, field.getKey("/V"), field);
         m_found.push_back(std::move(found));
       }
       if (annot.isIndirect()) {
@@ -251,7 +300,10 @@ class FieldWalk {
     }
   }
 
-  const std::vector<FoundField>& Found() const { return m_found; }
+  // Hands on the fields the pages walk found.
+  void EmitPageFields() const {
+    for (const FoundField& found : m_found) Emit(found, m_sink, m_context);
+  }
 
   // Every field and kid the tree walk reached (each once), and every widget
   // the pages hold beyond them: the size of the form a reader of the whole
@@ -290,6 +342,17 @@ class FieldWalk {
     return kids;
   }
 
+  // The value a signer put on one of the field's widget kids rather than
+  // on the field (poppler's writes it on the first): the first /V among the
+  // kids its /Kids lists that are no fields; null when none has one. A
+  // widget that only names the field as its /Parent is no kid of it.
+  static QPDFObjectHandle KidsValue(QPDFObjectHandle field) {
+    for (QPDFObjectHandle kid : Kids(field, false)) {
+      if (kid.isDictionary() && kid.hasKey("/V")) return kid.getKey("/V");
+    }
+    return QPDFObjectHandle::newNull();
+  }
+
   // Counts a widget of the pages (its field given) that the tree walk did
   // not count: neither a field it reached nor a kid such a field lists.
   void CountIfOnlyOnPages(QPDFObjectHandle widget, QPDFObjectHandle field) {
@@ -321,9 +384,16 @@ class FieldWalk {
     return listed->second.count(widget.getObjGen()) != 0;
   }
 
+  // The field's value: its own (or inherited) where it has one, else its
+  // widget kids'.
+  static void SetValue(FoundField& found, QPDFObjectHandle value, QPDFObjectHandle field) {
+    found.value = value.isNull() ? KidsValue(field) : value;
+    found.valueOnKid = value.isNull() && !found.value.isNull();
+  }
+
   void AddWalked(QPDFObjectHandle node, int nameIndex, QPDFObjectHandle value) {
     FoundField found;
-    found.value = value;
+    SetValue(found, value, node);
     found.name = NameOf(nameIndex);
     if (node.isIndirect() && node.getKey("/FT").isName()) {
       const auto listed = m_listed.find(node.getObjGen());
@@ -333,7 +403,7 @@ class FieldWalk {
     // The field is its own widget, or its kids that are no fields are.
     m_places.PlacesOf(node, found.widgets);
     for (const QPDFObjectHandle& kid : Kids(node, false)) m_places.PlacesOf(kid, found.widgets);
-    m_found.push_back(std::move(found));
+    Emit(found, m_sink, m_context);
   }
 
   // The entries of /Fields with their own /FT /Sig that the walk did not
@@ -346,7 +416,7 @@ class FieldWalk {
       FoundField other;
       other.isSignature = false;
       other.listedAt = i;
-      m_found.push_back(std::move(other));
+      Emit(other, m_sink, m_context);
     }
   }
 
@@ -399,6 +469,8 @@ class FieldWalk {
   }
 
   PagePlaces& m_places;
+  OvidexSigFieldSink m_sink;
+  void* m_context;
   std::set<QPDFObjGen> m_seen;
   std::map<QPDFObjGen, int> m_listed;
   std::set<int> m_emittedAt;
@@ -410,58 +482,54 @@ class FieldWalk {
   std::set<QPDFObjGen> m_countedOnPages;
 };
 
-void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
-  std::string contents, subFilter, reason, signingTime;
-  std::vector<long long> range;
-  QPDFObjectHandle value = found.value;
-  if (value.isDictionary()) {
-    QPDFObjectHandle stored = value.getKey("/Contents");
-    if (stored.isString()) contents = stored.getStringValue();
-    QPDFObjectHandle array = value.getKey("/ByteRange");
-    if (array.isArray()) {
-      for (int i = 0; i < array.getArrayNItems(); ++i) {
-        QPDFObjectHandle item = array.getArrayItem(i);
-        range.push_back(item.isInteger() ? item.getIntValue() : -1);
+// qpdf's document of data, read in place. A cross-reference table that has
+// to be rebuilt is rebuilt from the file at fd where there is one: the
+// rebuild reads every byte of the file, and read through a descriptor they
+// stay in the file cache instead of this process's memory.
+std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const char* password,
+                           int fd) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  if (fd >= 0) {
+    pdf->setAttemptRecovery(false);
+    try {
+      pdf->processMemoryFile("document", reinterpret_cast<const char*>(data), size, password);
+      pdf->setAttemptRecovery(true);
+      return pdf;
+    } catch (const std::exception&) {
+      const int own = ::dup(fd);
+      FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+      if (file == nullptr) {
+        if (own >= 0) ::close(own);
+        throw;
       }
+      pdf = std::make_unique<QPDF>();
+      pdf->setSuppressWarnings(true);
+      pdf->processFile("document", file, true, password);
+      return pdf;
     }
-    QPDFObjectHandle filter = value.getKey("/SubFilter");
-    if (filter.isName()) subFilter = filter.getName().substr(1);
-    reason = TextOf(value.getKey("/Reason"));
-    signingTime = TextOf(value.getKey("/M"));
   }
-  OvidexSigField field{};
-  field.isSignature = found.isSignature ? 1 : 0;
-  field.name = found.name.c_str();
-  field.listedAt = found.listedAt;
-  field.contents = reinterpret_cast<const unsigned char*>(contents.data());
-  field.contentsLength = contents.size();
-  field.byteRange = range.data();
-  field.byteRangeCount = range.size();
-  field.subFilter = subFilter.c_str();
-  field.reason = reason.c_str();
-  field.signingTime = signingTime.c_str();
-  field.widgets = found.widgets.data();
-  field.widgetCount = found.widgets.size();
-  sink(context, &field);
+  pdf->processMemoryFile("document", reinterpret_cast<const char*>(data), size, password);
+  return pdf;
 }
 
 }  // namespace
 
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount) {
+                                 int fd, OvidexSigFieldSink sink, void* context, size_t* fieldCount,
+                                 OvidexObjectCountSink objects) {
   if (data == nullptr || size == 0 || sink == nullptr) return 0;
   try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("document", reinterpret_cast<const char*>(data), size,
-                          password != nullptr ? password : "");
+    const std::unique_ptr<QPDF> opened = Open(data, size, password != nullptr ? password : "", fd);
+    QPDF& pdf = *opened;
+    if (objects != nullptr) objects(context, pdf.getXRefTable().size());
     PagePlaces places(pdf, data, size);
-    FieldWalk walk(places);
+    FieldWalk walk(places, sink, context);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;
     if (fields.isArray()) walk.WalkTree(fields);
     walk.WalkPages();
-    for (const FoundField& found : walk.Found()) Emit(found, sink, context);
+    walk.EmitPageFields();
     if (fieldCount != nullptr) *fieldCount = walk.FieldCount();
     sink(context, nullptr);
     return 1;

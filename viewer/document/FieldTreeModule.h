@@ -32,7 +32,11 @@ struct OvidexSigField {
   // Its position in /AcroForm /Fields when that array lists it itself and it
   // has its own /FT, else -1.
   int listedAt;
-  const unsigned char* contents;  // /V /Contents as stored
+  // The field's value: its /V (its own or inherited), else the first /V of
+  // the widget kids its /Kids lists, where poppler's signer writes it
+  // (valueOnKid 1; the engine sees no value on such a field).
+  int valueOnKid;
+  const unsigned char* contents;  // that value's /Contents as stored
   size_t contentsLength;
   const long long* byteRange;  // /V /ByteRange, each element (a non-integer is -1)
   size_t byteRangeCount;
@@ -49,18 +53,27 @@ struct OvidexSigField {
 
 typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* field);
 
+// Told once the document is open, before any field: how many objects its
+// cross-reference names, the work the walks ahead may have to do.
+typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
+
 // Walks /AcroForm /Fields and every /Kids below it of the PDF in data (read
 // in place, not copied), opened with password ("" for none), and hands every
 // signature field to sink once: first those of the walk (depth first, in
 // array order), then those whose widgets only the pages' /Annots reach, in
-// page order (each with its own /V only, as pdfsig reads them). A field
+// page order (each with its own /V or its listed widget kids' only, as pdfsig reads them). A field
 // reached twice counts once; cycles are cut, however deep the tree; then
 // once with a null field, before qpdf's structures for the document are
 // freed (a reader process may end there, sparing the time that freeing a
 // long document's takes). Before that last call, *fieldCount (when given)
 // is set to the size of the whole form, whatever its fields' types: every
 // field and kid of the tree (each once) and every widget that only the
-// pages hold. Returns 1 when the file was read, 0 when it could not be
-// opened (sink not called). Nothing thrown leaves it.
+// pages hold. fd (-1: none) is a descriptor of the same bytes: a
+// cross-reference table that must be rebuilt is rebuilt reading it, not
+// data. objects (null: none) is told the document's object count
+// first. Returns 1 when the file was read, 0 when it could not be read
+// (the fields sink got before then count for nothing). Nothing thrown
+// leaves it.
 int ovidex_read_signature_fields(const unsigned char* data, size_t size, const char* password,
-                                 OvidexSigFieldSink sink, void* context, size_t* fieldCount);
+                                 int fd, OvidexSigFieldSink sink, void* context, size_t* fieldCount,
+                                 OvidexObjectCountSink objects);

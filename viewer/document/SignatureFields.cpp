@@ -67,7 +67,7 @@ bool ReadWidgets(WireReader& in, std::vector<WidgetPlace>& widgets) {
 
 // One field record, its tag already read (FieldReaderMain.cpp writes it).
 bool ReadField(WireReader& in, SignatureField& field) {
-  std::uint8_t isSignature = 0;
+  std::uint8_t isSignature = 0;  // and, in its second bit, valueOnKid
   std::int32_t listedAt = -1;
   const std::uint8_t* contents = nullptr;
   std::size_t contentsSize = 0;
@@ -75,7 +75,8 @@ bool ReadField(WireReader& in, SignatureField& field) {
   if (!in.U8(isSignature) || !ReadText(in, field.name) || !in.I32(listedAt) ||
       !in.Bytes(contents, contentsSize) || !in.U32(rangeCount) || !in.Has(rangeCount, 8))
     return false;
-  field.isSignature = isSignature != 0;
+  field.isSignature = (isSignature & 1) != 0;
+  field.valueOnKid = (isSignature & 2) != 0;
   field.listedAt = listedAt;
   field.contents.assign(contents, contents + contentsSize);
   field.byteRange.reserve(rangeCount);
@@ -120,7 +121,8 @@ int SealedMemoryFile(const std::uint8_t* data, std::size_t size) {
   return fd.Release();
 }
 
-// Where the reader is and how long it may take.
+// Where the reader is and how long it may take: a fixed time (a test's),
+// or zero for what FieldReaderBoundFor gives as the reader tells its work.
 struct ReaderRun {
   QString program;
   std::chrono::milliseconds limit;
@@ -129,20 +131,52 @@ struct ReaderRun {
 std::mutex g_setupMutex;
 FieldReaderSetup g_setup;
 
-ReaderRun ReaderRunFor(std::size_t size) {
+ReaderRun ReaderRunFor() {
   const std::lock_guard<std::mutex> hold(g_setupMutex);
   return {g_setup.program.isEmpty()
               ? platform::PathBesideProgram(QStringLiteral(OVIDEX_FIELDREADER_FILE))
               : g_setup.program,
-          g_setup.limit.count() > 0 ? g_setup.limit : FieldReaderTimeLimit(size)};
+          g_setup.limit};
+}
+
+// The most objects the reader's leading records said its document names
+// (the document's, then the engine's copy's); 0 before it said.
+std::uint64_t ObjectsReported(WireReader& in) {
+  std::uint64_t most = 0;
+  for (;;) {
+    WireReader ahead = in;
+    std::uint8_t tag = 0;
+    std::uint64_t objects = 0;
+    if (!ahead.U8(tag) || tag != fieldwire::kObjectsTag || !ahead.U64(objects)) return most;
+    most = std::max(most, objects);
+    in = ahead;
+  }
+}
+
+// The limits of a run on size bytes: the test's fixed time, or the bound
+// that grows with the objects the reader says it has to read.
+platform::HelperLimits LimitsOf(const ReaderRun& run, std::size_t size,
+                                const std::atomic<bool>* stop, int document) {
+  platform::HelperLimits limits{run.limit, stop, document};
+  if (run.limit.count() > 0) return limits;
+  const FieldReaderBound first = FieldReaderBoundFor(size, 0);
+  limits.timeLimit = first.time;
+  limits.cpuLimit = first.cpu;
+  limits.rebound = [size](const std::string& output, std::chrono::milliseconds& time,
+                          std::chrono::milliseconds& cpu) {
+    WireReader in(reinterpret_cast<const std::uint8_t*>(output.data()), output.size());
+    const FieldReaderBound bound = FieldReaderBoundFor(size, ObjectsReported(in));
+    time = bound.time;
+    cpu = bound.cpu;
+  };
+  return limits;
 }
 
 // Why a run gave no answer, said once a process (the reader's absence) or
 // each time (a reader ended for its time).
 void TellNoAnswer(const ReaderRun& run, platform::HelperFailure failure) {
   if (failure == platform::HelperFailure::TimedOut) {
-    qWarning("Ovidex: form-field reader ended after its limit of %lld ms",
-             static_cast<long long>(run.limit.count()));
+    qWarning("Ovidex: form-field reader ended at its time limit");
     return;
   }
   if (failure == platform::HelperFailure::Stopped) return;
@@ -158,7 +192,7 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
                                           const QByteArray& password,
                                           const platform::MappedFile* file,
                                           const std::atomic<bool>* stop) {
-  const ReaderRun run = ReaderRunFor(size);
+  const ReaderRun run = ReaderRunFor();
   // The password up to its first NUL, as the reader takes it, and the
   // document's length; the document itself is the reader's descriptor 3.
   std::string request;
@@ -177,8 +211,8 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
     if (viaFile && fromFile < 0) continue;
     const Descriptor document(viaFile ? fromFile : SealedMemoryFile(data, size));
     if (run.program.isEmpty() || document.get() < 0) break;
-    answer = platform::RunHelper(run.program, {requestBytes}, {run.limit, stop, document.get()},
-                                 &failure);
+    answer = platform::RunHelper(run.program, {requestBytes},
+                                 LimitsOf(run, size, stop, document.get()), &failure);
     if (!viaFile || !answer || !file->IsPrivateCopy()) break;
     answer.reset();
   }
@@ -196,6 +230,7 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
 std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer,
                                                                  std::uint64_t* fieldCount) {
   WireReader in(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
+  ObjectsReported(in);
   std::vector<SignatureField> fields;
   std::uint8_t tag = 0;
   // A failed read leaves the tag as it was, which is no count's.
@@ -220,11 +255,16 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(
   return DecodeSignatureFields(*answer, fieldCount);
 }
 
-std::chrono::milliseconds FieldReaderTimeLimit(std::size_t size) {
-  constexpr std::chrono::milliseconds kFirst{10000}, kPerMiB{4000}, kLongest{60000};
-  // Whole MiB, counted no further than the longest limit needs.
-  const auto mib = static_cast<int>(std::min<std::size_t>(size >> 20, 1 << 10));
-  return std::min<std::chrono::milliseconds>(kLongest, kFirst + kPerMiB * mib);
+FieldReaderBound FieldReaderBoundFor(std::size_t size, std::uint64_t objects) {
+  using std::chrono::milliseconds;
+  constexpr milliseconds kFirst{10000}, kPerMiB{4000}, kPerObjects{1000}, kMost{180000};
+  constexpr std::uint64_t kObjectsPerStep = 5000;
+  // Counted no further than the most needs, so nothing overflows.
+  const auto mib = static_cast<std::int64_t>(std::min<std::size_t>(size >> 20, 1 << 10));
+  const auto steps = static_cast<std::int64_t>(
+      std::min<std::uint64_t>((objects + kObjectsPerStep - 1) / kObjectsPerStep, 1 << 10));
+  const milliseconds cpu = std::min(kMost, kFirst + kPerMiB * mib + kPerObjects * steps);
+  return {cpu, 2 * cpu};
 }
 
 void SetFieldReaderSetup(const FieldReaderSetup& setup) {

@@ -31,6 +31,9 @@ class MappedFile;
 // or a field listed again.
 struct SignatureField {
   bool isSignature = true;
+  // Its value is that of a widget kid (where poppler's signer puts it):
+  // the engine sees no value on the field.
+  bool valueOnKid = false;
   std::u16string name;  // fully qualified name
   int listedAt = -1;    // its position in /AcroForm /Fields (own /FT), else -1
   std::vector<std::uint8_t> contents;
@@ -49,7 +52,7 @@ struct SignatureField {
 // maps the document itself: from file (whose bytes data and size are) while
 // they are still the file's own, else from a sealed memory file holding
 // them. nullopt when the reader cannot be run or the file cannot be read,
-// and when the reader was ended: past its time limit, or once stop (null:
+// and when the reader was ended: past its bound, or once stop (null:
 // none) was set by another thread. Blocks until then. *fieldCount (when
 // given) gets the size of the whole form, every field and kid of any type
 // (FieldTreeModule.h).
@@ -58,17 +61,25 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr,
     std::uint64_t* fieldCount = nullptr);
 
-// How long the reader may take on a document of size bytes before it is
-// ended and the engine's list serves in its place: 10 s and 4 s more for
-// each MiB, at most a minute.
-std::chrono::milliseconds FieldReaderTimeLimit(std::size_t size);
+// What the reader may take on a document of size bytes whose
+// cross-reference names objects objects (0 until the reader has said):
+// processor time of its own (cpu), 10 s and 4 s more for each MiB and 1 s
+// more for each 5,000 objects, at most 3 minutes, so that a busy machine
+// that gives it little processor does not end it early; and twice that from
+// its start (time), for a reader that waits on nothing or gets no processor
+// at all. Past either it is ended and the engine's list serves in its place.
+struct FieldReaderBound {
+  std::chrono::milliseconds cpu;
+  std::chrono::milliseconds time;
+};
+FieldReaderBound FieldReaderBoundFor(std::size_t size, std::uint64_t objects);
 
-// How the reader is run. Tests put a reader of their own or a shorter limit
-// here; the default runs the reader beside the program with
-// FieldReaderTimeLimit.
+// How the reader is run. Tests put a reader of their own or a fixed limit
+// here; the default runs the reader beside the program within
+// FieldReaderBoundFor.
 struct FieldReaderSetup {
   QString program;                     // empty: the reader beside the program
-  std::chrono::milliseconds limit{0};  // zero: FieldReaderTimeLimit
+  std::chrono::milliseconds limit{0};  // from its start; zero: FieldReaderBoundFor
 };
 void SetFieldReaderSetup(const FieldReaderSetup& setup);
 

@@ -164,10 +164,9 @@ std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const S
 }
 
 // Whether the engine's signatures are those entries one for one, each with
-// the same value. Only the entries that hold a value are looked up in the
-// engine (one walk of /Fields each): a form of many unsigned fields costs
-// one pass, and an entry the engine alone sees a value in gets no valid
-// state from it anyway.
+// the same value (none where the value is a widget kid's). Only the entries that hold a value are
+// looked up in the engine (one walk of /Fields each): a form of many unsigned fields costs one
+// pass, and an entry the engine alone sees a value in gets no valid state from it anyway.
 bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
                   const std::vector<const SignatureField*>& listed) {
   if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
@@ -175,7 +174,10 @@ bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
     const SignatureField& entry = *listed[i];
     if (!entry.isSignature || entry.contents.empty()) continue;
     FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, static_cast<int>(i));
-    if (sig == nullptr || ReadContents(sig) != entry.contents) return false;
+    // The engine reads a value only where the field itself holds it.
+    const std::vector<std::uint8_t> engineContents =
+        entry.valueOnKid ? std::vector<std::uint8_t>() : entry.contents;
+    if (sig == nullptr || ReadContents(sig) != engineContents) return false;
   }
   return true;
 }

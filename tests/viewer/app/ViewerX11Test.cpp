@@ -322,6 +322,9 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
          kInvalidOverWhite}},
        1},
       {"tree-two-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 2},
+      // poppler's signer put the value on the first of the two widget kids.
+      {"two-widgets-pdfsig.pdf", {{u"SigW", kValidOverWhite}}, 2},
+      {"two-widgets-pdfsig-altered.pdf", {{u"SigW", kInvalidOverWhite}}, 2},
       {"tree-many-pages-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 1},
       {"tree-many-pages-annots-only-altered.pdf", {{u"sig1", kInvalidOverWhite}}, 1},
       {"tree-annots-only.pdf", {{u"listed", kValidOverWhite}, {u"orphan", kValidOverWhite}}, 2},

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -457,6 +458,24 @@ TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
   for (const std::string& changed :
        {fields + "E", fields + count + count + "E", count + fields + "E", fields + "E" + count})
     EXPECT_FALSE(DecodeSignatureFields(changed).has_value());
+  // The work ahead comes first: as many objects as qpdf's cross-reference
+  // table lists; it is taken only ahead of the fields.
+  const std::string objects = answer->output.substr(0, 9);
+  ASSERT_EQ(objects[0], fieldwire::kObjectsTag);
+  fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(objects.data()) + 1, 8);
+  std::uint64_t told = 0;
+  ASSERT_TRUE(in.U64(told));
+  QProcess qpdf;
+  qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--show-xref"), path});
+  ASSERT_TRUE(qpdf.waitForFinished(60000));
+  EXPECT_EQ(told, static_cast<std::uint64_t>(
+                      QString::fromUtf8(qpdf.readAllStandardOutput()).count(QLatin1Char('\n'))));
+  const std::string rest = answer->output.substr(9);
+  EXPECT_TRUE(DecodeSignatureFields(objects + objects + rest).has_value());
+  EXPECT_TRUE(DecodeSignatureFields(rest).has_value());
+  EXPECT_FALSE(DecodeSignatureFields(rest.substr(0, rest.size() - 10) + objects +
+                                     rest.substr(rest.size() - 10))
+                   .has_value());
 }
 
 // The reader counts the whole form, whatever its fields' types: every field
@@ -489,6 +508,49 @@ TEST_F(SignatureListTest, ReaderCountsEveryFieldAndKidOnceWhateverItsType) {
   EXPECT_TRUE(fields->empty());
   // a, b, c, t; b's two widgets; the two widgets of the page alone.
   EXPECT_EQ(count, 8u);
+}
+
+// A field without a value of its own takes the one on a widget kid its
+// /Kids lists (as poppler's signer writes it), and only there: its own
+// value comes first, a widget that names it as /Parent without being listed
+// gives it none, and a kid with its own /T is a field of its own.
+TEST_F(SignatureListTest, ReaderTakesAValueFromAListedWidgetKidOnly) {
+  testsupport::MiniPdf pdf;
+  const auto widget = [](const std::string& rest) {
+    return "<< /Type /Annot /Subtype /Widget /Rect [10 10 60 40] /P 3 0 R " + rest + " >>";
+  };
+  const auto value = [](const char* contents) {
+    return std::string("/V << /Type /Sig /Contents <") + contents + "> >>";
+  };
+  pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R 8 0 R 10 0 R] >> >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+      "/Annots [5 0 R 7 0 R 9 0 R 11 0 R 12 0 R] >>");
+  pdf.add("<< /T (own) /FT /Sig " + value("01") + " /Kids [5 0 R] >>");  // 4
+  pdf.add(widget("/Parent 4 0 R " + value("02")));                       // 5
+  pdf.add("<< /T (onKid) /FT /Sig /Kids [7 0 R] >>");                    // 6
+  pdf.add(widget("/Parent 6 0 R " + value("03")));                       // 7
+  pdf.add("<< /T (parentOnly) /FT /Sig /Kids [9 0 R] >>");               // 8
+  pdf.add(widget("/Parent 8 0 R"));                                      // 9
+  pdf.add("<< /T (withNamedKid) /FT /Sig /Kids [11 0 R] >>");            // 10
+  pdf.add(widget("/T (named) /Parent 10 0 R " + value("04")));           // 11
+  pdf.add(widget("/Parent 8 0 R " + value("05")));                       // 12: not listed
+  const std::string bytes = pdf.build(1);
+  const auto fields =
+      ReadSignatureFields(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), {});
+  ASSERT_TRUE(fields.has_value());
+  std::map<std::u16string, std::pair<std::vector<std::uint8_t>, bool>> values;
+  for (const SignatureField& field : *fields) {
+    if (field.isSignature) values[field.name] = {field.contents, field.valueOnKid};
+  }
+  const std::map<std::u16string, std::pair<std::vector<std::uint8_t>, bool>> expected = {
+      {u"own", {{0x01}, false}},
+      {u"onKid", {{0x03}, true}},
+      {u"parentOnly", {{}, false}},
+      {u"withNamedKid.named", {{0x04}, false}},
+  };
+  EXPECT_EQ(values, expected);
 }
 
 TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {

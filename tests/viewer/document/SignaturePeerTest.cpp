@@ -314,6 +314,31 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
   }
 }
 
+// poppler's signer writes a field's value on its first widget kid (one its
+// /Kids lists, without /T of its own) when the field has widget kids: that
+// value is the field's, judged as pdfsig judges it, and its state sits on
+// both of the field's widgets. pdfsig lists each widget as a signature of
+// its own, the second as not signed; the field holds one signature.
+TEST(SignaturePeer, ValueOnAWidgetKidIsTheFieldsAsPdfsigReadsIt) {
+  const std::vector<PictureAt> onBothPages{{0, {50, 750, 250, 650}}, {1, {300, 200, 500, 100}}};
+  for (const auto& [file, verdict] :
+       {std::pair{"two-widgets-pdfsig.pdf", 0}, std::pair{"two-widgets-pdfsig-altered.pdf", 1}}) {
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(file);
+    std::vector<int> peerJudged;
+    for (const QString& block : PeerBlocks(path)) {
+      if (block.contains(QStringLiteral("Signature Field Name: SigW")) &&
+          block.contains(QStringLiteral("Signature Validation:")))
+        peerJudged.push_back(VerdictOf(block));
+    }
+    EXPECT_EQ(peerJudged, std::vector<int>{verdict}) << file << ": the peer changed its mind";
+    const std::vector<OurSignature> ours = OurSignatures(path);
+    ASSERT_EQ(ours.size(), 1u) << file;
+    EXPECT_EQ(ours[0].field, u"SigW") << file;
+    EXPECT_EQ(ours[0].result, verdict) << file;
+    EXPECT_EQ(ours[0].widgets, onBothPages) << file;
+  }
+}
+
 // A field added without any key beside a genuine signature, named so that
 // some reader decodes its name to the genuine one's (or loses bytes of it),
 // with a value that does not hold: whatever its name, no widget but the
