@@ -271,7 +271,7 @@ TEST_F(Printing, PagesPrintedInManyBandsJoinWithoutSeams) {
   m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
   // About 13 rows a band: the square spans dozens of them.
   const PrintOutcome outcome =
-      PrintPages(m_frame->m_pView->m_doc, {0}, printer, 13 * 4 * m_paintRect.width());
+      PrintPages(m_frame->m_pView->m_document, {0}, printer, 13 * 4 * m_paintRect.width());
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(PrintBandRows(m_paintRect.width(), 13 * 4 * m_paintRect.width()), 13);
   expectFittedAndCentred(sheet(output));
