@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
   timer.start();
   const std::string mode = argc >= 3 ? argv[1] : "";
   const bool reopen = mode == "after-reopen" && argc == 4;
-  if (!reopen &&
-      (argc != 3 || (mode != "first-page" && mode != "all-signatures" && mode != "after-search" &&
-                     mode != "form-drawn"))) {
+  if (!reopen && (argc != 3 || (mode != "first-page" && mode != "all-signatures" &&
+                                mode != "after-search" && mode != "form-drawn"))) {
     std::fprintf(stderr,
                  "usage: %s first-page|form-drawn|all-signatures|after-search FILE\n"
                  "       %s after-reopen FILE NEXT\n",

@@ -173,10 +173,10 @@ inline std::string FilledFormDocument(int fields, int perPage, bool withForm = t
   const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const int content = pdf.addStream(FormPageContent());
   const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
-  const int look = pdf.addStream(
-      "0.55 0.65 0.8 rg 0 0 90 12 re f BT /F1 8 Tf 0 0 0 rg 3 3 Td (Filled in) Tj ET",
-      " /Type /XObject /Subtype /Form /BBox [0 0 90 12] /Resources << /Font << /F1 " + ref(font) +
-          " >> >>");
+  const int look =
+      pdf.addStream("0.55 0.65 0.8 rg 0 0 90 12 re f BT /F1 8 Tf 0 0 0 rg 3 3 Td (Filled in) Tj ET",
+                    " /Type /XObject /Subtype /Form /BBox [0 0 90 12] /Resources << /Font << /F1 " +
+                        ref(font) + " >> >>");
   const int pageCount = (fields + perPage - 1) / perPage;
   std::vector<int> pages;
   for (int i = 0; i < pageCount; ++i) pages.push_back(pdf.add(""));
@@ -186,11 +186,11 @@ inline std::string FilledFormDocument(int fields, int perPage, bool withForm = t
   // Boxes 90 points wide, five to a row, rows as high as the page allows.
   for (int i = 0; withForm && i < fields; ++i) {
     const FilledBox box = FilledFormBox(i % perPage, perPage);
-    const int widget = pdf.add("<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" +
-                               std::to_string(i) + ") /V (Filled in) /P " + ref(pages[i / perPage]) +
-                               " /Rect [" + std::to_string(box.left) + " " +
-                               std::to_string(box.bottom) + " " + std::to_string(box.left + 90) +
-                               " " + std::to_string(box.top) + "] /AP << /N " + ref(look) + " >> >>");
+    const int widget = pdf.add(
+        "<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" + std::to_string(i) +
+        ") /V (Filled in) /P " + ref(pages[i / perPage]) + " /Rect [" + std::to_string(box.left) +
+        " " + std::to_string(box.bottom) + " " + std::to_string(box.left + 90) + " " +
+        std::to_string(box.top) + "] /AP << /N " + ref(look) + " >> >>");
     annots[static_cast<std::size_t>(i / perPage)] += ref(widget) + " ";
     listed += ref(widget) + " ";
   }

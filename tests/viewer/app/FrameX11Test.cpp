@@ -337,8 +337,8 @@ TEST_F(X11Frame, PrintDialogSendsTheFormsFilledInValuesToAFile) {
   });
   xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered && QFile::exists(output); }, kSettleMs));
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; },
-                              kSettleMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kSettleMs));
   const QString prefix = dir.filePath(QStringLiteral("sheet"));
   ASSERT_EQ(runTool(QStringLiteral("pdftoppm"),
                     {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),

@@ -121,9 +121,8 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
   } restore;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fields) + (c.readerMissing ? " fields, no reader" : " fields"));
-    SetFieldReaderSetup({c.readerMissing ? m_dir.filePath(QStringLiteral("no-reader"))
-                                         : QString(),
-                         {}});
+    SetFieldReaderSetup(
+        {c.readerMissing ? m_dir.filePath(QStringLiteral("no-reader")) : QString(), {}});
     open(testsupport::FilledFormDocument(c.fields, c.perPage), 595, 842);
     m_view.SetZoom(1.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view.ReadingSignatures(); }, 60000));
@@ -137,7 +136,8 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
         const QColor seen =
             image.pixelColor(origin.x + box.left + 80, origin.y + 842 - (box.top + box.bottom) / 2);
         const QColor look(testsupport::kFilledLook);
-        if (std::abs(seen.red() - look.red()) <= 12 && std::abs(seen.green() - look.green()) <= 12 &&
+        if (std::abs(seen.red() - look.red()) <= 12 &&
+            std::abs(seen.green() - look.green()) <= 12 &&
             std::abs(seen.blue() - look.blue()) <= 12)
           ++boxes;
       }

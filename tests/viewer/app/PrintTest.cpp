@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "support/AppFixture.h"
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/PDFViewWnd.h"
@@ -316,7 +317,8 @@ std::vector<QColor> WidgetCells(const QImage& image, QPoint origin, QSizeF pageP
   for (double y = w.bottom; y + kCell <= w.top; y += kCell) {
     for (double x = w.left; x + kCell <= w.right; x += kCell) {
       if (w.statePicture && x + kCell > skipLeft && x < skipLeft + side) continue;
-      const QRect pixels(QPoint(origin.x() + qRound(x * sx), origin.y() + qRound((pagePt.height() - y - kCell) * sy)),
+      const QRect pixels(QPoint(origin.x() + qRound(x * sx),
+                                origin.y() + qRound((pagePt.height() - y - kCell) * sy)),
                          QPoint(origin.x() + qRound((x + kCell) * sx) - 1,
                                 origin.y() + qRound((pagePt.height() - y) * sy) - 1));
       long r = 0, g = 0, b = 0, n = 0;
@@ -340,15 +342,23 @@ bool Blank(const std::vector<QColor>& cells) {
 }
 
 // Filled-in forms (Korean and Japanese values drawn by their producer, a
-// ticked box), a visibly signed page and a widget without the Print flag,
+// ticked box; 1,200 fields too many for the engine's form), a visibly
+// signed page and a widget without the Print flag,
 // printed to a PDF file: on pdftoppm's picture of the sheet each printed
 // widget looks as the page view draws it, and the widget without the flag
 // is not there, though the view shows it.
 TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
+  const testsupport::FilledBox first = testsupport::FilledFormBox(0, 30);
+  const testsupport::FilledBox last = testsupport::FilledFormBox(29, 30);
   const struct {
     const char* file;
     std::vector<PrintedWidget> widgets;
   } cases[] = {
+      // Too large for the engine's form: drawn and printed with the looks
+      // the fields carry.
+      {"filled-1200.pdf",
+       {{double(first.left), double(first.bottom), first.left + 90.0, double(first.top), true},
+        {double(last.left), double(last.bottom), last.left + 90.0, double(last.top), true}}},
       {"doctools/libreoffice-form.pdf", {{100, 150, 280, 174, true}, {100, 110, 280, 134, true}}},
       {"doctools/form.pdf", {{20, 110, 280, 150, true}, {20, 40, 50, 70, true}}},
       {"signed/visible-signature.pdf", {{100, 500, 300, 600, true, true}}},
@@ -356,7 +366,11 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/") + QString::fromUtf8(c.file));
+    const QString generated = QString::fromUtf8(c.file);
+    m_frame->OpenDocument(
+        generated == QStringLiteral("filled-1200.pdf")
+            ? viewertest::writeFile(m_dir, generated, testsupport::FilledFormDocument(1200, 30))
+            : QStringLiteral(OVIDEX_FIXTURE_DIR "/") + generated);
     CPDFViewWnd& view = *m_frame->m_pView;
     ASSERT_NE(view.m_doc, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
