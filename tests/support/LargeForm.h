@@ -78,6 +78,23 @@ inline std::string TextFieldWidget(const std::string& pageRef, int appearance) {
          std::to_string(appearance) + " 0 R >> >>";
 }
 
+// Fills in the A4 pages (FormPageContent in font) under pagesNode, each with
+// its annotations (references, or none).
+inline void SetFormPages(MiniPdf& pdf, int pagesNode, const std::vector<int>& pages,
+                         const std::vector<std::string>& annots, int font, int content) {
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  std::string pageKids;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
+    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
+                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
+                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
+    pageKids += ref(pages[i]) + " ";
+  }
+  pdf.set(pagesNode, "<< /Type /Pages /Kids [" + pageKids + "] /Count " +
+                         std::to_string(pages.size()) + " >>");
+}
+
 // `fields` unsigned fields of type (/Sig, /Tx, ...) under one parent (form):
 // with perPage > 0 each is its own widget, perPage boxes a page in rows down
 // the page, on as many pages as that takes; with perPage 0 none has a widget
@@ -131,16 +148,7 @@ inline std::string PagedFormDocument(int fields, int perPage, bool withForm = tr
     annots[0] += ref(text) + " ";
     fieldsArray += " " + ref(text);
   }
-  std::string pageKids;
-  for (int i = 0; i < pageCount; ++i) {
-    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
-    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
-                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
-                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
-    pageKids += ref(pages[i]) + " ";
-  }
-  pdf.set(pagesNode,
-          "<< /Type /Pages /Kids [" + pageKids + "] /Count " + std::to_string(pageCount) + " >>");
+  SetFormPages(pdf, pagesNode, pages, annots, font, content);
   pdf.set(parent, "<< /FT " + type + " /T (form) /Kids [" + kids + "] >>");
   const std::string form =
       withForm ? " /AcroForm << /Fields [" + fieldsArray + "] /DA (/Helv 0 Tf 0 g) >>" : "";
@@ -194,16 +202,7 @@ inline std::string FilledFormDocument(int fields, int perPage, bool withForm = t
     annots[static_cast<std::size_t>(i / perPage)] += ref(widget) + " ";
     listed += ref(widget) + " ";
   }
-  std::string pageKids;
-  for (int i = 0; i < pageCount; ++i) {
-    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
-    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
-                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
-                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
-    pageKids += ref(pages[i]) + " ";
-  }
-  pdf.set(pagesNode,
-          "<< /Type /Pages /Kids [" + pageKids + "] /Count " + std::to_string(pageCount) + " >>");
+  SetFormPages(pdf, pagesNode, pages, annots, font, content);
   const std::string form = withForm ? " /AcroForm << /Fields [" + listed + "] >>" : "";
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
   return pdf.build(catalog);

@@ -400,7 +400,9 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
       }
       // Cells of ink on screen must be inked alike on paper, blank ones
       // blank; edges of lines fall on other pixels at the two scales.
-      const auto darkest = [](const QColor& c) { return std::min({c.red(), c.green(), c.blue()}); };
+      const auto darkest = [](const QColor& cell) {
+        return std::min({cell.red(), cell.green(), cell.blue()});
+      };
       int inked = 0, differing = 0;
       for (std::size_t i = 0; i < seen.size(); ++i) {
         const int d = std::max({std::abs(seen[i].red() - paper[i].red()),
