@@ -122,7 +122,7 @@ void CPdfDocument::CreateFormFillEnvironment() {
 
 bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   if (m_formHandle == nullptr || page == nullptr) return false;
-  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
+  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormWidgets) {
     DropFormFillEnvironment();
     return false;
   }

@@ -92,11 +92,12 @@ class CPdfDocument {
   // drawn by the form-fill environment. The engine's form, built on first
   // use, looks every field up among its siblings by name, which takes time
   // growing with the square of their number, and is built whole however
-  // deep its fields hang (about 15 us a field besides). So it is built only
-  // once the field reader has counted every field and kid of the form, of
-  // any type (PollSignatureFields), and found no more than
-  // kMaxEngineFormFields; until then it is not used. A larger form, one the
-  // reader could not count, or a page with more annotations than that lets
+  // deep its fields hang (about 15 us a field besides; 2,500 fields all
+  // under one parent take about 40 ms). So it is built only once the field
+  // reader has counted every field and kid of the form, of any type
+  // (PollSignatureFields), and found no more than kMaxEngineFormFields;
+  // until then it is not used. A larger form, one the reader could not
+  // count, or a page with more than kMaxEngineFormWidgets annotations lets
   // go of the environment for good (m_formHandle becomes null).
   bool MayDrawFormFields(FPDF_PAGE page);
   // The form-fill environment where others may draw with it: only once the
@@ -112,7 +113,8 @@ class CPdfDocument {
   // kMaxDrawnAnnotations (a form far larger than people fill in, as a rule)
   // is drawn without them, as soon as one without any.
   static bool MayDrawAnnotations(FPDF_PAGE page);
-  static constexpr int kMaxEngineFormFields = 1000;
+  static constexpr int kMaxEngineFormFields = 2500;
+  static constexpr int kMaxEngineFormWidgets = 1000;
   static constexpr int kMaxDrawnAnnotations = 5000;
 
   // Whether the password the document opened with is still in memory: only

@@ -342,7 +342,7 @@ bool Blank(const std::vector<QColor>& cells) {
 }
 
 // Filled-in forms (Korean and Japanese values drawn by their producer, a
-// ticked box; 1,200 fields too many for the engine's form), a visibly
+// ticked box; 3,000 fields, too many for the engine's form), a visibly
 // signed page and a widget without the Print flag,
 // printed to a PDF file: on pdftoppm's picture of the sheet each printed
 // widget looks as the page view draws it, and the widget without the flag
@@ -356,7 +356,7 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
   } cases[] = {
       // Too large for the engine's form: drawn and printed with the looks
       // the fields carry.
-      {"filled-1200.pdf",
+      {"filled-3000.pdf",
        {{double(first.left), double(first.bottom), first.left + 90.0, double(first.top), true},
         {double(last.left), double(last.bottom), last.left + 90.0, double(last.top), true}}},
       {"doctools/libreoffice-form.pdf", {{100, 150, 280, 174, true}, {100, 110, 280, 134, true}}},
@@ -368,8 +368,8 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
     SCOPED_TRACE(c.file);
     const QString generated = QString::fromUtf8(c.file);
     m_frame->OpenDocument(
-        generated == QStringLiteral("filled-1200.pdf")
-            ? viewertest::writeFile(m_dir, generated, testsupport::FilledFormDocument(1200, 30))
+        generated == QStringLiteral("filled-3000.pdf")
+            ? viewertest::writeFile(m_dir, generated, testsupport::FilledFormDocument(3000, 30))
             : QStringLiteral(OVIDEX_FIXTURE_DIR "/") + generated);
     CPDFViewWnd& view = *m_frame->m_pView;
     ASSERT_NE(view.m_doc, nullptr);

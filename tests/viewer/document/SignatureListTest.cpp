@@ -541,8 +541,8 @@ TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
     bool drawn;
   };
   for (const Case& c :
-       {Case{1200, 600, "/Sig", false}, Case{1500, 0, "/Sig", false}, Case{30, 10, "/Sig", true},
-        Case{30, 0, "/Sig", true}, Case{1200, 600, "/Tx", false}, Case{1500, 0, "/Tx", false},
+       {Case{3000, 600, "/Sig", false}, Case{3000, 0, "/Sig", false}, Case{30, 10, "/Sig", true},
+        Case{30, 0, "/Sig", true}, Case{3000, 600, "/Tx", false}, Case{3000, 0, "/Tx", false},
         Case{30, 10, "/Tx", true}}) {
     SCOPED_TRACE(std::to_string(c.fields) + " " + c.type + " fields, " + std::to_string(c.perPage) +
                  " a page");
