@@ -18,6 +18,10 @@
 //     (per_page 0), beside the same pages without the form (ours alone);
 //     unsigned signature fields, or (text 1) text fields and no signature
 //     field at all.
+//   StartToFirstPageFilledForm/<fields>/<per_page>: the same, for 1,200
+//     filled-in text fields at 30 a page and 100,000 at 500 a page, each
+//     with a look of its own, beside the same pages without the form (ours
+//     alone); form_drawn_ms: until the first page shows its widgets.
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -149,6 +153,18 @@ std::string PagedFormFixture(int fields, int perPage, bool withForm, bool text =
   std::ofstream out(path, std::ios::binary);
   const std::string bytes =
       testsupport::PagedFormDocument(fields, perPage, withForm, text ? "/Tx" : "/Sig");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+// Filled-in text fields with looks of their own, perPage to a page
+// (withForm false: the same pages without the form).
+std::string FilledFormFixture(int fields, int perPage, bool withForm) {
+  const std::string path = kFixtures + "/filled-form-" + std::to_string(fields) + "-" +
+                           std::to_string(perPage) + (withForm ? "" : "-plain") + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes = testsupport::FilledFormDocument(fields, perPage, withForm);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good() ? path : std::string();
 }
@@ -494,6 +510,34 @@ BENCHMARK(BM_StartToFirstPagePagedForm)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Long filled-in forms whose every field shows the look its producer drew:
+// the first page beside the same pages without the form, and (form_drawn_ms)
+// until the first page shows its widgets, the form counted.
+void BM_StartToFirstPageFilledForm(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  const int perPage = static_cast<int>(state.range(1));
+  const std::string formPdf = FilledFormFixture(fields, perPage, true);
+  const std::string plainPdf = FilledFormFixture(fields, perPage, false);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  PairedRuns(state, "first-page", plainPdf, formPdf, "plain", "form");
+  std::vector<double> drawnMs;
+  for (int i = 0; i < 3; ++i) {
+    const RunResult r = Run({OVIDEX_VIEWER_PROBE, "form-drawn", formPdf}, ProbeEnvironment());
+    if (r.exitCode == 0) drawnMs.push_back(r.seconds * 1000);
+  }
+  state.counters["form_drawn_ms"] = MedianOf(drawnMs);
+}
+BENCHMARK(BM_StartToFirstPageFilledForm)
+    ->Args({1200, 30})
+    ->Args({100000, 500})
+    ->ArgNames({"fields", "per_page"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 // Runs the probe with the first's arguments, then with the other's, each
 // iteration (whose time is the other's), and hands each run's output to

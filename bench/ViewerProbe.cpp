@@ -5,6 +5,9 @@
 //   viewer_probe first-page FILE      after the first page of FILE is painted
 //   viewer_probe all-signatures FILE  once the side panel shows every
 //                                     signature's result
+//   viewer_probe form-drawn FILE      once the first page is painted with
+//                                     its form's widgets (the form counted
+//                                     or given up, the page drawn again)
 //   viewer_probe after-search FILE    once the first page is painted, the
 //                                     search for the signatures' widgets
 //                                     is done and the signatures verified
@@ -78,10 +81,10 @@ int main(int argc, char** argv) {
   timer.start();
   const std::string mode = argc >= 3 ? argv[1] : "";
   const bool reopen = mode == "after-reopen" && argc == 4;
-  if (!reopen &&
-      (argc != 3 || (mode != "first-page" && mode != "all-signatures" && mode != "after-search"))) {
+  if (!reopen && (argc != 3 || (mode != "first-page" && mode != "all-signatures" &&
+                                mode != "after-search" && mode != "form-drawn"))) {
     std::fprintf(stderr,
-                 "usage: %s first-page|all-signatures|after-search FILE\n"
+                 "usage: %s first-page|form-drawn|all-signatures|after-search FILE\n"
                  "       %s after-reopen FILE NEXT\n",
                  argv[0], argv[0]);
     return 2;
@@ -99,6 +102,16 @@ int main(int argc, char** argv) {
     // The view tells when its first paint of the document is done; work it
     // lets begin then (thumbnails, say) is not part of the wait.
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
+  } else if (mode == "form-drawn") {
+    bool shown = false;
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!shown || frame->m_pView->ReadingSignatures()) return;
+      // The page as it is drawn from now on, widgets and all.
+      frame->m_pView->viewport()->repaint();
+      QCoreApplication::quit();
+    });
+    poll.start(2);
   } else if (mode == "after-search") {
     bool shown = false;
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });

@@ -56,6 +56,10 @@
                 (日本語の署名) in KozGoPr6N-Medium over UniJIS-UCS2-H, and
                 "mixed" (서명 署名) in the Japanese font, which has no Hangul;
                 blue frames from /MK
+  print-flags-form.pdf
+                a 300 x 200 pt page with two filled text fields with looks of
+                their own: "printed" (green box, the Print flag set) and
+                "screen" (red box, no Print flag: shown, never printed)
   shared-look-form.pdf
                 a 300 x 200 pt page, /NeedAppearances true: text fields
                 "first" (Alpha) and "second" (Omega) share one look, drawn for
@@ -427,6 +431,30 @@ def shared_look_form_pdf():
     ])
 
 
+def print_flags_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 and 7 widgets,
+    # 8 and 9 their looks
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F %d /P 3 0 R /T (%s) /V (%s)"
+              b" /Rect [%s] /DA (/Helv 12 Tf 0 g) /AP << /N %d 0 R >> >>")
+
+    def look(colour, text):
+        return stream(b"/Tx BMC q %s rg 0 0 180 24 re f BT /Helv 12 Tf 0 g 4 7 Td (%s) Tj ET Q EMC"
+                      % (colour, text), b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+                      b" /Resources << /Font << /Helv 5 0 R >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R]"
+        b" /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Printed) Tj 0 -40 Td (Screen) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        widget % (4, b"printed", b"On paper", b"100 150 280 174", 8),
+        widget % (0, b"screen", b"On screen", b"100 110 280 134", 9),
+        look(b"0.6 1 0.6", b"On paper"),
+        look(b"1 0.6 0.6", b"On screen"),
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -445,7 +473,8 @@ def main():
                        ("hyperref-form.pdf", hyperref_form_pdf(False)),
                        ("hyperref-unicode-form.pdf", hyperref_form_pdf(True)),
                        ("acrobat-cjk-form.pdf", acrobat_cjk_form_pdf()),
-                       ("shared-look-form.pdf", shared_look_form_pdf())):
+                       ("shared-look-form.pdf", shared_look_form_pdf()),
+                       ("print-flags-form.pdf", print_flags_form_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

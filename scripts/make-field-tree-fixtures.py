@@ -61,6 +61,9 @@ placeholder left out. Into OUTDIR:
   xref-stream-lost-large.pdf
       the same with an unreferenced stream of kLargePadding bytes before its
       values: a large file that only the PDF engine repairs.
+  visible-signature.pdf
+      "sig1" on page 1 at kSigRect, signed, its widget with a look of its
+      own as signers draw one: a blue frame and "Signed: Ovidex Test".
   two-damaged.pdf
       fields "first" (at kFirstRect) and "second" (kSecondRect); every offset
       of the cross-reference table is 3 bytes off. "second" is signed
@@ -240,6 +243,17 @@ def tree_case(name):
         objs[11] = "<< %s %s >>" % (sig, widget(kSigRect, "%d 0 R" % chain[-1]))
         return objs, [10], [11]
     raise ValueError(name)
+
+
+def visible_case():
+    """sig1 whose widget shows a look of its own."""
+    text = b"0 0 0.7 RG 3 w 2 2 196 96 re S BT /F1 18 Tf 0 0 0.7 rg 12 42 Td (Signed: Ovidex Test) Tj ET"
+    return ({20: sig_value("sig1"),
+             21: "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                 "/Resources << /Font << /F1 5 0 R >> >> /Length %d >>\nstream\n%s\nendstream"
+                 % (len(text), text.decode()),
+             10: "<< /FT /Sig /T (sig1) /V 20 0 R /AP << /N 21 0 R >> %s >>" % widget(kSigRect)},
+            [10], [10])
 
 
 def two_pages_case():
@@ -577,6 +591,9 @@ def main():
         # make-signed-pdf-fixtures.sh signs it with pdfsig.
         with open(os.path.join(out, "base-two-widgets.pdf"), "wb") as f:
             f.write(two_widgets_unsigned())
+
+        with open(os.path.join(out, "visible-signature.pdf"), "wb") as f:
+            f.write(sign(build(*visible_case()), 0, pki, tmp))
 
         # The later placeholder in the file ("second") is signed first.
         damaged = build(*two_fields(), damage=3)

@@ -9,6 +9,7 @@
 // The same pages without any form are the baseline.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,23 @@ inline std::string TextFieldWidget(const std::string& pageRef, int appearance) {
          std::to_string(appearance) + " 0 R >> >>";
 }
 
+// Fills in the A4 pages (FormPageContent in font) under pagesNode, each with
+// its annotations (references, or none).
+inline void SetFormPages(MiniPdf& pdf, int pagesNode, const std::vector<int>& pages,
+                         const std::vector<std::string>& annots, int font, int content) {
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  std::string pageKids;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
+    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
+                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
+                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
+    pageKids += ref(pages[i]) + " ";
+  }
+  pdf.set(pagesNode, "<< /Type /Pages /Kids [" + pageKids + "] /Count " +
+                         std::to_string(pages.size()) + " >>");
+}
+
 // `fields` unsigned fields of type (/Sig, /Tx, ...) under one parent (form):
 // with perPage > 0 each is its own widget, perPage boxes a page in rows down
 // the page, on as many pages as that takes; with perPage 0 none has a widget
@@ -130,19 +148,62 @@ inline std::string PagedFormDocument(int fields, int perPage, bool withForm = tr
     annots[0] += ref(text) + " ";
     fieldsArray += " " + ref(text);
   }
-  std::string pageKids;
-  for (int i = 0; i < pageCount; ++i) {
-    const std::string pageAnnots = annots[i].empty() ? "" : " /Annots [" + annots[i] + "]";
-    pdf.set(pages[i], "<< /Type /Page /Parent " + ref(pagesNode) +
-                          " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + ref(font) +
-                          " >> >> /Contents " + ref(content) + pageAnnots + " >>");
-    pageKids += ref(pages[i]) + " ";
-  }
-  pdf.set(pagesNode,
-          "<< /Type /Pages /Kids [" + pageKids + "] /Count " + std::to_string(pageCount) + " >>");
+  SetFormPages(pdf, pagesNode, pages, annots, font, content);
   pdf.set(parent, "<< /FT " + type + " /T (form) /Kids [" + kids + "] >>");
   const std::string form =
       withForm ? " /AcroForm << /Fields [" + fieldsArray + "] /DA (/Helv 0 Tf 0 g) >>" : "";
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
+  return pdf.build(catalog);
+}
+
+// Where FilledFormDocument puts the widget of slot (of perPage) on its page,
+// in points; the look's colour fills it.
+struct FilledBox {
+  int left, bottom, top;
+};
+inline FilledBox FilledFormBox(int slot, int perPage) {
+  const int rows = (perPage + 4) / 5;
+  const int rowHeight = std::max(2, std::min(14, 740 / rows));
+  const int top = 780 - (slot / 5) * rowHeight;
+  return {40 + (slot % 5) * 100, top - rowHeight + 1, top};
+}
+constexpr unsigned kFilledLook = 0xFF8CA6CC;  // 0.55 0.65 0.8 rg
+
+// `fields` filled-in text fields, each listed in /AcroForm /Fields and each
+// its own widget with a look of its own (a blue-grey box with a line of
+// text, as a form filled in elsewhere shows it), perPage to a page in rows
+// down the page; withForm false gives the same pages without any form or
+// annotation.
+inline std::string FilledFormDocument(int fields, int perPage, bool withForm = true) {
+  MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pagesNode = pdf.add("");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const int content = pdf.addStream(FormPageContent());
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  const int look =
+      pdf.addStream("0.55 0.65 0.8 rg 0 0 90 12 re f BT /F1 8 Tf 0 0 0 rg 3 3 Td (Filled in) Tj ET",
+                    " /Type /XObject /Subtype /Form /BBox [0 0 90 12] /Resources << /Font << /F1 " +
+                        ref(font) + " >> >>");
+  const int pageCount = (fields + perPage - 1) / perPage;
+  std::vector<int> pages;
+  for (int i = 0; i < pageCount; ++i) pages.push_back(pdf.add(""));
+  std::vector<std::string> annots(static_cast<std::size_t>(pageCount));
+  std::string listed;
+  listed.reserve(static_cast<std::size_t>(fields) * 12);
+  // Boxes 90 points wide, five to a row, rows as high as the page allows.
+  for (int i = 0; withForm && i < fields; ++i) {
+    const FilledBox box = FilledFormBox(i % perPage, perPage);
+    const int widget = pdf.add(
+        "<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" + std::to_string(i) +
+        ") /V (Filled in) /P " + ref(pages[i / perPage]) + " /Rect [" + std::to_string(box.left) +
+        " " + std::to_string(box.bottom) + " " + std::to_string(box.left + 90) + " " +
+        std::to_string(box.top) + "] /AP << /N " + ref(look) + " >> >>");
+    annots[static_cast<std::size_t>(i / perPage)] += ref(widget) + " ";
+    listed += ref(widget) + " ";
+  }
+  SetFormPages(pdf, pagesNode, pages, annots, font, content);
+  const std::string form = withForm ? " /AcroForm << /Fields [" + listed + "] >>" : "";
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
   return pdf.build(catalog);
 }

@@ -909,7 +909,7 @@ void CMainFrame::OnFilePrint() {
   UsePrintResolution(printer);
   const std::vector<int> pages = PrintSequence(printer, m_pView->m_nPageCount);
   if (pages.empty()) return;
-  const QString problem = PrintProblem(PrintPages(m_pView->m_doc, pages, printer));
+  const QString problem = PrintProblem(PrintPages(m_pView->m_document, pages, printer));
   if (!problem.isEmpty()) AfxMessageBox(problem, MB_ICONERROR);
 }
 

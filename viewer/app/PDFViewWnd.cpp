@@ -382,15 +382,9 @@ void CPDFViewWnd::RenderPage() {
   FPDFBitmap_FillRect(bitmap, 0, 0, image.width(), image.height(), 0xFFFFFFFF);
   if (FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage)) {
     CurrentPageTransform(page);
-    const int startX = -toDevice(region.x());
-    const int startY = -toDevice(region.y());
-    const int sizeX = toDevice(pagePx.width);
-    const int sizeY = toDevice(pagePx.height);
-    const int flags = CPdfDocument::MayDrawAnnotations(page) ? kRenderFlags : FPDF_LCD_TEXT;
-    FPDF_RenderPageBitmap(bitmap, page, startX, startY, sizeX, sizeY, 0, flags);
-    if (m_document.MayDrawFormFields(page))
-      FPDF_FFLDraw(m_document.m_formHandle, bitmap, page, startX, startY, sizeX, sizeY, 0,
-                   kRenderFlags);
+    const PageArea area{-toDevice(region.x()), -toDevice(region.y()), toDevice(pagePx.width),
+                        toDevice(pagePx.height)};
+    m_document.DrawPage(bitmap, page, m_nCurPage, area, kRenderFlags);
     FPDF_ClosePage(page);
   }
   FPDFBitmap_Destroy(bitmap);

@@ -14,7 +14,8 @@ constexpr int kPrintFlags = FPDF_ANNOT | FPDF_PRINTING;
 
 // Renders the part of the page at rows [top, top + rows) of a page drawn at
 // size into an image; null when the engine refuses the bitmap.
-QImage RenderBand(FPDF_PAGE page, QSize size, int top, int rows) {
+QImage RenderBand(CPdfDocument& document, FPDF_PAGE page, int index, QSize size, int top,
+                  int rows) {
   QImage band(size.width(), rows, QImage::Format_ARGB32_Premultiplied);
   if (band.isNull()) return {};
   // BGRA in memory is ARGB32 on this little-endian platform.
@@ -22,7 +23,8 @@ QImage RenderBand(FPDF_PAGE page, QSize size, int top, int rows) {
                                            band.bits(), static_cast<int>(band.bytesPerLine()));
   if (bitmap == nullptr) return {};
   FPDFBitmap_FillRect(bitmap, 0, 0, band.width(), band.height(), 0xFFFFFFFF);
-  FPDF_RenderPageBitmap(bitmap, page, 0, -top, size.width(), size.height(), 0, kPrintFlags);
+  // Drawn as the page view draws it, widgets' looks included.
+  document.DrawPage(bitmap, page, index, {0, -top, size.width(), size.height()}, kPrintFlags);
   FPDFBitmap_Destroy(bitmap);
   // Drawn over opaque white: every pixel is opaque, so the printer gets an
   // image without an alpha channel.
@@ -31,9 +33,9 @@ QImage RenderBand(FPDF_PAGE page, QSize size, int top, int rows) {
 }
 
 // Draws one page into area; false when part of it could not be drawn.
-bool PrintPage(QPainter& painter, FPDF_DOCUMENT doc, int index, const QRect& area,
+bool PrintPage(QPainter& painter, CPdfDocument& document, int index, const QRect& area,
                qint64 maxBandBytes) {
-  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  FPDF_PAGE page = FPDF_LoadPage(document.m_doc, index);
   if (page == nullptr) return false;
   const QSizeF points(FPDF_GetPageWidthF(page), FPDF_GetPageHeightF(page));
   const QRect target = FitPageRect(points, area);
@@ -41,7 +43,7 @@ bool PrintPage(QPainter& painter, FPDF_DOCUMENT doc, int index, const QRect& are
   const int bandRows = PrintBandRows(target.width(), maxBandBytes);
   for (int top = 0; complete && top < target.height(); top += bandRows) {
     const int rows = std::min(bandRows, target.height() - top);
-    const QImage band = RenderBand(page, target.size(), top, rows);
+    const QImage band = RenderBand(document, page, index, target.size(), top, rows);
     if (band.isNull()) {
       complete = false;
       break;
@@ -94,7 +96,7 @@ std::vector<int> PrintSequence(const QPrinter& printer, int pageCount) {
   return sequence;
 }
 
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, const std::vector<int>& pages, QPrinter& printer,
+PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, QPrinter& printer,
                         qint64 maxBandBytes) {
   PrintOutcome outcome;
   QPainter painter;
@@ -110,7 +112,7 @@ PrintOutcome PrintPages(FPDF_DOCUMENT doc, const std::vector<int>& pages, QPrint
       break;
     }
     const int number = pages[i] + 1;
-    if (!PrintPage(painter, doc, pages[i], area, maxBandBytes) &&
+    if (!PrintPage(painter, document, pages[i], area, maxBandBytes) &&
         std::find(outcome.incompletePages.begin(), outcome.incompletePages.end(), number) ==
             outcome.incompletePages.end())
       outcome.incompletePages.push_back(number);

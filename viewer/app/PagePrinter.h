@@ -1,7 +1,8 @@
 // Prints a document's pages through the PDF engine onto a QPrinter: each page
 // fitted into the printable area with its aspect ratio kept and centred,
-// rendered in bands at the printer's resolution (the engine draws only into
-// bitmaps here), one sheet per page.
+// drawn as the page view draws it (widgets' looks included, annotations
+// without the Print flag left out) in bands at the printer's resolution (the
+// engine draws only into bitmaps here), one sheet per page.
 #pragma once
 
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
+#include "viewer/document/PdfDocument.h"
 
 class QPrinter;
 
@@ -50,8 +52,8 @@ void UsePrintResolution(QPrinter& printer);
 // copies times). Pages outside 1..pageCount are left out.
 std::vector<int> PrintSequence(const QPrinter& printer, int pageCount);
 
-// Prints the pages of doc (0-based indices, in that order) on printer, one
-// sheet each, also for pages that cannot be loaded (left empty and
+// Prints the pages of document (0-based indices, in that order) on printer,
+// one sheet each, also for pages that cannot be loaded (left empty and
 // reported).
-PrintOutcome PrintPages(FPDF_DOCUMENT doc, const std::vector<int>& pages, QPrinter& printer,
+PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, QPrinter& printer,
                         qint64 maxBandBytes = kMaxPrintBandBytes);

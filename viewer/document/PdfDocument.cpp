@@ -122,7 +122,7 @@ void CPdfDocument::CreateFormFillEnvironment() {
 
 bool CPdfDocument::MayDrawFormFields(FPDF_PAGE page) {
   if (m_formHandle == nullptr || page == nullptr) return false;
-  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormFields) {
+  if (FPDFPage_GetAnnotCount(page) > kMaxEngineFormWidgets) {
     DropFormFillEnvironment();
     return false;
   }
@@ -144,8 +144,38 @@ void CPdfDocument::DecideFormCost(const std::vector<SignatureField>* fields,
   if (!bounded && m_formHandle != nullptr) DropFormFillEnvironment();
 }
 
+void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const PageArea& area,
+                            int flags) {
+  const auto render = [&](int renderFlags) {
+    FPDF_RenderPageBitmap(bitmap, page, area.startX, area.startY, area.sizeX, area.sizeY, 0,
+                          renderFlags);
+  };
+  if (!MayDrawAnnotations(page)) return render(flags & ~FPDF_ANNOT);
+  const bool printing = (flags & FPDF_PRINTING) != 0;
+  if (MayDrawFormFields(page)) {
+    std::optional<PrintedAnnotations> printed;
+    if (printing) printed.emplace(page);
+    render(flags);
+    FPDF_FFLDraw(m_formHandle, bitmap, page, area.startX, area.startY, area.sizeX, area.sizeY, 0,
+                 flags);
+    return;
+  }
+  if (m_formCost == FormCost::Unknown && !printing) {
+    m_formFieldsHeldBack = true;
+    return render(flags);
+  }
+  if (!HasWidget(page)) return render(flags);
+  if (m_flatPage == nullptr || m_flatIndex != index || m_flatPrinting != printing) {
+    m_flatPage = CFlatPage::Make(m_doc, index, printing);
+    m_flatIndex = index;
+    m_flatPrinting = printing;
+  }
+  if (m_flatPage == nullptr) return render(flags);
+  m_flatPage->Draw(bitmap, area, flags);
+}
+
 bool CPdfDocument::TakeHeldBackFormFields() {
-  const bool redraw = m_formFieldsHeldBack && m_formCost == FormCost::Bounded;
+  const bool redraw = m_formFieldsHeldBack && m_formCost != FormCost::Unknown;
   if (m_formCost != FormCost::Unknown) m_formFieldsHeldBack = false;
   return redraw;
 }
@@ -220,6 +250,8 @@ void CPdfDocument::Close() {
   m_fieldsPending = false;
   m_formCost = FormCost::Unknown;
   m_formFieldsHeldBack = false;
+  m_flatPage.reset();
+  m_flatIndex = -1;
   WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);

@@ -21,6 +21,7 @@
 #include "pdfium_api.h"
 #include "platform/MappedFile.h"
 #include "viewer/document/SignatureList.h"
+#include "viewer/document/WidgetDrawing.h"
 
 // Initialises the PDF engine once per process (it is never shut down).
 void EnsurePdfEngine();
@@ -73,33 +74,47 @@ class CPdfDocument {
     return m_widgetScan == nullptr && m_fieldRead == nullptr && !m_fieldsPending;
   }
 
+  // Draws page (loaded; its index in the document) into bitmap with the
+  // engine's render flags, as the page view shows it: its content, its
+  // annotations and every widget's look. With FPDF_PRINTING in flags, as it
+  // is printed instead: only the annotations with the Print flag.
+  //
+  // Widgets are drawn by the engine's form where that was found cheap
+  // (MayDrawFormFields), else with the looks their producers drew
+  // (CFlatPage: what that costs follows the page, not the form), which also
+  // serves a form the reader could not count. Only while the form is being
+  // counted is the screen's page drawn without its widgets, so that the
+  // first page is not held back (TakeHeldBackFormFields tells when to draw
+  // it again).
+  void DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const PageArea& area, int flags);
+
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
   // use, looks every field up among its siblings by name, which takes time
   // growing with the square of their number, and is built whole however
-  // deep its fields hang. So it is built only once the field reader has
-  // counted every field and kid of the form, of any type
+  // deep its fields hang (about 15 us a field besides; 2,500 fields all
+  // under one parent take about 40 ms). So it is built only once the field
+  // reader has counted every field and kid of the form, of any type
   // (PollSignatureFields), and found no more than kMaxEngineFormFields;
-  // until then pages are drawn without their form
-  // fields (TakeHeldBackFormFields tells when to draw them again). A larger
-  // form, one the reader could not count, or a page with more annotations
-  // than that lets go of the environment for good (m_formHandle becomes
-  // null).
+  // until then it is not used. A larger form, one the reader could not
+  // count, or a page with more than kMaxEngineFormWidgets annotations lets
+  // go of the environment for good (m_formHandle becomes null).
   bool MayDrawFormFields(FPDF_PAGE page);
   // The form-fill environment where others may draw with it: only once the
   // form was counted and found small enough, else null.
   FPDF_FORMHANDLE DrawableForm() const {
     return m_formCost == FormCost::Bounded ? m_formHandle : nullptr;
   }
-  // True once after the form was found small enough when a page had been
-  // drawn without its form fields meanwhile: time to draw it again.
+  // True once after the form was counted when a page had been drawn without
+  // its widgets meanwhile: time to draw it again.
   bool TakeHeldBackFormFields();
   // Whether the annotations of page (loaded) are drawn: the engine reads
   // every one of them for every drawing, so a page of more than
   // kMaxDrawnAnnotations (a form far larger than people fill in, as a rule)
   // is drawn without them, as soon as one without any.
   static bool MayDrawAnnotations(FPDF_PAGE page);
-  static constexpr int kMaxEngineFormFields = 1000;
+  static constexpr int kMaxEngineFormFields = 2500;
+  static constexpr int kMaxEngineFormWidgets = 1000;
   static constexpr int kMaxDrawnAnnotations = 5000;
 
   // Whether the password the document opened with is still in memory: only
@@ -152,4 +167,9 @@ class CPdfDocument {
   enum class FormCost { Unknown, Bounded, Unbounded };
   FormCost m_formCost = FormCost::Unknown;
   bool m_formFieldsHeldBack = false;
+  // The last page drawn with its producers' looks, kept while it is redrawn
+  // (scrolled, zoomed, printed in bands).
+  std::unique_ptr<CFlatPage> m_flatPage;
+  int m_flatIndex = -1;
+  bool m_flatPrinting = false;
 };

@@ -6,16 +6,20 @@
 // does not stay highlighted once its popup closed, and the frame answers
 // clicks once the page of a form of 100,000 signature fields is on screen.
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
+#include <vector>
 
 #include "support/AppFixture.h"
 #include "support/LargeForm.h"
@@ -206,8 +210,10 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
 }
 
 // A form of 100,000 unsigned signature fields, listed one by one or all
-// under one parent, and one of 100,000 text fields under one parent, 500 to
-// a page, without any signature: its page comes up, and from then on, while
+// under one parent, one of 100,000 text fields under one parent and one of
+// 100,000 filled-in text fields with looks of their own (drawn once the
+// form was counted), 500 to a page, without any signature: its page comes
+// up, and from then on, while
 // the form is read, counted, shown and verified, a real click opens the File
 // menu at once.
 TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
@@ -250,6 +256,7 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
       {"one parent", testsupport::LargeFormDocument(100000, testsupport::FormShape::OneParent),
        100000},
       {"text fields", testsupport::PagedFormDocument(100000, 500, true, "/Tx"), 0},
+      {"filled-in text fields", testsupport::FilledFormDocument(100000, 500), 0},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -281,6 +288,73 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   }
   frame.close();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));
+}
+
+// The value areas of the boxes framed on a sheet: between each pair of
+// long dark rows (a frame's top and bottom line), from the frame's left
+// edge to a quarter of the sheet's width further.
+std::vector<QRect> FramedBoxes(const QImage& sheet) {
+  std::vector<std::pair<int, int>> lines;  // row, left end of the run
+  for (int y = 0; y < sheet.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < sheet.width(); ++x) {
+      run = qGray(sheet.pixel(x, y)) < 100 ? run + 1 : 0;
+      if (run == sheet.width() / 3) {
+        if (lines.empty() || y - lines.back().first > 2) lines.emplace_back(y, x - run + 1);
+        break;
+      }
+    }
+  }
+  std::vector<QRect> boxes;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    boxes.emplace_back(QPoint(lines[i].second + 4, lines[i].first + 4),
+                       QPoint(lines[i].second + sheet.width() / 4, lines[i + 1].first - 2));
+  return boxes;
+}
+
+// Ctrl+P typed on the server opens the system's print dialog; sent to a PDF
+// file from it, a filled-in form (Korean and Japanese values, and one whose
+// producer left its look empty, which the form's NeedAppearances redraws on
+// screen) prints every value in its box.
+TEST_F(X11Frame, PrintDialogSendsTheFormsFilledInValuesToAFile) {
+  CMainFrame& frame = start();
+  frame.OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/doctools/libreoffice-form.pdf"));
+  ASSERT_NE(frame.m_pView->m_doc, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.m_pView->ReadingSignatures(); }, kSettleMs));
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QTemporaryDir dir;
+  const QString output = dir.filePath(QStringLiteral("printed.pdf"));
+  bool answered = false;
+  const viewertest::WhileShown<QPrintDialog> answer([&](QPrintDialog* dialog) {
+    if (answered || !dialog->isActiveWindow()) return;
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_NE(printers, nullptr);
+    printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+    dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(output);
+    answered = true;
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered && QFile::exists(output); }, kSettleMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kSettleMs));
+  const QString prefix = dir.filePath(QStringLiteral("sheet"));
+  ASSERT_EQ(runTool(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                     QStringLiteral("-singlefile"), output, prefix})
+                .exitCode,
+            0);
+  const QImage sheet(prefix + QStringLiteral(".png"));
+  ASSERT_FALSE(sheet.isNull());
+  const std::vector<QRect> boxes = FramedBoxes(sheet);
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const QRect& box : boxes) {
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) dark += qGray(sheet.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100) << "box at " << box.y();
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "support/ViewerTestSupport.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/ViewerMessages.h"
 
 namespace {
@@ -103,6 +105,47 @@ TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
   };
   // The fields come once the field reader has counted the form.
   EXPECT_TRUE(QTest::qWaitFor([&] { return bluePixels() > 100; }, 30000)) << bluePixels();
+}
+
+// Forms far larger than the engine's form is built for, and one whose size
+// the field reader never tells (it is missing): every widget of the first
+// page shows the look its producer drew, once the form was counted or
+// given up.
+TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn) {
+  struct Case {
+    int fields, perPage;
+    bool readerMissing;
+  } cases[] = {{1200, 30, false}, {100000, 500, false}, {900, 30, true}};
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fields) + (c.readerMissing ? " fields, no reader" : " fields"));
+    SetFieldReaderSetup(
+        {c.readerMissing ? m_dir.filePath(QStringLiteral("no-reader")) : QString(), {}});
+    open(testsupport::FilledFormDocument(c.fields, c.perPage), 595, 842);
+    m_view.SetZoom(1.0f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view.ReadingSignatures(); }, 60000));
+    // Each box's right part, clear of its text, in the look's colour.
+    const auto drawn = [&] {
+      const QImage image = shot();
+      const pagegeom::PointPx origin = m_view.PageOriginPx();
+      int boxes = 0;
+      for (int slot = 0; slot < c.perPage; ++slot) {
+        const testsupport::FilledBox box = testsupport::FilledFormBox(slot, c.perPage);
+        const QColor seen =
+            image.pixelColor(origin.x + box.left + 80, origin.y + 842 - (box.top + box.bottom) / 2);
+        const QColor look(testsupport::kFilledLook);
+        if (std::abs(seen.red() - look.red()) <= 12 &&
+            std::abs(seen.green() - look.green()) <= 12 &&
+            std::abs(seen.blue() - look.blue()) <= 12)
+          ++boxes;
+      }
+      return boxes;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, 10000)) << drawn();
+    m_view.CloseDocument();
+  }
 }
 
 TEST_F(PageViewRender, HugePageAtTheLargestZoomRendersOnlyWhatIsSeen) {

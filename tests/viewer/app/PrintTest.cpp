@@ -13,9 +13,12 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTest>
+#include <algorithm>
 #include <climits>
 
 #include "support/AppFixture.h"
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/PDFViewWnd.h"
@@ -271,7 +274,7 @@ TEST_F(Printing, PagesPrintedInManyBandsJoinWithoutSeams) {
   m_paintRect = printer.pageLayout().paintRectPixels(kDpi);
   // About 13 rows a band: the square spans dozens of them.
   const PrintOutcome outcome =
-      PrintPages(m_frame->m_pView->m_doc, {0}, printer, 13 * 4 * m_paintRect.width());
+      PrintPages(m_frame->m_pView->m_document, {0}, printer, 13 * 4 * m_paintRect.width());
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(PrintBandRows(m_paintRect.width(), 13 * 4 * m_paintRect.width()), 13);
   expectFittedAndCentred(sheet(output));
@@ -290,6 +293,131 @@ TEST_F(Printing, WithoutADocumentNothingIsAsked) {
   m_frame->m_choosePrinter = [&asked](QPrinter&, int) { return asked = true; };
   m_frame->OnCommand(ID_FILE_PRINT_PDF);
   EXPECT_FALSE(asked);
+}
+
+// A widget's rectangle on its page, in points, and whether it is printed.
+struct PrintedWidget {
+  double left, bottom, right, top;
+  bool printed;
+  // A signature's widget: the page view draws its state picture over the
+  // middle square, which is left out of the comparison.
+  bool statePicture = false;
+};
+
+// The mean colour of each 4-point cell of a widget, as image shows the page
+// drawn at pagePx (whose top left is origin) for a page of pagePt points.
+std::vector<QColor> WidgetCells(const QImage& image, QPoint origin, QSizeF pagePx, QSizeF pagePt,
+                                const PrintedWidget& w) {
+  constexpr double kCell = 4;
+  const double sx = pagePx.width() / pagePt.width();
+  const double sy = pagePx.height() / pagePt.height();
+  const double side = std::min(w.right - w.left, w.top - w.bottom);
+  const double skipLeft = (w.left + w.right - side) / 2;
+  std::vector<QColor> cells;
+  for (double y = w.bottom; y + kCell <= w.top; y += kCell) {
+    for (double x = w.left; x + kCell <= w.right; x += kCell) {
+      if (w.statePicture && x + kCell > skipLeft && x < skipLeft + side) continue;
+      const QRect pixels(QPoint(origin.x() + qRound(x * sx),
+                                origin.y() + qRound((pagePt.height() - y - kCell) * sy)),
+                         QPoint(origin.x() + qRound((x + kCell) * sx) - 1,
+                                origin.y() + qRound((pagePt.height() - y) * sy) - 1));
+      long r = 0, g = 0, b = 0, n = 0;
+      for (int py = pixels.top(); py <= pixels.bottom(); ++py)
+        for (int px = pixels.left(); px <= pixels.right(); ++px, ++n) {
+          const QRgb c = image.pixel(px, py);
+          r += qRed(c);
+          g += qGreen(c);
+          b += qBlue(c);
+        }
+      cells.push_back(n == 0 ? QColor() : QColor(int(r / n), int(g / n), int(b / n)));
+    }
+  }
+  return cells;
+}
+
+bool Blank(const std::vector<QColor>& cells) {
+  return std::all_of(cells.begin(), cells.end(), [](const QColor& c) {
+    return c.red() > 245 && c.green() > 245 && c.blue() > 245;
+  });
+}
+
+// Filled-in forms (Korean and Japanese values drawn by their producer, a
+// ticked box; 3,000 fields, too many for the engine's form), a visibly
+// signed page and a widget without the Print flag,
+// printed to a PDF file: on pdftoppm's picture of the sheet each printed
+// widget looks as the page view draws it, and the widget without the flag
+// is not there, though the view shows it.
+TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
+  const testsupport::FilledBox first = testsupport::FilledFormBox(0, 30);
+  const testsupport::FilledBox last = testsupport::FilledFormBox(29, 30);
+  const struct {
+    const char* file;
+    std::vector<PrintedWidget> widgets;
+  } cases[] = {
+      // Too large for the engine's form: drawn and printed with the looks
+      // the fields carry.
+      {"filled-3000.pdf",
+       {{double(first.left), double(first.bottom), first.left + 90.0, double(first.top), true},
+        {double(last.left), double(last.bottom), last.left + 90.0, double(last.top), true}}},
+      {"doctools/libreoffice-form.pdf", {{100, 150, 280, 174, true}, {100, 110, 280, 134, true}}},
+      {"doctools/form.pdf", {{20, 110, 280, 150, true}, {20, 40, 50, 70, true}}},
+      {"signed/visible-signature.pdf", {{100, 500, 300, 600, true, true}}},
+      {"doctools/print-flags-form.pdf", {{100, 150, 280, 174, true}, {100, 110, 280, 134, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString generated = QString::fromUtf8(c.file);
+    m_frame->OpenDocument(
+        generated == QStringLiteral("filled-3000.pdf")
+            ? viewertest::writeFile(m_dir, generated, testsupport::FilledFormDocument(3000, 30))
+            : QStringLiteral(OVIDEX_FIXTURE_DIR "/") + generated);
+    CPDFViewWnd& view = *m_frame->m_pView;
+    ASSERT_NE(view.m_doc, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
+    double width = 0, height = 0;
+    ASSERT_TRUE(FPDF_GetPageSizeByIndex(view.m_doc, 0, &width, &height));
+    const QSizeF points(width, height);
+    const QImage screen = view.viewport()->grab().toImage();
+    const pagegeom::PointPx origin = view.PageOriginPx();
+    const pagegeom::SizePx shown = view.GetPageSizePx();
+
+    const QString output = m_dir.filePath(QStringLiteral("widgets.pdf"));
+    printTo(output);
+    EXPECT_TRUE(m_boxes.empty());
+    const QImage printed = sheet(output);
+    ASSERT_FALSE(printed.isNull());
+    const QRect onSheet = FitPageRect(points, m_paintRect);
+    for (const PrintedWidget& w : c.widgets) {
+      SCOPED_TRACE(QStringLiteral("widget at %1, %2").arg(w.left).arg(w.bottom).toStdString());
+      const auto seen = WidgetCells(screen, QPoint(origin.x, origin.y),
+                                    QSizeF(shown.width, shown.height), points, w);
+      const auto paper = WidgetCells(printed, onSheet.topLeft(), onSheet.size(), points, w);
+      ASSERT_EQ(seen.size(), paper.size());
+      EXPECT_FALSE(Blank(seen));
+      if (!w.printed) {
+        EXPECT_TRUE(Blank(paper));
+        continue;
+      }
+      // Cells of ink on screen must be inked alike on paper, blank ones
+      // blank; edges of lines fall on other pixels at the two scales.
+      const auto darkest = [](const QColor& cell) {
+        return std::min({cell.red(), cell.green(), cell.blue()});
+      };
+      int inked = 0, differing = 0;
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        const int d = std::max({std::abs(seen[i].red() - paper[i].red()),
+                                std::abs(seen[i].green() - paper[i].green()),
+                                std::abs(seen[i].blue() - paper[i].blue())});
+        const bool ink = darkest(seen[i]) < 200;
+        inked += ink ? 1 : 0;
+        if (d > 96 || (ink && darkest(paper[i]) >= 230) ||
+            (darkest(seen[i]) > 245 && darkest(paper[i]) < 200))
+          ++differing;
+      }
+      EXPECT_GT(inked, 0);
+      EXPECT_LE(differing, inked / 10) << "of " << inked << " inked cells";
+    }
+  }
 }
 
 TEST(FitPageRect, KeepsTheShapeAndCentres) {

@@ -593,7 +593,8 @@ TEST_F(SignatureListTest, LargeFormIsListedAndDrawnWithoutTheEnginesForm) {
 
 // Forms whose fields all hang under one parent, with their widgets spread
 // over the pages or without any: the engine's form is never built for them,
-// and a small one of the same shape is drawn with its fields.
+// and a small one of the same shape is drawn with its fields. Either way the
+// page held back meanwhile is drawn again, with its widgets' looks.
 TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
   QTemporaryDir dir;
   struct Case {
@@ -602,8 +603,8 @@ TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
     bool drawn;
   };
   for (const Case& c :
-       {Case{1200, 600, "/Sig", false}, Case{1500, 0, "/Sig", false}, Case{30, 10, "/Sig", true},
-        Case{30, 0, "/Sig", true}, Case{1200, 600, "/Tx", false}, Case{1500, 0, "/Tx", false},
+       {Case{3000, 600, "/Sig", false}, Case{3000, 0, "/Sig", false}, Case{30, 10, "/Sig", true},
+        Case{30, 0, "/Sig", true}, Case{3000, 600, "/Tx", false}, Case{3000, 0, "/Tx", false},
         Case{30, 10, "/Tx", true}}) {
     SCOPED_TRACE(std::to_string(c.fields) + " " + c.type + " fields, " + std::to_string(c.perPage) +
                  " a page");
@@ -617,7 +618,7 @@ TEST_F(SignatureListTest, NestedFormsAreCountedBeforeTheEngineBuildsThem) {
     ASSERT_TRUE(document.CollectSignatures(u"ko"));
     document.ReadSignatureFields();
     EXPECT_EQ(document.m_sigList.size(), signatures ? static_cast<std::size_t>(c.fields) : 0u);
-    EXPECT_EQ(document.TakeHeldBackFormFields(), c.drawn);
+    EXPECT_TRUE(document.TakeHeldBackFormFields());
     EXPECT_EQ(document.MayDrawFormFields(page), c.drawn);
     EXPECT_EQ(document.m_formHandle != nullptr, c.drawn);
     FPDF_ClosePage(page);

@@ -258,6 +258,23 @@ FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
 FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
 // Whether the annotation's own dictionary has the key.
 FPDF_BOOL FPDFAnnot_HasKey(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+// The annotation flags (/F) and setting them; the bits below.
+#define FPDF_ANNOT_FLAG_HIDDEN (1 << 1)
+#define FPDF_ANNOT_FLAG_PRINT (1 << 2)
+#define FPDF_ANNOT_FLAG_NOVIEW (1 << 5)
+int FPDFAnnot_GetFlags(FPDF_ANNOTATION annot);
+FPDF_BOOL FPDFAnnot_SetFlags(FPDF_ANNOTATION annot, int flags);
+
+// Draws the normal appearance of every annotation of the page into its
+// content and takes the annotations off it: those shown on screen
+// (FLAT_NORMALDISPLAY) or those printed (FLAT_PRINT). The page must be
+// loaded again to show the result.
+#define FLAT_NORMALDISPLAY 0
+#define FLAT_PRINT 1
+#define FLATTEN_FAIL 0
+#define FLATTEN_SUCCESS 1
+#define FLATTEN_NOTHINGTODO 2
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
 
 // Form fields behind widget annotations; -1 when annot is not a widget of a
 // field the form-fill environment knows.
