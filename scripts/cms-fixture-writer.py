@@ -14,6 +14,7 @@ changed parts again with `openssl dgst -sign`.
                                           ALG (ed25519, ed448 or sm2) as RFC 8419 and GM/T 0010
                                           lay out, with `openssl pkeyutl -rawin`
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
+  drop-certs IN OUT                       carry no certificates (a token asked without certReq)
   tsa-name IN OUT KEY KIND                give the TSTInfo another tsa name (uri or
                                           other-dn), digest and sign again
   flip-imprint IN OUT DATA                change one octet of the TSTInfo's imprint
@@ -132,6 +133,9 @@ class Message:
 
     def certificates(self):
         return next(p for p in self.parts if p[0] == 0xA0)
+
+    def drop_certificates(self):
+        self.parts = [p for p in self.parts if p[0] != 0xA0]
 
     def set_certificates(self, certs):
         index = next(i for i, p in enumerate(self.parts) if p[0] == 0xA0)
@@ -378,6 +382,8 @@ def main():
         resign(msg, *args[:5])
     elif command == "swap-cert":
         swap_cert(msg, args[0], args[1])
+    elif command == "drop-certs":
+        msg.drop_certificates()
     elif command == "flip-imprint":
         imprint = hashlib.sha256(open(args[0], "rb").read()).digest()
         at = der.index(imprint) + len(imprint) - 1

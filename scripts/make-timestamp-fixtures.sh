@@ -9,8 +9,17 @@
 #   ess-sha512                    bound by an ESS v2 certificate ID of that digest
 #   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
 #   untrusted                     SHA-256 imprint, by a self-signed TSA
+#   nocert                        as sha256 without any certificate, as an
+#                                 authority answers a request whose certReq
+#                                 is false
+#   rsa-as-ecdsa, as-ed25519,     sha256 with its SignerInfo's signature
+#   as-sm2, as-unknown            algorithm renamed (ecdsa-with-SHA256,
+#                                 Ed25519, SM2-with-SM3, 1.2.3.4.5.6.7), the
+#                                 signature intact
 # Each token is NAME.tst (DER, the token alone); TSAs are NAME-tsa.{key,crt}.
 set -euo pipefail
+
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 out=$(realpath -m "${1:-build/fixtures}")
 pki="$out/pki"
@@ -79,3 +88,11 @@ quiet openssl req -x509 -new -key "$ts/untrusted-tsa.key" -subj "/C=KR/O=Elsewhe
   -days 3650 -sha256 -extensions self_tsa \
   -config <(cat "$ts/tsa.cnf"; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$ts/untrusted-tsa.crt"
 token untrusted sha256 "$ts/untrusted-tsa.crt" "$ts/untrusted-tsa.key"
+
+writer() { quiet python3 "$scripts/cms-fixture-writer.py" "$@"; }
+writer drop-certs "$ts/sha256.tst" "$ts/nocert.tst"
+relabel() { writer relabel "$ts/sha256.tst" "$ts/$1.tst" "$2"; }
+relabel rsa-as-ecdsa 1.2.840.10045.4.3.2
+relabel as-ed25519 1.3.101.112
+relabel as-sm2 1.2.156.10197.1.501
+relabel as-unknown 1.2.3.4.5.6.7

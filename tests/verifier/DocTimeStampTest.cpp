@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "TestPki.h"
@@ -150,20 +152,20 @@ TEST(DocTimeStamp, Md5ImprintIsUnsupportedUnlessItDiffers) {
   }
 }
 
-TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpen) {
+TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpenAndSaysWhy) {
   const std::string token = TimeStampPath("untrusted.tst");
   EXPECT_FALSE(OpenSslAccepts(token, TimeStampPath("doc.bin")));
   const ovidex::VerifyResult r =
       Verify(Padded(testpki::ReadFile(token)), testpki::ReadFile(TimeStampPath("doc.bin")));
   EXPECT_EQ(r.code, VerifyCode::NotJudged);
-  EXPECT_TRUE(r.reason.empty());
+  EXPECT_EQ(r.reason, u"Root CA is not trusted") << "as for a CMS signer of that chain";
   EXPECT_EQ(r.integrity, 1);
   EXPECT_EQ(r.trust, -1);
   EXPECT_EQ(r.crlStatus, -1);
   EXPECT_EQ(r.signerName, u"Untrusted TSA");
 }
 
-TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
+TEST(DocTimeStamp, TokensThatDoNotDecodeAreNotJudged) {
   const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
   const Bytes token = testpki::ReadFile(TimeStampPath("sha256.tst"));
   ASSERT_EQ(token[1], 0x82);  // two length octets
@@ -175,13 +177,89 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
   Bytes notSignedData = testpki::ReadFile(FixturePath("pki/root.der"));
   for (const Bytes& contents : {fiveOctets, tooLong, junk, notSignedData, Bytes{0x30}}) {
     const ovidex::VerifyResult r = Verify(contents, data, u"D:20240102030405+09'00'");
-    EXPECT_EQ(r.code, VerifyCode::Invalid);
+    EXPECT_EQ(r.code, VerifyCode::NotJudged);
     EXPECT_EQ(Utf8(r.reason).rfind("DocTimeStamp verification failed (0x", 0), 0u)
         << Utf8(r.reason);
     EXPECT_EQ(r.signingTime, u"2024-01-02 03:04:05");
     EXPECT_EQ(r.isDocTimeStamp, 1);
     EXPECT_EQ(r.integrity, ovidex::kIntegrityNotChecked) << "nothing was read to check with";
   }
+}
+
+// The user's "CA" folder holding the files of the test PKI named, for the
+// life of the object.
+class UserCaFolder {
+ public:
+  explicit UserCaFolder(std::initializer_list<const char*> names) {
+    std::filesystem::create_directories(m_folder);
+    for (const char* name : names)
+      std::filesystem::copy_file(FixturePath(name),
+                                 m_folder + "/" + std::filesystem::path(name).filename().string());
+  }
+  ~UserCaFolder() { std::filesystem::remove_all(m_folder); }
+
+ private:
+  std::string m_folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
+};
+
+// Tokens whose signature could not be checked: without the authority's
+// certificate (RFC 3161 lets a request leave it out) or with a SignerInfo
+// that names an algorithm the check cannot verify or another key family
+// than the authority's RSA key. Not judged, with the reason; never
+// "altered" over intact bytes, where `openssl ts -verify` agrees the bytes
+// are intact once it has the certificate. A certificate the token lacks is
+// found in the stores the verifier trusts. Over altered bytes the imprint,
+// computed from the bytes, still shows the change.
+TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[100] ^= 0x01;
+  const std::u16string unsupported = u"Unsupported signature algorithm ";
+  struct Case {
+    const char* token;
+    bool authorityInStores;
+    VerifyCode code;
+    std::u16string reason;
+    int integrity;
+  };
+  const Case cases[] = {
+      {"sha256", false, VerifyCode::Valid, u"", 1},
+      {"nocert", true, VerifyCode::Valid, u"", 1},
+      {"nocert", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"rsa-as-ecdsa", false, VerifyCode::NotJudged,
+       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)", 2},
+      {"as-ed25519", false, VerifyCode::NotJudged, unsupported + u"(1.3.101.112)", 2},
+      {"as-sm2", false, VerifyCode::NotJudged, unsupported + u"(1.2.156.10197.1.501)", 2},
+      {"as-unknown", false, VerifyCode::NotJudged, unsupported + u"(1.2.3.4.5.6.7)", 2},
+  };
+  const std::string tsaAndChain = testpki::MakeTempDir() + "/tsa-chain.pem";
+  testpki::WriteFile(tsaAndChain, testpki::ReadFile(FixturePath("pki/inter.crt")));
+  std::FILE* chain = std::fopen(tsaAndChain.c_str(), "a");
+  ASSERT_NE(chain, nullptr);
+  const Bytes tsaPem = testpki::ReadFile(FixturePath("pki/tsa.crt"));
+  std::fwrite(tsaPem.data(), 1, tsaPem.size(), chain);
+  std::fclose(chain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.token) + (c.authorityInStores ? ", authority in the CA folder" : ""));
+    const std::string token = TimeStampPath(std::string(c.token) + ".tst");
+    EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
+    std::optional<UserCaFolder> folder;
+    if (c.authorityInStores) folder.emplace(std::initializer_list{"pki/tsa.crt", "pki/inter.crt"});
+    const ovidex::VerifyResult intact = Verify(Padded(testpki::ReadFile(token)), data);
+    EXPECT_EQ(intact.code, c.code) << Utf8(intact.reason);
+    EXPECT_EQ(intact.reason, c.reason);
+    EXPECT_EQ(intact.integrity, c.integrity);
+    EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
+    EXPECT_EQ(intact.hashAlgorithm, u"SHA-256");
+    EXPECT_EQ(intact.signerName.empty(), std::string(c.token) == "nocert" && !c.authorityInStores);
+    const ovidex::VerifyResult changed = Verify(Padded(testpki::ReadFile(token)), altered);
+    EXPECT_EQ(changed.code, VerifyCode::Invalid);
+    EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+    EXPECT_EQ(changed.integrity, 0);
+  }
+  EXPECT_FALSE(OpenSslAccepts(TimeStampPath("nocert.tst"), TimeStampPath("doc.bin")))
+      << "without the authority's certificate the oracle cannot check either";
+  std::filesystem::remove_all(std::filesystem::path(tsaAndChain).parent_path());
 }
 
 TEST(DocTimeStamp, ForgedSignatureFails) {
