@@ -149,8 +149,9 @@ struct TimeStampToken {
                              CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1) {
       result = SigningCertificateMatches(signerCerts)
                    ? TokenSignature{TokenSignature::Holds, {}}
-                   : NotCheckedBecause(u"TSA certificate does not match the token's "
-                                       u"signing certificate attribute");
+                   : NotCheckedBecause(
+                         u"TSA certificate does not match the token's "
+                         u"signing certificate attribute");
     } else {
       CheckFailure failure = TakeCheckFailure();
       result = failure.compared ? TokenSignature{TokenSignature::Differs, {}}

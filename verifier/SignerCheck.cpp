@@ -117,9 +117,9 @@ CheckFailure TakeCheckFailure() {
     if (firstReason.empty() && text) firstReason = text;
   }
   if (!failure.compared)
-    failure.reason = Widen("Signature could not be checked (" +
-                           (firstReason.empty() ? std::string("unknown error") : firstReason) +
-                           ")");
+    failure.reason =
+        Widen("Signature could not be checked (" +
+              (firstReason.empty() ? std::string("unknown error") : firstReason) + ")");
   return failure;
 }
 

@@ -152,9 +152,8 @@ TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
     const char* fixture;
     int trust;
   };
-  for (const Signer& signer :
-       {Signer{"rsa", 0}, Signer{"pss", 0}, Signer{"selfsigned", -1}, Signer{"nochain", -1},
-        Signer{"expired", -1}}) {
+  for (const Signer& signer : {Signer{"rsa", 0}, Signer{"pss", 0}, Signer{"selfsigned", -1},
+                               Signer{"nochain", -1}, Signer{"expired", -1}}) {
     for (const Bytes& data : {altered, shorter, Bytes()}) {
       const ovidex::VerifyResult r = Verify({Signature(signer.fixture), data});
       EXPECT_EQ(r.code, VerifyCode::Invalid) << signer.fixture;

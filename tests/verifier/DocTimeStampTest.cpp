@@ -2,6 +2,7 @@
 // that `openssl ts -reply` made, with `openssl ts -verify` as the oracle.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -240,7 +241,8 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
   std::fwrite(tsaPem.data(), 1, tsaPem.size(), chain);
   std::fclose(chain);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.token) + (c.authorityInStores ? ", authority in the CA folder" : ""));
+    SCOPED_TRACE(std::string(c.token) +
+                 (c.authorityInStores ? ", authority in the CA folder" : ""));
     const std::string token = TimeStampPath(std::string(c.token) + ".tst");
     EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
     std::optional<UserCaFolder> folder;
@@ -446,22 +448,12 @@ TEST_F(RevocableAuthority, UntrustedAuthorityFetchesNoCrl) {
   EXPECT_EQ(server.hits("/inter.crl"), 0);
 }
 
-TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
+// A time-stamp token of the test TSA over the SHA-256 of the bytes, as
+// `openssl ts -reply` answers a request that asks for its certificate.
+Bytes TokenOver(const Bytes& bytes) {
   const std::string folder = testpki::MakeTempDir();
-  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
-  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
-  const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
-  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
-  const Bytes signature = testpki::SignDetached(data, signer.get(), key.get(), {inter.get()});
-  const unsigned char* p = signature.data();
-  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
-  ASSERT_TRUE(cms);
-  CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
-  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
-  testpki::WriteFile(folder + "/value.bin",
-                     Bytes(ASN1_STRING_get0_data(value),
-                           ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)));
-  ASSERT_EQ(testpki::Run("cd '" + folder +
+  testpki::WriteFile(folder + "/value.bin", bytes);
+  EXPECT_EQ(testpki::Run("cd '" + folder +
                          "' && openssl ts -query -data value.bin -sha256 -cert "
                          "-no_nonce -out q.tsq && cp '" +
                          TimeStampPath("tsa.cnf") +
@@ -471,15 +463,65 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
                          "' -token_out -out token.tst"),
             0);
   const Bytes token = testpki::ReadFile(folder + "/token.tst");
-  ASSERT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+  std::filesystem::remove_all(folder);
+  return token;
+}
+
+// The token re-encoded after an edit of its PKCS #7 form.
+template <typename Edit>
+Bytes Edited(const Bytes& token, Edit edit) {
+  const unsigned char* p = token.data();
+  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
+  EXPECT_NE(p7, nullptr);
+  if (!p7) return token;
+  edit(p7);
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7, &der);
+  Bytes out(der, der + std::max(length, 0));
+  OPENSSL_free(der);
+  PKCS7_free(p7);
+  return out;
+}
+
+void DropCertificates(PKCS7* p7) {
+  sk_X509_pop_free(p7->d.sign->cert, X509_free);
+  p7->d.sign->cert = nullptr;
+}
+
+void LabelEd25519(PKCS7* p7) {
+  PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(p7->d.sign->signer_info, 0);
+  X509_ALGOR_set0(signer->digest_enc_alg, OBJ_nid2obj(NID_ED25519), V_ASN1_UNDEF, nullptr);
+}
+
+// The RSA signer's signature of data.bin with the token in its time-stamp
+// attribute; tokenFor gets the signature value and gives the token.
+template <typename TokenFor>
+Bytes StampedSignature(TokenFor tokenFor) {
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
+  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  const Bytes signature = testpki::SignDetached(data, signer.get(), key.get(), {inter.get()});
+  const unsigned char* p = signature.data();
+  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
+  EXPECT_TRUE(cms);
+  CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
+  const Bytes token = tokenFor(Bytes(ASN1_STRING_get0_data(value),
+                                     ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)));
+  EXPECT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
                                           token.data(), static_cast<int>(token.size())),
             1);
   unsigned char* der = nullptr;
   const int length = i2d_CMS_ContentInfo(cms.get(), &der);
-  ASSERT_GT(length, 0);
-  const Bytes stamped(der, der + length);
+  const Bytes stamped(der, der + std::max(length, 0));
   OPENSSL_free(der);
+  return stamped;
+}
 
+TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
+  const Bytes stamped = StampedSignature(TokenOver);
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
   const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, stamped, data);
   EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
   EXPECT_EQ(r.hasTimeStamp, 1);
@@ -488,7 +530,44 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
   ASSERT_EQ(r.timeStampTime.size(), 19u) << "UTC, without a zone suffix";
   EXPECT_EQ(r.timeStampTime[10], u' ');
   EXPECT_GE(r.tsaChainCount, 1);
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(r.timeStampFault.empty());
+}
+
+// A signature's time-stamp that gives no time says why, and never changes
+// the signature's own outcome: a token over another signature's value, one
+// without the authority's certificate (which the user's stores may hold) and
+// one whose SignerInfo names an algorithm the check cannot verify.
+TEST(SignatureTimeStamp, ATokenThatGivesNoTimeSaysWhy) {
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const auto other = [](const Bytes&) { return TokenOver(Bytes{'o', 't', 'h', 'e', 'r'}); };
+  const auto bare = [](const Bytes& value) { return Edited(TokenOver(value), DropCertificates); };
+  const auto relabelled = [](const Bytes& value) { return Edited(TokenOver(value), LabelEd25519); };
+  struct Case {
+    const char* name;
+    Bytes stamped;
+    bool authorityInStores;
+    std::u16string fault;  // empty: the time is shown
+  };
+  const Case cases[] = {
+      {"another signature's token", StampedSignature(other), false,
+       u"Time-stamp token is not for this signature"},
+      {"without the certificate", StampedSignature(bare), false,
+       u"Time-stamp not checked: TSA certificate not found"},
+      {"without the certificate, in the CA folder", StampedSignature(bare), true, u""},
+      {"labelled Ed25519", StampedSignature(relabelled), false,
+       u"Time-stamp not checked: Unsupported signature algorithm (1.3.101.112)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<UserCaFolder> folder;
+    if (c.authorityInStores) folder.emplace(std::initializer_list{"pki/tsa.crt"});
+    const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, c.stamped, data);
+    EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+    EXPECT_EQ(r.hasTimeStamp, 1);
+    EXPECT_EQ(r.timeStampFault, c.fault);
+    EXPECT_EQ(r.timeStampTime.empty(), !c.fault.empty());
+    EXPECT_EQ(r.tsaName.empty(), !c.fault.empty());
+  }
 }
 
 }  // namespace
