@@ -15,6 +15,9 @@ changed parts again with `openssl dgst -sign`.
                                           lay out, with `openssl pkeyutl -rawin`
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
   drop-certs IN OUT                       carry no certificates (a token asked without certReq)
+  signature-value IN OUT                  write signer 0's signature value (what its
+                                          time-stamp token stamps)
+  add-timestamp IN OUT TOKEN              give signer 0 the time-stamp token attribute TOKEN
   tsa-name IN OUT KEY KIND                give the TSTInfo another tsa name (uri or
                                           other-dn), digest and sign again
   flip-imprint IN OUT DATA                change one octet of the TSTInfo's imprint
@@ -40,6 +43,7 @@ OID_SIGNING_TIME = "1.2.840.113549.1.9.5"
 OID_COUNTERSIGNATURE = "1.2.840.113549.1.9.6"
 OID_SIGNING_CERT = "1.2.840.113549.1.9.16.2.12"
 OID_SIGNING_CERT_V2 = "1.2.840.113549.1.9.16.2.47"
+OID_TIMESTAMP_TOKEN = "1.2.840.113549.1.9.16.2.14"
 OID_DATA = "1.2.840.113549.1.7.1"
 
 
@@ -278,6 +282,12 @@ def ess_other_cert(msg, key, cert):
     msg.set_signer(signer.der())
 
 
+def add_timestamp(msg, token):
+    signer = Signer(msg.signer())
+    signer.unsigned = (signer.unsigned or []) + [attribute(OID_TIMESTAMP_TOKEN, [token])]
+    msg.set_signer(signer.der())
+
+
 def relabel(msg, sig_oid):
     signer = Signer(msg.signer())
     rsa = sig_oid.startswith("1.2.840.113549.1.1.")  # PKCS #1 algorithms carry NULL parameters
@@ -384,6 +394,11 @@ def main():
         swap_cert(msg, args[0], args[1])
     elif command == "drop-certs":
         msg.drop_certificates()
+    elif command == "signature-value":
+        open(target, "wb").write(inner(Signer(msg.signer()).signature))
+        return
+    elif command == "add-timestamp":
+        add_timestamp(msg, open(args[0], "rb").read())
     elif command == "flip-imprint":
         imprint = hashlib.sha256(open(args[0], "rb").read()).digest()
         at = der.index(imprint) + len(imprint) - 1

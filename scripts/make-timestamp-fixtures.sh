@@ -16,6 +16,9 @@
 #   as-sm2, as-unknown            algorithm renamed (ecdsa-with-SHA256,
 #                                 Ed25519, SM2-with-SM3, 1.2.3.4.5.6.7), the
 #                                 signature intact
+#   stamped.p7s,                signatures/rsa.p7s with a time-stamp attribute:
+#   stamped-other.p7s             a token over its signature value, and one over
+#                                 doc.bin (another signature's token)
 # Each token is NAME.tst (DER, the token alone); TSAs are NAME-tsa.{key,crt}.
 set -euo pipefail
 
@@ -59,10 +62,11 @@ for ess in sha256 sha384 sha512; do
 done
 echo 01 > "$ts/tsaserial"
 
-# token NAME DIGEST SIGNER KEY [CHAIN [SECTION]]: a token over doc.bin.
+# token NAME DIGEST SIGNER KEY [CHAIN [SECTION [DATA]]]: a token over doc.bin
+# (or DATA).
 token() {
-  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-} section=${6:-tsa_config}
-  quiet openssl ts -query -data "$ts/doc.bin" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
+  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-} section=${6:-tsa_config} data=${7:-$ts/doc.bin}
+  quiet openssl ts -query -data "$data" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
   (cd "$ts" && quiet openssl ts -reply -config tsa.cnf -section "$section" -queryfile "$name.tsq" \
     -signer "$signer" -inkey "$key" ${chain:+-chain "$chain"} -token_out -out "$name.tst")
   rm -f "$ts/$name.tsq"
@@ -96,3 +100,9 @@ relabel rsa-as-ecdsa 1.2.840.10045.4.3.2
 relabel as-ed25519 1.3.101.112
 relabel as-sm2 1.2.156.10197.1.501
 relabel as-unknown 1.2.3.4.5.6.7
+
+writer signature-value "$out/signatures/rsa.p7s" "$ts/rsa-value.bin"
+token rsa-value sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt" tsa_config "$ts/rsa-value.bin"
+writer add-timestamp "$out/signatures/rsa.p7s" "$ts/stamped.p7s" "$ts/rsa-value.tst"
+writer add-timestamp "$out/signatures/rsa.p7s" "$ts/stamped-other.p7s" "$ts/sha256.tst"
+rm -f "$ts/rsa-value.bin" "$ts/rsa-value.tst"
