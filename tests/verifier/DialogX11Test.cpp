@@ -15,8 +15,6 @@
 #include <QTest>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "StatusHue.h"
@@ -77,22 +75,6 @@ QString ReasonWithoutDigests(const QLabel& reason) {
   });
   return lines.join(QLatin1Char('\n'));
 }
-
-// The user's "CA" folder holding the test TSA's certificate and its issuer,
-// for the life of the object.
-class TsaInUserCaFolder {
- public:
-  TsaInUserCaFolder() {
-    std::filesystem::create_directories(m_folder);
-    for (const char* name : {"tsa.crt", "inter.crt"})
-      std::filesystem::copy_file(testpki::FixturePath(std::string("pki/") + name),
-                                 m_folder + "/" + name);
-  }
-  ~TsaInUserCaFolder() { std::filesystem::remove_all(m_folder); }
-
- private:
-  std::string m_folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
-};
 
 // Integrity that no check could judge (an algorithm the check cannot verify,
 // a field without a signature, a signer labelled with another key family,
@@ -159,8 +141,8 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<TsaInUserCaFolder> folder;
-    if (c.tsaInStores) folder.emplace();
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
     ovidex::CPdfShowResultDlg dialog(Verify(c.contents, *c.data, c.subFilter), u"en", nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -187,22 +187,6 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeAreNotJudged) {
   }
 }
 
-// The user's "CA" folder holding the files of the test PKI named, for the
-// life of the object.
-class UserCaFolder {
- public:
-  explicit UserCaFolder(std::initializer_list<const char*> names) {
-    std::filesystem::create_directories(m_folder);
-    for (const char* name : names)
-      std::filesystem::copy_file(FixturePath(name),
-                                 m_folder + "/" + std::filesystem::path(name).filename().string());
-  }
-  ~UserCaFolder() { std::filesystem::remove_all(m_folder); }
-
- private:
-  std::string m_folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
-};
-
 // Tokens whose signature could not be checked: without the authority's
 // certificate (RFC 3161 lets a request leave it out) or with a SignerInfo
 // that names an algorithm the check cannot verify or another key family
@@ -245,8 +229,9 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
                  (c.authorityInStores ? ", authority in the CA folder" : ""));
     const std::string token = TimeStampPath(std::string(c.token) + ".tst");
     EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
-    std::optional<UserCaFolder> folder;
-    if (c.authorityInStores) folder.emplace(std::initializer_list{"pki/tsa.crt", "pki/inter.crt"});
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.authorityInStores)
+      folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
     const ovidex::VerifyResult intact = Verify(Padded(testpki::ReadFile(token)), data);
     EXPECT_EQ(intact.code, c.code) << Utf8(intact.reason);
     EXPECT_EQ(intact.reason, c.reason);
@@ -559,8 +544,8 @@ TEST(SignatureTimeStamp, ATokenThatGivesNoTimeSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<UserCaFolder> folder;
-    if (c.authorityInStores) folder.emplace(std::initializer_list{"pki/tsa.crt"});
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.authorityInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt"});
     const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, c.stamped, data);
     EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
     EXPECT_EQ(r.hasTimeStamp, 1);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "TestPki.h"
 #include "platform/ProgramFolder.h"
@@ -360,23 +361,16 @@ TEST_F(ViewerOnX, DocumentTimeStampsThatCouldNotBeCheckedShowTheQuestionMark) {
       {"timestamped-as-ecdsa.pdf", false, -1, kUnknownOverWhite,
        u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)"},
   };
-  const QString caFolder = QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.tsaInCaFolder ? ", TSA in the CA folder" : ""));
-    QDir(caFolder).removeRecursively();
-    if (c.tsaInCaFolder) {
-      ASSERT_TRUE(QDir().mkpath(caFolder));
-      for (const char* name : {"tsa.crt", "inter.crt"})
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(OVIDEX_FIXTURE_DIR "/pki/") + name, caFolder + "/" + name));
-    }
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInCaFolder) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, 1));
     const SignatureState state = view.m_sigList.StateOf(0);
     EXPECT_EQ(state.result, c.result);
     EXPECT_EQ(state.reasonText, c.reason);
     EXPECT_EQ(ExpectOwnPictures(view, {{u"SigA", c.picture}}), 1u);
   }
-  QDir(caFolder).removeRecursively();
 }
 
 // A large file that only the PDF engine repairs (qpdf cannot read it): the
