@@ -28,6 +28,7 @@ struct CheckFailure {
 // with NULL parameters) did not compare anything.
 CheckFailure TakeCheckFailure();
 
+// "Unsupported signature algorithm (algorithm)".
 std::u16string Unsupported(const std::string& algorithm);
 
 }  // namespace ovidex
