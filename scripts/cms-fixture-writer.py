@@ -15,6 +15,7 @@ changed parts again with `openssl dgst -sign`.
                                           lay out, with `openssl pkeyutl -rawin`
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
   drop-certs IN OUT                       carry no certificates (a token asked without certReq)
+  keyid IN OUT CERT                       name signer 0 by CERT's subject key identifier
   signature-value IN OUT                  write signer 0's signature value (what its
                                           time-stamp token stamps)
   add-timestamp IN OUT TOKEN              give signer 0 the time-stamp token attribute TOKEN
@@ -282,6 +283,21 @@ def ess_other_cert(msg, key, cert):
     msg.set_signer(signer.der())
 
 
+def subject_key_id(cert):
+    text = subprocess.run(["openssl", "x509", "-noout", "-ext", "subjectKeyIdentifier", "-in", cert],
+                          capture_output=True, check=True, text=True).stdout
+    return bytes.fromhex(text.splitlines()[1].strip().replace(":", ""))
+
+
+def keyid(msg, cert):
+    """Signer 0 named by key identifier: SignerInfo and SignedData version 3."""
+    signer = Signer(msg.signer())
+    signer.version = encode(0x02, b"\x03")
+    signer.sid = encode(0x80, subject_key_id(cert))
+    msg.parts[0] = encode(0x02, b"\x03")
+    msg.set_signer(signer.der())
+
+
 def add_timestamp(msg, token):
     signer = Signer(msg.signer())
     signer.unsigned = (signer.unsigned or []) + [attribute(OID_TIMESTAMP_TOKEN, [token])]
@@ -394,6 +410,8 @@ def main():
         swap_cert(msg, args[0], args[1])
     elif command == "drop-certs":
         msg.drop_certificates()
+    elif command == "keyid":
+        keyid(msg, args[0])
     elif command == "signature-value":
         open(target, "wb").write(inner(Signer(msg.signer()).signature))
         return

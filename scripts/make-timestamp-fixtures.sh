@@ -12,6 +12,7 @@
 #   nocert                        as sha256 without any certificate, as an
 #                                 authority answers a request whose certReq
 #                                 is false
+#   nocert-keyid                  nocert naming its signer by key identifier
 #   rsa-as-ecdsa, as-ed25519,     sha256 with its SignerInfo's signature
 #   as-sm2, as-unknown            algorithm renamed (ecdsa-with-SHA256,
 #                                 Ed25519, SM2-with-SM3, 1.2.3.4.5.6.7), the
@@ -95,6 +96,7 @@ token untrusted sha256 "$ts/untrusted-tsa.crt" "$ts/untrusted-tsa.key"
 
 writer() { quiet python3 "$scripts/cms-fixture-writer.py" "$@"; }
 writer drop-certs "$ts/sha256.tst" "$ts/nocert.tst"
+writer keyid "$ts/nocert.tst" "$ts/nocert-keyid.tst" "$pki/tsa.crt"
 relabel() { writer relabel "$ts/sha256.tst" "$ts/$1.tst" "$2"; }
 relabel rsa-as-ecdsa 1.2.840.10045.4.3.2
 relabel as-ed25519 1.3.101.112

@@ -193,7 +193,8 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeAreNotJudged) {
 // than the authority's RSA key. Not judged, with the reason; never
 // "altered" over intact bytes, where `openssl ts -verify` agrees the bytes
 // are intact once it has the certificate. A certificate the token lacks is
-// found in the stores the verifier trusts. Over altered bytes the imprint,
+// found in the stores the verifier trusts, by issuer and serial number or by
+// key identifier. Over altered bytes the imprint,
 // computed from the bytes, still shows the change.
 TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
   const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
@@ -211,6 +212,8 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
       {"sha256", false, VerifyCode::Valid, u"", 1},
       {"nocert", true, VerifyCode::Valid, u"", 1},
       {"nocert", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"nocert-keyid", true, VerifyCode::Valid, u"", 1},
+      {"nocert-keyid", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
       {"rsa-as-ecdsa", false, VerifyCode::NotJudged,
        u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)", 2},
       {"as-ed25519", false, VerifyCode::NotJudged, unsupported + u"(1.3.101.112)", 2},
@@ -228,7 +231,14 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
     SCOPED_TRACE(std::string(c.token) +
                  (c.authorityInStores ? ", authority in the CA folder" : ""));
     const std::string token = TimeStampPath(std::string(c.token) + ".tst");
-    EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
+    // `openssl ts` reads no signer named by key identifier: `openssl cms`
+    // checks that token's signature, given the authority's certificate.
+    if (std::string(c.token) == "nocert-keyid")
+      EXPECT_EQ(testpki::Run("openssl cms -verify -noverify -inform DER -in '" + token +
+                             "' -certfile '" + FixturePath("pki/tsa.crt") + "' -out /dev/null"),
+                0);
+    else
+      EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
     std::optional<testpki::UserCaFiles> folder;
     if (c.authorityInStores)
       folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
@@ -238,7 +248,8 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
     EXPECT_EQ(intact.integrity, c.integrity);
     EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
     EXPECT_EQ(intact.hashAlgorithm, u"SHA-256");
-    EXPECT_EQ(intact.signerName.empty(), std::string(c.token) == "nocert" && !c.authorityInStores);
+    EXPECT_EQ(intact.signerName.empty(), !c.authorityInStores && c.integrity == 2 &&
+                                             std::string(c.token).rfind("nocert", 0) == 0);
     const ovidex::VerifyResult changed = Verify(Padded(testpki::ReadFile(token)), altered);
     EXPECT_EQ(changed.code, VerifyCode::Invalid);
     EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
