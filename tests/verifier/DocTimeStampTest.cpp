@@ -194,8 +194,8 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeAreNotJudged) {
 // "altered" over intact bytes, where `openssl ts -verify` agrees the bytes
 // are intact once it has the certificate. A certificate the token lacks is
 // found in the stores the verifier trusts, by issuer and serial number or by
-// key identifier. Over altered bytes the imprint,
-// computed from the bytes, still shows the change.
+// key identifier. Over altered bytes the imprint, computed from the bytes,
+// still shows the change.
 TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
   const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
   Bytes altered = data;
