@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +378,7 @@ TEST(Api, WhatCouldNotBeCheckedIsNotJudgedOnEveryPath) {
     int intact;
     int altered;
     std::u16string reason;  // over intact bytes
+    bool tsaInStores = false;
   };
   const Case cases[] = {
       {"signatures/pss", cms, 0, 1, u""},
@@ -384,13 +386,16 @@ TEST(Api, WhatCouldNotBeCheckedIsNotJudgedOnEveryPath) {
        u"Signature could not be checked (invalid pss parameters)"},
       {"timestamps/sha256", stamp, 0, 1, u""},
       {"timestamps/nocert", stamp, -1, 1, u"TSA certificate not found"},
+      {"timestamps/nocert", stamp, 0, 1, u"", true},
       {"timestamps/rsa-as-ecdsa", stamp, -1, 1,
        u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)"},
       {"timestamps/as-unknown", stamp, -1, 1, u"Unsupported signature algorithm (1.2.3.4.5.6.7)"},
       {"timestamps/untrusted", stamp, -1, 1, u"Root CA is not trusted"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.contents);
+    SCOPED_TRACE(std::string(c.contents) + (c.tsaInStores ? ", TSA in the CA folder" : ""));
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
     const bool isStamp = c.subFilter != nullptr;
     Signature signature;
     signature.contents =
