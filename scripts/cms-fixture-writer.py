@@ -14,6 +14,11 @@ changed parts again with `openssl dgst -sign`.
                                           ALG (ed25519, ed448 or sm2) as RFC 8419 and GM/T 0010
                                           lay out, with `openssl pkeyutl -rawin`
   swap-cert IN OUT OLD NEW                replace certificate OLD by NEW
+  drop-certs IN OUT                       carry no certificates (a token asked without certReq)
+  keyid IN OUT CERT                       name signer 0 by CERT's subject key identifier
+  signature-value IN OUT                  write signer 0's signature value (what its
+                                          time-stamp token stamps)
+  add-timestamp IN OUT TOKEN              give signer 0 the time-stamp token attribute TOKEN
   tsa-name IN OUT KEY KIND                give the TSTInfo another tsa name (uri or
                                           other-dn), digest and sign again
   flip-imprint IN OUT DATA                change one octet of the TSTInfo's imprint
@@ -39,6 +44,7 @@ OID_SIGNING_TIME = "1.2.840.113549.1.9.5"
 OID_COUNTERSIGNATURE = "1.2.840.113549.1.9.6"
 OID_SIGNING_CERT = "1.2.840.113549.1.9.16.2.12"
 OID_SIGNING_CERT_V2 = "1.2.840.113549.1.9.16.2.47"
+OID_TIMESTAMP_TOKEN = "1.2.840.113549.1.9.16.2.14"
 OID_DATA = "1.2.840.113549.1.7.1"
 
 
@@ -132,6 +138,9 @@ class Message:
 
     def certificates(self):
         return next(p for p in self.parts if p[0] == 0xA0)
+
+    def drop_certificates(self):
+        self.parts = [p for p in self.parts if p[0] != 0xA0]
 
     def set_certificates(self, certs):
         index = next(i for i, p in enumerate(self.parts) if p[0] == 0xA0)
@@ -274,6 +283,27 @@ def ess_other_cert(msg, key, cert):
     msg.set_signer(signer.der())
 
 
+def subject_key_id(cert):
+    text = subprocess.run(["openssl", "x509", "-noout", "-ext", "subjectKeyIdentifier", "-in", cert],
+                          capture_output=True, check=True, text=True).stdout
+    return bytes.fromhex(text.splitlines()[1].strip().replace(":", ""))
+
+
+def keyid(msg, cert):
+    """Signer 0 named by key identifier: SignerInfo and SignedData version 3."""
+    signer = Signer(msg.signer())
+    signer.version = encode(0x02, b"\x03")
+    signer.sid = encode(0x80, subject_key_id(cert))
+    msg.parts[0] = encode(0x02, b"\x03")
+    msg.set_signer(signer.der())
+
+
+def add_timestamp(msg, token):
+    signer = Signer(msg.signer())
+    signer.unsigned = (signer.unsigned or []) + [attribute(OID_TIMESTAMP_TOKEN, [token])]
+    msg.set_signer(signer.der())
+
+
 def relabel(msg, sig_oid):
     signer = Signer(msg.signer())
     rsa = sig_oid.startswith("1.2.840.113549.1.1.")  # PKCS #1 algorithms carry NULL parameters
@@ -378,6 +408,15 @@ def main():
         resign(msg, *args[:5])
     elif command == "swap-cert":
         swap_cert(msg, args[0], args[1])
+    elif command == "drop-certs":
+        msg.drop_certificates()
+    elif command == "keyid":
+        keyid(msg, args[0])
+    elif command == "signature-value":
+        open(target, "wb").write(inner(Signer(msg.signer()).signature))
+        return
+    elif command == "add-timestamp":
+        add_timestamp(msg, open(args[0], "rb").read())
     elif command == "flip-imprint":
         imprint = hashlib.sha256(open(args[0], "rb").read()).digest()
         at = der.index(imprint) + len(imprint) - 1

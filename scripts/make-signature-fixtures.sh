@@ -18,6 +18,8 @@
 #   rsa-as-key, p256-as-key     the same renamed to the bare key algorithm, as
 #                               some signers write it (rsaEncryption,
 #                               id-ecPublicKey)
+#   pss-null                    rsa renamed RSASSA-PSS with NULL parameters,
+#                               which no check can set up
 #   expired, notyet, badku,     by signers that are expired, not yet valid,
 #   serverauth, selfsigned      without a signing key usage, with a server-only
 #                               extended key usage, self-signed
@@ -118,3 +120,4 @@ relabel rsa rsa-as-dsa 2.16.840.1.101.3.4.3.2
 relabel p256 p256-as-rsa 1.2.840.113549.1.1.11
 relabel rsa rsa-as-key 1.2.840.113549.1.1.1
 relabel p256 p256-as-key 1.2.840.10045.2.1
+relabel rsa pss-null 1.2.840.113549.1.1.10

@@ -27,6 +27,9 @@
 #                         changed byte, byte ranges that misdescribe the file
 #   timestamped.pdf       a document time-stamp (ETSI.RFC3161) by the test TSA,
 #                         made by sig-fixture-writer with OpenSSL's TS responder
+#   timestamped-nocert.pdf, timestamped-as-ecdsa.pdf
+#                         the same without the authority's certificate, and
+#                         with its RSA SignerInfo labelled ecdsa-with-SHA256
 #   tree-*.pdf, two-damaged.pdf, two-encrypted.pdf
 #                         signature fields in form-field trees, a damaged
 #                         cross-reference table, an AES-256 encrypted file;

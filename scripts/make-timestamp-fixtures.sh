@@ -9,8 +9,21 @@
 #   ess-sha512                    bound by an ESS v2 certificate ID of that digest
 #   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
 #   untrusted                     SHA-256 imprint, by a self-signed TSA
+#   nocert                        as sha256 without any certificate, as an
+#                                 authority answers a request whose certReq
+#                                 is false
+#   nocert-keyid                  nocert naming its signer by key identifier
+#   rsa-as-ecdsa, as-ed25519,     sha256 with its SignerInfo's signature
+#   as-sm2, as-unknown            algorithm renamed (ecdsa-with-SHA256,
+#                                 Ed25519, SM2-with-SM3, 1.2.3.4.5.6.7), the
+#                                 signature intact
+#   stamped.p7s,                signatures/rsa.p7s with a time-stamp attribute:
+#   stamped-other.p7s             a token over its signature value, and one over
+#                                 doc.bin (another signature's token)
 # Each token is NAME.tst (DER, the token alone); TSAs are NAME-tsa.{key,crt}.
 set -euo pipefail
+
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 out=$(realpath -m "${1:-build/fixtures}")
 pki="$out/pki"
@@ -50,10 +63,11 @@ for ess in sha256 sha384 sha512; do
 done
 echo 01 > "$ts/tsaserial"
 
-# token NAME DIGEST SIGNER KEY [CHAIN [SECTION]]: a token over doc.bin.
+# token NAME DIGEST SIGNER KEY [CHAIN [SECTION [DATA]]]: a token over doc.bin
+# (or DATA).
 token() {
-  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-} section=${6:-tsa_config}
-  quiet openssl ts -query -data "$ts/doc.bin" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
+  local name=$1 digest=$2 signer=$3 key=$4 chain=${5:-} section=${6:-tsa_config} data=${7:-$ts/doc.bin}
+  quiet openssl ts -query -data "$data" "-$digest" -cert -no_nonce -out "$ts/$name.tsq"
   (cd "$ts" && quiet openssl ts -reply -config tsa.cnf -section "$section" -queryfile "$name.tsq" \
     -signer "$signer" -inkey "$key" ${chain:+-chain "$chain"} -token_out -out "$name.tst")
   rm -f "$ts/$name.tsq"
@@ -79,3 +93,18 @@ quiet openssl req -x509 -new -key "$ts/untrusted-tsa.key" -subj "/C=KR/O=Elsewhe
   -days 3650 -sha256 -extensions self_tsa \
   -config <(cat "$ts/tsa.cnf"; printf '[req]\ndistinguished_name=dn\n[dn]\n') -out "$ts/untrusted-tsa.crt"
 token untrusted sha256 "$ts/untrusted-tsa.crt" "$ts/untrusted-tsa.key"
+
+writer() { quiet python3 "$scripts/cms-fixture-writer.py" "$@"; }
+writer drop-certs "$ts/sha256.tst" "$ts/nocert.tst"
+writer keyid "$ts/nocert.tst" "$ts/nocert-keyid.tst" "$pki/tsa.crt"
+relabel() { writer relabel "$ts/sha256.tst" "$ts/$1.tst" "$2"; }
+relabel rsa-as-ecdsa 1.2.840.10045.4.3.2
+relabel as-ed25519 1.3.101.112
+relabel as-sm2 1.2.156.10197.1.501
+relabel as-unknown 1.2.3.4.5.6.7
+
+writer signature-value "$out/signatures/rsa.p7s" "$ts/rsa-value.bin"
+token rsa-value sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt" tsa_config "$ts/rsa-value.bin"
+writer add-timestamp "$out/signatures/rsa.p7s" "$ts/stamped.p7s" "$ts/rsa-value.tst"
+writer add-timestamp "$out/signatures/rsa.p7s" "$ts/stamped-other.p7s" "$ts/sha256.tst"
+rm -f "$ts/rsa-value.bin" "$ts/rsa-value.tst"

@@ -25,6 +25,20 @@ X509Ptr FindIssuerIn(const CertList& certs, X509* cert) {
   return nullptr;
 }
 
+X509Ptr FindSignerIn(const CertList& certs, CMS_SignerInfo* signer) {
+  for (const X509Ptr& cert : certs)
+    if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) return UpRef(cert.get());
+  return nullptr;
+}
+
+// The "ROOT" certificates that may be the signer's: a signer named by issuer
+// and serial number can only be a root of that issuer's name.
+CertList RootsForSigner(CMS_SignerInfo* signer, const CertificateStores& stores) {
+  X509_NAME* issuer = nullptr;
+  if (CMS_SignerInfo_get0_signer_id(signer, nullptr, &issuer, nullptr) != 1 || !issuer) return {};
+  return stores.RootsNamed(issuer);
+}
+
 // A fresh entry filled from the certificate.
 void FillChainEntry(CertChainEntry& entry, const X509* cert) {
   entry = CertChainEntry();
@@ -85,6 +99,15 @@ X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const Certifica
     if (X509Ptr issuer = FindIssuerIn(*store, cert)) return issuer;
   if (X509Ptr issuer = FindIssuerIn(stores.Ca(), cert)) return issuer;
   return FindIssuerIn(stores.RootsNamed(X509_get_issuer_name(cert)), cert);
+}
+
+X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& carried,
+                              const CertificateStores& stores) {
+  if (!signer) return nullptr;
+  if (X509Ptr cert = FindSignerIn(carried, signer)) return cert;
+  for (const CertList* userStore : {&stores.My(), &stores.Ca()})
+    if (X509Ptr cert = FindSignerIn(*userStore, signer)) return cert;
+  return FindSignerIn(RootsForSigner(signer, stores), signer);
 }
 
 }  // namespace ovidex

@@ -35,4 +35,11 @@ void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores
 // when none is found.
 X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const CertificateStores& stores);
 
+// The certificate of a SignerInfo (by issuer and serial number or by
+// subject key identifier): among the certificates the message carries, else
+// in the user's "MY", "CA" and "ROOT" stores. An RFC 3161 token need not
+// carry its authority's certificate; the stores the verifier trusts may.
+X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& carried,
+                              const CertificateStores& stores);
+
 }  // namespace ovidex

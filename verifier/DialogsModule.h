@@ -8,7 +8,8 @@
 // The entry's name carries the version of what it takes: a module from
 // another build, whose VerifyResult may differ, is refused, not called.
 // v2: integrity 2 means "not checked", which a v1 module would show as valid.
-#define OVIDEX_DIALOGS_ENTRY "OvidexDialogs_ShowResultDialog_v2"
+// v3: the record carries why a signature's time-stamp gives no time.
+#define OVIDEX_DIALOGS_ENTRY "OvidexDialogs_ShowResultDialog_v3"
 
 // Runs the properties dialog for the result modally, owned by parentWindow
 // (a QWidget*, may be null), in the language of the code (may be null).

@@ -17,6 +17,7 @@
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/PkiCoreChain.h"
+#include "verifier/SignerCheck.h"
 #include "verifier/TrustedStore.h"
 
 namespace ovidex {
@@ -80,17 +81,36 @@ std::u16string DecodeFailure(unsigned long error) {
   return Widen(text);
 }
 
+// What the check of the authority's signature over the token found.
+struct TokenSignature {
+  enum State { Holds, Differs, NotChecked };
+  State state = NotChecked;
+  std::u16string reason;  // why it was not checked
+};
+
+TokenSignature NotCheckedBecause(std::u16string reason) {
+  return {TokenSignature::NotChecked, std::move(reason)};
+}
+
 // A DER time-stamp token taken apart: its SignedData, TSTInfo, the first
-// signer and the authority's certificate among those it carries.
+// signer and the authority's certificate: among those it carries, else
+// (the token need not carry it) in the stores the verifier trusts.
 struct TimeStampToken {
   CmsPtr cms;
   TstInfoPtr info;
   CMS_SignerInfo* signer = nullptr;
   CertList certs;
   X509Ptr tsaCert;
+  bool tsaCertCarried = false;
   unsigned long error = 0;  // OpenSSL's code when it did not decode
 
-  explicit TimeStampToken(const std::uint8_t* der, std::size_t length) { Decode(der, length); }
+  TimeStampToken(const std::uint8_t* der, std::size_t length, const CertificateStores& stores) {
+    Decode(der, length);
+    if (!Decoded()) return;
+    tsaCert = FindSignerCertificate(signer, certs, stores);
+    tsaCertCarried = std::any_of(certs.begin(), certs.end(),
+                                 [this](const X509Ptr& cert) { return cert == tsaCert; });
+  }
   bool Decoded() const { return info != nullptr && signer != nullptr; }
 
   std::string SignatureAlgorithmOid() const {
@@ -115,27 +135,37 @@ struct TimeStampToken {
   std::optional<std::tm> GenTime() const { return ToUtc(TS_TST_INFO_get_time(info.get())); }
 
   // The authority's signature over the TSTInfo, and the signing-certificate
-  // attribute that binds it to the certificate used.
-  bool SignatureHolds() const {
-    if (!tsaCert || !X509_get0_pubkey(tsaCert.get())) {
-      ERR_clear_error();
-      return false;
-    }
+  // attribute that binds it to the certificate used. Only a signature or
+  // digest that was computed and disagreed makes it differ.
+  TokenSignature CheckSignature() const {
+    if (!tsaCert) return NotCheckedBecause(u"TSA certificate not found");
+    if (std::u16string why = WhyNotCheckable(signer, tsaCert.get()); !why.empty())
+      return NotCheckedBecause(std::move(why));
+    ERR_clear_error();
     STACK_OF(X509)* signerCerts = sk_X509_new_null();
     const bool pushed = signerCerts && sk_X509_push(signerCerts, tsaCert.get()) > 0;
-    const bool holds = pushed &&
-                       CMS_verify(cms.get(), signerCerts, nullptr, nullptr, nullptr,
-                                  CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1 &&
-                       SigningCertificateMatches(signerCerts);
+    TokenSignature result;
+    if (pushed && CMS_verify(cms.get(), signerCerts, nullptr, nullptr, nullptr,
+                             CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1) {
+      result = SigningCertificateMatches(signerCerts)
+                   ? TokenSignature{TokenSignature::Holds, {}}
+                   : NotCheckedBecause(
+                         u"TSA certificate does not match the token's "
+                         u"signing certificate attribute");
+    } else {
+      CheckFailure failure = TakeCheckFailure();
+      result = failure.compared ? TokenSignature{TokenSignature::Differs, {}}
+                                : NotCheckedBecause(std::move(failure.reason));
+    }
     sk_X509_free(signerCerts);
     ERR_clear_error();
-    return holds;
+    return result;
   }
 
  private:
   void Decode(const std::uint8_t* der, std::size_t length) {
     const unsigned char* p = der;
-    cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(length)));
+    if (der && length > 0) cms.reset(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(length)));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
         OBJ_obj2nid(CMS_get0_eContentType(cms.get())) != NID_id_smime_ct_TSTInfo)
       return Fail();
@@ -147,8 +177,6 @@ struct TimeStampToken {
     if (!info || sk_CMS_SignerInfo_num(signers) < 1) return Fail();
     signer = sk_CMS_SignerInfo_value(signers, 0);
     certs = CarriedCertificates(cms.get());
-    for (const X509Ptr& cert : certs)
-      if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) tsaCert = UpRef(cert.get());
     ERR_clear_error();
   }
 
@@ -199,6 +227,16 @@ bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* ts
                                reinterpret_cast<const unsigned char*>(used.m_pData));
   OPENSSL_free(expected);
   return same;
+}
+
+// The PKI core reads the authority's certificate from the token alone.
+TokenSignature PkiCoreSignature(const std::uint8_t* der, std::size_t length,
+                                const TimeStampToken& token) {
+  if (!token.tsaCert) return NotCheckedBecause(u"TSA certificate not found");
+  if (!token.tsaCertCarried) return NotCheckedBecause(u"TSA certificate not carried in the token");
+  return {PkiCoreSignatureHolds(der, length, token.tsaCert.get()) ? TokenSignature::Holds
+                                                                  : TokenSignature::Differs,
+          {}};
 }
 
 // What the token's imprint says of the signed bytes. Refused: its digest
@@ -260,15 +298,21 @@ bool IsCarried(const CrlStore& crlStore, const Bytes& der) {
   return false;
 }
 
+// What the authority's check found: why it is not trusted (empty when it
+// is), and the revocation text when its certificate is revoked.
+struct AuthorityFindings {
+  std::u16string untrusted;
+  std::u16string revocation;
+};
+
 // Trust of the authority's chain and, once trusted, its revocation. The
 // authority's CRL is fetched only for a chain that is trusted.
-void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
-                    const CertificateStores& stores, VerifyResult& r,
-                    std::u16string& revocationText) {
+AuthorityFindings CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
+                                 const CertificateStores& stores, VerifyResult& r) {
   r.trust = -1;
   r.crlStatus = -1;
   X509* tsa = token.tsaCert.get();
-  if (!tsa) return;
+  if (!tsa) return {u"TSA certificate not found", {}};
   std::u16string chainText;
   CertList chain;
   const bool trusted = CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain);
@@ -276,28 +320,28 @@ void CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
   const bool trustedByPkiCore =
       !trusted && !X509_get0_pubkey(tsa) && CheckPkiCoreChain(tsa, token.certs, stores, chain);
   ERR_clear_error();
-  if (!trusted && !trustedByPkiCore) return;
-  if (!IsTimeStampingOnly(tsa)) return;
+  if (!trusted && !trustedByPkiCore)
+    return {chainText.empty() ? u"Certificate chain verification failed" : chainText, {}};
+  if (!IsTimeStampingOnly(tsa)) return {u"Certificate not valid for this usage", {}};
   r.trust = 0;
   X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
   // OpenSSL cannot check a CRL signed with a key it does not have: revocation
   // then stays unchecked rather than reading as an invalid CRL.
-  if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return;
+  if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return {};
   CertChainEntry& entry = r.tsaChain[0];
   std::u16string text;
   const CrlSigners signers{&token.certs, &stores, chain.back().get()};
   const bool clear = CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text,
                                          &entry.crlData, nullptr, &signers);
-  if (entry.crlData.empty() && clear) return;  // no CRL was consulted
+  if (entry.crlData.empty() && clear) return {};  // no CRL was consulted
   if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
     entry.crlSource = u"Downloaded";
   entry.crlChecked = 1;
   entry.revoked = clear ? 0 : 1;
   r.crlStatus = clear ? 0 : 1;
-  if (!clear) {
-    r.trust = 1;
-    revocationText = u"TSA certificate: " + text;
-  }
+  if (clear) return {};
+  r.trust = 1;
+  return {{}, u"TSA certificate: " + text};
 }
 
 void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& stores,
@@ -308,28 +352,33 @@ void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& st
   BuildTsaChain(token.tsaCert.get(), &token.certs, stores, r);
 }
 
-// The token's signature and imprint decide first; then a revoked authority
-// invalidates, an imprint that cannot vouch for the bytes leaves it
-// undecided, and so does an untrusted authority.
-void DecideOutcome(VerifyResult& r, bool holds, Imprint imprint, const std::string& refusedName,
-                   const std::u16string& revocation) {
-  // A refused imprint vouches for nothing: the bytes were not checked.
-  r.integrity = !holds                        ? kIntegrityMismatch
-                : imprint == Imprint::Refused ? kIntegrityNotChecked
-                : imprint == Imprint::Matches ? kIntegrityIntact
-                                              : kIntegrityMismatch;
-  if (!holds || imprint == Imprint::Differs) {
+// A signature or imprint that was compared and differs decides first; then
+// a revoked authority invalidates; a signature that could not be checked, an
+// imprint that cannot vouch for the bytes and an untrusted authority leave
+// it undecided, each with its reason.
+void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imprint,
+                   const std::string& refusedName, const AuthorityFindings& authority) {
+  const bool signatureDiffers = signature.state == TokenSignature::Differs;
+  const bool notChecked = signature.state == TokenSignature::NotChecked;
+  r.integrity = signatureDiffers || imprint == Imprint::Differs ? kIntegrityMismatch
+                : notChecked || imprint == Imprint::Refused     ? kIntegrityNotChecked
+                                                                : kIntegrityIntact;
+  r.code = VerifyCode::NotJudged;
+  if (r.integrity == kIntegrityMismatch) {
     r.code = VerifyCode::Invalid;
-    r.reason =
-        holds ? u"messageImprint mismatch (document modified)" : u"Signature verification failed";
-  } else if (!revocation.empty()) {
+    r.reason = signatureDiffers ? u"Signature verification failed"
+                                : u"messageImprint mismatch (document modified)";
+  } else if (!authority.revocation.empty()) {
     r.code = VerifyCode::Invalid;
-    r.reason = revocation;
+    r.reason = authority.revocation;
+  } else if (notChecked) {
+    r.reason = signature.reason;
   } else if (imprint == Imprint::Refused) {
-    r.code = VerifyCode::NotJudged;
-    r.reason = Widen("Unsupported signature algorithm (" + refusedName + ")");
+    r.reason = Unsupported(refusedName);
+  } else if (r.trust != 0) {
+    r.reason = authority.untrusted;
   } else {
-    r.code = r.trust == 0 ? VerifyCode::Valid : VerifyCode::NotJudged;
+    r.code = VerifyCode::Valid;
   }
 }
 
@@ -361,12 +410,17 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
   r.hasTimeStamp = 1;
   r.isDocTimeStamp = 1;
   const std::optional<std::size_t> length = TokenLength(request.contents, request.contentsLength);
-  const TimeStampToken token(request.contents, length.value_or(0));
+  // The user's stores, read once for the authority's certificate, the chain
+  // shown and the trust checked.
+  const CertificateStores stores = CertificateStores::Open();
+  const TimeStampToken token(request.contents, length.value_or(0), stores);
   if (!length || !token.Decoded()) {
     r.signingTime = PdfDateText(request.signingTime);
-    r.integrity = kIntegrityNotChecked;  // nothing was read to check the bytes with
+    // Nothing was read to check the bytes with: not judged, as an undecodable
+    // CMS signature.
+    r.integrity = kIntegrityNotChecked;
     r.trust = -1;
-    r.code = VerifyCode::Invalid;
+    r.code = VerifyCode::NotJudged;
     r.reason = DecodeFailure(length ? token.error : ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG));
     CopyVerifyResult(result, r);
     return;
@@ -377,21 +431,18 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
     r.timeStampTime = FormatUtcLocalTime(*genTime);
   // The authority's time is the time of signing; /M is the signer's own claim.
   r.signingTime = r.timeStampTime.empty() ? PdfDateText(request.signingTime) : r.timeStampTime;
-  // The user's stores, read once for the chain shown and the trust checked.
-  const CertificateStores stores = CertificateStores::Open();
   FillAuthorityTexts(token, stores, r);
 
   // OpenSSL 3.0 has no ML-DSA: those tokens are checked by the PKI core.
   if (check == SignatureCheck::Choose)
     check = token.SignatureAlgorithmOid() == kMlDsa87Oid ? SignatureCheck::PkiCore
                                                          : SignatureCheck::OpenSsl;
-  const bool holds = check == SignatureCheck::PkiCore
-                         ? PkiCoreSignatureHolds(request.contents, *length, token.tsaCert.get())
-                         : token.SignatureHolds();
+  const TokenSignature signature = check == SignatureCheck::PkiCore
+                                       ? PkiCoreSignature(request.contents, *length, token)
+                                       : token.CheckSignature();
   const Imprint imprint = CheckImprint(token, request, r);
-  std::u16string revocation;
-  CheckAuthority(crlStore, token, stores, r, revocation);
-  DecideOutcome(r, holds, imprint, RefusedName(token.ImprintOid()), revocation);
+  const AuthorityFindings authority = CheckAuthority(crlStore, token, stores, r);
+  DecideOutcome(r, signature, imprint, RefusedName(token.ImprintOid()), authority);
   CopyVerifyResult(result, r);
 }
 
@@ -406,6 +457,31 @@ void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
   VerifyTimeStampToken(crlStore, result, request, SignatureCheck::PkiCore);
 }
 
+namespace {
+
+// Why a signature's time-stamp token gives no time; empty when it holds.
+// Only a token that was checked against this signature's value and differs
+// reads as not belonging to it.
+std::u16string SignatureTimeStampFault(const TimeStampToken& token,
+                                       const ASN1_OCTET_STRING* signature) {
+  if (!token.Decoded()) return u"Time-stamp token could not be decoded";
+  const TokenSignature checked = token.CheckSignature();
+  if (checked.state == TokenSignature::Differs) return u"Time-stamp signature verification failed";
+  VerifyRequest imprinted{};
+  imprinted.signedData = ASN1_STRING_get0_data(signature);
+  imprinted.signedDataLength = static_cast<std::uint32_t>(ASN1_STRING_length(signature));
+  VerifyResult scratch;
+  const Imprint imprint = CheckImprint(token, imprinted, scratch);
+  if (imprint == Imprint::Differs) return u"Time-stamp token is not for this signature";
+  if (checked.state == TokenSignature::NotChecked)
+    return u"Time-stamp not checked: " + checked.reason;
+  if (imprint == Imprint::Refused)
+    return u"Time-stamp not checked: " + Unsupported(RefusedName(token.ImprintOid()));
+  return {};
+}
+
+}  // namespace
+
 void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
                               VerifyResult& result) {
   if (!signer) return;
@@ -415,25 +491,19 @@ void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& s
   ASN1_TYPE* value = attribute ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
   if (!value) return;
   result.hasTimeStamp = 1;
-  if (value->type != V_ASN1_SEQUENCE) return;
   // The attribute's token time-stamps the signer's signature value.
   const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer);
   if (!signature || ASN1_STRING_length(signature) <= 0) return;
-  const TimeStampToken token(ASN1_STRING_get0_data(value->value.sequence),
-                             static_cast<std::size_t>(ASN1_STRING_length(value->value.sequence)));
-  if (!token.Decoded()) return;
-  VerifyRequest imprinted{};
-  imprinted.signedData = ASN1_STRING_get0_data(signature);
-  imprinted.signedDataLength = static_cast<std::uint32_t>(ASN1_STRING_length(signature));
-  VerifyResult scratch;
-  if (!token.SignatureHolds() || CheckImprint(token, imprinted, scratch) != Imprint::Matches)
-    return;
+  const bool sequence = value->type == V_ASN1_SEQUENCE;
+  const TimeStampToken token(
+      sequence ? ASN1_STRING_get0_data(value->value.sequence) : nullptr,
+      sequence ? static_cast<std::size_t>(ASN1_STRING_length(value->value.sequence)) : 0, stores);
+  result.timeStampFault = SignatureTimeStampFault(token, signature);
+  if (!result.timeStampFault.empty()) return;
   if (const std::optional<std::tm> genTime = token.GenTime())
     result.timeStampTime = FormatUtcTime(*genTime);
-  if (token.tsaCert) {
-    result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
-    BuildTsaChain(token.tsaCert.get(), &token.certs, stores, result);
-  }
+  result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
+  BuildTsaChain(token.tsaCert.get(), &token.certs, stores, result);
 }
 
 }  // namespace ovidex

@@ -11,6 +11,7 @@
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/DocTimeStamp.h"
+#include "verifier/SignerCheck.h"
 #include "verifier/TrustedStore.h"
 
 namespace ovidex {
@@ -28,129 +29,6 @@ bool EqualsIgnoringCase(const char16_t* text, std::u16string_view expected) {
   return text[i] == 0 && i == expected.size();
 }
 
-X509Ptr FindIn(const CertList& certs, CMS_SignerInfo* signer) {
-  for (const X509Ptr& cert : certs)
-    if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) return UpRef(cert.get());
-  return nullptr;
-}
-
-// The "ROOT" certificates that may be the signer's: a signer named by issuer
-// and serial number can only be a root of that issuer's name.
-CertList RootsForSigner(CMS_SignerInfo* signer, const CertificateStores& stores) {
-  X509_NAME* issuer = nullptr;
-  if (CMS_SignerInfo_get0_signer_id(signer, nullptr, &issuer, nullptr) != 1 || !issuer) return {};
-  return stores.RootsNamed(issuer);
-}
-
-// The signer's certificate: among those the signature carries, else in the
-// user's "MY", "CA" and "ROOT" stores. Resolved once; the same certificate
-// serves the integrity, trust and display steps.
-X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& messageStore,
-                              const CertificateStores& stores) {
-  if (!signer) return nullptr;
-  if (X509Ptr cert = FindIn(messageStore, signer)) return cert;
-  for (const CertList* userStore : {&stores.My(), &stores.Ca()})
-    if (X509Ptr cert = FindIn(*userStore, signer)) return cert;
-  return FindIn(RootsForSigner(signer, stores), signer);
-}
-
-// Whether OpenSSL's CMS check verifies signatures of keys of this algorithm
-// (a key algorithm NID). EdDSA and SM2 need a one-shot or identity-bound
-// signature that the CMS check does not make: its failure would say nothing
-// about the document.
-bool CmsCheckableKeyType(int keyNid) {
-  return keyNid == NID_rsaEncryption || keyNid == NID_rsassaPss ||
-         keyNid == NID_X9_62_id_ecPublicKey || keyNid == NID_dsa;
-}
-
-// The key algorithm a signature algorithm names; a bare key algorithm (some
-// signers write rsaEncryption there) names itself.
-int LabelledKeyType(const ASN1_OBJECT* signatureOid) {
-  const int signatureNid = OBJ_obj2nid(signatureOid);
-  int keyNid = signatureNid;
-  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, nullptr, &keyNid);
-  return keyNid;
-}
-
-// The key algorithm NID of the certificate's key, id-ecPublicKey for every
-// EC key; NID_undef when OpenSSL cannot load the key.
-int CertificateKeyType(X509* cert) {
-  EVP_PKEY* key = X509_get0_pubkey(cert);
-  if (!key) {
-    ERR_clear_error();
-    return NID_undef;
-  }
-  const int keyType = EVP_PKEY_get_base_id(key);
-  return keyType == EVP_PKEY_EC ? NID_X9_62_id_ecPublicKey : keyType;
-}
-
-// The OID of the certificate's key algorithm when it is not one the CMS check
-// verifies (an SM2 key under id-ecPublicKey included); empty when it is.
-std::string UncheckableKey(X509* cert) {
-  const int keyNid = CertificateKeyType(cert);
-  if (CmsCheckableKeyType(keyNid)) return {};
-  if (keyNid == NID_undef) {
-    ASN1_OBJECT* keyOid = nullptr;
-    X509_PUBKEY_get0_param(&keyOid, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(cert));
-    return OidText(keyOid);
-  }
-  const std::string oid = OidText(OBJ_nid2obj(keyNid));
-  const char* name = EVP_PKEY_get0_type_name(X509_get0_pubkey(cert));
-  return !oid.empty() ? oid : name ? name : "unknown key";
-}
-
-// The family of a checkable key type: PKCS #1 and PSS keys are both RSA.
-const char* KeyFamily(int keyNid) {
-  switch (keyNid) {
-    case NID_rsaEncryption:
-    case NID_rsassaPss:
-      return "RSA";
-    case NID_X9_62_id_ecPublicKey:
-      return "EC";
-    case NID_dsa:
-      return "DSA";
-    default:
-      return "";
-  }
-}
-
-std::string AlgorithmName(const ASN1_OBJECT* oid) {
-  const char* name = OBJ_nid2ln(OBJ_obj2nid(oid));
-  return name ? name : OidText(oid);
-}
-
-std::u16string Unsupported(const std::string& algorithm) {
-  return Widen("Unsupported signature algorithm (" + algorithm + ")");
-}
-
-// Why the signer's signature cannot be checked against the signed bytes;
-// empty when it can. MD5 is refused: its collisions let one signature stand
-// for other content. A signature algorithm of another key family than the
-// certificate's key is a malformed signer, not a sign of alteration.
-std::u16string WhyNotCheckable(CMS_SignerInfo* signer, X509* cert) {
-  X509_ALGOR* digestAlgorithm = nullptr;
-  X509_ALGOR* signatureAlgorithm = nullptr;
-  CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digestAlgorithm, &signatureAlgorithm);
-  const ASN1_OBJECT* digestOid = nullptr;
-  const ASN1_OBJECT* signatureOid = nullptr;
-  X509_ALGOR_get0(&digestOid, nullptr, nullptr, digestAlgorithm);
-  X509_ALGOR_get0(&signatureOid, nullptr, nullptr, signatureAlgorithm);
-  int digestNid = 0;
-  const int signatureNid = OBJ_obj2nid(signatureOid);
-  if (signatureNid != NID_undef) OBJ_find_sigid_algs(signatureNid, &digestNid, nullptr);
-  if (OBJ_obj2nid(digestOid) == NID_md5 || digestNid == NID_md5) return Unsupported("MD5");
-  const int labelledKey = LabelledKeyType(signatureOid);
-  if (signatureNid == NID_undef || !CmsCheckableKeyType(labelledKey))
-    return Unsupported(OidText(signatureOid));
-  if (std::string oid = UncheckableKey(cert); !oid.empty()) return Unsupported(oid);
-  const std::string family = KeyFamily(CertificateKeyType(cert));
-  if (family != KeyFamily(labelledKey))
-    return Widen("Signature algorithm does not match the signer's key (" +
-                 AlgorithmName(signatureOid) + ", " + family + " key)");
-  if (!FetchDigest(digestOid)) return Unsupported(OidText(digestOid));
-  return {};
-}
-
 // Frees the BIO chain that CMS_dataInit built in front of the content.
 void FreeChainUpTo(BIO* chain, BIO* content) {
   while (chain && chain != content) {
@@ -161,14 +39,18 @@ void FreeChainUpTo(BIO* chain, BIO* content) {
 }
 
 // Verifies the signer's signature over the signed bytes with its certificate.
+// False either way when it does not hold; notChecked then says why when the
+// check stopped before any signature or digest was compared.
 bool SignedBytesIntact(CMS_ContentInfo* cms, CMS_SignerInfo* signer, X509* cert,
-                       const VerifyRequest& request) {
+                       const VerifyRequest& request, std::u16string& notChecked) {
   if (!request.signedData || request.signedDataLength == 0) return false;
-  CMS_SignerInfo_set1_signer_cert(signer, cert);
-  if (CMS_signed_get_attr_count(signer) > 0 && CMS_SignerInfo_verify(signer) != 1) {
-    ERR_clear_error();
+  ERR_clear_error();
+  const auto failed = [&notChecked] {
+    notChecked = TakeCheckFailure().reason;
     return false;
-  }
+  };
+  CMS_SignerInfo_set1_signer_cert(signer, cert);
+  if (CMS_signed_get_attr_count(signer) > 0 && CMS_SignerInfo_verify(signer) != 1) return failed();
   // The signed bytes are written through the digest chain into a sink rather
   // than read from a memory BIO: BIO_new_mem_buf takes an int length, and a
   // range past 2 GiB would turn negative there and be measured as a C string.
@@ -187,8 +69,9 @@ bool SignedBytesIntact(CMS_ContentInfo* cms, CMS_SignerInfo* signer, X509* cert,
     intact = written && CMS_SignerInfo_verify_content(signer, chain) == 1;
     FreeChainUpTo(chain, sink.get());
   }
+  if (!intact) return failed();
   ERR_clear_error();
-  return intact;
+  return true;
 }
 
 std::u16string SigningTimeAttribute(CMS_SignerInfo* signer) {
@@ -320,7 +203,8 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   if (signerCert) {
     findings.notCheckable = WhyNotCheckable(signer, signerCert.get());
     if (findings.notCheckable.empty())
-      findings.intact = SignedBytesIntact(cms.get(), signer, signerCert.get(), request);
+      findings.intact =
+          SignedBytesIntact(cms.get(), signer, signerCert.get(), request, findings.notCheckable);
     FillSignerTexts(r, signerCert.get());
   }
   if (signer) r.signingTime = SigningTimeAttribute(signer);

@@ -64,6 +64,8 @@ struct VerifyResult {
   std::u16string signingTime;
   std::u16string tsaName;
   std::u16string timeStampTime;
+  std::u16string timeStampFault;  // why a signature's time-stamp gives no time; empty when it
+                                  // holds or there is none
   std::uint8_t hasTimeStamp = 0;
   std::uint8_t isDocTimeStamp = 0;
   std::u16string hashAlgorithm;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +362,56 @@ TEST(Api, SignaturesTheCheckCannotVerifyAreNotJudged) {
       EXPECT_EQ(Ovidex_VerifySignature(&request), -1) << c.name << (intact ? "" : ", altered");
       EXPECT_EQ(Reason(60), c.reason) << c.name;
     }
+  }
+}
+
+// Through the C interface: a signer whose parameters no check can set up
+// (RSASSA-PSS with NULL parameters) and document time-stamps whose signature
+// could not be checked read -1 with their reason, intact or altered where
+// nothing was compared; the controls read as checked.
+TEST(Api, WhatCouldNotBeCheckedIsNotJudgedOnEveryPath) {
+  const char16_t* const cms = nullptr;
+  const char16_t* const stamp = u"ETSI.RFC3161";
+  struct Case {
+    const char* contents;
+    const char16_t* subFilter;
+    int intact;
+    int altered;
+    std::u16string reason;  // over intact bytes
+    bool tsaInStores = false;
+  };
+  const Case cases[] = {
+      {"signatures/pss", cms, 0, 1, u""},
+      {"signatures/pss-null", cms, -1, -1,
+       u"Signature could not be checked (invalid pss parameters)"},
+      {"timestamps/sha256", stamp, 0, 1, u""},
+      {"timestamps/nocert", stamp, -1, 1, u"TSA certificate not found"},
+      {"timestamps/nocert", stamp, 0, 1, u"", true},
+      {"timestamps/rsa-as-ecdsa", stamp, -1, 1,
+       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)"},
+      {"timestamps/as-unknown", stamp, -1, 1, u"Unsupported signature algorithm (1.2.3.4.5.6.7)"},
+      {"timestamps/untrusted", stamp, -1, 1, u"Root CA is not trusted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.contents) + (c.tsaInStores ? ", TSA in the CA folder" : ""));
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
+    const bool isStamp = c.subFilter != nullptr;
+    Signature signature;
+    signature.contents =
+        testpki::ReadFile(FixturePath(std::string(c.contents) + (isStamp ? ".tst" : ".p7s")));
+    if (isStamp) {
+      signature.data = testpki::ReadFile(FixturePath("timestamps/doc.bin"));
+      signature.altered = signature.data;
+      signature.altered[0] ^= 0xFF;
+    }
+    VerifyRequest request = signature.Request(70, true);
+    request.subFilter = c.subFilter;
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.intact);
+    EXPECT_EQ(Reason(70), c.reason);
+    request = signature.Request(70, false);
+    request.subFilter = c.subFilter;
+    EXPECT_EQ(Ovidex_VerifySignature(&request), c.altered);
   }
 }
 

@@ -134,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         CmsCase{"p256-as-rsa", VerifyCode::NotJudged,
                 u"Signature algorithm does not match the signer's key (sha256WithRSAEncryption, EC "
                 u"key)",
-                kNotChecked, 0, 3, true}),
+                kNotChecked, 0, 3, true},
+        // RSASSA-PSS with NULL parameters: no check can be set up, as
+        // `openssl cms` stops at "invalid pss parameters"; nothing was compared.
+        CmsCase{"pss-null", VerifyCode::NotJudged,
+                u"Signature could not be checked (invalid pss parameters)", kNotChecked, 0, 3}),
     CaseName);
 
 // Integrity comes before trust: altered bytes are a mismatch whoever signed
@@ -148,8 +152,8 @@ TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
     const char* fixture;
     int trust;
   };
-  for (const Signer& signer :
-       {Signer{"rsa", 0}, Signer{"selfsigned", -1}, Signer{"nochain", -1}, Signer{"expired", -1}}) {
+  for (const Signer& signer : {Signer{"rsa", 0}, Signer{"pss", 0}, Signer{"selfsigned", -1},
+                               Signer{"nochain", -1}, Signer{"expired", -1}}) {
     for (const Bytes& data : {altered, shorter, Bytes()}) {
       const ovidex::VerifyResult r = Verify({Signature(signer.fixture), data});
       EXPECT_EQ(r.code, VerifyCode::Invalid) << signer.fixture;
@@ -168,6 +172,25 @@ TEST(CmsVerify, AlteredOrMissingSignedBytesAreAMismatch) {
                          FixturePath("signatures/rsa.p7s") + " -content " + testing::TempDir() +
                          "/altered.bin -CAfile " + FixturePath("pki/root.crt") + " -out /dev/null"),
             0);
+}
+
+// A signer whose algorithm cannot be set up compared nothing: altered bytes
+// cannot show through it either, and `openssl cms` stops before comparing.
+TEST(CmsVerify, AlgorithmThatCannotBeSetUpIsNotCheckedOverAlteredBytes) {
+  Bytes altered = Data();
+  altered[100] ^= 1;
+  const ovidex::VerifyResult r = Verify({Signature("pss-null"), altered});
+  EXPECT_EQ(r.code, VerifyCode::NotJudged);
+  EXPECT_EQ(Utf8(r.reason), "Signature could not be checked (invalid pss parameters)");
+  EXPECT_EQ(r.integrity, kNotChecked);
+  const std::string output = testing::TempDir() + "/pss-null.txt";
+  EXPECT_NE(testpki::Run("openssl cms -verify -noverify -binary -inform DER -in " +
+                         FixturePath("signatures/pss-null.p7s") + " -content " +
+                         FixturePath("signatures/data.bin") + " -out /dev/null 2> " + output),
+            0);
+  const Bytes said = ReadFile(output);
+  EXPECT_NE(std::string(said.begin(), said.end()).find("invalid pss parameters"),
+            std::string::npos);
 }
 
 TEST(CmsVerify, ContentsThatAreNotCmsOrMissingAreRejected) {
@@ -298,8 +321,8 @@ TEST(CmsVerify, SubFilterChoosesThePath) {
         Verify({Signature("rsa"), Data(), subFilter, u"D:20240102030405Z"});
     EXPECT_EQ(stamp.isDocTimeStamp, 1);
     EXPECT_EQ(stamp.hasTimeStamp, 1);
-    // A CMS signature is not a time-stamp token.
-    EXPECT_EQ(stamp.code, VerifyCode::Invalid);
+    // A CMS signature is not a time-stamp token: nothing could be checked.
+    EXPECT_EQ(stamp.code, VerifyCode::NotJudged);
     EXPECT_EQ(Utf8(stamp.reason).rfind("DocTimeStamp verification failed (0x", 0), 0u);
     EXPECT_EQ(stamp.signingTime, u"2024-01-02 03:04:05");
   }

@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "StatusHue.h"
 #include "TestPki.h"
@@ -50,8 +52,10 @@ QImage OnScreen(const QWidget& widget) {
       .scaled(widget.size());
 }
 
-ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data) {
+ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data,
+                            const char16_t* subFilter = nullptr) {
   VerifyRequest request{};
+  request.subFilter = subFilter;
   request.contents = contents.empty() ? nullptr : contents.data();
   request.contentsLength = static_cast<uint32_t>(contents.size());
   request.signedData = data.data();
@@ -62,18 +66,37 @@ ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data) {
   return result;
 }
 
+// The reason box's text without the digest lines a time-stamp adds.
+QString ReasonWithoutDigests(const QLabel& reason) {
+  if (!reason.isVisible()) return {};
+  QStringList lines = reason.text().split(QLatin1Char('\n'));
+  lines.removeIf([](const QString& line) {
+    return line.startsWith(QStringLiteral("TOKEN: ")) || line.startsWith(QStringLiteral("CALC : "));
+  });
+  return lines.join(QLatin1Char('\n'));
+}
+
 // Integrity that no check could judge (an algorithm the check cannot verify,
-// a field without a signature, a signer labelled with another key family)
-// shows the question mark and why, never "Invalid" nor the red cross; what a
-// check found is shown as found.
+// a field without a signature, a signer labelled with another key family,
+// parameters no check can set up, a document time-stamp without its
+// authority's certificate or labelled with an algorithm the check cannot
+// verify) shows the question mark and why, never "Invalid" nor the red
+// cross; what a check found is shown as found.
 TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
   testsupport::TestApplication("verifier_dialog_x11_tests");
   const auto signature = [](const char* name) {
     return testpki::ReadFile(testpki::FixturePath(std::string("signatures/") + name + ".p7s"));
   };
+  const auto token = [](const char* name) {
+    return testpki::ReadFile(testpki::FixturePath(std::string("timestamps/") + name + ".tst"));
+  };
   const Bytes data = testpki::ReadFile(testpki::FixturePath("signatures/data.bin"));
   Bytes altered = data;
   altered[0] ^= 0xFF;
+  const Bytes stamped = testpki::ReadFile(testpki::FixturePath("timestamps/doc.bin"));
+  Bytes alteredStamped = stamped;
+  alteredStamped[0] ^= 0xFF;
+  const char16_t* const stamp = u"ETSI.RFC3161";
   struct Case {
     const char* name;
     Bytes contents;
@@ -81,6 +104,8 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
     const char* integrity;
     Hue picture;
     const char* reason;  // empty: the reason box is hidden
+    const char16_t* subFilter = nullptr;
+    bool tsaInStores = false;
   };
   const Case cases[] = {
       {"intact Ed25519", signature("ed25519"), &data, "Not checked", Hue::Amber,
@@ -92,22 +117,79 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
       {"altered RSA", signature("rsa"), &altered, "Invalid", Hue::Red,
        "Signature mismatch: document may have been altered"},
       {"intact RSA", signature("rsa"), &data, "Valid", Hue::Green, ""},
+      {"RSASSA-PSS with NULL parameters", signature("pss-null"), &data, "Not checked", Hue::Amber,
+       "Signature could not be checked (invalid pss parameters)"},
+      {"intact RSASSA-PSS", signature("pss"), &data, "Valid", Hue::Green, ""},
+      {"time-stamp carrying its certificate", token("sha256"), &stamped, "Valid (SHA-256)",
+       Hue::Green, "", stamp},
+      {"time-stamp whose certificate the CA folder holds", token("nocert"), &stamped,
+       "Valid (SHA-256)", Hue::Green, "", stamp, true},
+      {"time-stamp without its certificate", token("nocert"), &stamped, "Not checked (SHA-256)",
+       Hue::Amber, "TSA certificate not found", stamp},
+      {"time-stamp of an RSA key labelled ECDSA", token("rsa-as-ecdsa"), &stamped,
+       "Not checked (SHA-256)", Hue::Amber,
+       "Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)", stamp},
+      {"time-stamp labelled Ed25519", token("as-ed25519"), &stamped, "Not checked (SHA-256)",
+       Hue::Amber, "Unsupported signature algorithm (1.3.101.112)", stamp},
+      {"time-stamp labelled SM2", token("as-sm2"), &stamped, "Not checked (SHA-256)", Hue::Amber,
+       "Unsupported signature algorithm (1.2.156.10197.1.501)", stamp},
+      {"time-stamp labelled with an unknown OID", token("as-unknown"), &stamped,
+       "Not checked (SHA-256)", Hue::Amber, "Unsupported signature algorithm (1.2.3.4.5.6.7)",
+       stamp},
+      {"time-stamp over altered bytes", token("sha256"), &alteredStamped, "Invalid (SHA-256)",
+       Hue::Red, "messageImprint mismatch (document modified)", stamp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ovidex::CPdfShowResultDlg dialog(Verify(c.contents, *c.data), u"en", nullptr);
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
+    ovidex::CPdfShowResultDlg dialog(Verify(c.contents, *c.data, c.subFilter), u"en", nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2300"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; }, 5000))
         << "the integrity picture on the screen is not the expected one";
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
-    const auto* reason = dialog.findChild<QLabel*>(QStringLiteral("2306"));
-    EXPECT_EQ(reason->isVisible() ? reason->text() : QString(), QString::fromUtf8(c.reason));
+    EXPECT_EQ(ReasonWithoutDigests(*dialog.findChild<QLabel*>(QStringLiteral("2306"))),
+              QString::fromUtf8(c.reason));
     if (c.picture == Hue::Amber) {
       for (const QLabel* label : dialog.findChildren<QLabel*>())
-        EXPECT_NE(label->text(), QStringLiteral("Invalid")) << label->objectName().toStdString();
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Invalid")))
+            << label->objectName().toStdString();
     }
+  }
+}
+
+// A signature's time-stamp shows its time in the TSA Time row, and one that
+// gives no time (here another signature's token) says why in its place; the
+// signature's own state is unchanged.
+TEST(ResultDialogOnX, SignatureTimeStampRowSaysWhyItGivesNoTime) {
+  testsupport::TestApplication("verifier_dialog_x11_tests");
+  const Bytes data = testpki::ReadFile(testpki::FixturePath("signatures/data.bin"));
+  struct Case {
+    const char* fixture;
+    bool timeShown;
+  };
+  for (const Case& c : {Case{"stamped", true}, Case{"stamped-other", false}}) {
+    SCOPED_TRACE(c.fixture);
+    const Bytes contents =
+        testpki::ReadFile(testpki::FixturePath(std::string("timestamps/") + c.fixture + ".p7s"));
+    ovidex::CPdfShowResultDlg dialog(Verify(contents, data), u"en", nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto* row = dialog.findChild<QLabel*>(QStringLiteral("2319"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 5000));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2318"))->text(), "TSA Time:");
+    if (c.timeShown)
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                      .match(row->text())
+                      .hasMatch())
+          << row->text().toStdString();
+    else
+      EXPECT_EQ(row->text(), "Time-stamp token is not for this signature");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), "Valid");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2311"))->text(),
+              "Digital Signature with Timestamp");
   }
 }
 

@@ -2,8 +2,11 @@
 // that `openssl ts -reply` made, with `openssl ts -verify` as the oracle.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "TestPki.h"
@@ -150,20 +153,20 @@ TEST(DocTimeStamp, Md5ImprintIsUnsupportedUnlessItDiffers) {
   }
 }
 
-TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpen) {
+TEST(DocTimeStamp, UntrustedAuthorityLeavesTheVerdictOpenAndSaysWhy) {
   const std::string token = TimeStampPath("untrusted.tst");
   EXPECT_FALSE(OpenSslAccepts(token, TimeStampPath("doc.bin")));
   const ovidex::VerifyResult r =
       Verify(Padded(testpki::ReadFile(token)), testpki::ReadFile(TimeStampPath("doc.bin")));
   EXPECT_EQ(r.code, VerifyCode::NotJudged);
-  EXPECT_TRUE(r.reason.empty());
+  EXPECT_EQ(r.reason, u"Root CA is not trusted") << "as for a CMS signer of that chain";
   EXPECT_EQ(r.integrity, 1);
   EXPECT_EQ(r.trust, -1);
   EXPECT_EQ(r.crlStatus, -1);
   EXPECT_EQ(r.signerName, u"Untrusted TSA");
 }
 
-TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
+TEST(DocTimeStamp, TokensThatDoNotDecodeAreNotJudged) {
   const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
   const Bytes token = testpki::ReadFile(TimeStampPath("sha256.tst"));
   ASSERT_EQ(token[1], 0x82);  // two length octets
@@ -175,13 +178,86 @@ TEST(DocTimeStamp, TokensThatDoNotDecodeFail) {
   Bytes notSignedData = testpki::ReadFile(FixturePath("pki/root.der"));
   for (const Bytes& contents : {fiveOctets, tooLong, junk, notSignedData, Bytes{0x30}}) {
     const ovidex::VerifyResult r = Verify(contents, data, u"D:20240102030405+09'00'");
-    EXPECT_EQ(r.code, VerifyCode::Invalid);
+    EXPECT_EQ(r.code, VerifyCode::NotJudged);
     EXPECT_EQ(Utf8(r.reason).rfind("DocTimeStamp verification failed (0x", 0), 0u)
         << Utf8(r.reason);
     EXPECT_EQ(r.signingTime, u"2024-01-02 03:04:05");
     EXPECT_EQ(r.isDocTimeStamp, 1);
     EXPECT_EQ(r.integrity, ovidex::kIntegrityNotChecked) << "nothing was read to check with";
   }
+}
+
+// Tokens whose signature could not be checked: without the authority's
+// certificate (RFC 3161 lets a request leave it out) or with a SignerInfo
+// that names an algorithm the check cannot verify or another key family
+// than the authority's RSA key. Not judged, with the reason; never
+// "altered" over intact bytes, where `openssl ts -verify` agrees the bytes
+// are intact once it has the certificate. A certificate the token lacks is
+// found in the stores the verifier trusts, by issuer and serial number or by
+// key identifier. Over altered bytes the imprint, computed from the bytes,
+// still shows the change.
+TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  Bytes altered = data;
+  altered[100] ^= 0x01;
+  const std::u16string unsupported = u"Unsupported signature algorithm ";
+  struct Case {
+    const char* token;
+    bool authorityInStores;
+    VerifyCode code;
+    std::u16string reason;
+    int integrity;
+  };
+  const Case cases[] = {
+      {"sha256", false, VerifyCode::Valid, u"", 1},
+      {"nocert", true, VerifyCode::Valid, u"", 1},
+      {"nocert", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"nocert-keyid", true, VerifyCode::Valid, u"", 1},
+      {"nocert-keyid", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"rsa-as-ecdsa", false, VerifyCode::NotJudged,
+       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)", 2},
+      {"as-ed25519", false, VerifyCode::NotJudged, unsupported + u"(1.3.101.112)", 2},
+      {"as-sm2", false, VerifyCode::NotJudged, unsupported + u"(1.2.156.10197.1.501)", 2},
+      {"as-unknown", false, VerifyCode::NotJudged, unsupported + u"(1.2.3.4.5.6.7)", 2},
+  };
+  const std::string tsaAndChain = testpki::MakeTempDir() + "/tsa-chain.pem";
+  testpki::WriteFile(tsaAndChain, testpki::ReadFile(FixturePath("pki/inter.crt")));
+  std::FILE* chain = std::fopen(tsaAndChain.c_str(), "a");
+  ASSERT_NE(chain, nullptr);
+  const Bytes tsaPem = testpki::ReadFile(FixturePath("pki/tsa.crt"));
+  std::fwrite(tsaPem.data(), 1, tsaPem.size(), chain);
+  std::fclose(chain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.token) +
+                 (c.authorityInStores ? ", authority in the CA folder" : ""));
+    const std::string token = TimeStampPath(std::string(c.token) + ".tst");
+    // `openssl ts` reads no signer named by key identifier: `openssl cms`
+    // checks that token's signature, given the authority's certificate.
+    if (std::string(c.token) == "nocert-keyid")
+      EXPECT_EQ(testpki::Run("openssl cms -verify -noverify -inform DER -in '" + token +
+                             "' -certfile '" + FixturePath("pki/tsa.crt") + "' -out /dev/null"),
+                0);
+    else
+      EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.authorityInStores)
+      folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
+    const ovidex::VerifyResult intact = Verify(Padded(testpki::ReadFile(token)), data);
+    EXPECT_EQ(intact.code, c.code) << Utf8(intact.reason);
+    EXPECT_EQ(intact.reason, c.reason);
+    EXPECT_EQ(intact.integrity, c.integrity);
+    EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
+    EXPECT_EQ(intact.hashAlgorithm, u"SHA-256");
+    EXPECT_EQ(intact.signerName.empty(), !c.authorityInStores && c.integrity == 2 &&
+                                             std::string(c.token).rfind("nocert", 0) == 0);
+    const ovidex::VerifyResult changed = Verify(Padded(testpki::ReadFile(token)), altered);
+    EXPECT_EQ(changed.code, VerifyCode::Invalid);
+    EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
+    EXPECT_EQ(changed.integrity, 0);
+  }
+  EXPECT_FALSE(OpenSslAccepts(TimeStampPath("nocert.tst"), TimeStampPath("doc.bin")))
+      << "without the authority's certificate the oracle cannot check either";
+  std::filesystem::remove_all(std::filesystem::path(tsaAndChain).parent_path());
 }
 
 TEST(DocTimeStamp, ForgedSignatureFails) {
@@ -368,22 +444,12 @@ TEST_F(RevocableAuthority, UntrustedAuthorityFetchesNoCrl) {
   EXPECT_EQ(server.hits("/inter.crl"), 0);
 }
 
-TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
+// A time-stamp token of the test TSA over the SHA-256 of the bytes, as
+// `openssl ts -reply` answers a request that asks for its certificate.
+Bytes TokenOver(const Bytes& bytes) {
   const std::string folder = testpki::MakeTempDir();
-  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
-  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
-  const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
-  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
-  const Bytes signature = testpki::SignDetached(data, signer.get(), key.get(), {inter.get()});
-  const unsigned char* p = signature.data();
-  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
-  ASSERT_TRUE(cms);
-  CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
-  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
-  testpki::WriteFile(folder + "/value.bin",
-                     Bytes(ASN1_STRING_get0_data(value),
-                           ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)));
-  ASSERT_EQ(testpki::Run("cd '" + folder +
+  testpki::WriteFile(folder + "/value.bin", bytes);
+  EXPECT_EQ(testpki::Run("cd '" + folder +
                          "' && openssl ts -query -data value.bin -sha256 -cert "
                          "-no_nonce -out q.tsq && cp '" +
                          TimeStampPath("tsa.cnf") +
@@ -393,15 +459,65 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
                          "' -token_out -out token.tst"),
             0);
   const Bytes token = testpki::ReadFile(folder + "/token.tst");
-  ASSERT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+  std::filesystem::remove_all(folder);
+  return token;
+}
+
+// The token re-encoded after an edit of its PKCS #7 form.
+template <typename Edit>
+Bytes Edited(const Bytes& token, Edit edit) {
+  const unsigned char* p = token.data();
+  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
+  EXPECT_NE(p7, nullptr);
+  if (!p7) return token;
+  edit(p7);
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7, &der);
+  Bytes out(der, der + std::max(length, 0));
+  OPENSSL_free(der);
+  PKCS7_free(p7);
+  return out;
+}
+
+void DropCertificates(PKCS7* p7) {
+  sk_X509_pop_free(p7->d.sign->cert, X509_free);
+  p7->d.sign->cert = nullptr;
+}
+
+void LabelEd25519(PKCS7* p7) {
+  PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(p7->d.sign->signer_info, 0);
+  X509_ALGOR_set0(signer->digest_enc_alg, OBJ_nid2obj(NID_ED25519), V_ASN1_UNDEF, nullptr);
+}
+
+// The RSA signer's signature of data.bin with the token in its time-stamp
+// attribute; tokenFor gets the signature value and gives the token.
+template <typename TokenFor>
+Bytes StampedSignature(TokenFor tokenFor) {
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
+  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  const Bytes signature = testpki::SignDetached(data, signer.get(), key.get(), {inter.get()});
+  const unsigned char* p = signature.data();
+  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(signature.size())));
+  EXPECT_TRUE(cms);
+  CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
+  const Bytes token = tokenFor(Bytes(ASN1_STRING_get0_data(value),
+                                     ASN1_STRING_get0_data(value) + ASN1_STRING_length(value)));
+  EXPECT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
                                           token.data(), static_cast<int>(token.size())),
             1);
   unsigned char* der = nullptr;
   const int length = i2d_CMS_ContentInfo(cms.get(), &der);
-  ASSERT_GT(length, 0);
-  const Bytes stamped(der, der + length);
+  const Bytes stamped(der, der + std::max(length, 0));
   OPENSSL_free(der);
+  return stamped;
+}
 
+TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
+  const Bytes stamped = StampedSignature(TokenOver);
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
   const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, stamped, data);
   EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
   EXPECT_EQ(r.hasTimeStamp, 1);
@@ -410,7 +526,44 @@ TEST(SignatureTimeStamp, AttributeShowsTheAuthorityAndItsTime) {
   ASSERT_EQ(r.timeStampTime.size(), 19u) << "UTC, without a zone suffix";
   EXPECT_EQ(r.timeStampTime[10], u' ');
   EXPECT_GE(r.tsaChainCount, 1);
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(r.timeStampFault.empty());
+}
+
+// A signature's time-stamp that gives no time says why, and never changes
+// the signature's own outcome: a token over another signature's value, one
+// without the authority's certificate (which the user's stores may hold) and
+// one whose SignerInfo names an algorithm the check cannot verify.
+TEST(SignatureTimeStamp, ATokenThatGivesNoTimeSaysWhy) {
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const auto other = [](const Bytes&) { return TokenOver(Bytes{'o', 't', 'h', 'e', 'r'}); };
+  const auto bare = [](const Bytes& value) { return Edited(TokenOver(value), DropCertificates); };
+  const auto relabelled = [](const Bytes& value) { return Edited(TokenOver(value), LabelEd25519); };
+  struct Case {
+    const char* name;
+    Bytes stamped;
+    bool authorityInStores;
+    std::u16string fault;  // empty: the time is shown
+  };
+  const Case cases[] = {
+      {"another signature's token", StampedSignature(other), false,
+       u"Time-stamp token is not for this signature"},
+      {"without the certificate", StampedSignature(bare), false,
+       u"Time-stamp not checked: TSA certificate not found"},
+      {"without the certificate, in the CA folder", StampedSignature(bare), true, u""},
+      {"labelled Ed25519", StampedSignature(relabelled), false,
+       u"Time-stamp not checked: Unsupported signature algorithm (1.3.101.112)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.authorityInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt"});
+    const ovidex::VerifyResult r = VerifyOn(&ovidex::VerifySignatureRequest, c.stamped, data);
+    EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+    EXPECT_EQ(r.hasTimeStamp, 1);
+    EXPECT_EQ(r.timeStampFault, c.fault);
+    EXPECT_EQ(r.timeStampTime.empty(), !c.fault.empty());
+    EXPECT_EQ(r.tsaName.empty(), !c.fault.empty());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -105,6 +106,20 @@ std::string MakeTempDir() {
 const std::string& EmptyCertFolder() {
   static const std::string folder = MakeTempDir();
   return folder;
+}
+
+UserCaFiles::UserCaFiles(const std::vector<std::string>& fixtures)
+    : m_folder(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Norvale/Ovidex/CA") {
+  std::filesystem::remove_all(m_folder);
+  std::filesystem::create_directories(m_folder);
+  for (const std::string& fixture : fixtures)
+    std::filesystem::copy_file(FixturePath(fixture),
+                               m_folder + "/" + std::filesystem::path(fixture).filename().string());
+}
+
+UserCaFiles::~UserCaFiles() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
 }
 
 KeyPtr NewP256Key() {

@@ -29,6 +29,20 @@ std::string MakeTempDir();
 // tests, so that no root of the machine's hashed folder is trusted.
 const std::string& EmptyCertFolder();
 
+// The user's "CA" certificate folder (below $XDG_CONFIG_HOME) holding copies
+// of fixture files (paths under the fixture folder), for the life of the
+// object.
+class UserCaFiles {
+ public:
+  explicit UserCaFiles(const std::vector<std::string>& fixtures);
+  ~UserCaFiles();
+  UserCaFiles(const UserCaFiles&) = delete;
+  UserCaFiles& operator=(const UserCaFiles&) = delete;
+
+ private:
+  std::string m_folder;
+};
+
 KeyPtr NewP256Key();
 KeyPtr LoadKey(const std::string& path);
 X509Ptr LoadCert(const std::string& path);

@@ -7,7 +7,7 @@
 #include "verifier/DialogsModule.h"
 #include "verifier/dialogs/PdfShowResultDlg.h"
 
-extern "C" __attribute__((visibility("default"))) int OvidexDialogs_ShowResultDialog_v2(
+extern "C" __attribute__((visibility("default"))) int OvidexDialogs_ShowResultDialog_v3(
     const ovidex::VerifyResult* result, const char16_t* language, void* parentWindow) {
   if (result == nullptr) return -1;
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
@@ -18,4 +18,4 @@ extern "C" __attribute__((visibility("default"))) int OvidexDialogs_ShowResultDi
 }
 
 // The entry's type and name are declared once, for the library and for us.
-static_assert(std::is_same_v<decltype(&OvidexDialogs_ShowResultDialog_v2), OvidexDialogsEntry>);
+static_assert(std::is_same_v<decltype(&OvidexDialogs_ShowResultDialog_v3), OvidexDialogsEntry>);

@@ -281,11 +281,13 @@ void CPdfShowResultDlg::OnInitDialog() {
   label(2315)->setText(ValidityText());
   label(2317)->setText(OrDash(result.signingTime));
 
-  const bool showTsaTime =
-      !result.isDocTimeStamp && result.hasTimeStamp && !result.timeStampTime.empty();
+  // A signature's time-stamp that gives no time says why in its place.
+  const std::u16string& tsaTime =
+      result.timeStampTime.empty() ? result.timeStampFault : result.timeStampTime;
+  const bool showTsaTime = !result.isDocTimeStamp && result.hasTimeStamp && !tsaTime.empty();
   if (showTsaTime) {
     label(2318)->setText(Text(kTsaTimeLabel));
-    label(2319)->setText(Q(result.timeStampTime));
+    label(2319)->setText(Q(tsaTime));
   }
   label(2318)->setVisible(showTsaTime);
   label(2319)->setVisible(showTsaTime);

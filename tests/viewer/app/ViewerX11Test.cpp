@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "TestPki.h"
 #include "platform/ProgramFolder.h"
@@ -54,6 +55,7 @@ QRgb OverWhite(int r, int g, int b) { return qRgb((r + 255) / 2, (g + 255) / 2, 
 const QRgb kValidOverWhite = OverWhite(0x2E, 0x9E, 0x4F);
 const QRgb kInvalidOverWhite = OverWhite(0xD1, 0x34, 0x38);
 const QRgb kPendingOverWhite = OverWhite(0x8A, 0x8F, 0x98);
+const QRgb kUnknownOverWhite = OverWhite(0xE8, 0xA3, 0x17);
 
 // Whether the screen comes to show colour at a point within a generous
 // time: the repaint after a page turn or a result is the window system's.
@@ -337,6 +339,40 @@ TEST_F(ViewerOnX, EachWidgetShowsItsOwnStateInFieldTreesDamagedAndEncryptedFiles
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, c.pictures.size()));
     EXPECT_EQ(ExpectOwnPictures(view, c.pictures), c.widgets);
     view.GoToPage(0);
+  }
+}
+
+// A document time-stamp whose signature could not be checked (its token
+// without the authority's certificate, or naming ecdsa-with-SHA256 for the
+// authority's RSA key) shows the question mark on its widget, never the red
+// cross, and its reason in the list; the token carrying its certificate, or
+// whose certificate the user's "CA" folder holds, shows valid.
+TEST_F(ViewerOnX, DocumentTimeStampsThatCouldNotBeCheckedShowTheQuestionMark) {
+  const TestRootHome home;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const struct {
+    const char* file;
+    bool tsaInCaFolder;
+    int result;
+    QRgb picture;
+    const char16_t* reason;
+  } cases[] = {
+      {"timestamped.pdf", false, 0, kValidOverWhite, u""},
+      {"timestamped-nocert.pdf", true, 0, kValidOverWhite, u""},
+      {"timestamped-nocert.pdf", false, -1, kUnknownOverWhite, u"TSA certificate not found"},
+      {"timestamped-as-ecdsa.pdf", false, -1, kUnknownOverWhite,
+       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.tsaInCaFolder ? ", TSA in the CA folder" : ""));
+    std::optional<testpki::UserCaFiles> folder;
+    if (c.tsaInCaFolder) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, 1));
+    const SignatureState state = view.m_sigList.StateOf(0);
+    EXPECT_EQ(state.result, c.result);
+    EXPECT_EQ(state.reasonText, c.reason);
+    EXPECT_EQ(ExpectOwnPictures(view, {{u"SigA", c.picture}}), 1u);
   }
 }
 

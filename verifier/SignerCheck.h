@@ -1,0 +1,34 @@
+// Whether OpenSSL can check a CMS signer's signature at all, and what its
+// check found: a comparison that was made and failed shows altered bytes,
+// a check that stopped before comparing anything shows nothing.
+#pragma once
+
+#include <openssl/cms.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+namespace ovidex {
+
+// Why the signer's signature cannot be checked with the certificate; empty
+// when it can. MD5, algorithms OpenSSL's CMS check does not verify (EdDSA,
+// SM2, unknown OIDs) and a signature algorithm of another key family than
+// the certificate's key are refused before any check runs.
+std::u16string WhyNotCheckable(CMS_SignerInfo* signer, X509* cert);
+
+// What a check that did not succeed found.
+struct CheckFailure {
+  bool compared = false;  // a signature or digest over the signed bytes disagreed
+  std::u16string reason;  // why nothing was compared; empty when compared
+};
+
+// Reads OpenSSL's error queue after a failed CMS check, and clears it. Only a
+// signature or message digest that was computed and disagreed counts as
+// compared; a key, digest or parameters it could not set up (RSASSA-PSS
+// with NULL parameters) did not compare anything.
+CheckFailure TakeCheckFailure();
+
+// "Unsupported signature algorithm (algorithm)".
+std::u16string Unsupported(const std::string& algorithm);
+
+}  // namespace ovidex
