@@ -15,6 +15,7 @@
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/OutputNames.h"
 #include "viewer/document/PdfHandles.h"
+#include "viewer/document/WidgetDrawing.h"
 
 namespace {
 
@@ -36,19 +37,34 @@ struct Band {
   int rows = 0;
 };
 
+// What a page image is drawn from: the page with its annotations, and its
+// form fields through the form-fill environment, as on screen; without the
+// environment (a form too large for the engine's, or not yet counted), a
+// page with widgets is drawn from a copy with the looks their producers
+// drew, as the page view draws it then.
+struct PageDrawing {
+  FPDF_PAGE page = nullptr;
+  FPDF_FORMHANDLE form = nullptr;
+  const CFlatPage* flat = nullptr;
+};
+
 // Renders rows [top, top + band.rows) of the page image of size into band
-// over white: the page with its annotations, then its form fields, placed
-// as in a render of the whole image. False when the engine cannot take the
-// band's bitmap.
-bool RenderBand(FPDF_PAGE page, FPDF_FORMHANDLE form, PixelSize size, int top, Band& band) {
+// over white, placed as in a render of the whole image. False when the
+// engine cannot take the band's bitmap.
+bool RenderBand(const PageDrawing& drawing, PixelSize size, int top, Band& band) {
   const pdfhandle::Bitmap bitmap(FPDFBitmap_CreateEx(
       size.width, band.rows, FPDFBitmap_BGRx, band.pixels.data(), size.width * kBytesPerPixel));
   if (!bitmap) return false;
   FPDFBitmap_FillRect(bitmap.get(), 0, 0, size.width, band.rows, 0xFFFFFFFF);
-  FPDF_RenderPageBitmap(bitmap.get(), page, 0, -top, size.width, size.height, 0, FPDF_ANNOT);
-  // Form fields are drawn by the form-fill environment only, as on screen.
-  if (form != nullptr)
-    FPDF_FFLDraw(form, bitmap.get(), page, 0, -top, size.width, size.height, 0, FPDF_ANNOT);
+  if (drawing.flat != nullptr) {
+    drawing.flat->Draw(bitmap.get(), PageArea{0, -top, size.width, size.height}, FPDF_ANNOT);
+    return true;
+  }
+  FPDF_RenderPageBitmap(bitmap.get(), drawing.page, 0, -top, size.width, size.height, 0,
+                        FPDF_ANNOT);
+  if (drawing.form != nullptr)
+    FPDF_FFLDraw(drawing.form, bitmap.get(), drawing.page, 0, -top, size.width, size.height, 0,
+                 FPDF_ANNOT);
   return true;
 }
 
@@ -114,7 +130,7 @@ class BandSink {
 
 // Renders the page band by band into sink; the failure's text, empty when
 // every band was delivered.
-QString RenderPageBands(FPDF_PAGE page, FPDF_FORMHANDLE form, PixelSize size, BandSink& sink) {
+QString RenderPageBands(const PageDrawing& drawing, PixelSize size, BandSink& sink) {
   const int bandRows = BandRows(size.width);
   for (int top = 0; top < size.height; top += bandRows) {
     Band band;
@@ -123,7 +139,7 @@ QString RenderPageBands(FPDF_PAGE page, FPDF_FORMHANDLE form, PixelSize size, Ba
     } catch (const std::bad_alloc&) {
       return NoMemoryText();
     }
-    if (!RenderBand(page, form, size, top, band)) return NoMemoryText();
+    if (!RenderBand(drawing, size, top, band)) return NoMemoryText();
     if (!sink.Deliver(std::move(band))) return {};
   }
   return {};
@@ -247,14 +263,18 @@ class BandQueue final : public BandSink {
   std::atomic<bool> m_failed{false};
 };
 
-// A loaded page and its image size; error says why there is none.
+// A loaded page, what it is drawn from and its image size; error says why
+// there is none.
 struct LoadedPage {
   pdfhandle::Page page;
+  std::unique_ptr<CFlatPage> flat;
   PixelSize size;
+
+  PageDrawing Drawing(FPDF_FORMHANDLE form) const { return {page.get(), form, flat.get()}; }
 };
-std::optional<LoadedPage> LoadPageForImage(FPDF_DOCUMENT doc, int pageIndex, int dpi,
+std::optional<LoadedPage> LoadPageForImage(const PageSource& source, int pageIndex, int dpi,
                                            QString& error) {
-  pdfhandle::Page page(FPDF_LoadPage(doc, pageIndex));
+  pdfhandle::Page page(FPDF_LoadPage(source.doc, pageIndex));
   if (!page) {
     error = PageLoadFailedText();
     return std::nullopt;
@@ -265,7 +285,10 @@ std::optional<LoadedPage> LoadPageForImage(FPDF_DOCUMENT doc, int pageIndex, int
     error = TooLargeText();
     return std::nullopt;
   }
-  return LoadedPage{std::move(page), *size};
+  std::unique_ptr<CFlatPage> flat;
+  if (source.form == nullptr && HasWidget(page.get()))
+    flat = CFlatPage::Make(source.doc, pageIndex, false);
+  return LoadedPage{std::move(page), std::move(flat), *size};
 }
 
 int EncoderThreads(const ImageEncoding& encoding) {
@@ -282,12 +305,12 @@ struct PageImageJob {
 QString WritePageHere(const PageSource& source, const PageImageJob& job, const QString& format,
                       int dpi, const ImageEncoding& encoding) {
   QString error;
-  const std::optional<LoadedPage> loaded = LoadPageForImage(source.doc, job.pageIndex, dpi, error);
+  const std::optional<LoadedPage> loaded = LoadPageForImage(source, job.pageIndex, dpi, error);
   if (!loaded) return error;
   PageImageEncoder encoder;
   if (!encoder.Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) return error;
   InlineSink sink(encoder);
-  const QString failure = RenderPageBands(loaded->page.get(), source.form, loaded->size, sink);
+  const QString failure = RenderPageBands(loaded->Drawing(source.form), loaded->size, sink);
   const QString closed = encoder.Close(failure.isEmpty());
   return failure.isEmpty() ? closed : failure;
 }
@@ -321,7 +344,7 @@ QStringList WritePagesAlongside(const PageSource& source, const std::vector<Page
   };
   for (const PageImageJob& job : jobs) {
     QString error;
-    std::optional<LoadedPage> loaded = LoadPageForImage(source.doc, job.pageIndex, dpi, error);
+    std::optional<LoadedPage> loaded = LoadPageForImage(source, job.pageIndex, dpi, error);
     auto encoder = std::make_unique<PageImageEncoder>();
     if (!loaded || !encoder->Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) {
       failed(job.path, error);
@@ -333,7 +356,7 @@ QStringList WritePagesAlongside(const PageSource& source, const std::vector<Page
         std::launch::async,
         [queue = queue.get(), encoder = std::move(encoder)] { return queue->Drain(*encoder); });
     const QString renderFailure =
-        RenderPageBands(loaded->page.get(), source.form, loaded->size, *queue);
+        RenderPageBands(loaded->Drawing(source.form), loaded->size, *queue);
     queue->End(renderFailure.isEmpty());
     pending.push_back({job.path, renderFailure, std::move(queue), std::move(encoded)});
   }

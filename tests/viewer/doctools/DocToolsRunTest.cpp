@@ -496,11 +496,16 @@ TEST_F(DocToolsRun, ImagesShowTheFilledFormAsPdftoppmDoes) {
     EXPECT_GT(InkPixels(ours, box, 1), boxInk * 9 / 10) << format.toStdString();
     EXPECT_LT(MeanDifference(ours, theirs), 4.0) << format.toStdString();
   }
-  // Without the form-fill environment the engine leaves the fields out.
+  // Without the form-fill environment (a form too large for the engine's,
+  // or not counted yet) the widgets still show the looks they carry, as the
+  // page view shows them then.
   const QString bare = path("bare");
   QDir().mkpath(bare);
   ASSERT_TRUE(SavePageImages({pdf.doc()}, {0}, bare, "PNG", 150, true).failures.isEmpty());
-  EXPECT_EQ(InkPixels(QImage(bare + "/page.png"), field, 2), 0);
+  const QImage flat(bare + "/page.png");
+  EXPECT_GT(InkPixels(flat, field, 2), fieldInk / 2);
+  EXPECT_GT(InkPixels(flat, box, 1), boxInk * 9 / 10);
+  EXPECT_LT(MeanDifference(flat, theirs), 4.0);
 }
 
 // Reads a PNG row by row, never all of it in memory: its size, and visit
