@@ -60,7 +60,17 @@
                 a 300 x 200 pt page, /NeedAppearances true: text fields
                 "first" (Alpha) and "second" (Omega) share one look, drawn for
                 "Omega", with black frames from /MK
+  stale-look-form.pdf
+                a 300 x 200 pt page, /NeedAppearances true: a text field
+                "stale" whose value is "NEW VALUE" and whose look still draws
+                "OLD VALUE" (as a filler that set the flag instead of
+                redrawing leaves it), and a radio group "pick" (value /B) of
+                three kids with neither /AP nor /AS; black frames from /MK
+  libreoffice-choices-form.pdf
+                copied from tests/viewer/doctools/data, where
+                scripts/make-libreoffice-form.py has LibreOffice make it
 """
+import shutil
 import os
 import sys
 
@@ -427,6 +437,28 @@ def shared_look_form_pdf():
     ])
 
 
+def stale_look_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 text field,
+    # 7 its stale look, 8 radio group, 9-11 its kids
+    kid = (b"<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 8 0 R /Rect [%d 60 %d 80]"
+           b" /MK << /BC [0 0 0] /CA (l) >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 8 0 R] /NeedAppearances true"
+        b" /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 9 0 R 10 0 R 11 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Stale) Tj 0 -90 Td (Pick) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (stale) /V (NEW VALUE)"
+        b" /Rect [100 150 280 174] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N 7 0 R >> >>",
+        stream(b"/Tx BMC\nBT /Helv 12 Tf 0 g 3 7 Td (OLD VALUE) Tj ET\nEMC",
+               b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+               b" /Resources << /Font << /Helv 5 0 R >> >>"),
+        b"<< /FT /Btn /Ff 49152 /T (pick) /V /B /DA (/ZaDb 0 Tf 0 g) /Kids [9 0 R 10 0 R 11 0 R] >>",
+        kid % (100, 120), kid % (140, 160), kid % (180, 200),
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -445,9 +477,13 @@ def main():
                        ("hyperref-form.pdf", hyperref_form_pdf(False)),
                        ("hyperref-unicode-form.pdf", hyperref_form_pdf(True)),
                        ("acrobat-cjk-form.pdf", acrobat_cjk_form_pdf()),
-                       ("shared-look-form.pdf", shared_look_form_pdf())):
+                       ("shared-look-form.pdf", shared_look_form_pdf()),
+                       ("stale-look-form.pdf", stale_look_form_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",
+                        "doctools", "data")
+    shutil.copy(os.path.join(data, "libreoffice-choices-form.pdf"), out)
 
 
 if __name__ == "__main__":

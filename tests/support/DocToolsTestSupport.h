@@ -15,14 +15,18 @@
 #include <vector>
 
 #include "pdfium_api.h"
+#include "platform/SystemFontInfo.h"
 #include "support/MiniPdf.h"
 #include "viewer/doctools/QpdfModule.h"
 
 namespace doctoolstest {
 
+// The engine as the program sets it up: fonts a document names but does
+// not embed come from the system through the program's own lookup.
 inline void InitPdfium() {
   static const bool initialised = [] {
     FPDF_InitLibrary();
+    platform::InstallSystemFontInfo();
     return true;
   }();
   (void)initialised;

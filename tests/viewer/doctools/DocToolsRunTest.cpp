@@ -991,6 +991,7 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
 // pdftoppm and in our images.
 enum class Shows {
   Ink,           // the value or mark, drawn by us
+  AsInItsFile,   // the value, drawn by us as in its own file (not in tofu)
   Nothing,       // an off box or radio button: its frame only
   ProducersInk,  // the producer's own dark red look, kept
   Chosen,        // a list box's highlighted row
@@ -1001,9 +1002,9 @@ struct FieldShows {
   Shows shows;
 };
 
-// The inside of a widget at [x0 y0 x1 y1] on a page 200 pt high.
-QRect Inside(int x0, int y0, int x1, int y1) {
-  return QRect(QPoint(x0 + 3, 200 - y1 + 3), QPoint(x1 - 3, 200 - y0 - 3));
+// The inside of a widget at [x0 y0 x1 y1] on a page height pt high.
+QRect Inside(int x0, int y0, int x1, int y1, int height = 200) {
+  return QRect(QPoint(x0 + 3, height - y1 + 3), QPoint(x1 - 3, height - y0 - 3));
 }
 
 // Pixels of rect in a list box's highlight colour (light blue).
@@ -1034,10 +1035,16 @@ int ChangedOutside(const QImage& a, const QImage& b, const std::vector<FieldShow
   return changed;
 }
 
-void ExpectFieldShows(const QImage& image, const FieldShows& field) {
+// What field shows in image, the page as merged, against source, the page
+// in its own file as a viewer honouring its NeedAppearances draws it.
+void ExpectFieldShows(const QImage& image, const QImage& source, const FieldShows& field) {
   switch (field.shows) {
     case Shows::Ink:
       EXPECT_GE(MarkedPixels(image, field.inside), 8);
+      break;
+    case Shows::AsInItsFile:
+      EXPECT_GE(MarkedPixels(image, field.inside), 8);
+      EXPECT_GE(MarkedPixels(image, field.inside), MarkedPixels(source, field.inside) / 2);
       break;
     case Shows::Nothing:
       EXPECT_LE(MarkedPixels(image, field.inside), 2);
@@ -1057,7 +1064,11 @@ void ExpectFieldShows(const QImage& image, const FieldShows& field) {
 // form's page draws exactly as in its file, and each other page keeps its
 // content while every field shows what a viewer honouring the flag shows
 // (values in their script, never "?"; ticks and radio marks; list items
-// with their selection) or the look its producer drew.
+// with their selection; multi-line values on their lines; the rest of a
+// value beside an emoji) or the look its producer drew, unless that look
+// shows nothing of the value (LibreOffice's backgrounds and empty text
+// blocks) or another value (a stale look). A radio group whose kids name
+// no state shows none chosen.
 TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
   const std::vector<FieldShows> hyperref = {
       {Inside(60, 160, 200, 174), Shows::Ink},                    // "name"
@@ -1073,10 +1084,26 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
   };
   const std::vector<FieldShows> twoLines = {{Inside(100, 150, 280, 174), Shows::Ink},
                                             {Inside(100, 110, 280, 134), Shows::Ink}};
+  // LibreOffice's own export: an A6 landscape page, 298 pt high.
+  const auto lo = [](int x0, int y0, int x1, int y1) { return Inside(x0, y0, x1, y1, 298); };
+  const std::vector<FieldShows> libreOffice = {
+      {lo(31, 221, 139, 267), Shows::AsInItsFile},                     // the list box
+      {QRect(QPoint(34, 40), QPoint(136, 46)), Shows::Chosen},         // "Two", chosen
+      {lo(173, 249, 281, 267), Shows::AsInItsFile},                    // the combo box
+      {lo(314, 249, 408, 267), Shows::AsInItsFile},                    // the drop-down
+      {QRect(QPoint(34, 96), QPoint(192, 104)), Shows::AsInItsFile},   // "First line"
+      {QRect(QPoint(34, 106), QPoint(192, 114)), Shows::AsInItsFile},  // "Second line"
+      {QRect(QPoint(232, 96), QPoint(390, 104)), Shows::Ink},          // "첫째 줄"
+      {QRect(QPoint(232, 106), QPoint(390, 114)), Shows::Ink},         // "둘째 줄"
+      {lo(31, 124, 196, 142), Shows::AsInItsFile},                     // "OK 😀 done"
+      {lo(229, 124, 394, 142), Shows::Ink},                            // 简体中文签名测试
+      {lo(31, 87, 196, 105), Shows::Ink},                              // Αθήνα
+  };
   struct Case {
     QString form;
     std::vector<FieldShows> fields;
     QStringList texts;  // pdftotext of the merged page holds them
+    QStringList absent = {};
   };
   const Case cases[] = {
       {"libreoffice-form.pdf",
@@ -1092,6 +1119,17 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
         {Inside(100, 70, 280, 94), Shows::Ink}},
        {"한국어서명", "日本語の署名", "서명署名"}},
       {"shared-look-form.pdf", twoLines, {"Alpha", "Omega"}},
+      {"libreoffice-choices-form.pdf",
+       libreOffice,
+       {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
+        "简体中文签名测试", "Αθήνα"}},
+      {"stale-look-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 60, 120, 80), Shows::Nothing},
+        {Inside(140, 60, 160, 80), Shows::Nothing},
+        {Inside(180, 60, 200, 80), Shows::Nothing}},
+       {"NEWVALUE"},
+       {"OLDVALUE"}},
   };
   const QString ownLook = Fixture("form.pdf");
   const DrawnPage ownPage = DrawPage(ownLook, 1, m_dir.path());
@@ -1123,12 +1161,18 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       for (const FieldShows& field : c.fields) {
         SCOPED_TRACE(testing::Message()
                      << "field at " << field.inside.x() << "," << field.inside.y());
-        ExpectFieldShows(merged.poppler, field);
-        ExpectFieldShows(merged.ours, field);
+        {
+          SCOPED_TRACE("pdftoppm");
+          ExpectFieldShows(merged.poppler, formPage.poppler, field);
+        }
+        SCOPED_TRACE("our images");
+        ExpectFieldShows(merged.ours, formPage.ours, field);
       }
       const QString text = PageText(out, page);
       for (const QString& expected : c.texts)
         EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+      for (const QString& stale : c.absent)
+        EXPECT_FALSE(text.contains(stale)) << text.toStdString();
       EXPECT_FALSE(text.contains('?')) << text.toStdString();
     }
   }
