@@ -224,6 +224,22 @@ Pattern MatchFamilies(const std::vector<std::string>& families, int weight, bool
   return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
 }
 
+// The face that holds the most of a language's characters, whatever its
+// family: a system without the Noto CJK faces may have others (Droid Sans
+// Fallback, the IPA fonts).
+Pattern MatchCoverage(int weight, bool italic, const FcCharSet* chars) {
+  Pattern pattern(FcPatternCreate());
+  if (!pattern || chars == nullptr) return {};
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, const_cast<FcCharSet*>(chars));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight > 0 ? weight : 400));
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
+}
+
 bool Covers(const FcPattern* font, FcChar32 sample) {
   FcCharSet* chars = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return false;
@@ -367,6 +383,16 @@ SystemFontMatch MatchSystemFont(int weight, bool italic, int charset, int pitchF
   if (cjk != nullptr && (!font || !Covers(font.get(), cjk->sample))) {
     const char* fallback = mono ? cjk->mono : serif ? cjk->serif : cjk->sans;
     font = MatchFamilies({fallback, cjk->sans}, weight, italic, false, cjk->lang);
+    if (!font || !Covers(font.get(), cjk->sample))
+      font = MatchCoverage(weight, italic,
+                           FcLangGetCharSet(reinterpret_cast<const FcChar8*>(cjk->lang)));
+    if (!font || !Covers(font.get(), cjk->sample)) {
+      // At least a face with the language's sample character.
+      FcCharSet* sample = FcCharSetCreate();
+      if (sample != nullptr && FcCharSetAddChar(sample, cjk->sample) != FcFalse)
+        font = MatchCoverage(weight, italic, sample);
+      if (sample != nullptr) FcCharSetDestroy(sample);
+    }
     if (font && !Covers(font.get(), cjk->sample)) font.reset();
   }
   return ToMatch(font.get(), names);
