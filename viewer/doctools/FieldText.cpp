@@ -410,11 +410,10 @@ FieldFont FallbackFonts::For(const std::u32string& text) {
   const bool winAnsi =
       std::all_of(text.begin(), text.end(), [](char32_t c) { return WinAnsiCode(c) >= 0; });
   if (winAnsi) return FieldFont(Made("Helvetica"), FieldFont::Coding::WinAnsi);
-  if (std::none_of(text.begin(), text.end(), IsCjkScript)) {
-    const bool alphabetic = std::all_of(
-        text.begin(), text.end(), [](char32_t c) { return WinAnsiCode(c) >= 0 || InAlphabets(c); });
-    return alphabetic ? Alphabetic(text) : FieldFont();
-  }
+  const bool alphabetic = std::all_of(
+      text.begin(), text.end(), [](char32_t c) { return WinAnsiCode(c) >= 0 || InAlphabets(c); });
+  if (alphabetic && std::none_of(text.begin(), text.end(), IsCjkScript)) return Alphabetic(text);
+  // Symbols, and text beside CJK: the CJK collections hold them.
   if (!std::all_of(text.begin(), text.end(), InCjkCollections)) return {};
   const auto any = [&](bool (*is)(char32_t)) { return std::any_of(text.begin(), text.end(), is); };
   const char* key = any(IsHangul)           ? "Korea1"

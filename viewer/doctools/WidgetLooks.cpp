@@ -664,19 +664,23 @@ bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field) {
     QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
     return shown.showsText || !opt.isArray() || opt.getArrayNItems() == 0;
   }
-  QPDFObjectHandle actions = field.field.getInheritableFieldValue("/AA");
-  if ((field.flags & kPassword) != 0 || (actions.isDictionary() && actions.hasKey("/F")))
-    return true;
+  // Of the value, only what a font can draw: a producer leaves out an
+  // emoji as we do.
   const std::vector<std::u32string> values = ValuesOf(field.field);
-  std::u32string value = values.empty() ? std::u32string() : Compact(values.front());
+  const std::u32string value =
+      values.empty() ? std::u32string() : Compact(FallbackFonts::Drawable(values.front()));
   if (!shown.showsText) return value.empty();
-  if (!shown.readable) return true;
+  QPDFObjectHandle actions = field.field.getInheritableFieldValue("/AA");
+  if (!shown.readable || (field.flags & kPassword) != 0 ||
+      (actions.isDictionary() && actions.hasKey("/F")))
+    return true;
   const std::u32string drawn = Compact(shown.text);
   if (drawn == value) return true;
   // A combo box may show the item's text for its export value.
   if (field.type == "/Ch")
     for (const ChoiceItem& item : ItemsOf(field.field))
-      if (Compact(DecodeTextString(item.exported)) == value && Compact(item.shown) == drawn)
+      if (Compact(FallbackFonts::Drawable(DecodeTextString(item.exported))) == value &&
+          Compact(FallbackFonts::Drawable(item.shown)) == drawn)
         return true;
   return false;
 }

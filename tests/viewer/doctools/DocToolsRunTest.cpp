@@ -992,6 +992,7 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
 enum class Shows {
   Ink,           // the value or mark, drawn by us
   AsInItsFile,   // the value, drawn by us as in its own file (not in tofu)
+  EveryGlyph,    // the value, drawn by us with a glyph for every character
   Nothing,       // an off box or radio button: its frame only
   ProducersInk,  // the producer's own dark red look, kept
   Chosen,        // a list box's highlighted row
@@ -1035,11 +1036,33 @@ int ChangedOutside(const QImage& a, const QImage& b, const std::vector<FieldShow
   return changed;
 }
 
+// The share (in percent) of the marked pixels of a inside rect that b
+// marks too, a pixel either way: the same glyphs in the same places.
+int SharedInk(const QImage& a, const QImage& b, const QRect& rect) {
+  const auto marked = [](const QImage& image, int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return std::min({qRed(p), qGreen(p), qBlue(p)}) < 160;
+  };
+  int ink = 0;
+  int shared = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (!marked(a, x, y)) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = marked(b, x + dx, y + dy);
+      if (near) ++shared;
+    }
+  return ink == 0 ? 0 : shared * 100 / ink;
+}
+
 // What field shows in image, the page as merged, against source, the page
 // in its own file as a viewer honouring its NeedAppearances draws it.
 void ExpectFieldShows(const QImage& image, const QImage& source, const FieldShows& field) {
   switch (field.shows) {
     case Shows::Ink:
+    case Shows::EveryGlyph:
       EXPECT_GE(MarkedPixels(image, field.inside), 8);
       break;
     case Shows::AsInItsFile:
@@ -1093,11 +1116,11 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       {lo(314, 249, 408, 267), Shows::AsInItsFile},                    // the drop-down
       {QRect(QPoint(34, 96), QPoint(192, 104)), Shows::AsInItsFile},   // "First line"
       {QRect(QPoint(34, 106), QPoint(192, 114)), Shows::AsInItsFile},  // "Second line"
-      {QRect(QPoint(232, 96), QPoint(390, 104)), Shows::Ink},          // "첫째 줄"
-      {QRect(QPoint(232, 106), QPoint(390, 114)), Shows::Ink},         // "둘째 줄"
+      {QRect(QPoint(232, 96), QPoint(390, 104)), Shows::EveryGlyph},   // "첫째 줄"
+      {QRect(QPoint(232, 106), QPoint(390, 114)), Shows::EveryGlyph},  // "둘째 줄"
       {lo(31, 124, 196, 142), Shows::AsInItsFile},                     // "OK 😀 done"
-      {lo(229, 124, 394, 142), Shows::Ink},                            // 简体中文签名测试
-      {lo(31, 87, 196, 105), Shows::Ink},                              // Αθήνα
+      {lo(229, 124, 394, 142), Shows::EveryGlyph},                     // 简体中文签名测试
+      {lo(31, 87, 196, 105), Shows::EveryGlyph},                       // Αθήνα
   };
   struct Case {
     QString form;
@@ -1167,6 +1190,12 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
         }
         SCOPED_TRACE("our images");
         ExpectFieldShows(merged.ours, formPage.ours, field);
+        // Both draw the value from the same system font: a character
+        // without a glyph in one shows as a box or a gap there.
+        if (field.shows == Shows::EveryGlyph) {
+          EXPECT_GE(SharedInk(merged.poppler, merged.ours, field.inside), 90);
+          EXPECT_GE(SharedInk(merged.ours, merged.poppler, field.inside), 90);
+        }
       }
       const QString text = PageText(out, page);
       for (const QString& expected : c.texts)
