@@ -298,21 +298,6 @@ QImage PopplerPage(const QString& pdf, int page, const QString& stem) {
   return QImage(stem + ".png");
 }
 
-// Pixels of two same-sized images that differ by more than 64 in a channel.
-int ChangedPixels(const QImage& a, const QImage& b) {
-  if (a.isNull() || a.size() != b.size()) return -1;
-  int changed = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y);
-      const QRgb q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 64 || std::abs(qGreen(p) - qGreen(q)) > 64 ||
-          std::abs(qBlue(p) - qBlue(q)) > 64)
-        ++changed;
-    }
-  return changed;
-}
-
 // Through the merge dialog: a form that draws its own looks merged with
 // forms that relied on NeedAppearances (hyperref's with `unicode`,
 // LibreOffice's with CJK looks and its export with choices, multi-line,

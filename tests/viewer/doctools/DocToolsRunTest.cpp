@@ -372,18 +372,6 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
 
 // --- images -------------------------------------------------------------
 
-// Calls visit with the RGB bytes of each pixel of two same-sized images.
-template <typename Visit>
-void VisitPixelPairs(const QImage& a, const QImage& b, Visit visit) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB888);
-  const QImage y = b.convertToFormat(QImage::Format_RGB888);
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) visit(p + 3 * i, q + 3 * i);
-  }
-}
-
 // Mean absolute difference of two same-sized images over all channels.
 double MeanDifference(const QImage& a, const QImage& b) {
   double sum = 0;
@@ -882,17 +870,6 @@ DrawnPage DrawPage(const QString& pdf, int page, const QString& scratch) {
   if (SavePageImages({doc.doc(), doc.form()}, {page - 1}, stem, "PNG", 72, true).failures.isEmpty())
     drawn.ours = QImage(stem + "/page.png");
   return drawn;
-}
-
-// Pixels of two same-sized images that differ by more than 64 in a channel.
-int ChangedPixels(const QImage& a, const QImage& b) {
-  if (a.isNull() || a.size() != b.size()) return -1;
-  int changed = 0;
-  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
-    if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64)
-      ++changed;
-  });
-  return changed;
 }
 
 // Pixels inside rect that are not near white: text, ticks and frames.
