@@ -64,7 +64,9 @@
                 a 300 x 200 pt page, /NeedAppearances true: a text field
                 "stale" whose value is "NEW VALUE" and whose look still draws
                 "OLD VALUE" (as a filler that set the flag instead of
-                redrawing leaves it), and a radio group "pick" (value /B) of
+                redrawing leaves it), a text field "kept" ("Kept value") whose
+                look shows its value in dark red through a font read back by
+                its ToUnicode CMap, and a radio group "pick" (value /B) of
                 three kids with neither /AP nor /AS; black frames from /MK
   libreoffice-choices-form.pdf
                 copied from tests/viewer/doctools/data, where
@@ -439,23 +441,34 @@ def shared_look_form_pdf():
 
 def stale_look_form_pdf():
     # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 text field,
-    # 7 its stale look, 8 radio group, 9-11 its kids
+    # 7 its stale look, 8 radio group, 9-11 its kids, 12 text field, 13 its
+    # look, 14 Helvetica with a ToUnicode CMap, 15 the CMap
     kid = (b"<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 8 0 R /Rect [%d 60 %d 80]"
            b" /MK << /BC [0 0 0] /CA (l) >> >>")
+    text_field = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V (%s)"
+                  b" /Rect [%s] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N %d 0 R >> >>")
+    look = (b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+            b" /Resources << /Font << /Helv 5 0 R /HT 14 0 R >> >>")
+    to_unicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                  b"/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                  b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+                  b"1 beginbfrange <20> <7E> <0020> endbfrange\n"
+                  b"endcmap CMapName currentdict /CMap defineresource pop end end")
     return build([
-        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 8 0 R] /NeedAppearances true"
-        b" /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 12 0 R 8 0 R]"
+        b" /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        FORM_PAGE % b"6 0 R 9 0 R 10 0 R 11 0 R",
-        stream(b"BT /F1 10 Tf 20 158 Td (Stale) Tj 0 -90 Td (Pick) Tj ET"),
+        FORM_PAGE % b"6 0 R 12 0 R 9 0 R 10 0 R 11 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Stale) Tj 0 -40 Td (Kept) Tj 0 -50 Td (Pick) Tj ET"),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (stale) /V (NEW VALUE)"
-        b" /Rect [100 150 280 174] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N 7 0 R >> >>",
-        stream(b"/Tx BMC\nBT /Helv 12 Tf 0 g 3 7 Td (OLD VALUE) Tj ET\nEMC",
-               b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
-               b" /Resources << /Font << /Helv 5 0 R >> >>"),
+        text_field % (b"stale", b"NEW VALUE", b"100 150 280 174", 7),
+        stream(b"/Tx BMC\nBT /Helv 12 Tf 0 g 3 7 Td (OLD VALUE) Tj ET\nEMC", look),
         b"<< /FT /Btn /Ff 49152 /T (pick) /V /B /DA (/ZaDb 0 Tf 0 g) /Kids [9 0 R 10 0 R 11 0 R] >>",
         kid % (100, 120), kid % (140, 160), kid % (180, 200),
+        text_field % (b"kept", b"Kept value", b"100 110 280 134", 13),
+        stream(b"/Tx BMC\nBT /HT 12 Tf 0.6 0 0 rg 3 7 Td (Kept value) Tj ET\nEMC", look),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 15 0 R >>",
+        stream(to_unicode),
     ])
 
 

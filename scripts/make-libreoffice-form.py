@@ -7,7 +7,8 @@ One A6 landscape page with a list box "list" (One, Two, Three; Two chosen),
 a combo box "combo" (Beta), a drop-down list "dropdown" (Red, Green, Blue;
 Blue chosen), multi-line text fields "lines" ("First line" / "Second line")
 and "korean" ("첫째 줄" / "둘째 줄"), and text fields "emoji" ("OK 😀 done"),
-"chinese" (简体中文签名测试) and "greek" (Αθήνα). LibreOffice sets
+"chinese" (简体中文签名测试), "greek" (Αθήνα), "traditional" (繁體中文簽名測試),
+"cyrillic" (Москва) and "latin" (Łódź Straße). LibreOffice sets
 /NeedAppearances and writes empty looks for text fields and looks that only
 fill their background for the list and combo boxes.
 
@@ -39,6 +40,9 @@ FIELDS = [
     ("emoji", "TextField", (1000, 5400, 6000, 800), {"DefaultText": "OK 😀 done"}),
     ("chinese", "TextField", (8000, 5400, 6000, 800), {"DefaultText": "简体中文签名测试"}),
     ("greek", "TextField", (1000, 6700, 6000, 800), {"DefaultText": "Αθήνα"}),
+    ("traditional", "TextField", (8000, 6700, 6000, 800), {"DefaultText": "繁體中文簽名測試"}),
+    ("cyrillic", "TextField", (1000, 8000, 6000, 800), {"DefaultText": "Москва"}),
+    ("latin", "TextField", (8000, 8000, 6000, 800), {"DefaultText": "Łódź Straße"}),
 ]
 
 

@@ -321,13 +321,14 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
   }));
   const QString merged = m_dir.filePath("forms.pdf");
   ASSERT_EQ(PdfinfoPages(merged), 6);
-  const QStringList expected[] = {{"Ovidexformvalue"},
-                                  {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
-                                  {"한국어서명", "日本語の署名", "서명란"},
-                                  {"한국어서명", "日本語の署名", "서명署名"},
-                                  {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline",
-                                   "첫째줄둘째줄", "OK😀done", "简体中文签名测试", "Αθήνα"},
-                                  {"NEWVALUE"}};
+  const QStringList expected[] = {
+      {"Ovidexformvalue"},
+      {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
+      {"한국어서명", "日本語の署名", "서명란"},
+      {"한국어서명", "日本語の署名", "서명署名"},
+      {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
+       "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"},
+      {"NEWVALUE", "Keptvalue"}};
   const auto expectValues = [&](const QString& pdf, int page, int index) {
     const QString text = PageText(pdf, page);
     for (const QString& value : expected[index])

@@ -1098,6 +1098,9 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       {lo(31, 124, 196, 142), Shows::AsInItsFile},                     // "OK 😀 done"
       {lo(229, 124, 394, 142), Shows::EveryGlyph},                     // 简体中文签名测试
       {lo(31, 87, 196, 105), Shows::EveryGlyph},                       // Αθήνα
+      {lo(229, 87, 394, 105), Shows::EveryGlyph},                      // 繁體中文簽名測試
+      {lo(31, 50, 196, 68), Shows::EveryGlyph},                        // Москва
+      {lo(229, 50, 394, 68), Shows::EveryGlyph},                       // Łódź Straße
   };
   struct Case {
     QString form;
@@ -1122,13 +1125,14 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       {"libreoffice-choices-form.pdf",
        libreOffice,
        {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
-        "简体中文签名测试", "Αθήνα"}},
+        "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"}},
       {"stale-look-form.pdf",
        {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::ProducersInk},
         {Inside(100, 60, 120, 80), Shows::Nothing},
         {Inside(140, 60, 160, 80), Shows::Nothing},
         {Inside(180, 60, 200, 80), Shows::Nothing}},
-       {"NEWVALUE"},
+       {"NEWVALUE", "Keptvalue"},
        {"OLDVALUE"}},
   };
   const QString ownLook = Fixture("form.pdf");
