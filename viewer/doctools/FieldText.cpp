@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <vector>
@@ -164,6 +165,65 @@ bool IsUnicodeCMap(const std::string& name) {
     return name.size() >= t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
   };
   return name.rfind("/Uni", 0) == 0 && (endsWith("-UCS2-H") || endsWith("-UTF16-H"));
+}
+
+// Adobe Glyph List names of the characters a sans font names its glyphs
+// by (Latin-1 from U+00A1, Latin Extended-A, Greek from U+0386; "-" where
+// the list has none of its own), so that viewers substituting a Type 1
+// face find them too; any other character goes by "uniXXXX".
+constexpr const char* kLatin1GlyphNames =
+    "exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine "
+    "guillemotleft logicalnot hyphen registered macron degree plusminus twosuperior "
+    "threesuperior acute mu paragraph periodcentered cedilla onesuperior ordmasculine "
+    "guillemotright onequarter onehalf threequarters questiondown Agrave Aacute Acircumflex "
+    "Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave Iacute "
+    "Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis multiply "
+    "Oslash Ugrave Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute "
+    "acircumflex atilde adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave "
+    "iacute icircumflex idieresis eth ntilde ograve oacute ocircumflex otilde odieresis divide "
+    "oslash ugrave uacute ucircumflex udieresis yacute thorn ydieresis";
+constexpr const char* kLatinExtendedAGlyphNames =
+    "Amacron amacron Abreve abreve Aogonek aogonek Cacute cacute Ccircumflex ccircumflex "
+    "Cdotaccent cdotaccent Ccaron ccaron Dcaron dcaron Dcroat dcroat Emacron emacron Ebreve "
+    "ebreve Edotaccent edotaccent Eogonek eogonek Ecaron ecaron Gcircumflex gcircumflex Gbreve "
+    "gbreve Gdotaccent gdotaccent Gcommaaccent gcommaaccent Hcircumflex hcircumflex Hbar hbar "
+    "Itilde itilde Imacron imacron Ibreve ibreve Iogonek iogonek Idotaccent dotlessi IJ ij "
+    "Jcircumflex jcircumflex Kcommaaccent kcommaaccent kgreenlandic Lacute lacute Lcommaaccent "
+    "lcommaaccent Lcaron lcaron Ldot ldot Lslash lslash Nacute nacute Ncommaaccent ncommaaccent "
+    "Ncaron ncaron napostrophe Eng eng Omacron omacron Obreve obreve Ohungarumlaut "
+    "ohungarumlaut OE oe Racute racute Rcommaaccent rcommaaccent Rcaron rcaron Sacute sacute "
+    "Scircumflex scircumflex Scedilla scedilla Scaron scaron Tcommaaccent tcommaaccent Tcaron "
+    "tcaron Tbar tbar Utilde utilde Umacron umacron Ubreve ubreve Uring uring Uhungarumlaut "
+    "uhungarumlaut Uogonek uogonek Wcircumflex wcircumflex Ycircumflex ycircumflex Ydieresis "
+    "Zacute zacute Zdotaccent zdotaccent Zcaron zcaron longs";
+constexpr const char* kGreekGlyphNames =
+    "Alphatonos - Epsilontonos Etatonos Iotatonos - Omicrontonos - Upsilontonos Omegatonos "
+    "iotadieresistonos Alpha Beta Gamma - Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi "
+    "Omicron Pi Rho - Sigma Tau Upsilon Phi Chi Psi - Iotadieresis Upsilondieresis alphatonos "
+    "epsilontonos etatonos iotatonos upsilondieresistonos alpha beta gamma delta epsilon zeta "
+    "eta theta iota kappa lambda - nu xi omicron pi rho sigma1 sigma tau upsilon phi chi psi "
+    "omega iotadieresis upsilondieresis omicrontonos upsilontonos omegatonos";
+
+std::string GlyphName(char32_t c) {
+  const auto nth = [](const char* names, std::size_t index) {
+    const char* p = names;
+    for (std::size_t i = 0; i < index && p != nullptr; ++i) {
+      p = std::strchr(p, ' ');
+      if (p != nullptr) ++p;
+    }
+    if (p == nullptr) return std::string();
+    const char* end = std::strchr(p, ' ');
+    const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
+    return name == "-" ? std::string() : name;
+  };
+  std::string name;
+  if (c >= 0xA1 && c <= 0xFF) name = nth(kLatin1GlyphNames, c - 0xA1);
+  if (c >= 0x100 && c <= 0x17F) name = nth(kLatinExtendedAGlyphNames, c - 0x100);
+  if (c >= 0x386 && c <= 0x3CE) name = nth(kGreekGlyphNames, c - 0x386);
+  if (!name.empty()) return name;
+  char uni[12];
+  std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(c));
+  return uni;
 }
 
 // A ToUnicode CMap for a font whose codes are UTF-16BE code units of the BMP.
@@ -383,9 +443,7 @@ FieldFont FallbackFonts::Alphabetic(const std::u32string& text) {
   for (short w : kHelveticaAscii) widths += " " + std::to_string(w);
   widths += " 0";  // 127
   for (char32_t c : beyondAscii) {
-    char name[16];
-    std::snprintf(name, sizeof name, " /uni%04X", static_cast<unsigned>(c));
-    differences += name;
+    differences += " /" + GlyphName(c);
     widths += " " + std::to_string(kAlphabeticAdvance);
     codes->emplace(c, static_cast<unsigned char>(128 + codes->size()));
   }
