@@ -143,18 +143,21 @@ unsigned long FontData(const FontHandle& font, std::uint32_t table, unsigned cha
 struct CharsetInfo {
   int charset;
   const char* lang;  // fontconfig language
-  FcChar32 sample;   // a character every font of the charset has
+  // A character every font of the charset has and others lack: a syllable
+  // past the first (Droid Sans Fallback has U+AC00 and hardly another), a
+  // simplified form (the Japanese faces have the traditional ones).
+  FcChar32 sample;
   const char* sans;  // the Noto CJK faces of the language
   const char* serif;
   const char* mono;
 };
 
 const CharsetInfo kCjkCharsets[] = {
-    {FXFONT_HANGEUL_CHARSET, "ko", 0xAC00, "Noto Sans CJK KR", "Noto Serif CJK KR",
+    {FXFONT_HANGEUL_CHARSET, "ko", 0xD55C, "Noto Sans CJK KR", "Noto Serif CJK KR",
      "Noto Sans Mono CJK KR"},
     {FXFONT_SHIFTJIS_CHARSET, "ja", 0x3042, "Noto Sans CJK JP", "Noto Serif CJK JP",
      "Noto Sans Mono CJK JP"},
-    {FXFONT_GB2312_CHARSET, "zh-cn", 0x4E2D, "Noto Sans CJK SC", "Noto Serif CJK SC",
+    {FXFONT_GB2312_CHARSET, "zh-cn", 0x8BF4, "Noto Sans CJK SC", "Noto Serif CJK SC",
      "Noto Sans Mono CJK SC"},
     {FXFONT_CHINESEBIG5_CHARSET, "zh-tw", 0x4E2D, "Noto Sans CJK TC", "Noto Serif CJK TC",
      "Noto Sans Mono CJK TC"},
