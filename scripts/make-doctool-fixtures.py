@@ -54,8 +54,9 @@
                 looks: /NeedAppearances true, "ko" (한국어 서명) in an
                 unembedded HYGoThic-Medium over UniKS-UCS2-H and "ja"
                 (日本語の署名) in KozGoPr6N-Medium over UniJIS-UCS2-H, and
-                "mixed" (서명 署名) in the Japanese font, which has no Hangul;
-                blue frames from /MK
+                "mixed" (서명 署名) and "zh" (简体中文签名测试) in the Japanese
+                font, which has no Hangul and no simplified forms; blue
+                frames from /MK
   shared-look-form.pdf
                 a 300 x 200 pt page, /NeedAppearances true: text fields
                 "first" (Alpha) and "second" (Omega) share one look, drawn for
@@ -400,22 +401,24 @@ def hyperref_form_pdf(unicode):
 
 def acrobat_cjk_form_pdf():
     # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 Korean font,
-    # 9-11 Japanese font, 12-14 widgets
+    # 9-11 Japanese font, 12-15 widgets
     widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V <feff%s>"
               b" /Rect [%s] /DA (/%s 12 Tf 0 g) /MK << /BC [0 0 1] >> >>")
     return build([
-        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R]"
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R 15 0 R]"
         b" /NeedAppearances true /DA (/Helv 0 Tf 0 g)"
         b" /DR << /Font << /Helv 5 0 R /HYGo 6 0 R /KozGo 9 0 R >> >> >> >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        FORM_PAGE % b"12 0 R 13 0 R 14 0 R",
-        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Mixed) Tj ET"),
+        FORM_PAGE % b"12 0 R 13 0 R 14 0 R 15 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Mixed) Tj"
+               b" 0 -40 Td (Chinese) Tj ET"),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         *cjk_font(b"HYGoThic-Medium", b"Korea1", b"UniKS-UCS2-H", 8),
         *cjk_font(b"KozGoPr6N-Medium", b"Japan1", b"UniJIS-UCS2-H", 11),
         widget % (b"ko", utf16("한국어 서명"), b"100 150 280 174", b"HYGo"),
         widget % (b"ja", utf16("日本語の署名"), b"100 110 280 134", b"KozGo"),
         widget % (b"mixed", utf16("서명 署名"), b"100 70 280 94", b"KozGo"),
+        widget % (b"zh", utf16("简体中文签名测试"), b"100 30 280 54", b"KozGo"),
     ])
 
 

@@ -149,6 +149,17 @@ bool IsTraditionalHan(char32_t c) {
          FcCharSetHasChar(simplified, c) == FcFalse && FcCharSetHasChar(traditional, c) != FcFalse;
 }
 
+// A simplified form: a Han character in GB 2312 that neither Big5 nor the
+// Japanese orthography holds.
+bool IsSimplifiedHan(char32_t c) {
+  static const FcCharSet* simplified = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-cn"));
+  static const FcCharSet* traditional = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-tw"));
+  static const FcCharSet* japanese = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("ja"));
+  return IsHan(c) && simplified != nullptr && traditional != nullptr && japanese != nullptr &&
+         FcCharSetHasChar(simplified, c) != FcFalse &&
+         FcCharSetHasChar(traditional, c) == FcFalse && FcCharSetHasChar(japanese, c) == FcFalse;
+}
+
 // Characters the Korean and Japanese character collections hold: Latin,
 // Greek, Cyrillic, punctuation and symbols, and the CJK blocks.
 bool InCjkCollections(char32_t c) {
@@ -157,6 +168,15 @@ bool InCjkCollections(char32_t c) {
          (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
          (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+FieldFont::Collection CollectionOf(const std::string& cmap) {
+  using Collection = FieldFont::Collection;
+  if (cmap.rfind("/UniKS", 0) == 0) return Collection::Korea1;
+  if (cmap.rfind("/UniJIS", 0) == 0) return Collection::Japan1;
+  if (cmap.rfind("/UniGB", 0) == 0) return Collection::GB1;
+  if (cmap.rfind("/UniCNS", 0) == 0) return Collection::CNS1;
+  return Collection::Other;
 }
 
 bool IsUnicodeCMap(const std::string& name) {
@@ -289,7 +309,7 @@ FieldFont FieldFont::FromResources(QPDFObjectHandle resources, const std::string
   QPDFObjectHandle encoding = font.getKey("/Encoding");
   if (subtype.isNameAndEquals("/Type0"))
     return encoding.isName() && IsUnicodeCMap(encoding.getName())
-               ? FieldFont(font, Coding::Ucs2, encoding.getName().rfind("/UniKS", 0) == 0)
+               ? FieldFont(font, Coding::Ucs2, CollectionOf(encoding.getName()))
                : FieldFont();
   if (!(subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/TrueType"))) return {};
   QPDFObjectHandle base = font.getKey("/BaseFont");
@@ -320,7 +340,10 @@ bool FieldFont::Encode(const std::u32string& text, std::string& out) const {
         break;
       }
       case Coding::Ucs2:
-        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000) || (IsHangul(c) && !m_hangul)) return false;
+        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000) ||
+            (IsHangul(c) && m_collection != Collection::Korea1) ||
+            (IsSimplifiedHan(c) && m_collection != Collection::GB1))
+          return false;
         out += static_cast<char>(c >> 8);
         out += static_cast<char>(c & 0xFF);
         break;
@@ -478,7 +501,10 @@ FieldFont FallbackFonts::For(const std::u32string& text) {
                     : any(IsKana)           ? "Japan1"
                     : any(IsTraditionalHan) ? "CNS1"
                                             : "GB1";
-  return FieldFont(Made(key), FieldFont::Coding::Ucs2, any(IsHangul));
+  const CjkFont* font =
+      std::find_if(std::begin(kCjkFonts), std::end(kCjkFonts),
+                   [&](const CjkFont& f) { return std::strcmp(key, f.key) == 0; });
+  return FieldFont(Made(key), FieldFont::Coding::Ucs2, CollectionOf(std::string("/") + font->cmap));
 }
 
 FieldFont FallbackFonts::ZapfDingbats() {

@@ -19,15 +19,16 @@ std::u32string DecodeTextString(const std::string& bytes);
 class FieldFont {
  public:
   // Mapped: a simple font of ours whose codes stand for the characters
-  // codes names.
+  // its Codes name.
   enum class Coding { None, Standard, WinAnsi, Ucs2, Mapped };
+  // The character collection of a Unicode CMap font: only the Korean one
+  // holds Hangul, only the simplified Chinese one every simplified form.
+  enum class Collection { Other, Korea1, Japan1, GB1, CNS1 };
   using Codes = std::map<char32_t, unsigned char>;
 
   FieldFont() = default;
-  // hangul: a Unicode CMap font whose character collection holds Hangul
-  // (only the Korean one does).
-  FieldFont(QPDFObjectHandle font, Coding coding, bool hangul = false)
-      : m_font(font), m_coding(coding), m_hangul(hangul) {}
+  FieldFont(QPDFObjectHandle font, Coding coding, Collection collection = Collection::Other)
+      : m_font(font), m_coding(coding), m_collection(collection) {}
   FieldFont(QPDFObjectHandle font, std::shared_ptr<const Codes> codes)
       : m_font(font), m_coding(Coding::Mapped), m_codes(std::move(codes)) {}
 
@@ -46,7 +47,7 @@ class FieldFont {
  private:
   QPDFObjectHandle m_font;
   Coding m_coding = Coding::None;
-  bool m_hangul = false;
+  Collection m_collection = Collection::Other;
   std::shared_ptr<const Codes> m_codes;
 };
 

@@ -325,7 +325,7 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
       {"Ovidexformvalue"},
       {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
       {"한국어서명", "日本語の署名", "서명란"},
-      {"한국어서명", "日本語の署名", "서명署名"},
+      {"한국어서명", "日本語の署名", "서명署名", "简体中文签名测试"},
       {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
        "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"},
       {"NEWVALUE", "Keptvalue"}};
