@@ -143,18 +143,21 @@ unsigned long FontData(const FontHandle& font, std::uint32_t table, unsigned cha
 struct CharsetInfo {
   int charset;
   const char* lang;  // fontconfig language
-  FcChar32 sample;   // a character every font of the charset has
+  // A character every font of the charset has and others lack: a syllable
+  // past the first (Droid Sans Fallback has U+AC00 and hardly another), a
+  // simplified form (the Japanese faces have the traditional ones).
+  FcChar32 sample;
   const char* sans;  // the Noto CJK faces of the language
   const char* serif;
   const char* mono;
 };
 
 const CharsetInfo kCjkCharsets[] = {
-    {FXFONT_HANGEUL_CHARSET, "ko", 0xAC00, "Noto Sans CJK KR", "Noto Serif CJK KR",
+    {FXFONT_HANGEUL_CHARSET, "ko", 0xD55C, "Noto Sans CJK KR", "Noto Serif CJK KR",
      "Noto Sans Mono CJK KR"},
     {FXFONT_SHIFTJIS_CHARSET, "ja", 0x3042, "Noto Sans CJK JP", "Noto Serif CJK JP",
      "Noto Sans Mono CJK JP"},
-    {FXFONT_GB2312_CHARSET, "zh-cn", 0x4E2D, "Noto Sans CJK SC", "Noto Serif CJK SC",
+    {FXFONT_GB2312_CHARSET, "zh-cn", 0x8BF4, "Noto Sans CJK SC", "Noto Serif CJK SC",
      "Noto Sans Mono CJK SC"},
     {FXFONT_CHINESEBIG5_CHARSET, "zh-tw", 0x4E2D, "Noto Sans CJK TC", "Noto Serif CJK TC",
      "Noto Sans Mono CJK TC"},
@@ -217,6 +220,22 @@ Pattern MatchFamilies(const std::vector<std::string>& families, int weight, bool
   if (mono) FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
   if (lang != nullptr)
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
+}
+
+// The face that holds the most of a language's characters, whatever its
+// family: a system without the Noto CJK faces may have others (Droid Sans
+// Fallback, the IPA fonts).
+Pattern MatchCoverage(int weight, bool italic, const FcCharSet* chars) {
+  Pattern pattern(FcPatternCreate());
+  if (!pattern || chars == nullptr) return {};
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, const_cast<FcCharSet*>(chars));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight > 0 ? weight : 400));
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
@@ -367,6 +386,16 @@ SystemFontMatch MatchSystemFont(int weight, bool italic, int charset, int pitchF
   if (cjk != nullptr && (!font || !Covers(font.get(), cjk->sample))) {
     const char* fallback = mono ? cjk->mono : serif ? cjk->serif : cjk->sans;
     font = MatchFamilies({fallback, cjk->sans}, weight, italic, false, cjk->lang);
+    if (!font || !Covers(font.get(), cjk->sample))
+      font = MatchCoverage(weight, italic,
+                           FcLangGetCharSet(reinterpret_cast<const FcChar8*>(cjk->lang)));
+    if (!font || !Covers(font.get(), cjk->sample)) {
+      // At least a face with the language's sample character.
+      FcCharSet* sample = FcCharSetCreate();
+      if (sample != nullptr && FcCharSetAddChar(sample, cjk->sample) != FcFalse)
+        font = MatchCoverage(weight, italic, sample);
+      if (sample != nullptr) FcCharSetDestroy(sample);
+    }
     if (font && !Covers(font.get(), cjk->sample)) font.reset();
   }
   return ToMatch(font.get(), names);

@@ -54,8 +54,9 @@
                 looks: /NeedAppearances true, "ko" (한국어 서명) in an
                 unembedded HYGoThic-Medium over UniKS-UCS2-H and "ja"
                 (日本語の署名) in KozGoPr6N-Medium over UniJIS-UCS2-H, and
-                "mixed" (서명 署名) in the Japanese font, which has no Hangul;
-                blue frames from /MK
+                "mixed" (서명 署名) and "zh" (简体中文签名测试) in the Japanese
+                font, which has no Hangul and no simplified forms; blue
+                frames from /MK
   print-flags-form.pdf
                 a 300 x 200 pt page with two filled text fields with looks of
                 their own: "printed" (green box, the Print flag set) and
@@ -64,7 +65,19 @@
                 a 300 x 200 pt page, /NeedAppearances true: text fields
                 "first" (Alpha) and "second" (Omega) share one look, drawn for
                 "Omega", with black frames from /MK
+  stale-look-form.pdf
+                a 300 x 200 pt page, /NeedAppearances true: a text field
+                "stale" whose value is "NEW VALUE" and whose look still draws
+                "OLD VALUE" (as a filler that set the flag instead of
+                redrawing leaves it), a text field "kept" ("Kept value") whose
+                look shows its value in dark red through a font read back by
+                its ToUnicode CMap, and a radio group "pick" (value /B) of
+                three kids with neither /AP nor /AS; black frames from /MK
+  libreoffice-choices-form.pdf
+                copied from tests/viewer/doctools/data, where
+                scripts/make-libreoffice-form.py has LibreOffice make it
 """
+import shutil
 import os
 import sys
 
@@ -392,22 +405,24 @@ def hyperref_form_pdf(unicode):
 
 def acrobat_cjk_form_pdf():
     # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 Korean font,
-    # 9-11 Japanese font, 12-14 widgets
+    # 9-11 Japanese font, 12-15 widgets
     widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V <feff%s>"
               b" /Rect [%s] /DA (/%s 12 Tf 0 g) /MK << /BC [0 0 1] >> >>")
     return build([
-        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R]"
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R 14 0 R 15 0 R]"
         b" /NeedAppearances true /DA (/Helv 0 Tf 0 g)"
         b" /DR << /Font << /Helv 5 0 R /HYGo 6 0 R /KozGo 9 0 R >> >> >> >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        FORM_PAGE % b"12 0 R 13 0 R 14 0 R",
-        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Mixed) Tj ET"),
+        FORM_PAGE % b"12 0 R 13 0 R 14 0 R 15 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj 0 -40 Td (Mixed) Tj"
+               b" 0 -40 Td (Chinese) Tj ET"),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         *cjk_font(b"HYGoThic-Medium", b"Korea1", b"UniKS-UCS2-H", 8),
         *cjk_font(b"KozGoPr6N-Medium", b"Japan1", b"UniJIS-UCS2-H", 11),
         widget % (b"ko", utf16("한국어 서명"), b"100 150 280 174", b"HYGo"),
         widget % (b"ja", utf16("日本語の署名"), b"100 110 280 134", b"KozGo"),
         widget % (b"mixed", utf16("서명 署名"), b"100 70 280 94", b"KozGo"),
+        widget % (b"zh", utf16("简体中文签名测试"), b"100 30 280 54", b"KozGo"),
     ])
 
 
@@ -455,6 +470,39 @@ def print_flags_form_pdf():
     ])
 
 
+def stale_look_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 text field,
+    # 7 its stale look, 8 radio group, 9-11 its kids, 12 text field, 13 its
+    # look, 14 Helvetica with a ToUnicode CMap, 15 the CMap
+    kid = (b"<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Parent 8 0 R /Rect [%d 60 %d 80]"
+           b" /MK << /BC [0 0 0] /CA (l) >> >>")
+    text_field = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V (%s)"
+                  b" /Rect [%s] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N %d 0 R >> >>")
+    look = (b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+            b" /Resources << /Font << /Helv 5 0 R /HT 14 0 R >> >>")
+    to_unicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                  b"/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                  b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+                  b"1 beginbfrange <20> <7E> <0020> endbfrange\n"
+                  b"endcmap CMapName currentdict /CMap defineresource pop end end")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 12 0 R 8 0 R]"
+        b" /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 12 0 R 9 0 R 10 0 R 11 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Stale) Tj 0 -40 Td (Kept) Tj 0 -50 Td (Pick) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        text_field % (b"stale", b"NEW VALUE", b"100 150 280 174", 7),
+        stream(b"/Tx BMC\nBT /Helv 12 Tf 0 g 3 7 Td (OLD VALUE) Tj ET\nEMC", look),
+        b"<< /FT /Btn /Ff 49152 /T (pick) /V /B /DA (/ZaDb 0 Tf 0 g) /Kids [9 0 R 10 0 R 11 0 R] >>",
+        kid % (100, 120), kid % (140, 160), kid % (180, 200),
+        text_field % (b"kept", b"Kept value", b"100 110 280 134", 13),
+        stream(b"/Tx BMC\nBT /HT 12 Tf 0.6 0 0 rg 3 7 Td (Kept value) Tj ET\nEMC", look),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 15 0 R >>",
+        stream(to_unicode),
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -474,9 +522,13 @@ def main():
                        ("hyperref-unicode-form.pdf", hyperref_form_pdf(True)),
                        ("acrobat-cjk-form.pdf", acrobat_cjk_form_pdf()),
                        ("shared-look-form.pdf", shared_look_form_pdf()),
-                       ("print-flags-form.pdf", print_flags_form_pdf())):
+                       ("print-flags-form.pdf", print_flags_form_pdf()),
+                       ("stale-look-form.pdf", stale_look_form_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",
+                        "doctools", "data")
+    shutil.copy(os.path.join(data, "libreoffice-choices-form.pdf"), out)
 
 
 if __name__ == "__main__":

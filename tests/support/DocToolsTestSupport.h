@@ -7,22 +7,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "pdfium_api.h"
+#include "platform/SystemFontInfo.h"
 #include "support/MiniPdf.h"
 #include "viewer/doctools/QpdfModule.h"
 
 namespace doctoolstest {
 
+// The engine as the program sets it up: fonts a document names but does
+// not embed come from the system through the program's own lookup.
 inline void InitPdfium() {
   static const bool initialised = [] {
     FPDF_InitLibrary();
+    platform::InstallSystemFontInfo();
     return true;
   }();
   (void)initialised;
@@ -110,6 +116,29 @@ inline bool QpdfCheckPasses(const QString& pdf, const QString& password = {}) {
   QStringList args{"--check"};
   if (!password.isEmpty()) args << "--password=" + password;
   return RunTool("qpdf", args << pdf).exitCode == 0;
+}
+
+// Calls visit with the RGB bytes of each pixel of two same-sized images.
+template <typename Visit>
+inline void VisitPixelPairs(const QImage& a, const QImage& b, Visit visit) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB888);
+  const QImage y = b.convertToFormat(QImage::Format_RGB888);
+  for (int row = 0; row < x.height(); ++row) {
+    const uchar* p = x.constScanLine(row);
+    const uchar* q = y.constScanLine(row);
+    for (int i = 0; i < x.width(); ++i) visit(p + 3 * i, q + 3 * i);
+  }
+}
+
+// Pixels of two same-sized images that differ by more than 64 in a channel.
+inline int ChangedPixels(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return -1;
+  int changed = 0;
+  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
+    if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64)
+      ++changed;
+  });
+  return changed;
 }
 
 // A document held in memory and loaded from it, as the page view holds the

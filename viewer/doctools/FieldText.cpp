@@ -1,9 +1,15 @@
 #include "viewer/doctools/FieldText.h"
 
+#include <fontconfig/fontconfig.h>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -85,6 +91,14 @@ constexpr short kHelveticaAscii[95] = {
     667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
     222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
 
+// The advance our alphabetic fonts give every character beyond ASCII: about
+// a sans font's Greek and Cyrillic letters.
+constexpr int kAlphabeticAdvance = 611;
+// DejaVu Sans comes with fontconfig on Linux (others give their default
+// sans face, which has these alphabets too). A TrueType face, so viewers
+// find its glyphs by the characters the glyph names stand for.
+constexpr const char* kAlphabeticFont = "DejaVuSans";
+
 double HelveticaAdvance(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return kHelveticaAscii[c - 0x20];
   return 556;
@@ -93,6 +107,57 @@ double HelveticaAdvance(char32_t c) {
 bool IsHangul(char32_t c) {
   return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) ||
          (c >= 0x3130 && c <= 0x318F);
+}
+
+bool IsKana(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+         (c >= 0xFF66 && c <= 0xFF9F);
+}
+
+bool IsHan(char32_t c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// Characters that only a CJK font draws.
+bool IsCjkScript(char32_t c) {
+  return IsHangul(c) || IsKana(c) || IsHan(c) || (c >= 0x2E80 && c <= 0x33FF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Alphabets a system's sans font draws besides WinAnsi's: Latin Extended,
+// Greek, Cyrillic, Latin Extended Additional, punctuation and currency.
+bool InAlphabets(char32_t c) {
+  return (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x3FF && c != 0x378 && c != 0x379) ||
+         (c >= 0x400 && c <= 0x52F) || (c >= 0x1E00 && c <= 0x1FFF) ||
+         (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) ||
+         (c >= 0x20A0 && c <= 0x20C0);
+}
+
+// Zero-width and direction marks, which draw nothing of their own.
+bool IsFormatCharacter(char32_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+// A traditional form: a Han character in Big5 but not in GB 2312, as
+// fontconfig's orthographies of Chinese hold them.
+bool IsTraditionalHan(char32_t c) {
+  static const FcCharSet* simplified = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-cn"));
+  static const FcCharSet* traditional = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-tw"));
+  return IsHan(c) && simplified != nullptr && traditional != nullptr &&
+         FcCharSetHasChar(simplified, c) == FcFalse && FcCharSetHasChar(traditional, c) != FcFalse;
+}
+
+// A simplified form: a Han character in GB 2312 that neither Big5 nor the
+// Japanese orthography holds.
+bool IsSimplifiedHan(char32_t c) {
+  static const FcCharSet* simplified = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-cn"));
+  static const FcCharSet* traditional = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("zh-tw"));
+  static const FcCharSet* japanese = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("ja"));
+  return IsHan(c) && simplified != nullptr && traditional != nullptr && japanese != nullptr &&
+         FcCharSetHasChar(simplified, c) != FcFalse &&
+         FcCharSetHasChar(traditional, c) == FcFalse && FcCharSetHasChar(japanese, c) == FcFalse;
 }
 
 // Characters the Korean and Japanese character collections hold: Latin,
@@ -105,12 +170,80 @@ bool InCjkCollections(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+FieldFont::Collection CollectionOf(const std::string& cmap) {
+  using Collection = FieldFont::Collection;
+  if (cmap.rfind("/UniKS", 0) == 0) return Collection::Korea1;
+  if (cmap.rfind("/UniJIS", 0) == 0) return Collection::Japan1;
+  if (cmap.rfind("/UniGB", 0) == 0) return Collection::GB1;
+  if (cmap.rfind("/UniCNS", 0) == 0) return Collection::CNS1;
+  return Collection::Other;
+}
+
 bool IsUnicodeCMap(const std::string& name) {
   auto endsWith = [&](const char* tail) {
     const std::string t(tail);
     return name.size() >= t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
   };
   return name.rfind("/Uni", 0) == 0 && (endsWith("-UCS2-H") || endsWith("-UTF16-H"));
+}
+
+// Adobe Glyph List names of the characters a sans font names its glyphs
+// by (Latin-1 from U+00A1, Latin Extended-A, Greek from U+0386; "-" where
+// the list has none of its own), so that viewers substituting a Type 1
+// face find them too; any other character goes by "uniXXXX".
+constexpr const char* kLatin1GlyphNames =
+    "exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine "
+    "guillemotleft logicalnot hyphen registered macron degree plusminus twosuperior "
+    "threesuperior acute mu paragraph periodcentered cedilla onesuperior ordmasculine "
+    "guillemotright onequarter onehalf threequarters questiondown Agrave Aacute Acircumflex "
+    "Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave Iacute "
+    "Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis multiply "
+    "Oslash Ugrave Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute "
+    "acircumflex atilde adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave "
+    "iacute icircumflex idieresis eth ntilde ograve oacute ocircumflex otilde odieresis divide "
+    "oslash ugrave uacute ucircumflex udieresis yacute thorn ydieresis";
+constexpr const char* kLatinExtendedAGlyphNames =
+    "Amacron amacron Abreve abreve Aogonek aogonek Cacute cacute Ccircumflex ccircumflex "
+    "Cdotaccent cdotaccent Ccaron ccaron Dcaron dcaron Dcroat dcroat Emacron emacron Ebreve "
+    "ebreve Edotaccent edotaccent Eogonek eogonek Ecaron ecaron Gcircumflex gcircumflex Gbreve "
+    "gbreve Gdotaccent gdotaccent Gcommaaccent gcommaaccent Hcircumflex hcircumflex Hbar hbar "
+    "Itilde itilde Imacron imacron Ibreve ibreve Iogonek iogonek Idotaccent dotlessi IJ ij "
+    "Jcircumflex jcircumflex Kcommaaccent kcommaaccent kgreenlandic Lacute lacute Lcommaaccent "
+    "lcommaaccent Lcaron lcaron Ldot ldot Lslash lslash Nacute nacute Ncommaaccent ncommaaccent "
+    "Ncaron ncaron napostrophe Eng eng Omacron omacron Obreve obreve Ohungarumlaut "
+    "ohungarumlaut OE oe Racute racute Rcommaaccent rcommaaccent Rcaron rcaron Sacute sacute "
+    "Scircumflex scircumflex Scedilla scedilla Scaron scaron Tcommaaccent tcommaaccent Tcaron "
+    "tcaron Tbar tbar Utilde utilde Umacron umacron Ubreve ubreve Uring uring Uhungarumlaut "
+    "uhungarumlaut Uogonek uogonek Wcircumflex wcircumflex Ycircumflex ycircumflex Ydieresis "
+    "Zacute zacute Zdotaccent zdotaccent Zcaron zcaron longs";
+constexpr const char* kGreekGlyphNames =
+    "Alphatonos - Epsilontonos Etatonos Iotatonos - Omicrontonos - Upsilontonos Omegatonos "
+    "iotadieresistonos Alpha Beta Gamma - Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi "
+    "Omicron Pi Rho - Sigma Tau Upsilon Phi Chi Psi - Iotadieresis Upsilondieresis alphatonos "
+    "epsilontonos etatonos iotatonos upsilondieresistonos alpha beta gamma delta epsilon zeta "
+    "eta theta iota kappa lambda - nu xi omicron pi rho sigma1 sigma tau upsilon phi chi psi "
+    "omega iotadieresis upsilondieresis omicrontonos upsilontonos omegatonos";
+
+std::string GlyphName(char32_t c) {
+  const auto nth = [](const char* names, std::size_t index) {
+    const char* p = names;
+    for (std::size_t i = 0; i < index && p != nullptr; ++i) {
+      p = std::strchr(p, ' ');
+      if (p != nullptr) ++p;
+    }
+    if (p == nullptr) return std::string();
+    const char* end = std::strchr(p, ' ');
+    const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
+    return name == "-" ? std::string() : name;
+  };
+  std::string name;
+  if (c >= 0xA1 && c <= 0xFF) name = nth(kLatin1GlyphNames, c - 0xA1);
+  if (c >= 0x100 && c <= 0x17F) name = nth(kLatinExtendedAGlyphNames, c - 0x100);
+  if (c >= 0x386 && c <= 0x3CE) name = nth(kGreekGlyphNames, c - 0x386);
+  if (!name.empty()) return name;
+  char uni[12];
+  std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(c));
+  return uni;
 }
 
 // A ToUnicode CMap for a font whose codes are UTF-16BE code units of the BMP.
@@ -176,7 +309,7 @@ FieldFont FieldFont::FromResources(QPDFObjectHandle resources, const std::string
   QPDFObjectHandle encoding = font.getKey("/Encoding");
   if (subtype.isNameAndEquals("/Type0"))
     return encoding.isName() && IsUnicodeCMap(encoding.getName())
-               ? FieldFont(font, Coding::Ucs2, encoding.getName().rfind("/UniKS", 0) == 0)
+               ? FieldFont(font, Coding::Ucs2, CollectionOf(encoding.getName()))
                : FieldFont();
   if (!(subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/TrueType"))) return {};
   QPDFObjectHandle base = font.getKey("/BaseFont");
@@ -207,10 +340,23 @@ bool FieldFont::Encode(const std::u32string& text, std::string& out) const {
         break;
       }
       case Coding::Ucs2:
-        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000) || (IsHangul(c) && !m_hangul)) return false;
+        if (c > 0xFFFF || (c >= 0xD800 && c < 0xE000) ||
+            (IsHangul(c) && m_collection != Collection::Korea1) ||
+            (IsSimplifiedHan(c) && m_collection != Collection::GB1))
+          return false;
         out += static_cast<char>(c >> 8);
         out += static_cast<char>(c & 0xFF);
         break;
+      case Coding::Mapped: {
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+          break;
+        }
+        const auto code = m_codes->find(c);
+        if (code == m_codes->end()) return false;
+        out += static_cast<char>(code->second);
+        break;
+      }
     }
   }
   return m_coding != Coding::None;
@@ -218,6 +364,7 @@ bool FieldFont::Encode(const std::u32string& text, std::string& out) const {
 
 double FieldFont::Advance(char32_t c) const {
   if (m_coding == Coding::Ucs2) return c < 0x7F ? HelveticaAdvance(c) : c < 0x2E80 ? 600 : 1000;
+  if (m_coding == Coding::Mapped) return c < 0x7F ? HelveticaAdvance(c) : kAlphabeticAdvance;
   // A simple font's own widths where it has them.
   QPDFObjectHandle font = m_font;
   QPDFObjectHandle widths = font.getKey("/Widths");
@@ -241,6 +388,21 @@ double FieldFont::Width(const std::u32string& text, double size) const {
   return width * size / 1000;
 }
 
+// The unembedded CJK font of a character collection: its Acrobat name,
+// ordering and Unicode CMap.
+struct CjkFont {
+  const char* key;
+  const char* name;
+  const char* cmap;
+};
+
+constexpr CjkFont kCjkFonts[] = {
+    {"Korea1", "HYGoThic-Medium", "UniKS-UCS2-H"},
+    {"Japan1", "KozGoPr6N-Medium", "UniJIS-UCS2-H"},
+    {"GB1", "AdobeHeitiStd-Regular", "UniGB-UCS2-H"},
+    {"CNS1", "MHei-Medium", "UniCNS-UCS2-H"},
+};
+
 QPDFObjectHandle FallbackFonts::Made(const std::string& key) {
   auto found = m_made.find(key);
   if (found != m_made.end()) return found->second;
@@ -250,8 +412,9 @@ QPDFObjectHandle FallbackFonts::Made(const std::string& key) {
     if (key == "Helvetica")
       font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
   } else {
-    const bool korean = key == "Korea1";
-    const std::string name = korean ? "/HYGoThic-Medium" : "/KozGoPr6N-Medium";
+    const CjkFont* cjk = std::find_if(std::begin(kCjkFonts), std::end(kCjkFonts),
+                                      [&](const CjkFont& f) { return key == f.key; });
+    const std::string name = std::string("/") + cjk->name;
     std::string widths;
     for (short w : kHelveticaAscii) widths += " " + std::to_string(w);
     QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
@@ -266,7 +429,7 @@ QPDFObjectHandle FallbackFonts::Made(const std::string& key) {
                                 widths + " ]] >>");
     cidFont.replaceKey("/FontDescriptor", m_pdf.makeIndirectObject(descriptor));
     font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
-                                   " /Encoding /" + (korean ? "UniKS" : "UniJIS") + "-UCS2-H >>");
+                                   " /Encoding /" + cjk->cmap + " >>");
     font.replaceKey("/DescendantFonts",
                     QPDFObjectHandle::newArray({m_pdf.makeIndirectObject(cidFont)}));
     font.replaceKey("/ToUnicode", m_pdf.newStream(IdentityUnicodeCMap()));
@@ -276,15 +439,336 @@ QPDFObjectHandle FallbackFonts::Made(const std::string& key) {
   return font;
 }
 
+std::u32string FallbackFonts::Drawable(const std::u32string& text) {
+  std::u32string drawable;
+  for (char32_t c : text) {
+    const bool lineBreak = c == U'\n' || c == U'\r';
+    if (lineBreak ||
+        (!IsFormatCharacter(c) && (WinAnsiCode(c) >= 0 || InCjkCollections(c) || InAlphabets(c))))
+      drawable += c;
+  }
+  return drawable;
+}
+
+// A TrueType font without a file, under a name viewers find a sans face
+// with these alphabets for, whose codes 128 up name the glyphs of the
+// text's characters beyond ASCII.
+FieldFont FallbackFonts::Alphabetic(const std::u32string& text) {
+  std::set<char32_t> beyondAscii;
+  for (char32_t c : text)
+    if (c >= 0x7F) beyondAscii.insert(c);
+  if (beyondAscii.size() > 128) return {};
+  std::string key = "Alphabetic";
+  for (char32_t c : beyondAscii) key += ":" + std::to_string(c);
+  auto codes = std::make_shared<FieldFont::Codes>();
+  std::string differences = "128";
+  std::string widths;
+  for (short w : kHelveticaAscii) widths += " " + std::to_string(w);
+  widths += " 0";  // 127
+  for (char32_t c : beyondAscii) {
+    differences += " /" + GlyphName(c);
+    widths += " " + std::to_string(kAlphabeticAdvance);
+    codes->emplace(c, static_cast<unsigned char>(128 + codes->size()));
+  }
+  auto found = m_made.find(key);
+  if (found != m_made.end()) return FieldFont(found->second, codes);
+  QPDFObjectHandle descriptor = m_pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /FontDescriptor /FontName /" + std::string(kAlphabeticFont) +
+      " /Flags 32 /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200"
+      " /CapHeight 720 /StemV 80 >>"));
+  QPDFObjectHandle font = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(kAlphabeticFont) +
+      " /FirstChar 32 /LastChar " + std::to_string(127 + beyondAscii.size()) + " /Widths [" +
+      widths + " ] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" +
+      differences + "] >> >>");
+  font.replaceKey("/FontDescriptor", descriptor);
+  font = m_pdf.makeIndirectObject(font);
+  m_made[key] = font;
+  return FieldFont(font, codes);
+}
+
 FieldFont FallbackFonts::For(const std::u32string& text) {
   const bool winAnsi =
       std::all_of(text.begin(), text.end(), [](char32_t c) { return WinAnsiCode(c) >= 0; });
   if (winAnsi) return FieldFont(Made("Helvetica"), FieldFont::Coding::WinAnsi);
+  const bool alphabetic = std::all_of(
+      text.begin(), text.end(), [](char32_t c) { return WinAnsiCode(c) >= 0 || InAlphabets(c); });
+  if (alphabetic && std::none_of(text.begin(), text.end(), IsCjkScript)) return Alphabetic(text);
+  // Symbols, and text beside CJK: the CJK collections hold them.
   if (!std::all_of(text.begin(), text.end(), InCjkCollections)) return {};
-  const bool korean = std::any_of(text.begin(), text.end(), IsHangul);
-  return FieldFont(Made(korean ? "Korea1" : "Japan1"), FieldFont::Coding::Ucs2, korean);
+  const auto any = [&](bool (*is)(char32_t)) { return std::any_of(text.begin(), text.end(), is); };
+  const char* key = any(IsHangul)           ? "Korea1"
+                    : any(IsKana)           ? "Japan1"
+                    : any(IsTraditionalHan) ? "CNS1"
+                                            : "GB1";
+  const CjkFont* font =
+      std::find_if(std::begin(kCjkFonts), std::end(kCjkFonts),
+                   [&](const CjkFont& f) { return std::strcmp(key, f.key) == 0; });
+  return FieldFont(Made(key), FieldFont::Coding::Ucs2, CollectionOf(std::string("/") + font->cmap));
 }
 
 FieldFont FallbackFonts::ZapfDingbats() {
   return FieldFont(Made("ZapfDingbats"), FieldFont::Coding::Standard);
+}
+
+namespace {
+
+// Codes of a ToUnicode CMap (bfchar and bfrange) and what they stand for.
+// Ranges wider than a byte's worth of codes at a time, and CMaps of more
+// entries than any font needs, are read no further.
+class ToUnicodeMap {
+ public:
+  explicit ToUnicodeMap(const std::string& cmap) {
+    std::vector<std::string> tokens = Tokens(cmap);
+    enum class Mode { None, Char, Range } mode = Mode::None;
+    std::vector<std::string> operands;
+    for (const std::string& token : tokens) {
+      if (token == "beginbfchar" || token == "beginbfrange") {
+        mode = token == "beginbfchar" ? Mode::Char : Mode::Range;
+        operands.clear();
+        continue;
+      }
+      if (token == "endbfchar" || token == "endbfrange") {
+        mode = Mode::None;
+        continue;
+      }
+      if (mode == Mode::None) continue;
+      operands.push_back(token);
+      if (mode == Mode::Char && operands.size() == 2) {
+        Add(operands[0], operands[1]);
+        operands.clear();
+      } else if (mode == Mode::Range && operands.size() >= 3) {
+        if (operands[2] == "[" && operands.back() != "]") continue;
+        AddRange(operands);
+        operands.clear();
+      }
+    }
+  }
+  bool Find(unsigned code, std::u32string& text) const {
+    const auto found = m_codes.find(code);
+    if (found == m_codes.end()) return false;
+    text += found->second;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 1 << 17;
+
+  // Hex strings (without their brackets), "[", "]" and words.
+  static std::vector<std::string> Tokens(const std::string& cmap) {
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < cmap.size();) {
+      const char c = cmap[i];
+      if (c == '<' && i + 1 < cmap.size() && cmap[i + 1] != '<') {
+        const std::size_t end = cmap.find('>', i);
+        if (end == std::string::npos) break;
+        tokens.push_back("<" + cmap.substr(i + 1, end - i - 1));
+        i = end + 1;
+      } else if (c == '[' || c == ']') {
+        tokens.emplace_back(1, c);
+        ++i;
+      } else if (std::isalpha(static_cast<unsigned char>(c))) {
+        std::size_t end = i;
+        while (end < cmap.size() && std::isalnum(static_cast<unsigned char>(cmap[end]))) ++end;
+        tokens.push_back(cmap.substr(i, end - i));
+        i = end;
+      } else {
+        ++i;
+      }
+    }
+    return tokens;
+  }
+  static bool Bytes(const std::string& token, std::string& bytes) {
+    bytes.clear();
+    if (token.empty() || token[0] != '<') return false;
+    std::string digits;
+    for (char c : token.substr(1))
+      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() % 2 != 0) digits += '0';
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return !bytes.empty();
+  }
+  static bool Code(const std::string& token, unsigned& code) {
+    std::string bytes;
+    if (!Bytes(token, bytes) || bytes.size() > 2) return false;
+    code = 0;
+    for (unsigned char b : bytes) code = (code << 8) | b;
+    return true;
+  }
+  void Add(const std::string& source, const std::string& target) {
+    unsigned code = 0;
+    std::string bytes;
+    if (m_codes.size() < kMaxEntries && Code(source, code) && Bytes(target, bytes))
+      m_codes[code] = FromUtf16(bytes);
+  }
+  void AddRange(const std::vector<std::string>& operands) {
+    unsigned low = 0;
+    unsigned high = 0;
+    if (!Code(operands[0], low) || !Code(operands[1], high) || high < low || high - low > 0xFFFF)
+      return;
+    std::string bytes;
+    if (operands[2] == "[") {
+      for (std::size_t i = 3; i + 1 < operands.size() && low + (i - 3) <= high; ++i)
+        if (m_codes.size() < kMaxEntries && Bytes(operands[i], bytes))
+          m_codes[low + static_cast<unsigned>(i - 3)] = FromUtf16(bytes);
+      return;
+    }
+    if (!Bytes(operands[2], bytes) || bytes.size() < 2) return;
+    for (unsigned code = low; code <= high && m_codes.size() < kMaxEntries; ++code) {
+      // The last UTF-16 unit counts up through the range.
+      std::string unit = bytes;
+      const unsigned last = ((static_cast<unsigned char>(unit[unit.size() - 2]) << 8) |
+                             static_cast<unsigned char>(unit.back())) +
+                            (code - low);
+      unit[unit.size() - 2] = static_cast<char>((last >> 8) & 0xFF);
+      unit.back() = static_cast<char>(last & 0xFF);
+      m_codes[code] = FromUtf16(unit);
+    }
+  }
+
+  std::map<unsigned, std::u32string> m_codes;
+};
+
+// How the strings shown in one font read as text.
+class FontReader {
+ public:
+  explicit FontReader(QPDFObjectHandle font) {
+    if (!font.isDictionary()) return;
+    QPDFObjectHandle toUnicode = font.getKey("/ToUnicode");
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    m_twoBytes = font.getKey("/Subtype").isNameAndEquals("/Type0");
+    if (m_twoBytes && encoding.isName() && IsUnicodeCMap(encoding.getName())) {
+      m_unicodeCodes = true;
+    } else if (toUnicode.isStream()) {
+      try {
+        m_map = std::make_unique<ToUnicodeMap>(ToString(toUnicode));
+      } catch (const std::exception&) {
+        m_map.reset();
+      }
+    } else if (!m_twoBytes) {
+      m_simple = true;
+      QPDFObjectHandle differences = encoding.getKey("/Differences");
+      if (encoding.isDictionary() && differences.isArray()) ReadDifferences(differences);
+    }
+  }
+  // False when a code of bytes does not read back.
+  bool Read(const std::string& bytes, std::u32string& text) const {
+    if (m_unicodeCodes) {
+      text += FromUtf16(bytes);
+      return true;
+    }
+    const std::size_t step = m_twoBytes ? 2 : 1;
+    for (std::size_t i = 0; i + step <= bytes.size(); i += step) {
+      const unsigned code = step == 2 ? (static_cast<unsigned char>(bytes[i]) << 8) |
+                                            static_cast<unsigned char>(bytes[i + 1])
+                                      : static_cast<unsigned char>(bytes[i]);
+      if (m_map) {
+        if (!m_map->Find(code, text)) return false;
+      } else if (!m_simple) {
+        return false;
+      } else if (const auto named = m_differences.find(code); named != m_differences.end()) {
+        if (named->second == 0) return false;
+        text += named->second;
+      } else {
+        text += code >= 0x80 && code < 0xA0 ? kWinAnsiHigh[code - 0x80] : code;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static std::string ToString(QPDFObjectHandle stream) {
+    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  // Glyph names read back: "uniXXXX", a single letter or digit; 0 for
+  // any other.
+  void ReadDifferences(QPDFObjectHandle differences) {
+    long long code = -1;
+    for (QPDFObjectHandle item : differences.aitems()) {
+      if (item.isInteger()) {
+        code = item.getIntValue();
+      } else if (item.isName() && code >= 0 && code < 256) {
+        const std::string name = item.getName().substr(1);
+        char32_t c = 0;
+        if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+          c = static_cast<unsigned char>(name[0]);
+        else if (name.size() == 7 && name.compare(0, 3, "uni") == 0 &&
+                 std::all_of(name.begin() + 3, name.end(),
+                             [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); }))
+          c = static_cast<char32_t>(std::stoul(name.substr(3), nullptr, 16));
+        m_differences[static_cast<unsigned>(code++)] = c;
+      }
+    }
+  }
+
+  bool m_twoBytes = false;
+  bool m_unicodeCodes = false;
+  bool m_simple = false;
+  std::unique_ptr<ToUnicodeMap> m_map;
+  std::map<unsigned, char32_t> m_differences;
+};
+
+// Follows a look's text operators with the font each is shown in.
+class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  explicit ShownTextReader(QPDFObjectHandle fonts) : m_fonts(fonts) {}
+  void handleObject(QPDFObjectHandle object) override {
+    if (!object.isOperator()) {
+      m_operands.push_back(object);
+      return;
+    }
+    const std::string op = object.getOperatorValue();
+    if (op == "Tf" && !m_operands.empty() && m_operands.front().isName()) {
+      const std::string name = m_operands.front().getName();
+      auto found = m_readers.find(name);
+      if (found == m_readers.end())
+        found = m_readers
+                    .emplace(name, std::make_unique<FontReader>(m_fonts.isDictionary()
+                                                                    ? m_fonts.getKey(name)
+                                                                    : QPDFObjectHandle::newNull()))
+                    .first;
+      m_font = found->second.get();
+    } else if ((op == "Tj" || op == "'") && !m_operands.empty()) {
+      Show(m_operands.back());
+    } else if (op == "\"" && m_operands.size() == 3) {
+      Show(m_operands[2]);
+    } else if (op == "TJ" && !m_operands.empty() && m_operands.back().isArray()) {
+      for (QPDFObjectHandle item : m_operands.back().aitems()) Show(item);
+    } else if (op == "Do" || op == "BI" || op == "sh") {
+      shown.drawsOther = true;
+    }
+    m_operands.clear();
+  }
+  void handleEOF() override {}
+
+  ShownText shown;
+
+ private:
+  void Show(QPDFObjectHandle string) {
+    if (!string.isString() || string.getStringValue().empty()) return;
+    shown.showsText = true;
+    if (m_font == nullptr || !m_font->Read(string.getStringValue(), shown.text))
+      shown.readable = false;
+  }
+
+  QPDFObjectHandle m_fonts;
+  std::vector<QPDFObjectHandle> m_operands;
+  std::map<std::string, std::unique_ptr<FontReader>> m_readers;
+  const FontReader* m_font = nullptr;
+};
+
+}  // namespace
+
+ShownText ReadShownText(QPDFObjectHandle look) {
+  ShownTextReader reader(look.isStream() ? look.getDict().getKey("/Resources").getKey("/Font")
+                                         : QPDFObjectHandle::newNull());
+  try {
+    if (look.isStream()) look.parseAsContents(&reader);
+  } catch (const std::exception&) {
+    // A look qpdf cannot read is the producer's, not ours to judge.
+    reader.shown.drawsOther = true;
+  }
+  return reader.shown;
 }

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <map>
+#include <memory>
 #include <string>
 
 // A PDF text string as Unicode: UTF-16BE after a byte-order mark, UTF-8
@@ -17,13 +18,19 @@ std::u32string DecodeTextString(const std::string& bytes);
 // A font a field's value is drawn in, and how text is written in it.
 class FieldFont {
  public:
-  enum class Coding { None, Standard, WinAnsi, Ucs2 };
+  // Mapped: a simple font of ours whose codes stand for the characters
+  // its Codes name.
+  enum class Coding { None, Standard, WinAnsi, Ucs2, Mapped };
+  // The character collection of a Unicode CMap font: only the Korean one
+  // holds Hangul, only the simplified Chinese one every simplified form.
+  enum class Collection { Other, Korea1, Japan1, GB1, CNS1 };
+  using Codes = std::map<char32_t, unsigned char>;
 
   FieldFont() = default;
-  // hangul: a Unicode CMap font whose character collection holds Hangul
-  // (only the Korean one does).
-  FieldFont(QPDFObjectHandle font, Coding coding, bool hangul = false)
-      : m_font(font), m_coding(coding), m_hangul(hangul) {}
+  FieldFont(QPDFObjectHandle font, Coding coding, Collection collection = Collection::Other)
+      : m_font(font), m_coding(coding), m_collection(collection) {}
+  FieldFont(QPDFObjectHandle font, std::shared_ptr<const Codes> codes)
+      : m_font(font), m_coding(Coding::Mapped), m_codes(std::move(codes)) {}
 
   // The font named name in resources, when it can be used to draw text:
   // a simple Latin font or a Type0 font over a Unicode CMap.
@@ -40,24 +47,41 @@ class FieldFont {
  private:
   QPDFObjectHandle m_font;
   Coding m_coding = Coding::None;
-  bool m_hangul = false;
+  Collection m_collection = Collection::Other;
+  std::shared_ptr<const Codes> m_codes;
 };
 
 // Fonts of our own for text a field's font cannot write, made once for a
-// document: Helvetica for WinAnsi text, else an unembedded CJK font over the
-// Unicode CMap of the text's script (Korean when it holds Hangul, else
-// Japanese), which viewers draw from the system's fonts, as they draw
-// Acrobat's CJK fields.
+// document and drawn by viewers from the system's fonts (as they draw
+// Acrobat's CJK fields): Helvetica for WinAnsi text; for CJK text an
+// unembedded font over the Unicode CMap of the character collection its
+// characters belong to (Korean with Hangul, Japanese with kana, traditional
+// Chinese with a traditional form, else simplified Chinese); for other
+// alphabets (Greek, Cyrillic, Latin beyond WinAnsi) a sans font whose
+// codes name their characters' glyphs.
 class FallbackFonts {
  public:
   explicit FallbackFonts(QPDF& pdf) : m_pdf(pdf) {}
+  // text without the characters no font of ours can draw (emoji, private
+  // use, control characters but line breaks).
+  static std::u32string Drawable(const std::u32string& text);
   // Unusable when no font of ours has every character of text.
   FieldFont For(const std::u32string& text);
   FieldFont ZapfDingbats();
 
  private:
   QPDFObjectHandle Made(const std::string& key);
+  FieldFont Alphabetic(const std::u32string& text);
 
   QPDF& m_pdf;
   std::map<std::string, QPDFObjectHandle> m_made;
 };
+
+// What a look's content shows as text, as far as its fonts tell.
+struct ShownText {
+  bool showsText = false;   // a text operator with a string
+  bool drawsOther = false;  // an image or a form of its own, not judged
+  bool readable = true;     // every string read back through its font
+  std::u32string text;
+};
+ShownText ReadShownText(QPDFObjectHandle look);

@@ -258,6 +258,24 @@ std::string HexString(const std::string& bytes) {
   return hex + ">";
 }
 
+// A PDF text string: UTF-16BE after its byte-order mark.
+std::string Utf16Text(const std::u32string& text) {
+  std::string bytes("\xFE\xFF");
+  auto unit = [&](char32_t u) {
+    bytes += static_cast<char>((u >> 8) & 0xFF);
+    bytes += static_cast<char>(u & 0xFF);
+  };
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
+}
+
 // One line of text at (x, y) in the font resource /FV.
 std::string ShowText(const std::string& encoded, double x, double y) {
   return "1 0 0 1 " + Number(x) + " " + Number(y) + " Tm " + HexString(encoded) + " Tj\n";
@@ -389,7 +407,9 @@ bool LookMaker::StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& fiel
   style.size = da.size;
   style.colour = da.colour;
   std::u32string all;
-  for (const std::u32string& text : texts) all += text;
+  for (const std::u32string& text : texts)
+    for (char32_t c : text)
+      if (c != U'\n' && c != U'\r') all += c;
   std::string encoded;
   FieldFont own = FieldFontOf(widget, field, da.font);
   if (own.Usable() && own.Encode(all, encoded)) {
@@ -412,6 +432,16 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
       if (DecodeTextString(item.exported) == shown) shown = item.shown;
   if (!choice && (field.flags & kPassword) != 0) shown.assign(shown.size(), U'*');
 
+  const bool multiline = !choice && (field.flags & kMultiline) != 0;
+  // One line's field shows a line break as a blank.
+  if (!multiline)
+    std::replace_if(
+        shown.begin(), shown.end(), [](char32_t c) { return c == U'\n' || c == U'\r'; }, U' ');
+  // Characters no font draws (emoji) leave the rest to be drawn; the text
+  // they stood in still reads whole (ActualText).
+  const std::u32string whole = shown;
+  shown = FallbackFonts::Drawable(shown);
+  for (ChoiceItem& item : items) item.shown = FallbackFonts::Drawable(item.shown);
   std::vector<std::u32string> texts{shown};
   if (list) {
     texts.clear();
@@ -425,7 +455,6 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
   const double pad = frame.border + 2;
   const double innerWidth = std::max(1.0, box.width - 2 * pad);
   const double innerHeight = std::max(1.0, box.height - 2 * frame.border);
-  const bool multiline = !choice && (field.flags & kMultiline) != 0;
   double size = style.size;
   if (size <= 0) {
     size = (multiline || list) ? 12 : std::min(12.0, innerHeight * 0.7);
@@ -494,8 +523,12 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
       text += ShowText(encoded, x, baseline);
     }
   }
-  if (!text.empty())
+  if (!text.empty()) {
+    const bool dropped = !list && whole != shown;
+    if (dropped) body += "/Span << /ActualText " + HexString(Utf16Text(whole)) + " >> BDC\n";
     body += "BT\n/FV " + Number(size) + " Tf " + style.colour + "\n" + text + "ET\n";
+    if (dropped) body += "EMC\n";
+  }
   body += "Q\nEMC\n";
   QPDFObjectHandle look = NewLook(m_pdf, box, frame.content + body, {{"/FV", style.font.Font()}});
   QPDFObjectHandle annot = widget.getObjectHandle();
@@ -531,20 +564,32 @@ void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidge
   QPDFObjectHandle annot = widget.getObjectHandle();
   QPDFObjectHandle ap = annot.getKey("/AP");
   QPDFObjectHandle normal = ap.getKey("/N");
-  // The on state's name: the one the looks name, else the field's value.
+  // The widget's own on state: the one its looks or /AS name. A check box
+  // that is a field of its own and names none is on for its value; a kid
+  // of a field that names none is never on, as no value can choose it.
   std::string on;
   for (QPDFObjectHandle states : {normal, ap.getKey("/D")})
     if (states.isDictionary())
       for (const std::string& key : states.getKeys())
         if (on.empty() && key != "/Off") on = key;
-  QPDFObjectHandle value = field.field.getInheritableFieldValue("/V");
-  if (on.empty()) on = value.isName() && value.getName() != "/Off" ? value.getName() : "/Yes";
   QPDFObjectHandle as = annot.getKey("/AS");
-  const std::string state =
-      as.isName() ? as.getName() : (value.isName() && value.getName() == on ? on : "/Off");
+  if (on.empty() && as.isName() && as.getName() != "/Off") on = as.getName();
+  QPDFObjectHandle value = field.field.getInheritableFieldValue("/V");
+  const bool kid = annot.getKey("/Parent").isDictionary();
+  if (on.empty() && !kid && (field.flags & kRadio) == 0)
+    on = value.isName() && value.getName() != "/Off" ? value.getName() : "/Yes";
+  // The value chooses; /AS only speaks for a field without one.
+  const bool chosen = !on.empty() && value.isName() && value.getName() == on;
+  const std::string state = value.isName() ? (chosen ? on : "/Off")
+                            : as.isName()  ? as.getName()
+                                           : "/Off";
   QPDFObjectHandle current =
       normal.isDictionary() ? normal.getKey(state) : QPDFObjectHandle::newNull();
-  if (UsableLook(current, state != "/Off")) return;
+  if (UsableLook(current, state != "/Off")) {
+    if (as.isName() && as.getName() != state)
+      annot.replaceKey("/AS", QPDFObjectHandle::newName(state));
+    return;
+  }
 
   const LookBox box = BoxOf(widget);
   const Frame frame = FrameOf(widget, box);
@@ -569,7 +614,7 @@ void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidge
   QPDFObjectHandle states =
       normal.isDictionary() ? normal.shallowCopy() : QPDFObjectHandle::newDictionary();
   bool made = false;
-  if (!UsableLook(states.getKey(on), true)) {
+  if (!on.empty() && !UsableLook(states.getKey(on), true)) {
     states.replaceKey(on, onLook);
     made = true;
   }
@@ -583,7 +628,7 @@ void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidge
   QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
   newAp.replaceKey("/N", states);
   annot.replaceKey("/AP", newAp);
-  annot.replaceKey("/AS", QPDFObjectHandle::newName(state == on ? on : "/Off"));
+  annot.replaceKey("/AS", QPDFObjectHandle::newName(!on.empty() && state == on ? on : "/Off"));
 }
 
 // What decides whether a text or choice look fits more than one widget:
@@ -592,6 +637,52 @@ std::string LookKey(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
   return field.field.getInheritableFieldValue("/V").unparse() + "|" +
          widget.getObjectHandle().getKey("/MK").unparse() + "|" +
          field.field.getDefaultAppearance();
+}
+
+// Text without blanks and line breaks: a look wraps and spaces its value
+// as it likes.
+std::u32string Compact(const std::u32string& text) {
+  std::u32string compact;
+  for (char32_t c : text)
+    if (c > U' ' && c != 0xA0 && c != 0xFEFF) compact += c;
+  return compact;
+}
+
+// Whether the producer's look of a text or choice widget shows what the
+// field holds, as a viewer honouring NeedAppearances would draw it: a look
+// that shows no text for a value (a background, an empty "/Tx BMC EMC") is
+// none, and one whose text reads back as another value is stale. A look
+// whose text cannot be read back, or that draws images or forms of its
+// own, is the producer's to judge; so is one a format action drew
+// (Acrobat's number and date formats) or a password field's.
+bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field) {
+  if (!look.isStream() || !HasArea(look)) return false;
+  const ShownText shown = ReadShownText(look);
+  if (shown.drawsOther) return true;
+  const bool list = field.type == "/Ch" && (field.flags & kCombo) == 0;
+  if (list) {
+    QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
+    return shown.showsText || !opt.isArray() || opt.getArrayNItems() == 0;
+  }
+  // Of the value, only what a font can draw: a producer leaves out an
+  // emoji as we do.
+  const std::vector<std::u32string> values = ValuesOf(field.field);
+  const std::u32string value =
+      values.empty() ? std::u32string() : Compact(FallbackFonts::Drawable(values.front()));
+  if (!shown.showsText) return value.empty();
+  QPDFObjectHandle actions = field.field.getInheritableFieldValue("/AA");
+  if (!shown.readable || (field.flags & kPassword) != 0 ||
+      (actions.isDictionary() && actions.hasKey("/F")))
+    return true;
+  const std::u32string drawn = Compact(shown.text);
+  if (drawn == value) return true;
+  // A combo box may show the item's text for its export value.
+  if (field.type == "/Ch")
+    for (const ChoiceItem& item : ItemsOf(field.field))
+      if (Compact(FallbackFonts::Drawable(DecodeTextString(item.exported))) == value &&
+          Compact(FallbackFonts::Drawable(item.shown)) == drawn)
+        return true;
+  return false;
 }
 
 void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
@@ -604,12 +695,7 @@ void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
   if (field.type != "/Tx" && field.type != "/Ch") return;
   QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
   const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
-  QPDFObjectHandle v = field.field.getInheritableFieldValue("/V");
-  QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
-  const bool inkExpected = (v.isString() && !v.getStringValue().empty()) || v.isArray() ||
-                           (field.type == "/Ch" && (field.flags & kCombo) == 0 && opt.isArray() &&
-                            opt.getArrayNItems() > 0);
-  if (!shared && UsableLook(normal, inkExpected)) return;
+  if (!shared && ShowsValue(normal, field)) return;
   maker.MakeVariableTextLook(widget, field);
 }
 

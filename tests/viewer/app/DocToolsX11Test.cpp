@@ -288,10 +288,23 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
   EXPECT_FALSE(QFile::exists(m_dir.filePath("stamped.pdf")));
 }
 
+// Page (1-based) of pdf as pdftoppm draws it at 72 dpi.
+QImage PopplerPage(const QString& pdf, int page, const QString& stem) {
+  const QString number = QString::number(page);
+  if (RunTool("pdftoppm",
+              {"-png", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, stem})
+          .exitCode != 0)
+    return {};
+  return QImage(stem + ".png");
+}
+
 // Through the merge dialog: a form that draws its own looks merged with
 // forms that relied on NeedAppearances (hyperref's with `unicode`,
-// LibreOffice's, Acrobat's CJK one) shows their values in their own script,
-// the tick and the chosen radio button (as pdftotext reads the pages).
+// LibreOffice's with CJK looks and its export with choices, multi-line,
+// emoji, Chinese and Greek values, Acrobat's CJK one, one with a stale look)
+// shows their values in their own script, the tick and the chosen radio
+// button (as pdftotext reads the pages); split back into pages through the
+// split dialog, each part draws as its merged page.
 TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
@@ -300,22 +313,46 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
   frame.OpenDocument(Fixture("form.pdf"));
   m_saveAs = "forms.pdf";
   m_inputs = {Fixture("hyperref-unicode-form.pdf"), Fixture("libreoffice-form.pdf"),
-              Fixture("acrobat-cjk-form.pdf")};
+              Fixture("acrobat-cjk-form.pdf"), Fixture("libreoffice-choices-form.pdf"),
+              Fixture("stale-look-form.pdf")};
   EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [](QWidget* dialog) {
     Child<QPushButton>(dialog, "1421")->click();
     ClickOnScreen(OkOf(dialog));
   }));
   const QString merged = m_dir.filePath("forms.pdf");
-  ASSERT_EQ(PdfinfoPages(merged), 4);
-  const QStringList expected[] = {{"Ovidexformvalue"},
-                                  {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
-                                  {"한국어서명", "日本語の署名", "서명란"},
-                                  {"한국어서명", "日本語の署名", "서명署名"}};
-  for (int page = 1; page <= 4; ++page) {
-    const QString text = PageText(merged, page);
-    for (const QString& value : expected[page - 1])
-      EXPECT_TRUE(text.contains(value)) << page << ": " << text.toStdString();
-    EXPECT_FALSE(text.contains('?')) << page << ": " << text.toStdString();
+  ASSERT_EQ(PdfinfoPages(merged), 6);
+  const QStringList expected[] = {
+      {"Ovidexformvalue"},
+      {"Ovidex", "✔", "★", "Banana", "RedGreenBlue"},
+      {"한국어서명", "日本語の署名", "서명란"},
+      {"한국어서명", "日本語の署名", "서명署名", "简体中文签名测试"},
+      {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
+       "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"},
+      {"NEWVALUE", "Keptvalue"}};
+  const auto expectValues = [&](const QString& pdf, int page, int index) {
+    const QString text = PageText(pdf, page);
+    for (const QString& value : expected[index])
+      EXPECT_TRUE(text.contains(value)) << index + 1 << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains('?')) << index + 1 << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains("OLDVALUE")) << index + 1 << ": " << text.toStdString();
+  };
+  for (int page = 1; page <= 6; ++page) expectValues(merged, page, page - 1);
+
+  frame.OpenDocument(merged);
+  const QString parts = m_dir.filePath("parts");
+  QDir().mkpath(parts);
+  EXPECT_TRUE(Run(frame, ID_PDF_SPLIT, [&](QWidget* dialog) {
+    Child<QLineEdit>(dialog, "1444")->setText(parts);
+    ClickOnScreen(OkOf(dialog));
+  }));
+  for (int page = 1; page <= 6; ++page) {
+    const QString part = parts + QStringLiteral("/forms_p%1.pdf").arg(page, 3, 10, QChar('0'));
+    expectValues(part, 1, page - 1);
+    const QImage whole = PopplerPage(merged, page, m_dir.filePath(QString("whole%1").arg(page)));
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_LE(
+        ChangedPixels(PopplerPage(part, 1, m_dir.filePath(QString("part%1").arg(page))), whole), 10)
+        << "page " << page;
   }
 }
 

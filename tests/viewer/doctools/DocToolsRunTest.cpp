@@ -372,18 +372,6 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
 
 // --- images -------------------------------------------------------------
 
-// Calls visit with the RGB bytes of each pixel of two same-sized images.
-template <typename Visit>
-void VisitPixelPairs(const QImage& a, const QImage& b, Visit visit) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB888);
-  const QImage y = b.convertToFormat(QImage::Format_RGB888);
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) visit(p + 3 * i, q + 3 * i);
-  }
-}
-
 // Mean absolute difference of two same-sized images over all channels.
 double MeanDifference(const QImage& a, const QImage& b) {
   double sum = 0;
@@ -889,17 +877,6 @@ DrawnPage DrawPage(const QString& pdf, int page, const QString& scratch) {
   return drawn;
 }
 
-// Pixels of two same-sized images that differ by more than 64 in a channel.
-int ChangedPixels(const QImage& a, const QImage& b) {
-  if (a.isNull() || a.size() != b.size()) return -1;
-  int changed = 0;
-  VisitPixelPairs(a, b, [&](const uchar* p, const uchar* q) {
-    if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64)
-      ++changed;
-  });
-  return changed;
-}
-
 // Pixels inside rect that are not near white: text, ticks and frames.
 int MarkedPixels(const QImage& image, const QRect& rect) {
   int count = 0;
@@ -996,6 +973,8 @@ TEST_F(DocToolsRun, MergedPagesDrawAsInTheirOwnFiles) {
 // pdftoppm and in our images.
 enum class Shows {
   Ink,           // the value or mark, drawn by us
+  AsInItsFile,   // the value, drawn by us as in its own file (not in tofu)
+  EveryGlyph,    // the value, drawn by us with a glyph for every character
   Nothing,       // an off box or radio button: its frame only
   ProducersInk,  // the producer's own dark red look, kept
   Chosen,        // a list box's highlighted row
@@ -1006,9 +985,9 @@ struct FieldShows {
   Shows shows;
 };
 
-// The inside of a widget at [x0 y0 x1 y1] on a page 200 pt high.
-QRect Inside(int x0, int y0, int x1, int y1) {
-  return QRect(QPoint(x0 + 3, 200 - y1 + 3), QPoint(x1 - 3, 200 - y0 - 3));
+// The inside of a widget at [x0 y0 x1 y1] on a page height pt high.
+QRect Inside(int x0, int y0, int x1, int y1, int height = 200) {
+  return QRect(QPoint(x0 + 3, height - y1 + 3), QPoint(x1 - 3, height - y0 - 3));
 }
 
 // Pixels of rect in a list box's highlight colour (light blue).
@@ -1039,10 +1018,38 @@ int ChangedOutside(const QImage& a, const QImage& b, const std::vector<FieldShow
   return changed;
 }
 
-void ExpectFieldShows(const QImage& image, const FieldShows& field) {
+// The share (in percent) of the marked pixels of a inside rect that b
+// marks too, a pixel either way: the same glyphs in the same places.
+int SharedInk(const QImage& a, const QImage& b, const QRect& rect) {
+  const auto marked = [](const QImage& image, int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return std::min({qRed(p), qGreen(p), qBlue(p)}) < 160;
+  };
+  int ink = 0;
+  int shared = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (!marked(a, x, y)) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = marked(b, x + dx, y + dy);
+      if (near) ++shared;
+    }
+  return ink == 0 ? 0 : shared * 100 / ink;
+}
+
+// What field shows in image, the page as merged, against source, the page
+// in its own file as a viewer honouring its NeedAppearances draws it.
+void ExpectFieldShows(const QImage& image, const QImage& source, const FieldShows& field) {
   switch (field.shows) {
     case Shows::Ink:
+    case Shows::EveryGlyph:
       EXPECT_GE(MarkedPixels(image, field.inside), 8);
+      break;
+    case Shows::AsInItsFile:
+      EXPECT_GE(MarkedPixels(image, field.inside), 8);
+      EXPECT_GE(MarkedPixels(image, field.inside), MarkedPixels(source, field.inside) / 2);
       break;
     case Shows::Nothing:
       EXPECT_LE(MarkedPixels(image, field.inside), 2);
@@ -1062,7 +1069,11 @@ void ExpectFieldShows(const QImage& image, const FieldShows& field) {
 // form's page draws exactly as in its file, and each other page keeps its
 // content while every field shows what a viewer honouring the flag shows
 // (values in their script, never "?"; ticks and radio marks; list items
-// with their selection) or the look its producer drew.
+// with their selection; multi-line values on their lines; the rest of a
+// value beside an emoji) or the look its producer drew, unless that look
+// shows nothing of the value (LibreOffice's backgrounds and empty text
+// blocks) or another value (a stale look). A radio group whose kids name
+// no state shows none chosen.
 TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
   const std::vector<FieldShows> hyperref = {
       {Inside(60, 160, 200, 174), Shows::Ink},                    // "name"
@@ -1078,10 +1089,29 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
   };
   const std::vector<FieldShows> twoLines = {{Inside(100, 150, 280, 174), Shows::Ink},
                                             {Inside(100, 110, 280, 134), Shows::Ink}};
+  // LibreOffice's own export: an A6 landscape page, 298 pt high.
+  const auto lo = [](int x0, int y0, int x1, int y1) { return Inside(x0, y0, x1, y1, 298); };
+  const std::vector<FieldShows> libreOffice = {
+      {lo(31, 221, 139, 267), Shows::AsInItsFile},                     // the list box
+      {QRect(QPoint(34, 40), QPoint(136, 46)), Shows::Chosen},         // "Two", chosen
+      {lo(173, 249, 281, 267), Shows::AsInItsFile},                    // the combo box
+      {lo(314, 249, 408, 267), Shows::AsInItsFile},                    // the drop-down
+      {QRect(QPoint(34, 96), QPoint(192, 104)), Shows::AsInItsFile},   // "First line"
+      {QRect(QPoint(34, 106), QPoint(192, 114)), Shows::AsInItsFile},  // "Second line"
+      {QRect(QPoint(232, 96), QPoint(390, 104)), Shows::EveryGlyph},   // "첫째 줄"
+      {QRect(QPoint(232, 106), QPoint(390, 114)), Shows::EveryGlyph},  // "둘째 줄"
+      {lo(31, 124, 196, 142), Shows::AsInItsFile},                     // "OK 😀 done"
+      {lo(229, 124, 394, 142), Shows::EveryGlyph},                     // 简体中文签名测试
+      {lo(31, 87, 196, 105), Shows::EveryGlyph},                       // Αθήνα
+      {lo(229, 87, 394, 105), Shows::EveryGlyph},                      // 繁體中文簽名測試
+      {lo(31, 50, 196, 68), Shows::EveryGlyph},                        // Москва
+      {lo(229, 50, 394, 68), Shows::EveryGlyph},                       // Łódź Straße
+  };
   struct Case {
     QString form;
     std::vector<FieldShows> fields;
     QStringList texts;  // pdftotext of the merged page holds them
+    QStringList absent = {};
   };
   const Case cases[] = {
       {"libreoffice-form.pdf",
@@ -1094,9 +1124,22 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       {"acrobat-cjk-form.pdf",
        {{Inside(100, 150, 280, 174), Shows::Ink},
         {Inside(100, 110, 280, 134), Shows::Ink},
-        {Inside(100, 70, 280, 94), Shows::Ink}},
-       {"한국어서명", "日本語の署名", "서명署名"}},
+        {Inside(100, 70, 280, 94), Shows::Ink},
+        {Inside(100, 30, 280, 54), Shows::EveryGlyph}},
+       {"한국어서명", "日本語の署名", "서명署名", "简体中文签名测试"}},
       {"shared-look-form.pdf", twoLines, {"Alpha", "Omega"}},
+      {"libreoffice-choices-form.pdf",
+       libreOffice,
+       {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
+        "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"}},
+      {"stale-look-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::ProducersInk},
+        {Inside(100, 60, 120, 80), Shows::Nothing},
+        {Inside(140, 60, 160, 80), Shows::Nothing},
+        {Inside(180, 60, 200, 80), Shows::Nothing}},
+       {"NEWVALUE", "Keptvalue"},
+       {"OLDVALUE"}},
   };
   const QString ownLook = Fixture("form.pdf");
   const DrawnPage ownPage = DrawPage(ownLook, 1, m_dir.path());
@@ -1128,12 +1171,24 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
       for (const FieldShows& field : c.fields) {
         SCOPED_TRACE(testing::Message()
                      << "field at " << field.inside.x() << "," << field.inside.y());
-        ExpectFieldShows(merged.poppler, field);
-        ExpectFieldShows(merged.ours, field);
+        {
+          SCOPED_TRACE("pdftoppm");
+          ExpectFieldShows(merged.poppler, formPage.poppler, field);
+        }
+        SCOPED_TRACE("our images");
+        ExpectFieldShows(merged.ours, formPage.ours, field);
+        // Both draw the value from the same system font: a character
+        // without a glyph in one shows as a box or a gap there.
+        if (field.shows == Shows::EveryGlyph) {
+          EXPECT_GE(SharedInk(merged.poppler, merged.ours, field.inside), 90);
+          EXPECT_GE(SharedInk(merged.ours, merged.poppler, field.inside), 90);
+        }
       }
       const QString text = PageText(out, page);
       for (const QString& expected : c.texts)
         EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+      for (const QString& stale : c.absent)
+        EXPECT_FALSE(text.contains(stale)) << text.toStdString();
       EXPECT_FALSE(text.contains('?')) << text.toStdString();
     }
   }

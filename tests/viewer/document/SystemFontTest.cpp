@@ -291,4 +291,43 @@ TEST(SystemFontMatch, WindowsAndAcrobatNamesFindTheirStyleAndScript) {
   }
 }
 
+// A system without the Noto CJK faces but with others that have the
+// characters (ghostscript's Droid Sans Fallback, the IPA fonts) finds a face
+// for the Chinese scripts that has them: the one that holds the most of the
+// language's characters, not the first face with one common character (IPA
+// Gothic has no simplified forms). Korean, which none of them has (Droid
+// Sans Fallback holds one syllable), finds no face rather than one without
+// its glyphs.
+TEST(SystemFontMatch, WithoutNotoCjkAFaceThatHasTheCharactersIsFound) {
+  const char* droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  if (!QFile::exists(droid)) GTEST_SKIP() << "fonts-droid-fallback is not installed";
+  FcConfig* system = FcConfigReference(nullptr);
+  FcConfig* bare = FcConfigCreate();
+  for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", droid})
+    if (QFile::exists(file)) FcConfigAppFontAddFile(bare, reinterpret_cast<const FcChar8*>(file));
+  ASSERT_TRUE(FcConfigSetCurrent(bare));
+  FcConfigDestroy(bare);
+  const struct {
+    const char* face;
+    int charset;
+    std::u16string text;
+  } cases[] = {
+      {"SimHei", FXFONT_GB2312_CHARSET, u"电子签名验证"},
+      {"MingLiU", FXFONT_CHINESEBIG5_CHARSET, u"電子簽名驗證"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    const platform::SystemFontMatch match =
+        platform::MatchSystemFont(FXFONT_FW_NORMAL, false, c.charset, 0, c.face);
+    EXPECT_TRUE(FaceCovers(match.path, match.faceIndex, c.text)) << match.path;
+  }
+  EXPECT_EQ(platform::MatchSystemFont(FXFONT_FW_NORMAL, false, FXFONT_HANGEUL_CHARSET, 0,
+                                      "HYGoThic-Medium")
+                .path,
+            "");
+  FcConfigSetCurrent(system);
+  FcConfigDestroy(system);
+}
+
 }  // namespace
