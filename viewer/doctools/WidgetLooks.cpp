@@ -372,8 +372,7 @@ struct TextStyle {
 
 class LookMaker {
  public:
-  LookMaker(QPDF& pdf, QPDFAcroFormDocumentHelper& form)
-      : m_pdf(pdf), m_form(form), m_fallback(pdf) {}
+  explicit LookMaker(QPDF& pdf) : m_pdf(pdf), m_fallback(pdf) {}
 
   // Text and choice widgets: a look for the value. False when no font
   // can write it.
@@ -389,7 +388,6 @@ class LookMaker {
                         const std::string& name);
 
   QPDF& m_pdf;
-  QPDFAcroFormDocumentHelper& m_form;
   FallbackFonts m_fallback;
 };
 
@@ -719,7 +717,7 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
       // Read again, and left alone, below.
     }
   }
-  LookMaker maker(pdf, form);
+  LookMaker maker(pdf);
   for (QPDFAnnotationObjectHelper& widget : widgets) {
     try {
       MakeLookIfMissing(maker, widget, sharers);
