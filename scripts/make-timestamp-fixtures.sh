@@ -7,12 +7,18 @@
 #   sha1, sha3-512, md5           RSA TSA (pki/tsa), carrying the intermediate
 #   ess-sha256, ess-sha384,       SHA-256 imprint, by the RSA TSA, its certificate
 #   ess-sha512                    bound by an ESS v2 certificate ID of that digest
+#   ess-chain-v1, ess-chain-v2    sha256 whose ESS attribute lists the authority's
+#                                 chain (ess_cert_id_chain): v1 (SHA-1) over the
+#                                 TSA and the intermediate, v2 (SHA-256) over the
+#                                 TSA, the intermediate and the root
 #   p256                          SHA-256 imprint, by a P-256 TSA of the intermediate
 #   untrusted                     SHA-256 imprint, by a self-signed TSA
 #   nocert                        as sha256 without any certificate, as an
 #                                 authority answers a request whose certReq
 #                                 is false
 #   nocert-keyid                  nocert naming its signer by key identifier
+#   0-recert-tsa.crt              a second certificate of pki/tsa's key, named
+#                                 to sort before tsa.crt in a folder
 #   rsa-as-ecdsa, as-ed25519,     sha256 with its SignerInfo's signature
 #   as-sm2, as-unknown            algorithm renamed (ecdsa-with-SHA256,
 #                                 Ed25519, SM2-with-SM3, 1.2.3.4.5.6.7), the
@@ -61,6 +67,13 @@ for ess in sha256 sha384 sha512; do
     -e "s/^\[tsa_config\]/[ess_$ess]/" -e "s/^ess_cert_id_alg = .*/ess_cert_id_alg = $ess/" \
     >> "$ts/tsa.cnf"
 done
+# The same authority listing its chain in a v1 and a v2 ESS attribute.
+for ess in sha1 sha256; do
+  version=v2; [ "$ess" = sha1 ] && version=v1
+  sed -n '/^\[tsa_config\]/,/^\[self_tsa\]/p' "$ts/tsa.cnf" | sed -e '$d' \
+    -e "s/^\[tsa_config\]/[ess_chain_$version]/" -e "s/^ess_cert_id_alg = .*/ess_cert_id_alg = $ess/" \
+    -e "s/^ess_cert_id_chain = .*/ess_cert_id_chain = yes/" >> "$ts/tsa.cnf"
+done
 echo 01 > "$ts/tsaserial"
 
 # token NAME DIGEST SIGNER KEY [CHAIN [SECTION [DATA]]]: a token over doc.bin
@@ -79,6 +92,14 @@ done
 for ess in sha256 sha384 sha512; do
   token "ess-$ess" sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt" "ess_$ess"
 done
+token ess-chain-v1 sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/inter.crt" ess_chain_v1
+token ess-chain-v2 sha256 "$pki/tsa.crt" "$pki/tsa.key" "$pki/chain.pem" ess_chain_v2
+
+quiet openssl req -new -key "$pki/tsa.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test TSA" \
+  -out "$ts/recert-tsa.csr"
+quiet openssl ca -batch -config ca.cnf -extfile ext.cnf -extensions tsa_ext \
+  -in "$ts/recert-tsa.csr" -out "$ts/0-recert-tsa.crt" -notext
+rm -f "$ts/recert-tsa.csr"
 
 quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$ts/p256-tsa.key"
 quiet openssl req -new -key "$ts/p256-tsa.key" -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test TSA P-256" \

@@ -7,6 +7,9 @@
 namespace ovidex {
 namespace {
 
+// The issuers a signing-certificate attribute may list above its signer.
+constexpr std::size_t kEssChainLength = 8;
+
 bool IsSelfIssued(X509* cert) { return X509_check_issued(cert, cert) == X509_V_OK; }
 
 // Names and key identifiers alone can be copied by anyone: the candidate's
@@ -29,6 +32,22 @@ X509Ptr FindSignerIn(const CertList& certs, CMS_SignerInfo* signer) {
   for (const X509Ptr& cert : certs)
     if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) return UpRef(cert.get());
   return nullptr;
+}
+
+bool NamedByKeyIdentifier(CMS_SignerInfo* signer) {
+  ASN1_OCTET_STRING* keyId = nullptr;
+  return CMS_SignerInfo_get0_signer_id(signer, &keyId, nullptr, nullptr) == 1 && keyId;
+}
+
+// The certificates of the key a key identifier names, among those carried,
+// then in the user's "MY" and "CA" stores.
+CertList KeyIdentifierMatches(CMS_SignerInfo* signer, const CertList& carried,
+                              const CertificateStores& stores) {
+  CertList matches;
+  for (const CertList* source : {&carried, &stores.My(), &stores.Ca()})
+    for (const X509Ptr& cert : *source)
+      if (CMS_SignerInfo_cert_cmp(signer, cert.get()) == 0) matches.push_back(UpRef(cert.get()));
+  return matches;
 }
 
 // The "ROOT" certificates that may be the signer's: a signer named by issuer
@@ -82,14 +101,35 @@ void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::
 
 void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
                    VerifyResult& result) {
-  if (!tsaCert) return;
-  AppendChainEntry(result.tsaChain, result.tsaChainCount, tsaCert, &CertChainEntry::isTsaCert);
-  X509Ptr issuer = FindIssuerCertificate(tsaCert, store, stores);
-  if (!issuer) return;
-  AppendChainEntry(result.tsaChain, result.tsaChainCount, issuer.get(), &CertChainEntry::isCA);
-  X509Ptr issuerOfIssuer = FindIssuerCertificate(issuer.get(), store, stores);
-  AppendChainEntry(result.tsaChain, result.tsaChainCount, issuerOfIssuer.get(),
-                   &CertChainEntry::isRoot);
+  const CertList chain = IssuerChain(tsaCert, store, stores, 3);
+  std::uint8_t CertChainEntry::*const roles[] = {&CertChainEntry::isTsaCert, &CertChainEntry::isCA,
+                                                 &CertChainEntry::isRoot};
+  for (std::size_t i = 0; i < chain.size(); ++i)
+    AppendChainEntry(result.tsaChain, result.tsaChainCount, chain[i].get(), roles[i]);
+}
+
+SigningCertificate CheckSigningCertificateOf(CMS_SignerInfo* signer, X509* cert,
+                                             const CertList& carried,
+                                             const CertificateStores& stores) {
+  CertList alone;
+  alone.push_back(UpRef(cert));
+  const SigningCertificate found = CheckSigningCertificate(signer, alone);
+  if (found != SigningCertificate::Differs) return found;
+  // An authority may list its issuers too (`ess_cert_id_chain`).
+  const CertList chain = IssuerChain(cert, &carried, stores, kEssChainLength);
+  return chain.size() > 1 ? CheckSigningCertificate(signer, chain) : found;
+}
+
+CertList IssuerChain(X509* cert, const CertList* store, const CertificateStores& stores,
+                     std::size_t length) {
+  CertList chain;
+  if (cert && length > 0) chain.push_back(UpRef(cert));
+  while (chain.size() < length)
+    if (X509Ptr issuer = FindIssuerCertificate(chain.back().get(), store, stores))
+      chain.push_back(std::move(issuer));
+    else
+      break;
+  return chain;
 }
 
 X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const CertificateStores& stores) {
@@ -104,6 +144,15 @@ X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const Certifica
 X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& carried,
                               const CertificateStores& stores) {
   if (!signer) return nullptr;
+  if (NamedByKeyIdentifier(signer)) {
+    CertList matches = KeyIdentifierMatches(signer, carried, stores);
+    if (matches.size() > 1)
+      for (const X509Ptr& cert : matches)
+        if (CheckSigningCertificateOf(signer, cert.get(), carried, stores) ==
+            SigningCertificate::Matches)
+          return UpRef(cert.get());
+    if (!matches.empty()) return std::move(matches.front());
+  }
   if (X509Ptr cert = FindSignerIn(carried, signer)) return cert;
   for (const CertList* userStore : {&stores.My(), &stores.Ca()})
     if (X509Ptr cert = FindSignerIn(*userStore, signer)) return cert;

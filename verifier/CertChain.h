@@ -6,11 +6,13 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlStore.h"
 #include "verifier/OpenSslHandles.h"
+#include "verifier/SignerCheck.h"
 #include "verifier/VerifyResult.h"
 
 namespace ovidex {
@@ -30,6 +32,18 @@ void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::
 void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
                    VerifyResult& result);
 
+// The certificate followed by the issuers FindIssuerCertificate finds, one
+// above the other, at most `length` certificates in all.
+CertList IssuerChain(X509* cert, const CertList* store, const CertificateStores& stores,
+                     std::size_t length);
+
+// What the signer's signing-certificate attribute says of the certificate:
+// first of it alone, then of it with the issuers found above it (among the
+// carried certificates, then in the stores), as an authority may list them.
+SigningCertificate CheckSigningCertificateOf(CMS_SignerInfo* signer, X509* cert,
+                                             const CertList& carried,
+                                             const CertificateStores& stores);
+
 // The certificate that issued and signed this one: from the store, else the
 // user's "CA" and "ROOT" stores; nullptr for a self-issued certificate or
 // when none is found.
@@ -39,6 +53,9 @@ X509Ptr FindIssuerCertificate(X509* cert, const CertList* store, const Certifica
 // subject key identifier): among the certificates the message carries, else
 // in the user's "MY", "CA" and "ROOT" stores. An RFC 3161 token need not
 // carry its authority's certificate; the stores the verifier trusts may.
+// Of several certificates of the key a key identifier names (the key
+// certified again), the one the signer's signing-certificate attribute names
+// is taken, else the first.
 X509Ptr FindSignerCertificate(CMS_SignerInfo* signer, const CertList& carried,
                               const CertificateStores& stores);
 

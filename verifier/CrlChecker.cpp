@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/UserFolders.h"
+#include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
 #include "verifier/CrlDownload.h"
 #include "verifier/TrustedStore.h"
@@ -554,9 +555,26 @@ struct Findings {
   }
 };
 
-bool Revokes(const Findings::Found& found, std::u16string& reason,
-             std::vector<std::uint8_t>* crlOut) {
+RevocationEntry EntryDetails(X509_REVOKED* entry) {
+  RevocationEntry details;
+  if (!entry) return details;
+  details.date = ToUtc(X509_REVOKED_get0_revocationDate(entry));
+  using EnumeratedPtr = std::unique_ptr<ASN1_ENUMERATED, OpenSslFree<ASN1_ENUMERATED_free>>;
+  const EnumeratedPtr reason(static_cast<ASN1_ENUMERATED*>(
+      X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+  if (reason) details.reason = static_cast<int>(ASN1_ENUMERATED_get(reason.get()));
+  using TimePtr = std::unique_ptr<ASN1_GENERALIZEDTIME, OpenSslFree<ASN1_GENERALIZEDTIME_free>>;
+  const TimePtr invalidity(static_cast<ASN1_GENERALIZEDTIME*>(
+      X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
+  if (invalidity) details.invalidity = ToUtc(invalidity.get());
+  ERR_clear_error();
+  return details;
+}
+
+bool Revokes(const Findings::Found& found, X509* subject, std::u16string& reason,
+             std::vector<std::uint8_t>* crlOut, RevocationEntry* revoked) {
   CopyOut(found.crl.get(), crlOut);
+  if (revoked) *revoked = EntryDetails(EntryOf(found.crl.get(), subject));
   reason = found.carried ? u"Certificate revoked (embedded CRL)" : u"Certificate revoked";
   return false;
 }
@@ -596,7 +614,7 @@ Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
 bool CheckDistributionPoints(X509* subject, X509* issuer, const VouchingSigners& signers,
                              const std::string& cacheFolder, CrlWaitBudget& budget,
                              Findings& findings, std::u16string& reason,
-                             std::vector<std::uint8_t>* crlOut) {
+                             std::vector<std::uint8_t>* crlOut, RevocationEntry* revoked) {
   const std::vector<std::vector<std::string>> points = DistributionUrls(subject, signers.Given());
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
@@ -612,7 +630,7 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const VouchingSigners&
       const Answer answer = AnswerOf(crl.get(), subject);
       if (answer == Answer::Nothing) continue;
       findings.Record(crl.get(), answer, false);
-      if (findings.revoked) return Revokes(*findings.revoked, reason, crlOut);
+      if (findings.revoked) return Revokes(*findings.revoked, subject, reason, crlOut, revoked);
       urlsLeft -= point.size() - i - 1;
       break;  // this point is answered; the next point is consulted too
     }
@@ -625,7 +643,7 @@ bool CheckDistributionPoints(X509* subject, X509* issuer, const VouchingSigners&
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget,
-                         const CrlSigners* signers) {
+                         const CrlSigners* signers, RevocationEntry* revoked) {
   reason.clear();
   if (!subject || !issuer) return true;
 
@@ -634,7 +652,7 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   if (crls) {
     switch (CheckCarriedCrls(*crls, subject, issuer, vouching, findings, crlOut)) {
       case Carried::Revoked:
-        return Revokes(*findings.revoked, reason, crlOut);
+        return Revokes(*findings.revoked, subject, reason, crlOut, revoked);
       case Carried::BadSignature:
         reason = u"CRL signature invalid";
         return false;
@@ -648,11 +666,19 @@ bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
   // subject, or lift a hold.
   CrlWaitBudget ownBudget;
   if (!CheckDistributionPoints(subject, issuer, vouching, cacheFolder, budget ? *budget : ownBudget,
-                               findings, reason, crlOut))
+                               findings, reason, crlOut, revoked))
     return false;
-  if (const Findings::Found* hold = findings.StandingHold()) return Revokes(*hold, reason, crlOut);
+  if (const Findings::Found* hold = findings.StandingHold())
+    return Revokes(*hold, subject, reason, crlOut, revoked);
   if (findings.shown) CopyOut(findings.shown.get(), crlOut);
   return true;
+}
+
+std::size_t CrlUrlsToTry(const X509* cert) {
+  std::size_t count = 0;
+  for (const std::vector<std::string>& point : CrlDistributionUrls(cert))
+    for (const std::string& url : point) count += IsHttpUrl(url) && !FailedRecently(url) ? 1 : 0;
+  return count;
 }
 
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert) {

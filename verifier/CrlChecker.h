@@ -5,6 +5,8 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,13 @@
 namespace ovidex {
 
 class CertificateStores;
+
+// The CRL entry that revoked a certificate: when and why.
+struct RevocationEntry {
+  std::optional<std::tm> date;        // revocationDate, UTC
+  std::optional<std::tm> invalidity;  // invalidityDate, when the entry gives one
+  int reason = -1;                    // its CRLReason; -1 when it gives none
+};
 
 // What a check needs to accept a CRL that another key than the issuer's
 // signed: an indirect CRL of a separate CRL signer, or a CRL under the CA's
@@ -41,16 +50,21 @@ struct CrlSigners {
 // vouch for that key; otherwise it proves nothing, and the distribution
 // points that name a separate CRL issuer are not asked. Downloads share the
 // budget of the verification (null: a budget of kCrlWaitLimit for this check)
-// and skip URLs that failed lately.
+// and skip URLs that failed lately. revoked (optional) receives the entry
+// of a CRL that revokes the subject; it is left alone otherwise.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget = nullptr,
-                         const CrlSigners* signers = nullptr);
+                         const CrlSigners* signers = nullptr, RevocationEntry* revoked = nullptr);
 
 // Obtains a current CRL of the certificate's issuer from the cache or the
 // certificate's distribution points. True with its DER in crlOut.
 bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFolder,
                             std::vector<std::uint8_t>& crlOut);
+
+// The http(s) URLs of the certificate's distribution points that a check
+// may still download from (those that failed lately are skipped).
+std::size_t CrlUrlsToTry(const X509* cert);
 
 // The URLs of each full-name distribution point of the certificate, in order.
 std::vector<std::vector<std::string>> CrlDistributionUrls(const X509* cert);

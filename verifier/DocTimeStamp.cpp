@@ -1,13 +1,13 @@
 #include "verifier/DocTimeStamp.h"
 
 #include <openssl/err.h>
-#include <openssl/ess.h>
 #include <openssl/objects.h>
 #include <openssl/ts.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -92,6 +92,20 @@ TokenSignature NotCheckedBecause(std::u16string reason) {
   return {TokenSignature::NotChecked, std::move(reason)};
 }
 
+// The signing-certificate attribute binds the token to the certificate
+// whose key verified it; without that binding the signature is not checked.
+TokenSignature BindingOf(SigningCertificate binding) {
+  switch (binding) {
+    case SigningCertificate::Matches:
+      return {TokenSignature::Holds, {}};
+    case SigningCertificate::Missing:
+      return NotCheckedBecause(kNoSigningCertificateAttribute);
+    case SigningCertificate::Differs:
+      break;
+  }
+  return NotCheckedBecause(kSigningCertificateDiffers);
+}
+
 // A DER time-stamp token taken apart: its SignedData, TSTInfo, the first
 // signer and the authority's certificate: among those it carries, else
 // (the token need not carry it) in the stores the verifier trusts.
@@ -104,7 +118,10 @@ struct TimeStampToken {
   bool tsaCertCarried = false;
   unsigned long error = 0;  // OpenSSL's code when it did not decode
 
-  TimeStampToken(const std::uint8_t* der, std::size_t length, const CertificateStores& stores) {
+  const CertificateStores& stores;  // the verification's, outliving the token
+
+  TimeStampToken(const std::uint8_t* der, std::size_t length, const CertificateStores& userStores)
+      : stores(userStores) {
     Decode(der, length);
     if (!Decoded()) return;
     tsaCert = FindSignerCertificate(signer, certs, stores);
@@ -147,11 +164,7 @@ struct TimeStampToken {
     TokenSignature result;
     if (pushed && CMS_verify(cms.get(), signerCerts, nullptr, nullptr, nullptr,
                              CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1) {
-      result = SigningCertificateMatches(signerCerts)
-                   ? TokenSignature{TokenSignature::Holds, {}}
-                   : NotCheckedBecause(
-                         u"TSA certificate does not match the token's "
-                         u"signing certificate attribute");
+      result = BindingOf(CheckSigningCertificateOf(signer, tsaCert.get(), certs, stores));
     } else {
       CheckFailure failure = TakeCheckFailure();
       result = failure.compared ? TokenSignature{TokenSignature::Differs, {}}
@@ -187,56 +200,65 @@ struct TimeStampToken {
     signer = nullptr;
     ERR_clear_error();
   }
-
-  template <class T>
-  using Owned = std::unique_ptr<T, void (*)(T*)>;
-
-  bool SigningCertificateMatches(STACK_OF(X509) * chain) const {
-    const auto attribute = [this](int nid) -> const ASN1_STRING* {
-      return static_cast<const ASN1_STRING*>(
-          CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
-    };
-    const ASN1_STRING* v1 = attribute(NID_id_smime_aa_signingCertificate);
-    const ASN1_STRING* v2 = attribute(NID_id_smime_aa_signingCertificateV2);
-    const unsigned char* p1 = v1 ? ASN1_STRING_get0_data(v1) : nullptr;
-    const unsigned char* p2 = v2 ? ASN1_STRING_get0_data(v2) : nullptr;
-    const Owned<ESS_SIGNING_CERT> ss(
-        p1 ? d2i_ESS_SIGNING_CERT(nullptr, &p1, ASN1_STRING_length(v1)) : nullptr,
-        ESS_SIGNING_CERT_free);
-    const Owned<ESS_SIGNING_CERT_V2> ssv2(
-        p2 ? d2i_ESS_SIGNING_CERT_V2(nullptr, &p2, ASN1_STRING_length(v2)) : nullptr,
-        ESS_SIGNING_CERT_V2_free);
-    return OSSL_ESS_check_signing_certs(ss.get(), ssv2.get(), chain, 1) > 0;
-  }
 };
+
+// What the PKI core's refusal of a token says of its signature. Only a
+// signature, or a content digest, that was computed and disagreed makes it
+// differ; a missing or mismatched signing-certificate attribute, a purpose
+// that is not time-stamping and a token it cannot read leave it unchecked,
+// with the texts of the OpenSSL path.
+TokenSignature PkiCoreRefusal(int step, int signedDataStep) {
+  constexpr int kContentDigestDiffers = 19;
+  constexpr int kSigningCertificateUnreadable[] = {20, 21, 24};
+  constexpr int kNoSigningCertificate = 17;
+  constexpr int kNotForTimeStamping[] = {15, 16};
+  if (step == 3) {
+    if (signedDataStep == PkiRFC3852SignedDataProcess::kSignatureInvalid ||
+        signedDataStep == kContentDigestDiffers)
+      return {TokenSignature::Differs, {}};
+    for (const int unreadable : kSigningCertificateUnreadable)
+      if (signedDataStep == unreadable) return NotCheckedBecause(kSigningCertificateDiffers);
+    if (signedDataStep == PkiRFC3852SignedDataProcess::kNoSignerCertificate)
+      return NotCheckedBecause(u"TSA certificate not found");
+  }
+  if (step == kNoSigningCertificate) return NotCheckedBecause(kNoSigningCertificateAttribute);
+  for (const int purpose : kNotForTimeStamping)
+    if (step == purpose) return NotCheckedBecause(u"Certificate not valid for this usage");
+  char text[96];
+  if (step == 3)
+    std::snprintf(text, sizeof text, "Signature could not be checked (time-stamp token step 3.%d)",
+                  signedDataStep);
+  else
+    std::snprintf(text, sizeof text, "Signature could not be checked (time-stamp token step %d)",
+                  step);
+  return NotCheckedBecause(Widen(text));
+}
 
 // The PKI core's check of the token: its one signer verified (ML-DSA-87
 // among the algorithms), the signing-certificate binding and the authority's
-// purpose, by the same certificate OpenSSL found.
-bool PkiCoreSignatureHolds(const std::uint8_t* der, std::size_t length, X509* tsaCert) {
-  if (!tsaCert || length > static_cast<std::size_t>(INT32_MAX)) return false;
-  BString token;
-  token.assign(reinterpret_cast<const char*>(der), static_cast<int>(length));
-  PkiRFC3161ResProcess process;
-  if (process.parseTimeStampToken(token) != 0) return false;
-  const BString& used = process.getTSACert();
-  unsigned char* expected = nullptr;
-  const int expectedLength = i2d_X509(tsaCert, &expected);
-  const bool same = expectedLength > 0 && used.m_nLength == expectedLength &&
-                    std::equal(expected, expected + expectedLength,
-                               reinterpret_cast<const unsigned char*>(used.m_pData));
-  OPENSSL_free(expected);
-  return same;
-}
-
-// The PKI core reads the authority's certificate from the token alone.
+// purpose, by the same certificate OpenSSL found. The PKI core reads the
+// authority's certificate from the token alone.
 TokenSignature PkiCoreSignature(const std::uint8_t* der, std::size_t length,
                                 const TimeStampToken& token) {
   if (!token.tsaCert) return NotCheckedBecause(u"TSA certificate not found");
   if (!token.tsaCertCarried) return NotCheckedBecause(u"TSA certificate not carried in the token");
-  return {PkiCoreSignatureHolds(der, length, token.tsaCert.get()) ? TokenSignature::Holds
-                                                                  : TokenSignature::Differs,
-          {}};
+  if (length > static_cast<std::size_t>(INT32_MAX))
+    return NotCheckedBecause(u"Signature could not be checked (token too long)");
+  BString bytes;
+  bytes.assign(reinterpret_cast<const char*>(der), static_cast<int>(length));
+  PkiRFC3161ResProcess process;
+  if (const int step = process.parseTimeStampToken(bytes); step != 0)
+    return PkiCoreRefusal(step, process.m_nSignedDataStep);
+  const BString& used = process.getTSACert();
+  unsigned char* expected = nullptr;
+  const int expectedLength = i2d_X509(token.tsaCert.get(), &expected);
+  const bool same = expectedLength > 0 && used.m_nLength == expectedLength &&
+                    std::equal(expected, expected + expectedLength,
+                               reinterpret_cast<const unsigned char*>(used.m_pData));
+  OPENSSL_free(expected);
+  if (!same)
+    return NotCheckedBecause(u"Signature could not be checked (another certificate was used)");
+  return {TokenSignature::Holds, {}};
 }
 
 // What the token's imprint says of the signed bytes. Refused: its digest
@@ -298,11 +320,89 @@ bool IsCarried(const CrlStore& crlStore, const Bytes& der) {
   return false;
 }
 
+// Whether a revocation of the authority's certificate voids a token made at
+// genTime (RFC 3161 section 4). An authority retired without a compromise
+// of its key is revoked as unspecified, affiliationChanged, superseded or
+// cessationOfOperation, and the tokens it made before the revocation stay
+// valid; so they do before an earlier invalidity date the entry gives. Any
+// other reason (keyCompromise, its CA's compromise, a hold, ...), no reason
+// at all, or a date that cannot be read voids every token of the key.
+bool RevocationVoidsToken(const RevocationEntry& revoked, const std::optional<std::tm>& genTime) {
+  switch (revoked.reason) {
+    case CRL_REASON_UNSPECIFIED:
+    case CRL_REASON_AFFILIATION_CHANGED:
+    case CRL_REASON_SUPERSEDED:
+    case CRL_REASON_CESSATION_OF_OPERATION:
+      break;
+    default:
+      return true;
+  }
+  if (!genTime || !revoked.date) return true;
+  const auto seconds = [](std::tm fields) { return timegm(&fields); };
+  std::time_t cutoff = seconds(*revoked.date);
+  if (revoked.invalidity) cutoff = std::min(cutoff, seconds(*revoked.invalidity));
+  return seconds(*genTime) >= cutoff;
+}
+
+// The name of a reason that leaves earlier tokens valid.
+const char16_t* RetirementName(int reason) {
+  switch (reason) {
+    case CRL_REASON_AFFILIATION_CHANGED:
+      return u"affiliationChanged";
+    case CRL_REASON_SUPERSEDED:
+      return u"superseded";
+    case CRL_REASON_CESSATION_OF_OPERATION:
+      return u"cessationOfOperation";
+    default:
+      return u"unspecified";
+  }
+}
+
+// What the authority's revocation means for the token: whether it voids it,
+// and the text that says so, or that says the authority was revoked after it.
+struct AuthorityRevocation {
+  int crlStatus = -1;  // 0 not listed, 1 listed (or its CRL invalid), -1 no CRL consulted
+  bool voids = false;
+  std::u16string text;  // empty when its certificate is not revoked
+};
+
+// The revocation of a trusted authority's certificate (chain: as its trust
+// was validated, anchor last), judged for the token. The TSA chain's first
+// entry shows the CRL consulted.
+AuthorityRevocation CheckAuthorityRevocation(const CrlStore& crlStore, const TimeStampToken& token,
+                                             const CertList& chain, CrlWaitBudget* budget,
+                                             VerifyResult& r) {
+  X509* tsa = token.tsaCert.get();
+  X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
+  // OpenSSL cannot check a CRL signed with a key it does not have: revocation
+  // then stays unchecked rather than reading as an invalid CRL.
+  if (!tsa || !issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return {};
+  CertChainEntry& entry = r.tsaChain[0];
+  std::u16string text;
+  RevocationEntry revoked;
+  const CrlSigners signers{&token.certs, &token.stores, chain.back().get()};
+  const bool clear = CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text,
+                                         &entry.crlData, budget, &signers, &revoked);
+  if (entry.crlData.empty() && clear) return {};  // no CRL was consulted
+  if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
+    entry.crlSource = u"Downloaded";
+  entry.crlChecked = 1;
+  entry.revoked = clear ? 0 : 1;
+  if (clear) return {0, false, {}};
+  // Only a listing gives a date; a CRL whose signature is invalid voids.
+  if (revoked.date && !RevocationVoidsToken(revoked, token.GenTime()))
+    return {1, false,
+            u"TSA certificate revoked after the time-stamp (" +
+                std::u16string(RetirementName(revoked.reason)) + u", " +
+                FormatUtcTime(*revoked.date) + u" UTC)"};
+  return {1, true, u"TSA certificate: " + text};
+}
+
 // What the authority's check found: why it is not trusted (empty when it
-// is), and the revocation text when its certificate is revoked.
+// is), and what its revocation means for the token.
 struct AuthorityFindings {
   std::u16string untrusted;
-  std::u16string revocation;
+  AuthorityRevocation revocation;
 };
 
 // Trust of the authority's chain and, once trusted, its revocation. The
@@ -324,24 +424,10 @@ AuthorityFindings CheckAuthority(CrlStore& crlStore, const TimeStampToken& token
     return {chainText.empty() ? u"Certificate chain verification failed" : chainText, {}};
   if (!IsTimeStampingOnly(tsa)) return {u"Certificate not valid for this usage", {}};
   r.trust = 0;
-  X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
-  // OpenSSL cannot check a CRL signed with a key it does not have: revocation
-  // then stays unchecked rather than reading as an invalid CRL.
-  if (!issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return {};
-  CertChainEntry& entry = r.tsaChain[0];
-  std::u16string text;
-  const CrlSigners signers{&token.certs, &stores, chain.back().get()};
-  const bool clear = CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text,
-                                         &entry.crlData, nullptr, &signers);
-  if (entry.crlData.empty() && clear) return {};  // no CRL was consulted
-  if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
-    entry.crlSource = u"Downloaded";
-  entry.crlChecked = 1;
-  entry.revoked = clear ? 0 : 1;
-  r.crlStatus = clear ? 0 : 1;
-  if (clear) return {};
-  r.trust = 1;
-  return {{}, u"TSA certificate: " + text};
+  AuthorityFindings findings{{}, CheckAuthorityRevocation(crlStore, token, chain, nullptr, r)};
+  r.crlStatus = findings.revocation.crlStatus;
+  if (findings.revocation.voids) r.trust = 1;
+  return findings;
 }
 
 void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& stores,
@@ -353,9 +439,9 @@ void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& st
 }
 
 // A signature or imprint that was compared and differs decides first; then
-// a revoked authority invalidates; a signature that could not be checked, an
-// imprint that cannot vouch for the bytes and an untrusted authority leave
-// it undecided, each with its reason.
+// a revocation of the authority that voids the token invalidates; a signature that could not be
+// checked, an imprint that cannot vouch for the bytes and an untrusted authority leave it
+// undecided, each with its reason.
 void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imprint,
                    const std::string& refusedName, const AuthorityFindings& authority) {
   const bool signatureDiffers = signature.state == TokenSignature::Differs;
@@ -368,9 +454,9 @@ void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imp
     r.code = VerifyCode::Invalid;
     r.reason = signatureDiffers ? u"Signature verification failed"
                                 : u"messageImprint mismatch (document modified)";
-  } else if (!authority.revocation.empty()) {
+  } else if (authority.revocation.voids) {
     r.code = VerifyCode::Invalid;
-    r.reason = authority.revocation;
+    r.reason = authority.revocation.text;
   } else if (notChecked) {
     r.reason = signature.reason;
   } else if (imprint == Imprint::Refused) {
@@ -379,6 +465,7 @@ void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imp
     r.reason = authority.untrusted;
   } else {
     r.code = VerifyCode::Valid;
+    r.reason = authority.revocation.text;  // an authority revoked after the token says so
   }
 }
 
@@ -482,8 +569,18 @@ std::u16string SignatureTimeStampFault(const TimeStampToken& token,
 
 }  // namespace
 
-void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
-                              VerifyResult& result) {
+// What a signer's time-stamp check keeps for its authority's revocation: the
+// token that gave a time, and its authority's chain when that is trusted.
+struct SignatureTimeStamp::Authority {
+  TimeStampToken token;
+  CertList chain;  // anchor last; empty when the authority is not trusted
+
+  Authority(const std::uint8_t* der, std::size_t length, const CertificateStores& stores)
+      : token(der, length, stores) {}
+};
+
+SignatureTimeStamp::SignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
+                                       VerifyResult& result) {
   if (!signer) return;
   const int index = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
   if (index < 0) return;
@@ -495,15 +592,41 @@ void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& s
   const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer);
   if (!signature || ASN1_STRING_length(signature) <= 0) return;
   const bool sequence = value->type == V_ASN1_SEQUENCE;
-  const TimeStampToken token(
+  auto authority = std::make_unique<Authority>(
       sequence ? ASN1_STRING_get0_data(value->value.sequence) : nullptr,
       sequence ? static_cast<std::size_t>(ASN1_STRING_length(value->value.sequence)) : 0, stores);
+  const TimeStampToken& token = authority->token;
   result.timeStampFault = SignatureTimeStampFault(token, signature);
   if (!result.timeStampFault.empty()) return;
   if (const std::optional<std::tm> genTime = token.GenTime())
     result.timeStampTime = FormatUtcTime(*genTime);
   result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
   BuildTsaChain(token.tsaCert.get(), &token.certs, stores, result);
+  std::u16string untrusted;
+  if (!CheckCertificateChain(token.tsaCert.get(), &token.certs, untrusted, &stores,
+                             &authority->chain))
+    authority->chain.clear();
+  ERR_clear_error();
+  m_authority = std::move(authority);
+}
+
+SignatureTimeStamp::~SignatureTimeStamp() = default;
+
+std::size_t SignatureTimeStamp::CrlUrlsToTry() const {
+  return m_authority && !m_authority->chain.empty()
+             ? ovidex::CrlUrlsToTry(m_authority->token.tsaCert.get())
+             : 0;
+}
+
+void SignatureTimeStamp::CheckRevocation(const CrlStore& crlStore, CrlWaitBudget& budget,
+                                         VerifyResult& result) {
+  if (!m_authority || m_authority->chain.empty()) return;
+  budget.SetLaterUrls(0);
+  const AuthorityRevocation revocation =
+      CheckAuthorityRevocation(crlStore, m_authority->token, m_authority->chain, &budget, result);
+  if (!revocation.voids) return;
+  result.timeStampTime.clear();
+  result.timeStampFault = u"Time-stamp invalid: " + revocation.text;
 }
 
 }  // namespace ovidex

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "verifier/CertificateStores.h"
+#include "verifier/CrlDownload.h"
 #include "verifier/CrlStore.h"
 #include "verifier/OvidexCommon.h"
 #include "verifier/VerifyResult.h"
@@ -26,11 +28,29 @@ void VerifyDocTimeStamp(CrlStore& crlStore, VerifyResult& result, const VerifyRe
 void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
                              const VerifyRequest& request);
 
-// Adds the time and authority of a valid signature time-stamp attribute of
-// the signer to the result. Never changes the outcome.
-// stores: the verification's user stores, searched for the authority's issuers.
-void VerifySignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
-                              VerifyResult& result);
+// A signer's time-stamp attribute, checked in two steps. The token is
+// checked when the signer is read: the time and authority of one that holds
+// go into the result, else why it gives no time. Its authority's revocation
+// is checked last, within the wait of the verification's CRL downloads: a
+// revocation that voids the token (as for a document time-stamp) takes the
+// time away and says why. Never changes the signature's own outcome.
+class SignatureTimeStamp {
+ public:
+  // stores: the verification's user stores, searched for the authority's
+  // issuers; they must outlive this object.
+  SignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores, VerifyResult& result);
+  ~SignatureTimeStamp();
+  SignatureTimeStamp(const SignatureTimeStamp&) = delete;
+  SignatureTimeStamp& operator=(const SignatureTimeStamp&) = delete;
+
+  // The CRL URLs the revocation check may still download from.
+  std::size_t CrlUrlsToTry() const;
+  void CheckRevocation(const CrlStore& crlStore, CrlWaitBudget& budget, VerifyResult& result);
+
+ private:
+  struct Authority;
+  std::unique_ptr<Authority> m_authority;  // null when the token gives no time
+};
 
 // The length of the DER token at the start of /Contents, without the zero
 // padding behind it; nullopt when the header is not a SEQUENCE with 1 to 4

@@ -2,6 +2,7 @@
 
 #include <openssl/cmserr.h>
 #include <openssl/err.h>
+#include <openssl/ess.h>
 #include <openssl/objects.h>
 
 #include "verifier/CertText.h"
@@ -101,6 +102,31 @@ std::u16string WhyNotCheckable(CMS_SignerInfo* signer, X509* cert) {
                  AlgorithmName(signatureOid) + ", " + family + " key)");
   if (!FetchDigest(digestOid)) return Unsupported(OidText(digestOid));
   return {};
+}
+
+SigningCertificate CheckSigningCertificate(CMS_SignerInfo* signer, const CertList& chain) {
+  const auto attribute = [signer](int nid) -> const ASN1_STRING* {
+    return static_cast<const ASN1_STRING*>(
+        CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(nid), -3, V_ASN1_SEQUENCE));
+  };
+  const ASN1_STRING* v1 = attribute(NID_id_smime_aa_signingCertificate);
+  const ASN1_STRING* v2 = attribute(NID_id_smime_aa_signingCertificateV2);
+  ERR_clear_error();
+  if (!v1 && !v2) return SigningCertificate::Missing;
+  const unsigned char* p1 = v1 ? ASN1_STRING_get0_data(v1) : nullptr;
+  const unsigned char* p2 = v2 ? ASN1_STRING_get0_data(v2) : nullptr;
+  using V1Ptr = std::unique_ptr<ESS_SIGNING_CERT, OpenSslFree<ESS_SIGNING_CERT_free>>;
+  using V2Ptr = std::unique_ptr<ESS_SIGNING_CERT_V2, OpenSslFree<ESS_SIGNING_CERT_V2_free>>;
+  const V1Ptr ss(p1 ? d2i_ESS_SIGNING_CERT(nullptr, &p1, ASN1_STRING_length(v1)) : nullptr);
+  const V2Ptr ssv2(p2 ? d2i_ESS_SIGNING_CERT_V2(nullptr, &p2, ASN1_STRING_length(v2)) : nullptr);
+  STACK_OF(X509)* certs = sk_X509_new_null();
+  bool listed = certs != nullptr && (v1 == nullptr) == (ss == nullptr) &&
+                (v2 == nullptr) == (ssv2 == nullptr);
+  for (const X509Ptr& cert : chain) listed = listed && sk_X509_push(certs, cert.get()) > 0;
+  listed = listed && OSSL_ESS_check_signing_certs(ss.get(), ssv2.get(), certs, 1) > 0;
+  sk_X509_free(certs);
+  ERR_clear_error();
+  return listed ? SigningCertificate::Matches : SigningCertificate::Differs;
 }
 
 std::u16string Unsupported(const std::string& algorithm) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "verifier/OpenSslHandles.h"
+
 namespace ovidex {
 
 // Why the signer's signature cannot be checked with the certificate; empty
@@ -27,6 +29,21 @@ struct CheckFailure {
 // compared; a key, digest or parameters it could not set up (RSASSA-PSS
 // with NULL parameters) did not compare anything.
 CheckFailure TakeCheckFailure();
+
+// What the signer's signing-certificate attribute (ESS, v1 or v2) says of
+// the certificates given: the signer's certificate first, then its issuers.
+enum class SigningCertificate {
+  Matches,  // every certificate it lists is among them, the first listed first
+  Missing,  // the signer has no such attribute
+  Differs,  // it names other certificates, or does not decode
+};
+SigningCertificate CheckSigningCertificate(CMS_SignerInfo* signer, const CertList& chain);
+
+// The reasons a token's signing-certificate attribute leaves its signature unchecked.
+inline constexpr char16_t kNoSigningCertificateAttribute[] =
+    u"Time-stamp token has no signing certificate attribute";
+inline constexpr char16_t kSigningCertificateDiffers[] =
+    u"TSA certificate does not match the token's signing certificate attribute";
 
 // "Unsupported signature algorithm (algorithm)".
 std::u16string Unsupported(const std::string& algorithm);

@@ -93,26 +93,18 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
-// The URLs of the certificate's distribution points that a check may still
-// download from (those that failed lately are skipped).
-std::size_t UrlsToTry(const X509* cert) {
-  std::size_t count = 0;
-  for (const std::vector<std::string>& point : CrlDistributionUrls(cert))
-    for (const std::string& url : point) count += IsHttpUrl(url) && !FailedRecently(url) ? 1 : 0;
-  return count;
-}
-
 // Revocation of the signer and, when known, of its CA certificate, whose
-// downloads share one wait limit; the CA certificate's points keep their
-// share while the signer's are tried, so that a signer's point that hangs
-// cannot hide a revoked CA. Returns the revocation text; empty when nothing
-// is revoked.
+// downloads share the verification's wait limit; the points checked later
+// (the CA certificate's, and laterUrls of the signer's time-stamp authority)
+// keep their share while the signer's are tried, so that a signer's point
+// that hangs cannot hide a revoked CA. Returns the revocation text; empty
+// when nothing is revoked.
 std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners& signers,
                                      VerifyResult& result, X509* signer, X509* issuer,
-                                     X509* issuerOfIssuer) {
+                                     X509* issuerOfIssuer, CrlWaitBudget& budget,
+                                     std::size_t laterUrls) {
   const std::string folder = GetCrlCacheFolder();
-  CrlWaitBudget budget;
-  if (issuerOfIssuer) budget.SetLaterUrls(UrlsToTry(issuer));
+  budget.SetLaterUrls((issuerOfIssuer ? CrlUrlsToTry(issuer) : 0) + laterUrls);
   std::u16string text;
   CertChainEntry& signerEntry = result.signerChain[0];
   const bool signerOk = CheckCertRevocation(
@@ -122,7 +114,7 @@ std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners&
   signerEntry.revoked = signerOk ? 0 : 1;
   if (!signerOk) return u"Signer certificate: " + text;
   if (!issuerOfIssuer) return {};
-  budget.SetLaterUrls(0);
+  budget.SetLaterUrls(laterUrls);
 
   CertChainEntry& caEntry = result.signerChain[1];
   const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
@@ -209,7 +201,9 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   }
   if (signer) r.signingTime = SigningTimeAttribute(signer);
   if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
-  VerifySignatureTimeStamp(signer, stores, r);
+  SignatureTimeStamp timeStamp(signer, stores, r);
+  // One wait limit for every CRL download of the verification.
+  CrlWaitBudget budget;
 
   if (!signerCert) {
     // Without its certificate a signature cannot be verified at all.
@@ -218,6 +212,7 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
     r.trust = -1;
     r.crlStatus = -1;
     r.reason = u"Signer certificate not found";
+    timeStamp.CheckRevocation(crlStore, budget, r);
     CopyVerifyResult(result, r);
     return;
   }
@@ -239,8 +234,10 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
     // A CRL signer other than the issuer must chain to the same anchor.
     const CrlSigners crlSigners{&messageStore, &stores, chain.back().get()};
     findings.revocationText =
-        CheckSignerRevocation(crlStore, crlSigners, r, signerCert.get(), issuer, issuerOfIssuer);
+        CheckSignerRevocation(crlStore, crlSigners, r, signerCert.get(), issuer, issuerOfIssuer,
+                              budget, timeStamp.CrlUrlsToTry());
   }
+  timeStamp.CheckRevocation(crlStore, budget, r);
   DecideOutcome(r, findings);
   CopyVerifyResult(result, r);
 }

@@ -32,6 +32,7 @@ int PkiRFC3161ResProcess::fail(int line, int step, const char* label, const char
 }
 
 int PkiRFC3161ResProcess::parseTimeStampToken(const BString& token, int /*reserved*/) {
+  m_nSignedDataStep = 0;
   ASN1ContentInfo tsToken;
   if (tsToken.parseX680Object(token) != 0)
     return fail(__LINE__, 1, "tsToken", tsToken.m_bstrErrorText.getString());
@@ -39,7 +40,8 @@ int PkiRFC3161ResProcess::parseTimeStampToken(const BString& token, int /*reserv
   if (tsToken.m_nErrorCode != 0 || !contentType.equals(oid::kSignedData))
     return fail(__LINE__, 2, "m_bstrContentType", "contentType is not signedData");
   m_bstrResult.assign(tsToken.m_bstrContent);
-  if (m_signedDataProcess.parseSignedData(m_bstrResult, true) != 0)
+  m_nSignedDataStep = m_signedDataProcess.parseSignedData(m_bstrResult, true);
+  if (m_nSignedDataStep != 0)
     return fail(__LINE__, 3, "m_signedDataProcess",
                 m_signedDataProcess.m_bstrErrorText.getString());
   if (!m_signedDataProcess.m_bsEContentType.equals(oid::kTstInfo))

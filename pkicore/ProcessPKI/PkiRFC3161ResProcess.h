@@ -48,6 +48,10 @@ class PkiRFC3161ResProcess : public PkiErrorBase {
 
   std::int32_t m_nStatus = 0;
   std::int32_t m_nSigningCertificate = 0;  // 1 when an ESS signing-certificate attribute was seen
+  // The failing step of the SignedData check when parseTimeStampToken failed
+  // with 3 (PkiRFC3852SignedDataProcess::kSignatureInvalid: the signature
+  // does not verify); 0 otherwise.
+  std::int32_t m_nSignedDataStep = 0;
   BString m_bstrStatusText;
   std::int32_t m_nFailInfo = 0;
   PkiRFC3852SignedDataProcess m_signedDataProcess;

@@ -4,6 +4,7 @@
 // while the server hangs.
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 
 #include "StatusHue.h"
@@ -191,6 +194,81 @@ TEST(ResultDialogOnX, SignatureTimeStampRowSaysWhyItGivesNoTime) {
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2311"))->text(),
               "Digital Signature with Timestamp");
   }
+}
+
+// A document time-stamp of an authority that its CA revoked (`openssl ca
+// -revoke -crl_reason`): one retired after the token was made stays valid,
+// its CRL row saying "Revoked" and the reason box when and why; one revoked
+// for a compromise of its key is invalid, trust and CRL rows red.
+TEST(ResultDialogOnX, RevokedTimeStampAuthorityShowsWhenAndWhy) {
+  testsupport::TestApplication("verifier_dialog_x11_tests");
+  testsupport::LoopbackHttpServer server;
+  const std::string folder = testpki::MakeTempDir();
+  const testpki::X509Ptr inter = testpki::LoadCert(testpki::FixturePath("pki/inter.crt"));
+  const testpki::KeyPtr interKey = testpki::LoadKey(testpki::FixturePath("pki/inter.key"));
+  const testpki::KeyPtr key = testpki::NewP256Key();
+  testpki::CertProfile profile = testpki::CertProfile::Leaf("Retired TSA");
+  profile.keyUsage = "critical,digitalSignature";
+  profile.extendedKeyUsage = "critical,timeStamping";
+  profile.crlUrls = {server.url("/inter.crl")};
+  const testpki::X509Ptr tsa = testpki::MakeCert(profile, key.get(), inter.get(), interKey.get());
+  testpki::WritePem(folder + "/tsa.crt", tsa.get());
+  FILE* keyFile = std::fopen((folder + "/tsa.key").c_str(), "w");
+  ASSERT_NE(keyFile, nullptr);
+  PEM_write_PrivateKey(keyFile, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(keyFile);
+  const std::string doc = testpki::FixturePath("timestamps/doc.bin");
+  ASSERT_EQ(
+      testpki::Run("cd '" + folder + "' && cp '" + testpki::FixturePath("timestamps/tsa.cnf") +
+                   "' . && echo 01 > tsaserial && openssl ts -query -data '" + doc +
+                   "' -sha256 -cert -no_nonce -out q.tsq && openssl ts -reply -config "
+                   "tsa.cnf -queryfile q.tsq -signer tsa.crt -inkey tsa.key -chain '" +
+                   testpki::FixturePath("pki/inter.crt") + "' -token_out -out token.tst"),
+      0);
+  const Bytes token = testpki::ReadFile(folder + "/token.tst");
+  const long long inADay = static_cast<long long>(std::time(nullptr)) + 86400;
+  struct Case {
+    const char* reason;
+    const char* integrity;
+    const char* trust;
+    Hue trustPicture;
+    const char* reasonText;  // its start
+  };
+  const Case cases[] = {
+      {"cessationOfOperation", "Valid (SHA-256)", "Valid", Hue::Green,
+       "TSA certificate revoked after the time-stamp (cessationOfOperation, "},
+      {"keyCompromise", "Valid (SHA-256)", "Invalid", Hue::Red,
+       "TSA certificate: Certificate revoked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale";
+    std::filesystem::remove_all(cache);
+    const testpki::OpensslCaCrl crl =
+        testpki::RevokeWithOpensslCa(folder, tsa.get(), testpki::FixturePath("pki/inter.crt"),
+                                     testpki::FixturePath("pki/inter.key"), c.reason, inADay);
+    server.set("/inter.crl", {200, std::string(crl.der.begin(), crl.der.end())});
+    ovidex::CPdfShowResultDlg dialog(Verify(token, testpki::ReadFile(doc), u"ETSI.RFC3161"), u"en",
+                                     nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto* trustPicture = dialog.findChild<QLabel*>(QStringLiteral("2303"));
+    const auto* crlPicture = dialog.findChild<QLabel*>(QStringLiteral("2307"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return PictureHue(OnScreen(*trustPicture)) == c.trustPicture &&
+                 PictureHue(OnScreen(*crlPicture)) == Hue::Red;
+        },
+        5000))
+        << "the trust and CRL pictures on the screen are not the expected ones";
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2305"))->text(), c.trust);
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2309"))->text(), "Revoked");
+    EXPECT_TRUE(ReasonWithoutDigests(*dialog.findChild<QLabel*>(QStringLiteral("2306")))
+                    .startsWith(QString::fromUtf8(c.reasonText)))
+        << ReasonWithoutDigests(*dialog.findChild<QLabel*>(QStringLiteral("2306"))).toStdString();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A click on "Download" while the CRL server accepts and never answers: the

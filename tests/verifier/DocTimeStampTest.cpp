@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
+#include <openssl/ts.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "verifier/CertChain.h"
 #include "verifier/DocTimeStamp.h"
+#include "verifier/SignerCheck.h"
 #include "verifier/TrustedStore.h"
 #include "verifier/VerifyPipeline.h"
 
@@ -98,10 +101,12 @@ TEST(DocTimeStamp, TokensAgreeWithTheOracle) {
 }
 
 // The authority's certificate bound by an ESS v2 certificate ID of SHA-256,
-// SHA-384 or SHA-512: both signature checks accept what the oracle accepts.
-TEST(DocTimeStamp, EssV2BindingsOfEachDigestHold) {
+// SHA-384 or SHA-512, or by an ESS attribute (v1 or v2) that lists its chain
+// too: both signature checks accept what the oracle accepts.
+TEST(DocTimeStamp, EssBindingsHoldAsTheOracleSays) {
   const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
-  for (const char* name : {"ess-sha256", "ess-sha384", "ess-sha512"}) {
+  for (const char* name :
+       {"ess-sha256", "ess-sha384", "ess-sha512", "ess-chain-v1", "ess-chain-v2"}) {
     const std::string token = TimeStampPath(std::string(name) + ".tst");
     ASSERT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"))) << name;
     for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
@@ -201,24 +206,37 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
   Bytes altered = data;
   altered[100] ^= 0x01;
   const std::u16string unsupported = u"Unsupported signature algorithm ";
+  // The CA folder: the authority's certificate and its issuer, and before
+  // them (in the folder's order) a second certificate of the authority's key,
+  // which the token's signing-certificate attribute does not name.
+  const std::vector<std::string> authority = {"pki/tsa.crt", "pki/inter.crt"};
+  const std::vector<std::string> recertifiedFirst = {"timestamps/0-recert-tsa.crt", "pki/tsa.crt",
+                                                     "pki/inter.crt"};
+  const std::vector<std::string> recertifiedOnly = {"timestamps/0-recert-tsa.crt", "pki/inter.crt"};
   struct Case {
     const char* token;
-    bool authorityInStores;
+    std::vector<std::string> caFolder;
     VerifyCode code;
     std::u16string reason;
     int integrity;
   };
   const Case cases[] = {
-      {"sha256", false, VerifyCode::Valid, u"", 1},
-      {"nocert", true, VerifyCode::Valid, u"", 1},
-      {"nocert", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
-      {"nocert-keyid", true, VerifyCode::Valid, u"", 1},
-      {"nocert-keyid", false, VerifyCode::NotJudged, u"TSA certificate not found", 2},
-      {"rsa-as-ecdsa", false, VerifyCode::NotJudged,
-       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)", 2},
-      {"as-ed25519", false, VerifyCode::NotJudged, unsupported + u"(1.3.101.112)", 2},
-      {"as-sm2", false, VerifyCode::NotJudged, unsupported + u"(1.2.156.10197.1.501)", 2},
-      {"as-unknown", false, VerifyCode::NotJudged, unsupported + u"(1.2.3.4.5.6.7)", 2},
+      {"sha256", {}, VerifyCode::Valid, u"", 1},
+      {"nocert", authority, VerifyCode::Valid, u"", 1},
+      {"nocert", {}, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"nocert-keyid", authority, VerifyCode::Valid, u"", 1},
+      {"nocert-keyid", recertifiedFirst, VerifyCode::Valid, u"", 1},
+      {"nocert-keyid", recertifiedOnly, VerifyCode::NotJudged, ovidex::kSigningCertificateDiffers,
+       2},
+      {"nocert-keyid", {}, VerifyCode::NotJudged, u"TSA certificate not found", 2},
+      {"rsa-as-ecdsa",
+       {},
+       VerifyCode::NotJudged,
+       u"Signature algorithm does not match the signer's key (ecdsa-with-SHA256, RSA key)",
+       2},
+      {"as-ed25519", {}, VerifyCode::NotJudged, unsupported + u"(1.3.101.112)", 2},
+      {"as-sm2", {}, VerifyCode::NotJudged, unsupported + u"(1.2.156.10197.1.501)", 2},
+      {"as-unknown", {}, VerifyCode::NotJudged, unsupported + u"(1.2.3.4.5.6.7)", 2},
   };
   const std::string tsaAndChain = testpki::MakeTempDir() + "/tsa-chain.pem";
   testpki::WriteFile(tsaAndChain, testpki::ReadFile(FixturePath("pki/inter.crt")));
@@ -228,8 +246,10 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
   std::fwrite(tsaPem.data(), 1, tsaPem.size(), chain);
   std::fclose(chain);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.token) +
-                 (c.authorityInStores ? ", authority in the CA folder" : ""));
+    SCOPED_TRACE(std::string(c.token) + ", CA folder of " + std::to_string(c.caFolder.size()) +
+                 (c.caFolder.size() > 0 && c.caFolder[0].find("recert") != std::string::npos
+                      ? ", a second certificate of the key first"
+                      : ""));
     const std::string token = TimeStampPath(std::string(c.token) + ".tst");
     // `openssl ts` reads no signer named by key identifier: `openssl cms`
     // checks that token's signature, given the authority's certificate.
@@ -240,15 +260,14 @@ TEST(DocTimeStamp, TokensTheCheckCannotVerifyAreNotJudgedWithTheirReason) {
     else
       EXPECT_TRUE(OpenSslAccepts(token, TimeStampPath("doc.bin"), tsaAndChain));
     std::optional<testpki::UserCaFiles> folder;
-    if (c.authorityInStores)
-      folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
+    if (!c.caFolder.empty()) folder.emplace(c.caFolder);
     const ovidex::VerifyResult intact = Verify(Padded(testpki::ReadFile(token)), data);
     EXPECT_EQ(intact.code, c.code) << Utf8(intact.reason);
     EXPECT_EQ(intact.reason, c.reason);
     EXPECT_EQ(intact.integrity, c.integrity);
     EXPECT_EQ(intact.tokenImprint, intact.computedDigest);
     EXPECT_EQ(intact.hashAlgorithm, u"SHA-256");
-    EXPECT_EQ(intact.signerName.empty(), !c.authorityInStores && c.integrity == 2 &&
+    EXPECT_EQ(intact.signerName.empty(), c.caFolder.empty() && c.integrity == 2 &&
                                              std::string(c.token).rfind("nocert", 0) == 0);
     const ovidex::VerifyResult changed = Verify(Padded(testpki::ReadFile(token)), altered);
     EXPECT_EQ(changed.code, VerifyCode::Invalid);
@@ -331,12 +350,46 @@ TEST(DocTimeStamp, MlDsa87Tokens) {
   EXPECT_EQ(changed.reason, u"messageImprint mismatch (document modified)");
   EXPECT_NE(changed.tokenImprint, changed.computedDigest);
 
-  for (const char* name :
-       {"ts-mldsa87-signature.der", "ts-mldsa87-tstinfo.der", "ts-mldsa87-no-ess.der"}) {
-    SCOPED_TRACE(name);
-    const ovidex::VerifyResult bad = Verify(Padded(testpki::ReadFile(dir + name), 12000), message);
-    EXPECT_EQ(bad.code, VerifyCode::Invalid);
-    EXPECT_EQ(bad.reason, u"Signature verification failed");
+  // Only a signature or digest that was computed and disagreed reads
+  // "Invalid"; a token without its signing-certificate attribute, its
+  // signature and imprint intact, is not checked, as from an RSA authority.
+  struct Case {
+    const char* name;
+    VerifyCode code;
+    std::u16string reason;
+    int integrity;
+  };
+  for (const Case& c :
+       {Case{"ts-mldsa87-signature.der", VerifyCode::Invalid, u"Signature verification failed", 0},
+        Case{"ts-mldsa87-tstinfo.der", VerifyCode::Invalid, u"Signature verification failed", 0},
+        Case{"ts-mldsa87-no-ess.der", VerifyCode::NotJudged, ovidex::kNoSigningCertificateAttribute,
+             2}}) {
+    SCOPED_TRACE(c.name);
+    const ovidex::VerifyResult bad =
+        Verify(Padded(testpki::ReadFile(dir + c.name), 12000), message);
+    EXPECT_EQ(bad.code, c.code);
+    EXPECT_EQ(bad.reason, c.reason);
+    EXPECT_EQ(bad.integrity, c.integrity);
+  }
+}
+
+// The same shape from an RSA authority (`openssl ts -reply`, its
+// signing-certificate attribute dropped and the signature made again):
+// `openssl ts -verify` refuses it, and both signature checks leave it
+// unchecked with one reason.
+TEST(DocTimeStamp, TokenWithoutSigningCertificateAttributeIsNotChecked) {
+  const std::string token = FixturePath("cms/ts-plain-no-ess.der");
+  const Bytes message = testpki::ReadFile(FixturePath("cms/message.txt"));
+  EXPECT_NE(
+      testpki::Run("openssl ts -verify -token_in -in '" + token + "' -data '" +
+                   FixturePath("cms/message.txt") + "' -CAfile '" + FixturePath("pki/root.crt") +
+                   "' -untrusted '" + FixturePath("pki/inter.crt") + "'"),
+      0);
+  for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+    const ovidex::VerifyResult r = VerifyOn(path, Padded(testpki::ReadFile(token)), message);
+    EXPECT_EQ(r.code, VerifyCode::NotJudged);
+    EXPECT_EQ(r.reason, ovidex::kNoSigningCertificateAttribute);
+    EXPECT_EQ(r.integrity, ovidex::kIntegrityNotChecked);
   }
 }
 
@@ -370,16 +423,22 @@ class RevocableAuthority : public ::testing::Test {
     ASSERT_NE(key, nullptr);
     PEM_write_PrivateKey(key, tsaKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
     std::fclose(key);
-    const std::string doc = TimeStampPath("doc.bin");
-    ASSERT_EQ(
-        testpki::Run("cd '" + folder + "' && openssl ts -query -data '" + doc +
-                     "' -sha256 -cert -no_nonce -out q.tsq && cp '" + TimeStampPath("tsa.cnf") +
-                     "' . && echo 01 > tsaserial && "
-                     "openssl ts -reply -config tsa.cnf -queryfile q.tsq -signer tsa.crt "
-                     "-inkey tsa.key -chain '" +
-                     FixturePath("pki/inter.crt") + "' -token_out -out token.tst"),
-        0);
-    token = Padded(testpki::ReadFile(folder + "/token.tst"));
+    ASSERT_EQ(testpki::Run("cp '" + TimeStampPath("tsa.cnf") + "' '" + folder + "' && echo 01 > '" +
+                           folder + "/tsaserial'"),
+              0);
+    token = Padded(TokenOver(TimeStampPath("doc.bin"), "token"));
+  }
+
+  // This authority's token over the file, as `openssl ts -reply` makes it
+  // (named NAME.tst in the folder).
+  Bytes TokenOver(const std::string& file, const std::string& name) const {
+    EXPECT_EQ(testpki::Run("cd '" + folder + "' && openssl ts -query -data '" + file +
+                           "' -sha256 -cert -no_nonce -out q.tsq && "
+                           "openssl ts -reply -config tsa.cnf -queryfile q.tsq -signer tsa.crt "
+                           "-inkey tsa.key -chain '" +
+                           FixturePath("pki/inter.crt") + "' -token_out -out " + name + ".tst"),
+              0);
+    return testpki::ReadFile(folder + "/" + name + ".tst");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -567,3 +626,105 @@ TEST(SignatureTimeStamp, ATokenThatGivesNoTimeSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The TSTInfo's genTime of a DER token, in seconds since 1970 (UTC).
+long long GenTimeOf(const Bytes& token) {
+  const unsigned char* p = token.data();
+  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
+  TS_TST_INFO* info = p7 ? PKCS7_to_TS_TST_INFO(p7) : nullptr;
+  std::tm fields{};
+  const bool read = info && ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &fields) == 1;
+  TS_TST_INFO_free(info);
+  PKCS7_free(p7);
+  EXPECT_TRUE(read);
+  return read ? static_cast<long long>(timegm(&fields)) : 0;
+}
+
+}  // namespace
+
+// RFC 3161 section 4: an authority retired without a compromise of its key
+// (revoked as unspecified, affiliationChanged, superseded or
+// cessationOfOperation) leaves the tokens it made before the revocation
+// valid; keyCompromise, any other reason or none voids them all, and a token
+// made at or after the revocation is void whatever the reason. CRLs by
+// `openssl ca -revoke -crl_reason` with the revocation date moved, which
+// `openssl verify -crl_check` reads as revoking the authority in every row
+// (OpenSSL reads no CRL for a token: RFC 3161 is the reference for the
+// time). A document time-stamp and a signature's time-stamp attribute
+// follow the one rule.
+TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
+  const long long made = GenTimeOf(testpki::ReadFile(folder + "/token.tst"));
+  const long long day = 86400;
+  const Bytes signedData = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const Bytes stamped = StampedSignature([this](const Bytes& value) {
+    testpki::WriteFile(folder + "/value.bin", value);
+    return TokenOver(folder + "/value.bin", "value");
+  });
+  const long long madeForSignature = GenTimeOf(testpki::ReadFile(folder + "/value.tst"));
+  struct Case {
+    const char* reason;
+    long long revokedAfterToken;  // seconds
+    bool voids;
+  };
+  const Case cases[] = {
+      {"", day, true},
+      {"keyCompromise", day, true},
+      {"CACompromise", day, true},
+      {"certificateHold", day, true},
+      {"unspecified", day, false},
+      {"affiliationChanged", day, false},
+      {"superseded", day, false},
+      {"cessationOfOperation", day, false},
+      {"cessationOfOperation", 0, true},
+      {"cessationOfOperation", -day, true},
+      {"superseded", -day, true},
+      {"unspecified", -1, true},
+  };
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(*c.reason ? c.reason : "no reason") + ", revoked " +
+                 std::to_string(c.revokedAfterToken) + " s after the token");
+    for (const bool document : {true, false}) {
+      SCOPED_TRACE(document ? "document time-stamp" : "signature time-stamp");
+      std::filesystem::remove_all(cache);  // each row's CRL is downloaded afresh
+      const testpki::OpensslCaCrl crl = testpki::RevokeWithOpensslCa(
+          folder, tsa.get(), FixturePath("pki/inter.crt"), FixturePath("pki/inter.key"), c.reason,
+          (document ? made : madeForSignature) + c.revokedAfterToken);
+      server.set("/inter.crl", {200, std::string(crl.der.begin(), crl.der.end())});
+      EXPECT_EQ(testpki::Run("openssl verify -crl_check -CAfile '" + FixturePath("pki/root.crt") +
+                             "' -untrusted '" + FixturePath("pki/inter.crt") + "' -CRLfile '" +
+                             crl.pemPath + "' '" + folder +
+                             "/tsa.crt' 2>&1 | "
+                             "grep -q 'certificate revoked'"),
+                0);
+      if (document) {
+        const ovidex::VerifyResult r = Verify(token, data);
+        EXPECT_EQ(r.code, c.voids ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
+        EXPECT_EQ(r.integrity, 1);
+        EXPECT_EQ(r.trust, c.voids ? 1 : 0);
+        EXPECT_EQ(r.crlStatus, 1) << "the CRL lists the authority";
+        if (c.voids)
+          EXPECT_EQ(r.reason, u"TSA certificate: Certificate revoked");
+        else
+          EXPECT_EQ(Utf8(r.reason).rfind("TSA certificate revoked after the time-stamp (" +
+                                             std::string(c.reason) + ", ",
+                                         0),
+                    0u)
+              << Utf8(r.reason);
+        EXPECT_EQ(r.tsaChain[0].revoked, 1);
+        EXPECT_EQ(r.tsaChain[0].crlChecked, 1);
+      } else {
+        const ovidex::VerifyResult r =
+            VerifyOn(&ovidex::VerifySignatureRequest, stamped, signedData);
+        EXPECT_EQ(r.code, VerifyCode::Valid) << "the signature's own state stays";
+        EXPECT_EQ(r.timeStampFault,
+                  c.voids ? u"Time-stamp invalid: TSA certificate: Certificate revoked" : u"");
+        EXPECT_EQ(r.timeStampTime.empty(), c.voids);
+        EXPECT_EQ(r.tsaChain[0].revoked, 1);
+        EXPECT_EQ(r.crlStatus, -1) << "the signer's own CRL row";
+      }
+    }
+  }
+}

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -380,6 +382,47 @@ std::string WritePem(const std::string& path, X509_CRL* crl) {
   ovidex::BioPtr bio(BIO_new_file(path.c_str(), "w"));
   Require(bio && PEM_write_bio_X509_CRL(bio.get(), crl) == 1, "write PEM");
   return path;
+}
+
+OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
+                                 const std::string& issuerCert, const std::string& issuerKey,
+                                 const std::string& reason, long long revokedAt) {
+  static std::atomic<int> databases{0};
+  const std::string dir = folder + "/ca-db-" + std::to_string(++databases);
+  std::filesystem::create_directories(dir);
+  WriteFile(dir + "/index.txt", {});
+  const std::string counter = "01\n";
+  WriteFile(dir + "/crlnumber", Bytes(counter.begin(), counter.end()));
+  const std::string config = "[ca]\ndefault_ca = db\n[db]\ndir = " + dir +
+                             "\ndatabase = $dir/index.txt\ncrlnumber = $dir/crlnumber\n"
+                             "new_certs_dir = $dir\nserial = $dir/serial\ncertificate = " +
+                             issuerCert + "\nprivate_key = " + issuerKey +
+                             "\ndefault_md = sha256\ndefault_crl_days = 1\npolicy = any\n"
+                             "[any]\ncommonName = supplied\n";
+  WriteFile(dir + "/ca.cnf", Bytes(config.begin(), config.end()));
+  WritePem(dir + "/cert.pem", cert);
+  Require(Run("openssl ca -config '" + dir + "/ca.cnf' -revoke '" + dir + "/cert.pem'" +
+              (reason.empty() ? "" : " -crl_reason " + reason)) == 0,
+          "openssl ca -revoke");
+  // The database keeps "YYMMDDHHMMSSZ[,reason]" in its third column.
+  const std::time_t when = static_cast<std::time_t>(revokedAt);
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d%02d%02d%02d%02d%02dZ", utc.tm_year % 100, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  const Bytes index = ReadFile(dir + "/index.txt");
+  std::string line(index.begin(), index.end());
+  const std::size_t third = line.find('\t', line.find('\t') + 1) + 1;
+  line.replace(third, line.find_first_of(",\t", third) - third, date);
+  WriteFile(dir + "/index.txt", Bytes(line.begin(), line.end()));
+  OpensslCaCrl crl{dir + "/crl.pem", {}};
+  Require(
+      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath + "'" +
+          " && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + dir + "/crl.der'") == 0,
+      "openssl ca -gencrl");
+  crl.der = ReadFile(dir + "/crl.der");
+  return crl;
 }
 
 int Run(const std::string& command) {

@@ -124,6 +124,19 @@ Bytes AddCrls(const Bytes& signature, const std::vector<X509_CRL*>& crls);
 std::string WritePem(const std::string& path, X509* cert);
 std::string WritePem(const std::string& path, X509_CRL* crl);
 
+// The CRL that `openssl ca -gencrl` makes for the issuer (certificate and
+// key files) after `openssl ca -revoke` of the certificate with the reason
+// (`-crl_reason`; none when empty), the entry's revocation date moved to
+// `revokedAt` (seconds since 1970, UTC) in the CA's database. The database
+// and the CRL (crl.pem) are left in a folder of their own below `folder`.
+struct OpensslCaCrl {
+  std::string pemPath;
+  Bytes der;
+};
+OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
+                                 const std::string& issuerCert, const std::string& issuerKey,
+                                 const std::string& reason, long long revokedAt);
+
 // Runs a shell command quietly; its exit status.
 int Run(const std::string& command);
 
