@@ -439,9 +439,9 @@ void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& st
 }
 
 // A signature or imprint that was compared and differs decides first; then
-// a revocation of the authority that voids the token invalidates; a signature that could not be
-// checked, an imprint that cannot vouch for the bytes and an untrusted authority leave it
-// undecided, each with its reason.
+// a revocation of the authority that voids the token invalidates; a
+// signature that could not be checked, an imprint that cannot vouch for the
+// bytes and an untrusted authority leave it undecided, each with its reason.
 void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imprint,
                    const std::string& refusedName, const AuthorityFindings& authority) {
   const bool signatureDiffers = signature.state == TokenSignature::Differs;

@@ -449,6 +449,23 @@ class RevocableAuthority : public ::testing::Test {
     server.set("/inter.crl", {200, std::string(der.begin(), der.end())});
   }
 
+  // A CRL of the intermediate that lists the authority with the reason
+  // (superseded only: `openssl ca` gives no invalidity date with it), the
+  // revocation date and an invalidity date, made with Python's cryptography.
+  testpki::OpensslCaCrl InvalidityCrl(const std::string& reason, long long revoked,
+                                      long long invalid) const {
+    EXPECT_EQ(reason, "superseded");
+    const testpki::OpensslCaCrl crl{folder + "/invalidity.pem", {}};
+    EXPECT_EQ(testpki::Run("python3 '" OVIDEX_SOURCE_DIR "/scripts/make-revocation-crl.py' '" +
+                           FixturePath("pki/inter.crt") + "' '" + FixturePath("pki/inter.key") +
+                           "' '" + folder + "/tsa.crt' superseded " + std::to_string(revoked) +
+                           " " + std::to_string(invalid) + " '" + folder +
+                           "/invalidity.der' && openssl crl -inform DER -in '" + folder +
+                           "/invalidity.der' -out '" + crl.pemPath + "'"),
+              0);
+    return {crl.pemPath, testpki::ReadFile(folder + "/invalidity.der")};
+  }
+
   testsupport::LoopbackHttpServer server;
   std::string folder;
   testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
@@ -649,10 +666,11 @@ long long GenTimeOf(const Bytes& token) {
 // cessationOfOperation) leaves the tokens it made before the revocation
 // valid; keyCompromise, any other reason or none voids them all, and a token
 // made at or after the revocation is void whatever the reason. CRLs by
-// `openssl ca -revoke -crl_reason` with the revocation date moved, which
-// `openssl verify -crl_check` reads as revoking the authority in every row
-// (OpenSSL reads no CRL for a token: RFC 3161 is the reference for the
-// time). A document time-stamp and a signature's time-stamp attribute
+// `openssl ca -revoke -crl_reason` with the revocation date moved (and, for
+// an invalidity date earlier than the revocation, one made with Python's
+// cryptography), which `openssl verify -crl_check` reads as revoking the
+// authority in every row (OpenSSL reads no CRL for a token: RFC 3161 is the
+// reference for the time). A document time-stamp and a signature's time-stamp attribute
 // follow the one rule.
 TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
   const long long made = GenTimeOf(testpki::ReadFile(folder + "/token.tst"));
@@ -667,6 +685,7 @@ TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
     const char* reason;
     long long revokedAfterToken;  // seconds
     bool voids;
+    std::optional<long long> invalidAfterToken = std::nullopt;  // the entry's invalidity date
   };
   const Case cases[] = {
       {"", day, true},
@@ -681,6 +700,8 @@ TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
       {"cessationOfOperation", -day, true},
       {"superseded", -day, true},
       {"unspecified", -1, true},
+      {"superseded", day, true, -day},
+      {"superseded", day, false, 3600},
   };
   const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale";
   for (const Case& c : cases) {
@@ -689,9 +710,14 @@ TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
     for (const bool document : {true, false}) {
       SCOPED_TRACE(document ? "document time-stamp" : "signature time-stamp");
       std::filesystem::remove_all(cache);  // each row's CRL is downloaded afresh
-      const testpki::OpensslCaCrl crl = testpki::RevokeWithOpensslCa(
-          folder, tsa.get(), FixturePath("pki/inter.crt"), FixturePath("pki/inter.key"), c.reason,
-          (document ? made : madeForSignature) + c.revokedAfterToken);
+      const long long tokenTime = document ? made : madeForSignature;
+      const testpki::OpensslCaCrl crl =
+          c.invalidAfterToken
+              ? InvalidityCrl(c.reason, tokenTime + c.revokedAfterToken,
+                              tokenTime + *c.invalidAfterToken)
+              : testpki::RevokeWithOpensslCa(folder, tsa.get(), FixturePath("pki/inter.crt"),
+                                             FixturePath("pki/inter.key"), c.reason,
+                                             tokenTime + c.revokedAfterToken);
       server.set("/inter.crl", {200, std::string(crl.der.begin(), crl.der.end())});
       EXPECT_EQ(testpki::Run("openssl verify -crl_check -CAfile '" + FixturePath("pki/root.crt") +
                              "' -untrusted '" + FixturePath("pki/inter.crt") + "' -CRLfile '" +

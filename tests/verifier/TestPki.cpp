@@ -408,7 +408,7 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
   const std::time_t when = static_cast<std::time_t>(revokedAt);
   std::tm utc{};
   gmtime_r(&when, &utc);
-  char date[16];
+  char date[64];
   std::snprintf(date, sizeof date, "%02d%02d%02d%02d%02d%02dZ", utc.tm_year % 100, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   const Bytes index = ReadFile(dir + "/index.txt");
