@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "OpenSslHttps.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "tsaclient/Chronet.h"
@@ -118,26 +119,11 @@ std::string HttpsPost(const Authority& authority, const std::string& body) {
   std::unique_ptr<SSL_CTX, Deleter<SSL_CTX_free>> context(SSL_CTX_new(TLS_client_method()));
   if (!context || SSL_CTX_load_verify_dir(context.get(), authority.folder.c_str()) != 1) return {};
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-  std::unique_ptr<BIO, Deleter<BIO_free_all>> bio(BIO_new_ssl_connect(context.get()));
-  if (!bio) return {};
-  SSL* ssl = nullptr;
-  BIO_get_ssl(bio.get(), &ssl);
-  SSL_set1_host(ssl, "localhost");
-  SSL_set_tlsext_host_name(ssl, "localhost");
-  BIO_set_conn_hostname(bio.get(),
-                        ("127.0.0.1:" + std::to_string(authority.server.port())).c_str());
-  const std::string request =
-      "POST /tsa HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-      "Content-Type: application/timestamp-query\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\n\r\n" + body;
-  if (BIO_do_connect(bio.get()) != 1 ||
-      BIO_write(bio.get(), request.data(), static_cast<int>(request.size())) <= 0)
-    return {};
-  std::string answer;
-  char buffer[4096];
-  for (int n; (n = BIO_read(bio.get(), buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
-  const std::size_t start = answer.find("\r\n\r\n");
-  return start == std::string::npos ? std::string() : answer.substr(start + 4);
+  return benchhttps::Exchange(context.get(), authority.server.port(),
+                              "POST /tsa HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                              "Content-Type: application/timestamp-query\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body,
+                              "localhost");
 }
 
 int IssueWithOpenSsl(const Authority& authority, X509_STORE* roots) {
@@ -171,6 +157,9 @@ void ChronetOpenSsl(benchmark::State& state) {
 }
 
 BENCHMARK(ChronetOurs)->Name("ChronetHttps/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ChronetOpenSsl)->Name("ChronetHttps/openssl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ChronetOpenSsl)
+    ->Name("ChronetHttps/openssl")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

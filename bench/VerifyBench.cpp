@@ -32,6 +32,7 @@
 
 #include <filesystem>
 
+#include "OpenSslHttps.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "verifier/OpenSslHandles.h"
@@ -307,23 +308,13 @@ const HttpsCrlPoint& CrlPoint() {
   return point;
 }
 
-// The body of an https GET with OpenSSL alone, the server left unchecked.
+// The CRL fetched over TLS with OpenSSL alone, the server left unchecked.
 std::string HttpsGet(std::uint16_t port, const std::string& path) {
   std::unique_ptr<SSL_CTX, OpenSslFree<SSL_CTX_free>> context(SSL_CTX_new(TLS_client_method()));
-  BioPtr bio(context ? BIO_new_ssl_connect(context.get()) : nullptr);
-  if (!bio) return {};
-  BIO_set_conn_hostname(bio.get(), ("127.0.0.1:" + std::to_string(port)).c_str());
-  const std::string request =
-      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  if (BIO_do_connect(bio.get()) != 1 ||
-      BIO_write(bio.get(), request.data(), static_cast<int>(request.size())) <= 0)
-    return {};
-  std::string answer;
-  char buffer[4096];
-  for (int n; (n = BIO_read(bio.get(), buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
-  ERR_clear_error();
-  const std::size_t body = answer.find("\r\n\r\n");
-  return body == std::string::npos ? std::string() : answer.substr(body + 4);
+  if (!context) return {};
+  return benchhttps::Exchange(
+      context.get(), port,
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 int VerifyWithHttpsCrlOpenSsl(const HttpsCrlPoint& point, std::uint16_t port) {
