@@ -35,25 +35,39 @@ std::string EntryName(std::string_view folder, unsigned long hash, int number) {
   return std::string(folder) + name;
 }
 
-void FreeFolders(X509_LOOKUP* lookup) {
-  delete static_cast<std::string*>(X509_LOOKUP_get_method_data(lookup));
+// The store's certificate of the name, lent as OpenSSL's own lookups lend
+// it (the store keeps it as long as it lives). 1 when the store holds one.
+int LendStoredCertificate(X509_STORE* store, const X509_NAME* name, X509_OBJECT* found) {
+  if (X509_STORE_lock(store) != 1) return 0;
+  const X509_OBJECT* stored =
+      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  X509* cert = stored ? X509_OBJECT_get0_X509(stored) : nullptr;
+  const bool ok = cert && X509_OBJECT_set1_X509(found, cert) == 1;
+  X509_STORE_unlock(store);
+  if (ok) X509_free(cert);  // lent: the caller takes its own reference
+  return ok ? 1 : 0;
 }
 
-int FindInFolders(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                  X509_OBJECT* found) {
-  const auto* folders = static_cast<const std::string*>(X509_LOOKUP_get_method_data(lookup));
+int FindInSource(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                 X509_OBJECT* found) {
+  const auto* source = static_cast<const CertificateSource*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (type != X509_LU_X509 || !folders || !store || !name) return 0;
-  AddHashedFolderCertificates(*folders, name, store);
+  if (type != X509_LU_X509 || !source || !store || !name) return 0;
+  (*source)(name, store);
+  ERR_clear_error();
   return LendStoredCertificate(store, name, found);
 }
 
-X509_LOOKUP_METHOD* HashedFolderLookupMethod() {
+void FreeSource(X509_LOOKUP* lookup) {
+  delete static_cast<CertificateSource*>(X509_LOOKUP_get_method_data(lookup));
+}
+
+X509_LOOKUP_METHOD* SourceLookupMethod() {
   static X509_LOOKUP_METHOD* const method = [] {
-    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex hashed folders");
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex certificate source");
     if (m) {
-      X509_LOOKUP_meth_set_get_by_subject(m, FindInFolders);
-      X509_LOOKUP_meth_set_free(m, FreeFolders);
+      X509_LOOKUP_meth_set_get_by_subject(m, FindInSource);
+      X509_LOOKUP_meth_set_free(m, FreeSource);
     }
     return m;
   }();
@@ -129,25 +143,20 @@ void AddHashedFolderCertificates(const std::string& folders, const X509_NAME* na
   ERR_clear_error();
 }
 
-int LendStoredCertificate(X509_STORE* store, const X509_NAME* name, X509_OBJECT* found) {
-  if (!store || !name || X509_STORE_lock(store) != 1) return 0;
-  const X509_OBJECT* stored =
-      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
-  X509* cert = stored ? X509_OBJECT_get0_X509(stored) : nullptr;
-  const bool ok = cert && X509_OBJECT_set1_X509(found, cert) == 1;
-  X509_STORE_unlock(store);
-  if (ok) X509_free(cert);  // lent: the caller takes its own reference
-  return ok ? 1 : 0;
-}
-
-bool AddHashedFolderLookup(X509_STORE* store, const std::string& folders) {
-  X509_LOOKUP_METHOD* method = HashedFolderLookupMethod();
+bool AddSourceLookup(X509_STORE* store, CertificateSource source) {
+  X509_LOOKUP_METHOD* method = SourceLookupMethod();
   X509_LOOKUP* lookup = store && method ? X509_STORE_add_lookup(store, method) : nullptr;
   if (!lookup) return false;
-  auto data = std::make_unique<std::string>(folders);
+  auto data = std::make_unique<CertificateSource>(std::move(source));
   if (X509_LOOKUP_set_method_data(lookup, data.get()) != 1) return false;
   data.release();  // the lookup owns it now
   return true;
+}
+
+bool AddHashedFolderLookup(X509_STORE* store, const std::string& folders) {
+  return AddSourceLookup(store, [folders](const X509_NAME* name, X509_STORE* into) {
+    AddHashedFolderCertificates(folders, name, into);
+  });
 }
 
 }  // namespace platform

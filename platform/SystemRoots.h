@@ -6,6 +6,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,16 +40,19 @@ int AddCertificates(std::string_view bytes, X509_STORE* store);
 void AddHashedFolderCertificates(const std::string& folders, const X509_NAME* name,
                                  X509_STORE* store);
 
-// For a lookup's get_by_subject: the store's certificate of the name, lent
-// as OpenSSL's own lookups lend it (the store keeps it as long as it lives).
-// 1 when the store holds one, else 0.
-int LendStoredCertificate(X509_STORE* store, const X509_NAME* name, X509_OBJECT* found);
+// Fills a store with the certificates a source holds for a subject name.
+using CertificateSource = std::function<void(const X509_NAME* name, X509_STORE* store)>;
+
+// Gives the store a lookup of its own: OpenSSL asks a store's lookups for a
+// subject only when the store holds no certificate of that name yet, and
+// stops at the first lookup that finds one; this one lets the source add
+// every certificate of the name it has, then answers with the store's.
+bool AddSourceLookup(X509_STORE* store, CertificateSource source);
 
 // Gives the store a lookup that reads the hashed folders as
-// AddHashedFolderCertificates does whenever a chain asks for a subject the
-// store does not hold yet: what OpenSSL's X509_LOOKUP_hash_dir does, except
-// that it opens whatever lies at an entry's name and waits for ever on a
-// FIFO.
+// AddHashedFolderCertificates does: what OpenSSL's X509_LOOKUP_hash_dir
+// does, except that it opens whatever lies at an entry's name and waits for
+// ever on a FIFO.
 bool AddHashedFolderLookup(X509_STORE* store, const std::string& folders);
 
 }  // namespace platform

@@ -15,13 +15,6 @@
 
 namespace ovidex {
 
-// The two places of the system's roots, as the anchors' lookup asks them.
-// The lookup owns them, so they live as long as the store does.
-struct RootPlaces {
-  std::string folders;  // hashed folders, read as platform/SystemRoots.h says
-  std::unique_ptr<RootBundleIndex> bundle;
-};
-
 struct CertificateStores::Roots {
   platform::SystemRootsSource source;
   struct stat file {};
@@ -87,39 +80,6 @@ CertList CertificatesNamed(X509_STORE* store, const X509_NAME* name) {
   return certs;
 }
 
-// OpenSSL asks the lookups of a store for a subject only when the store holds
-// no certificate of that name yet, and stops at the first lookup that finds
-// one. So one lookup asks both places: every root of the name, from the
-// folder and from the bundle, goes into the store, as OpenSSL's default paths
-// would put them there, and the issuer's key decides among them. It answers
-// with the first.
-int FindInRootPlaces(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                     X509_OBJECT* found) {
-  const auto* places = static_cast<const RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
-  X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (type != X509_LU_X509 || !places || !store || !name) return 0;
-  platform::AddHashedFolderCertificates(places->folders, name, store);
-  for (X509Ptr& cert : places->bundle->Named(name)) X509_STORE_add_cert(store, cert.get());
-  ERR_clear_error();
-  return platform::LendStoredCertificate(store, name, found);
-}
-
-void FreeRootPlaces(X509_LOOKUP* lookup) {
-  delete static_cast<RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
-}
-
-X509_LOOKUP_METHOD* RootPlacesLookupMethod() {
-  static X509_LOOKUP_METHOD* const method = [] {
-    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex system roots");
-    if (m) {
-      X509_LOOKUP_meth_set_get_by_subject(m, FindInRootPlaces);
-      X509_LOOKUP_meth_set_free(m, FreeRootPlaces);
-    }
-    return m;
-  }();
-  return method;
-}
-
 std::shared_ptr<const CertificateStores::Roots> OpenRoots(
     const platform::SystemRootsSource& source) {
   auto roots = std::make_shared<CertificateStores::Roots>();
@@ -127,13 +87,17 @@ std::shared_ptr<const CertificateStores::Roots> OpenRoots(
   roots->file = StatOrEmpty(source.file);
   roots->folder = StatOrEmpty(source.folder);
   roots->anchors.reset(X509_STORE_new());
-  auto places = std::make_unique<RootPlaces>();
-  places->folders = source.folder;
-  places->bundle = std::make_unique<RootBundleIndex>(source.file);
-  X509_LOOKUP_METHOD* method = RootPlacesLookupMethod();
-  X509_LOOKUP* lookup =
-      roots->anchors && method ? X509_STORE_add_lookup(roots->anchors.get(), method) : nullptr;
-  if (lookup) X509_LOOKUP_set_method_data(lookup, places.release());
+  // One lookup asks both places, since OpenSSL stops at the first lookup
+  // that finds a certificate of the name: every root of the name, from the
+  // folder and from the bundle, goes into the store, as OpenSSL's default
+  // paths would put them there, and the issuer's key decides among them.
+  // The lookup owns the bundle's index, which lives as long as the store.
+  auto bundle = std::make_shared<const RootBundleIndex>(source.file);
+  platform::AddSourceLookup(roots->anchors.get(), [folders = source.folder, bundle](
+                                                      const X509_NAME* name, X509_STORE* store) {
+    platform::AddHashedFolderCertificates(folders, name, store);
+    for (X509Ptr& cert : bundle->Named(name)) X509_STORE_add_cert(store, cert.get());
+  });
   ERR_clear_error();
   return roots;
 }
