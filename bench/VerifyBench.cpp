@@ -4,6 +4,12 @@
 //
 // Compare Verify/<key>/ours against Verify/<key>/openssl.
 //
+// HttpsCrl/ours: one P-256 signature whose signer's only CRL distribution
+// point is https, on a loopback TLS server; the CRL cache is emptied before
+// each verification, so each downloads the CRL. HttpsCrl/openssl: the same
+// work with OpenSSL alone: the CRL fetched over TLS (server unchecked, as
+// ours), then CMS_verify with CRL checking.
+//
 // VerifyCarriedCrls/n:N: one RSA signature that carries N CRLs forged under
 // its CA's name (naming no key) and N self-signed look-alikes of the CA (its
 // name, another key): what anyone can add to a signature without its keys. The time should grow
@@ -24,6 +30,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "OpenSslHttps.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsChannel.h"
 #include "verifier/OpenSslHandles.h"
 #include "verifier/OvidexCommon.h"
 
@@ -52,8 +63,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
-CertPtr MakeCert(const std::string& name, bool ca, EVP_PKEY* key, X509* issuer,
-                 EVP_PKEY* issuerKey) {
+CertPtr MakeCert(const std::string& name, bool ca, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                 const std::string& crlUrl = {}) {
   static long serial = 1;
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
@@ -71,6 +82,8 @@ CertPtr MakeCert(const std::string& name, bool ca, EVP_PKEY* key, X509* issuer,
                ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation");
   AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+  if (!crlUrl.empty())
+    AddExtension(cert.get(), signer, NID_crl_distribution_points, ("URI:" + crlUrl).c_str());
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
   return cert;
 }
@@ -125,8 +138,9 @@ struct Setup {
   }
 
   Bytes Sign(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-             const std::vector<CertPtr>& certs = {}, const std::vector<CrlPtr>& crls = {}) const {
-    CertPtr signer = MakeCert("Bench Signer", false, key, issuer, issuerKey);
+             const std::vector<CertPtr>& certs = {}, const std::vector<CrlPtr>& crls = {},
+             const std::string& crlUrl = {}) const {
+    CertPtr signer = MakeCert("Bench Signer", false, key, issuer, issuerKey, crlUrl);
     BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
     STACK_OF(X509)* extra = sk_X509_new_null();
     sk_X509_push(extra, issuer);
@@ -240,10 +254,121 @@ void VerifyOpenSsl(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// A CRL of the intermediate that lists nobody.
+CrlPtr EmptyCrl(const Setup& setup) {
+  CrlPtr crl(X509_CRL_new());
+  X509_CRL_set_version(crl.get(), 1);
+  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(setup.inter.get()));
+  TimePtr now(ASN1_TIME_adj(nullptr, time(nullptr), 0, -3600));
+  TimePtr next(ASN1_TIME_adj(nullptr, time(nullptr), 1, 0));
+  X509_CRL_set1_lastUpdate(crl.get(), now.get());
+  X509_CRL_set1_nextUpdate(crl.get(), next.get());
+  Require(X509_CRL_sign(crl.get(), setup.interKey.get(), EVP_sha256()) > 0, "sign CRL");
+  return crl;
+}
+
+// A loopback https server of the intermediate's CRL, with a self-signed
+// certificate for 127.0.0.1, and a signature whose signer names it.
+struct HttpsCrlPoint {
+  std::unique_ptr<testsupport::LoopbackHttpServer> server;
+  std::string url;
+  Bytes signature;
+  CrlPtr crl;
+
+  HttpsCrlPoint() {
+    const Setup& setup = Fixture();
+    KeyPtr serverKey(EVP_EC_gen("P-256"));
+    CertPtr serverCert = MakeCert("127.0.0.1", false, serverKey.get(), nullptr, nullptr);
+    const std::string certPem = setup.folder + "/crl-server.pem";
+    const std::string keyPem = setup.folder + "/crl-server.key";
+    BioPtr certOut(BIO_new_file(certPem.c_str(), "w"));
+    BioPtr keyOut(BIO_new_file(keyPem.c_str(), "w"));
+    Require(certOut && keyOut && PEM_write_bio_X509(certOut.get(), serverCert.get()) == 1 &&
+                PEM_write_bio_PrivateKey(keyOut.get(), serverKey.get(), nullptr, nullptr, 0,
+                                         nullptr, nullptr) == 1,
+            "server files");
+    certOut.reset();
+    keyOut.reset();
+    server = std::make_unique<testsupport::LoopbackHttpServer>(
+        testsupport::TlsChannelFactory(certPem, keyPem));
+    url = server->url("/inter.crl", "https");
+    crl = EmptyCrl(setup);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_CRL(crl.get(), &der);
+    Require(length > 0, "CRL DER");
+    server->set("/inter.crl", {200, std::string(reinterpret_cast<char*>(der), length)});
+    OPENSSL_free(der);
+    KeyPtr signerKey(EVP_EC_gen("P-256"));
+    signature = setup.Sign(signerKey.get(), setup.inter.get(), setup.interKey.get(), {}, {}, url);
+  }
+};
+
+const HttpsCrlPoint& CrlPoint() {
+  static const HttpsCrlPoint point;
+  return point;
+}
+
+// The CRL fetched over TLS with OpenSSL alone, the server left unchecked.
+std::string HttpsGet(std::uint16_t port, const std::string& path) {
+  std::unique_ptr<SSL_CTX, OpenSslFree<SSL_CTX_free>> context(SSL_CTX_new(TLS_client_method()));
+  if (!context) return {};
+  return benchhttps::Exchange(
+      context.get(), port,
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+int VerifyWithHttpsCrlOpenSsl(const HttpsCrlPoint& point, std::uint16_t port) {
+  const std::string der = HttpsGet(port, "/inter.crl");
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+  StorePtr store(X509_STORE_new());
+  if (!crl || !store) return 0;
+  const Setup& setup = Fixture();
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(setup.bundle.get());
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+    if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+      X509_STORE_add_cert(store.get(), cert);
+  X509_STORE_add_crl(store.get(), crl.get());
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_CRL_CHECK);
+  return VerifyWithOpenSsl(point.signature, setup.data, store.get());
+}
+
+void HttpsCrlOurs(benchmark::State& state) {
+  const HttpsCrlPoint& point = CrlPoint();
+  VerifyRequest request{};
+  request.index = 91;
+  request.contents = point.signature.data();
+  request.contentsLength = static_cast<std::uint32_t>(point.signature.size());
+  request.signedData = Fixture().data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(Fixture().data.size());
+  const std::string cache = Fixture().folder + "/cache";
+  const int hits = point.server->hits("/inter.crl");
+  std::filesystem::remove_all(cache);
+  if (Ovidex_VerifySignature(&request) != 0 || point.server->hits("/inter.crl") != hits + 1)
+    state.SkipWithError(("not valid after a download: " + ReasonOf(request.index)).c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(cache);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Ovidex_VerifySignature(&request));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void HttpsCrlOpenSsl(benchmark::State& state) {
+  const HttpsCrlPoint& point = CrlPoint();
+  if (VerifyWithHttpsCrlOpenSsl(point, point.server->port()) != 1) state.SkipWithError("not valid");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(VerifyWithHttpsCrlOpenSsl(point, point.server->port()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 BENCHMARK(VerifyOurs)->Name("Verify/rsa/ours")->Arg(0);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/rsa/openssl")->Arg(0);
 BENCHMARK(VerifyOurs)->Name("Verify/p256/ours")->Arg(1);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/p256/openssl")->Arg(1);
+BENCHMARK(HttpsCrlOurs)->Name("HttpsCrl/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HttpsCrlOpenSsl)->Name("HttpsCrl/openssl")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VerifyCarriedCrls)
     ->Name("VerifyCarriedCrls")
     ->ArgName("n")

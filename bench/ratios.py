@@ -69,6 +69,11 @@ for name in sorted(runs):
     if m:
         rate_pair(f"verify {m.group(1):5} /s", name, name.replace("/ours", "/openssl"), "CMS_verify",
                   "items_per_second")
+# Network paths on loopback, each beside OpenSSL alone doing the same work:
+# a verification whose CRL comes over https, a time-stamp issued over https.
+for label, row in (("https CRL verify /s", "HttpsCrl"), ("https time-stamp /s", "ChronetHttps")):
+    rate_pair(label, f"{row}/ours/real_time", f"{row}/openssl/real_time", "openssl",
+              "items_per_second", digits=1)
 for name in sorted(runs):
     m = re.fullmatch(r"RSA/verify/ours/(\d+)", name)
     if m:

@@ -41,13 +41,14 @@ int CheckCredentialsMayGo(ChronetModule& module) {
     return 0;
   if (module.urlReplaced()) {
     module.setLastError(
-        ("Credentials not sent : URL=[" + module.url() + "] is not the URL that was set").c_str());
+        ("Credentials not sent : URL=[" + module.shownUrl() + "] is not the URL that was set")
+            .c_str());
     return 201;
   }
   TsaUrlParts parts;
   if (ParseTsaUrl(module.url(), parts) && !MayCarryCredentials(parts)) {
     module.setLastError(
-        ("Credentials not sent : URL=[" + module.url() + "] is plain HTTP").c_str());
+        ("Credentials not sent : URL=[" + module.shownUrl() + "] is plain HTTP").c_str());
     return 202;
   }
   return 0;
@@ -70,8 +71,10 @@ int ExchangeRequest(TSAClientToolkit& toolkit, const InputBytes& data, TsaHttpCl
   const int sent =
       http.post(module.url().c_str(), module.userId().c_str(), module.password().c_str(), der);
   if (sent != 0) {
-    std::string text = "Communication error : URL=[" + module.url() + "]";
-    if (sent == TsaHttpClient::kTrustNotUsable) text += " " + http.error();
+    // The reason travels only when the authority was refused for its trust
+    // (the CAFile, the TLS handshake or the server's certificate).
+    std::string text = "Communication error : URL=[" + module.shownUrl() + "]";
+    if (!http.refusal().empty()) text += " " + http.refusal();
     module.setLastError(text.c_str());
     return 200;
   }

@@ -77,10 +77,13 @@ void ChronetModule::storeFields(const TokenFieldOutputs& fields) {
   m_generationTime.setString(fields.generationTime);
 }
 
+std::string ChronetModule::shownUrl() const { return WithoutUserInfo(m_url); }
+
 const char* ChronetModule::composeLastError() {
   // The password itself never leaves the library; only whether one is set.
-  const std::string text = std::string(m_lastError.getString()) + "\nURL=[" + m_url + "]\nID=[" +
-                           m_userId + "]\nPASS=[" + (m_password.empty() ? "" : "***") + "]\n";
+  const std::string text = std::string(m_lastError.getString()) + "\nURL=[" + shownUrl() +
+                           "]\nID=[" + m_userId + "]\nPASS=[" + (m_password.empty() ? "" : "***") +
+                           "]\n";
   SetBytes(m_composedError, text);
   return m_composedError.getString();
 }

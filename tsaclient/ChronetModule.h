@@ -35,6 +35,9 @@ class ChronetModule {
   void setPassword(const char* password);
   int hashSelection() const { return m_hashSelection; }
   const std::string& url() const { return m_url; }
+  // The URL as messages show it: without a user name or password, which a
+  // DefaultURL setting may carry.
+  std::string shownUrl() const;
   // True when the URL in use is not the text the caller set: the URL rule
   // put the default URL in its place.
   bool urlReplaced() const { return m_urlReplaced; }

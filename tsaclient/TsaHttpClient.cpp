@@ -34,6 +34,7 @@ struct Exchange {
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
   Clock::time_point lastMove{};
+  char errorText[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
 };
 
 // Only a 200 answer's body is kept; any other status stops the transfer.
@@ -106,6 +107,22 @@ std::string BasicCredentials(const char* userId, const char* password) {
   return text;
 }
 
+// A handshake that failed, or a server certificate the trust store did not
+// vouch for.
+bool IsTlsRefusal(CURLcode result) {
+  return result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION;
+}
+
+// libcurl's account of the refusal (OpenSSL's verify result for a
+// certificate, as "SSL certificate problem: unable to get local issuer
+// certificate"). It names the server and the reason, never the request's
+// credentials.
+std::string TlsRefusalText(const char* errorText) {
+  std::string text = errorText;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "TLS handshake failed" : text;
+}
+
 using HeaderList = std::unique_ptr<curl_slist, CurlLibrary::SlistFreeAll>;
 
 // The request's header lines; Authorization only when both credentials exist.
@@ -168,6 +185,7 @@ bool SetOptions(const CurlLibrary& curl, CURL* c, const std::string& url,
   set(CURLOPT_XFERINFOFUNCTION, WatchProgress);
   set(CURLOPT_XFERINFODATA, &exchange);
   set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_ERRORBUFFER, exchange.errorText);
   return set.AllTook();
 }
 
@@ -180,6 +198,7 @@ bool HasBasicCredentials(const char* userId, const char* password) {
 int TsaHttpClient::post(const char* url, const char* userId, const char* password,
                         const BString& request) {
   m_csError.clear();
+  m_refusal.clear();
   m_nStatusCode = 0;
   m_bsResponse.setString(nullptr);
   const CurlLibrary* curl = platform::CurlForTransfers();
@@ -206,7 +225,10 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   platform::CurlTlsTrust trust;
   if (parts.scheme == "https") {
     anchors = OpenTsaTrust(m_options.caFile, m_csError);
-    if (!anchors) return kTrustNotUsable;
+    if (!anchors) {
+      m_refusal = m_csError;
+      return kTrustNotUsable;
+    }
     trust = {curl->ssl_ctx_set1_cert_store, anchors.get()};
   }
 
@@ -232,6 +254,7 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   curl->easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   m_nStatusCode = static_cast<int>(status);
   const bool timedOut = result == CURLE_OPERATION_TIMEDOUT || exchange.stalled;
+  if (IsTlsRefusal(result)) m_refusal = TlsRefusalText(exchange.errorText);
 
   if (status != 0 && status != 200) {
     m_csError = Format("서버와의 통신오류:HTTP RESPONSE ERROR:%03d", m_nStatusCode);

@@ -43,10 +43,16 @@ class TsaHttpClient {
   const BString& response() const { return m_bsResponse; }
   int statusCode() const { return m_nStatusCode; }
   const std::string& error() const { return m_csError; }
+  // Why an https authority was refused, for the caller's message: the CAFile
+  // that cannot serve (code 4), or the TLS library's reason for a failed
+  // handshake or a server certificate it did not trust (code 999). Empty
+  // for any other outcome.
+  const std::string& refusal() const { return m_refusal; }
 
  private:
   TsaHttpOptions m_options;
   BString m_bsResponse;
   int m_nStatusCode = 0;
   std::string m_csError;
+  std::string m_refusal;
 };

@@ -91,6 +91,16 @@ bool CarriesUserInfo(std::string_view url) {
   return SplitUrl(url, parts, userInfo) && userInfo;
 }
 
+std::string WithoutUserInfo(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t start = scheme + 3;
+  const std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
+
 bool MayCarryCredentials(const TsaUrlParts& parts) {
   return parts.scheme == "https" || (parts.scheme == "http" && IsLoopbackHost(parts.host));
 }

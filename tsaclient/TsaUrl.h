@@ -22,6 +22,11 @@ bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
 // login options.
 bool CarriesUserInfo(std::string_view url);
 
+// The URL without the user name, password or login options before its host
+// (everything up to the last '@' of that part), for showing it; any other
+// text as it stands.
+std::string WithoutUserInfo(std::string_view url);
+
 // True when Basic credentials may go to this URL: over https, or over plain
 // http only to the loopback host, where nobody else can read them on the way.
 bool MayCarryCredentials(const TsaUrlParts& parts);

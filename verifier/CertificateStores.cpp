@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -16,15 +15,8 @@
 
 namespace ovidex {
 
-// The two places of the system's roots, as the anchors' lookup asks them.
-// The lookup owns them, so they live as long as the store does.
-struct RootPlaces {
-  X509StorePtr folder;  // OpenSSL's own reading of the hashed folder
-  std::unique_ptr<RootBundleIndex> bundle;
-};
-
 struct CertificateStores::Roots {
-  SystemRootsSource source;
+  platform::SystemRootsSource source;
   struct stat file {};
   struct stat folder {};
   X509StorePtr anchors;
@@ -38,9 +30,8 @@ std::string UserStoreFolder(std::string_view storeName) {
 
 // Appends every certificate of a PEM or DER file.
 void LoadCertificatesFromFile(const std::string& path, CertList& certs) {
-  constexpr std::size_t kMaxStoreFileBytes = 64u << 20;
   std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, kMaxStoreFileBytes, bytes)) return;
+  if (!ReadFileBytes(path, platform::kMaxCertificateFileBytes, bytes)) return;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.find("-----BEGIN") != std::string_view::npos) {
     BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
@@ -79,11 +70,6 @@ struct stat StatOrEmpty(const std::string& path) {
   return file;
 }
 
-const char* Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
 // The certificates of the name that a store holds or its lookups find.
 CertList CertificatesNamed(X509_STORE* store, const X509_NAME* name) {
   X509StoreCtxPtr ctx(X509_STORE_CTX_new());
@@ -94,72 +80,24 @@ CertList CertificatesNamed(X509_STORE* store, const X509_NAME* name) {
   return certs;
 }
 
-// OpenSSL asks the lookups of a store for a subject only when the store holds
-// no certificate of that name yet, and stops at the first lookup that finds
-// one. So one lookup asks both places: every root of the name, from the
-// folder and from the bundle, goes into the store, as OpenSSL's default paths
-// would put them there, and the issuer's key decides among them. It answers
-// with the first, borrowing the store's reference as OpenSSL's own lookups do.
-int FindInRootPlaces(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                     X509_OBJECT* found) {
-  const auto* places = static_cast<const RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
-  X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (type != X509_LU_X509 || !places || !store || !name) return 0;
-  CertList certs = CertificatesNamed(places->folder.get(), name);
-  for (X509Ptr& cert : places->bundle->Named(name)) certs.push_back(std::move(cert));
-  if (certs.empty()) return 0;
-  for (const X509Ptr& cert : certs) X509_STORE_add_cert(store, cert.get());
-  ERR_clear_error();
-  if (X509_STORE_lock(store) != 1) return 0;
-  const X509_OBJECT* stored =
-      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
-  X509* cert = stored ? X509_OBJECT_get0_X509(stored) : nullptr;
-  const bool ok = cert && X509_OBJECT_set1_X509(found, cert) == 1;
-  X509_STORE_unlock(store);
-  if (ok) X509_free(cert);  // the store keeps its certificates as long as it lives
-  return ok ? 1 : 0;
-}
-
-void FreeRootPlaces(X509_LOOKUP* lookup) {
-  delete static_cast<RootPlaces*>(X509_LOOKUP_get_method_data(lookup));
-}
-
-X509_LOOKUP_METHOD* RootPlacesLookupMethod() {
-  static X509_LOOKUP_METHOD* const method = [] {
-    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("Ovidex system roots");
-    if (m) {
-      X509_LOOKUP_meth_set_get_by_subject(m, FindInRootPlaces);
-      X509_LOOKUP_meth_set_free(m, FreeRootPlaces);
-    }
-    return m;
-  }();
-  return method;
-}
-
-std::unique_ptr<RootPlaces> OpenRootPlaces(const SystemRootsSource& source) {
-  auto places = std::make_unique<RootPlaces>();
-  places->bundle = std::make_unique<RootBundleIndex>(source.file);
-  places->folder.reset(X509_STORE_new());
-  if (!places->folder) return nullptr;
-  if (!source.folder.empty()) {
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(places->folder.get(), X509_LOOKUP_hash_dir());
-    if (lookup) X509_LOOKUP_add_dir(lookup, source.folder.c_str(), X509_FILETYPE_PEM);
-  }
-  return places;
-}
-
-std::shared_ptr<const CertificateStores::Roots> OpenRoots(const SystemRootsSource& source) {
+std::shared_ptr<const CertificateStores::Roots> OpenRoots(
+    const platform::SystemRootsSource& source) {
   auto roots = std::make_shared<CertificateStores::Roots>();
   roots->source = source;
   roots->file = StatOrEmpty(source.file);
   roots->folder = StatOrEmpty(source.folder);
   roots->anchors.reset(X509_STORE_new());
-  std::unique_ptr<RootPlaces> places = OpenRootPlaces(source);
-  X509_LOOKUP_METHOD* method = RootPlacesLookupMethod();
-  X509_LOOKUP* lookup = roots->anchors && places && method
-                            ? X509_STORE_add_lookup(roots->anchors.get(), method)
-                            : nullptr;
-  if (lookup) X509_LOOKUP_set_method_data(lookup, places.release());
+  // One lookup asks both places, since OpenSSL stops at the first lookup
+  // that finds a certificate of the name: every root of the name, from the
+  // folder and from the bundle, goes into the store, as OpenSSL's default
+  // paths would put them there, and the issuer's key decides among them.
+  // The lookup owns the bundle's index, which lives as long as the store.
+  auto bundle = std::make_shared<const RootBundleIndex>(source.file);
+  platform::AddSourceLookup(roots->anchors.get(), [folders = source.folder, bundle](
+                                                      const X509_NAME* name, X509_STORE* store) {
+    platform::AddHashedFolderCertificates(folders, name, store);
+    for (X509Ptr& cert : bundle->Named(name)) X509_STORE_add_cert(store, cert.get());
+  });
   ERR_clear_error();
   return roots;
 }
@@ -169,7 +107,7 @@ std::shared_ptr<const CertificateStores::Roots> g_roots;
 
 // The system roots, opened again only when their source or its files changed.
 std::shared_ptr<const CertificateStores::Roots> CurrentRoots() {
-  const SystemRootsSource source = CurrentSystemRootsSource();
+  const platform::SystemRootsSource source = platform::CurrentSystemRootsSource();
   const struct stat file = StatOrEmpty(source.file);
   const struct stat folder = StatOrEmpty(source.folder);
   std::lock_guard<std::mutex> lock(g_rootsMutex);
@@ -180,13 +118,6 @@ std::shared_ptr<const CertificateStores::Roots> CurrentRoots() {
 }
 
 }  // namespace
-
-SystemRootsSource CurrentSystemRootsSource() {
-  const char* file = Environment(X509_get_default_cert_file_env());
-  const char* folder = Environment(X509_get_default_cert_dir_env());
-  return {file ? file : X509_get_default_cert_file(),
-          folder ? folder : X509_get_default_cert_dir()};
-}
 
 bool ReadFileBytes(const std::string& path, std::size_t maxBytes,
                    std::vector<std::uint8_t>& bytes) {

@@ -1,6 +1,6 @@
 // The user's certificate stores: "ROOT" is the system's roots (OpenSSL's hashed
-// folder and bundle), "MY" and "CA" are folders of PEM or DER files beside
-// the user's settings.
+// folder and bundle, platform/SystemRoots.h), "MY" and "CA" are folders of
+// PEM or DER files beside the user's settings.
 #pragma once
 
 #include <openssl/x509_vfy.h>
@@ -12,21 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemRoots.h"
 #include "verifier/OpenSslHandles.h"
 
 namespace ovidex {
-
-// Where the system's trusted roots come from, as OpenSSL's default paths
-// give them: the hashed certificate folder $SSL_CERT_DIR (else OpenSSL's
-// default folder) and the bundle file $SSL_CERT_FILE (else OpenSSL's
-// default file). A root is looked up by its subject in both, the folder
-// ("1a2b3c4d.0" names, as `openssl rehash` makes them) and the file: every
-// root of the name is a candidate, and the issuer's key decides.
-struct SystemRootsSource {
-  std::string file;
-  std::string folder;  // may list several folders, separated by ':'
-};
-SystemRootsSource CurrentSystemRootsSource();
 
 // Reads a whole file of 1 to maxBytes bytes; false for any other size, and
 // for anything but a regular file (never waiting on a FIFO or a device).

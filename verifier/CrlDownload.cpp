@@ -11,6 +11,10 @@
 namespace ovidex {
 namespace {
 
+// OpenSSL's default ciphers at security level 0, which lets TLS 1.0 and
+// 1.1, SHA-1 signatures and short keys through.
+constexpr const char* kAnyCipher = "DEFAULT:@SECLEVEL=0";
+
 struct Download {
   std::vector<std::uint8_t>* body;
   bool tooLarge = false;
@@ -126,6 +130,11 @@ bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
   set(CURLOPT_SSL_VERIFYHOST, 0L);
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  // For the same reason the channel takes whatever TLS version and cipher
+  // the server speaks, TLS 1.0 and weak keys included, whatever minimum the
+  // system sets for other connections: for this download only.
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_0));
+  set(CURLOPT_SSL_CIPHER_LIST, kAnyCipher);
   // A name server that never answers holds libcurl's resolver thread; on a
   // time-out the transfer leaves it behind instead of waiting for it.
   set.IfKnown(CURLOPT_QUICK_EXIT, 1L);

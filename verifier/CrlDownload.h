@@ -58,9 +58,9 @@ void ForgetFailedCrlUrls();
 bool IsHttpUrl(const std::string& url);
 
 // GETs the URL with the user agent "Ovidex/1.0 CRL Fetcher". Over https the
-// server's certificate is not verified: the CRL's own signature and issuer
-// decide whether it counts. True when the status is 2xx and the body is not
-// empty and not larger than kMaxCrlBytes.
+// server's certificate is not verified and any TLS version from 1.0 is
+// spoken: the CRL's own signature and issuer decide whether it counts. True when the status is 2xx
+// and the body is not empty and not larger than kMaxCrlBytes.
 bool DownloadCrlHttp(const std::string& url, std::vector<std::uint8_t>& body,
                      const CrlHttpTimeouts& timeouts = {});
 

@@ -33,11 +33,21 @@ class TlsChannel : public Channel {
   SSL* m_ssl;
 };
 
+// The protocol versions a server speaks: what the system allows, or only
+// TLS 1.0 (as an old server does; OpenSSL allows it at security level 0 only).
+enum class TlsVersions { System, OnlyTls10 };
+
 // The factory keeps the SSL_CTX alive for as long as any copy of it exists.
-inline ChannelFactory TlsChannelFactory(const std::string& chainPem, const std::string& keyPem) {
+inline ChannelFactory TlsChannelFactory(const std::string& chainPem, const std::string& keyPem,
+                                        TlsVersions versions = TlsVersions::System) {
   // OpenSSL writes to the socket itself: a client that hung up must not kill the test.
   std::signal(SIGPIPE, SIG_IGN);
   std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  if (context && versions == TlsVersions::OnlyTls10) {
+    SSL_CTX_set_security_level(context.get(), 0);
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(context.get(), TLS1_VERSION);
+  }
   if (!context || SSL_CTX_use_certificate_chain_file(context.get(), chainPem.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context.get(), keyPem.c_str(), SSL_FILETYPE_PEM) != 1)
     throw std::runtime_error("TLS server: cannot load " + chainPem);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -18,6 +16,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/OpenSslCli.h"
+#include "support/WatchedFifo.h"
 #include "tsaclient/LoopbackTsa.h"
 
 namespace {
@@ -354,7 +353,8 @@ TEST_F(ChronetApi, CredentialsGoOnlyToTheUrlTheCallerSet) {
 
 // Credentials written into the URL count as the caller's account: such a URL
 // is refused, and neither its host nor the default authority hears anything,
-// whether the host is remote over plain http, allowed, or the loopback host.
+// whether the host is remote over plain http, allowed, or the loopback host;
+// no message shows them.
 TEST_F(ChronetApi, CredentialsInTheUrlAreNeverSent) {
   LoopbackHttpServer defaultTsa;
   defaultTsa.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
@@ -371,6 +371,14 @@ TEST_F(ChronetApi, CredentialsInTheUrlAreNeverSent) {
     EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 201) << url;
     EXPECT_EQ(SettingsLines().find("pass"), std::string::npos) << CHR_GetLastError();
   }
+  // A DefaultURL setting with an account in it is not used either, and is
+  // shown without the account.
+  const std::string hostAndPath = loopback.substr(7);
+  writeSetting("DefaultURL", "https://user:pass@" + hostAndPath);
+  CHR_SetConfigURL("https://elsewhere.example/tsa");
+  EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+  EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[https://" + hostAndPath + "]");
+  EXPECT_EQ(std::string(CHR_GetLastError()).find("pass"), std::string::npos) << CHR_GetLastError();
   EXPECT_TRUE(defaultTsa.requestHeads().empty());
   EXPECT_TRUE(named.requestHeads().empty());
 }
@@ -426,22 +434,59 @@ TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedThroughTheCaFileSetting) {
   EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
 }
 
+// What `openssl s_client` says of a refused channel: the verify error's
+// text ("unable to get local issuer certificate"), else the reason of its
+// first OpenSSL error ("error:<code>:<library>:<function>:<reason>:...");
+// empty when it was not refused.
+std::string OracleRefusal(const std::string& output) {
+  const std::size_t verify = output.find("verify error:num=");
+  if (verify != std::string::npos) {
+    const std::size_t text = output.find(':', verify + 17) + 1;
+    return output.substr(text, output.find('\n', text) - text);
+  }
+  std::size_t field = output.find("error:");
+  for (int skip = 0; skip < 4 && field != std::string::npos; ++skip)
+    field = output.find(':', field) + 1;
+  if (field == std::string::npos || field == 0) return {};
+  return output.substr(field, output.find(':', field) - field);
+}
+
 // The trust of an https authority: the system's roots as OpenSSL's default
 // paths name them (SSL_CERT_FILE, SSL_CERT_DIR), as the verifier trusts
-// them, plus the CAFile setting. Each case beside `openssl s_client
-// -verify_return_error` under the same variables and CA file.
+// them, plus the CAFile setting. Entries of the hashed folder that are no
+// regular file (a FIFO at the root's hash name) are passed over unopened,
+// and a link to the root after them counts. The request keeps the system's
+// minimum TLS version. Each case beside `openssl s_client
+// -verify_return_error` under the same variables and CA file (given the
+// folder as it reads without the FIFO); a refusal names the oracle's reason,
+// and never the account's password.
 TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedAsTheSystemRootsAndTheCaFileSay) {
+  using testsupport::TlsVersions;
   QTemporaryDir dir;
-  const std::string hashed = dir.path().toStdString() + "/hashed";
+  const std::string base = dir.path().toStdString();
+  const std::string hashed = base + "/hashed";
   runCommand("mkdir " + shellQuote(hashed) + " && cp " + shellQuote(loopbacktsa::kRootCa) + " " +
              shellQuote(hashed) + "/root.pem && openssl rehash " + shellQuote(hashed));
-  const std::string none = dir.path().toStdString() + "/none.pem";
+  const std::string hash =
+      runCommand("openssl x509 -noout -subject_hash -in " + shellQuote(loopbacktsa::kRootCa))
+          .substr(0, 8);
+  const std::string fifoAlone = base + "/fifo-alone";
+  const std::string fifoThenLink = base + "/fifo-then-link";
+  const std::string empty = base + "/empty";
+  runCommand("mkdir " + shellQuote(fifoAlone) + " " + shellQuote(fifoThenLink) + " " +
+             shellQuote(empty) + " && ln -s " + shellQuote(hashed + "/root.pem") + " " +
+             shellQuote(fifoThenLink + "/" + hash + ".1"));
+  testsupport::WatchedFifo fifos[] = {testsupport::WatchedFifo(fifoAlone + "/" + hash + ".0"),
+                                      testsupport::WatchedFifo(fifoThenLink + "/" + hash + ".0")};
+  const std::string none = base + "/none.pem";
   struct Case {
     const char* what;
     std::string file;    // SSL_CERT_FILE; empty: unset
     std::string folder;  // SSL_CERT_DIR; empty: unset
     std::string caFile;
     bool trusted;
+    std::string folderAsRead = {};  // the oracle's SSL_CERT_DIR; empty: the folder
+    TlsVersions versions = TlsVersions::System;
   };
   const Case cases[] = {
       {"the system's own roots", "", "", "", false},
@@ -449,38 +494,57 @@ TEST_F(ChronetApi, HttpsAuthoritiesAreTrustedAsTheSystemRootsAndTheCaFileSay) {
       {"SSL_CERT_DIR", none, hashed, "", true},
       {"CAFile", "", "", loopbacktsa::kRootCa, true},
       {"CAFile besides other system roots", none, "", loopbacktsa::kRootCa, true},
+      {"SSL_CERT_DIR with a FIFO at the root's name", none, fifoAlone, "", false, empty},
+      {"SSL_CERT_DIR with a FIFO, then a link to the root", none, fifoThenLink, "", true, hashed},
+      {"an authority speaking only TLS 1.0", loopbacktsa::kRootCa, "", "", false, "",
+       TlsVersions::OnlyTls10},
   };
   LoopbackHttpServer tls(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
                                                         loopbacktsa::ServerKey("localhost")));
-  tls.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
-  const std::string url = tls.url("/tsa", "https", "localhost");
-  CHR_SetConfigURL(url.c_str());
+  LoopbackHttpServer tls10(testsupport::TlsChannelFactory(loopbacktsa::ServerChain("localhost"),
+                                                          loopbacktsa::ServerKey("localhost"),
+                                                          TlsVersions::OnlyTls10));
+  CHR_SetConfigID("user");
+  CHR_SetConfigPass("s3cret-pass");
+  const std::string credentials = runCommand("printf %s user:s3cret-pass | openssl base64 -A");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    LoopbackHttpServer& server = c.versions == TlsVersions::OnlyTls10 ? tls10 : tls;
+    server.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+    const std::string url = server.url("/tsa", "https", "localhost");
+    CHR_SetConfigURL(url.c_str());
     const auto setOrUnset = [](const char* name, const std::string& value) {
       value.empty() ? unsetenv(name) : setenv(name, value.c_str(), 1);
     };
     setOrUnset("SSL_CERT_FILE", c.file);
-    setOrUnset("SSL_CERT_DIR", c.folder);
+    setOrUnset("SSL_CERT_DIR", c.folderAsRead.empty() ? c.folder : c.folderAsRead);
     writeSetting("CAFile", c.caFile);
     const std::string caOption = c.caFile.empty() ? "" : " -CAfile " + shellQuote(c.caFile);
-    const int oracle = testsupport::runUnchecked("openssl s_client -connect 127.0.0.1:" +
-                                                 std::to_string(tls.port()) + caOption +
-                                                 " -verify_return_error -verify_hostname localhost"
-                                                 " < /dev/null > /dev/null 2>&1")
-                           .exitCode;
-    EXPECT_EQ(oracle == 0, c.trusted) << "the oracle disagrees with the expectation";
-    const int hits = tls.hits("/tsa");
+    const testsupport::CommandResult oracle = testsupport::runUnchecked(
+        "openssl s_client -connect 127.0.0.1:" + std::to_string(server.port()) + caOption +
+        " -verify_return_error -verify_hostname localhost < /dev/null 2>&1");
+    EXPECT_EQ(oracle.exitCode == 0, c.trusted) << "the oracle disagrees with the expectation";
+    setOrUnset("SSL_CERT_DIR", c.folder);
+    const int hits = server.hits("/tsa");
     if (c.trusted) {
       EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
       EXPECT_STREQ(CHR_GetTokenCN(), "Ovidex Test TSA");
-      EXPECT_EQ(tls.hits("/tsa"), hits + 1);
+      EXPECT_EQ(server.hits("/tsa"), hits + 1);
     } else {
       EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
-      EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + url + "]");
-      EXPECT_EQ(tls.hits("/tsa"), hits);
+      const std::string reason = OracleRefusal(oracle.output);
+      ASSERT_FALSE(reason.empty()) << oracle.output;
+      const std::string prefix = "Communication error : URL=[" + url + "] ";
+      EXPECT_EQ(LastErrorFirstLine().substr(0, prefix.size()), prefix);
+      EXPECT_NE(LastErrorFirstLine().find(reason, prefix.size()), std::string::npos)
+          << "the oracle's reason: " << reason;
+      const std::string text = CHR_GetLastError();
+      EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+      EXPECT_EQ(text.find(credentials), std::string::npos) << text;
+      EXPECT_EQ(server.hits("/tsa"), hits);
     }
   }
+  for (testsupport::WatchedFifo& fifo : fifos) EXPECT_FALSE(fifo.Opened()) << "a FIFO was opened";
   unsetenv("SSL_CERT_FILE");
   unsetenv("SSL_CERT_DIR");
 }
@@ -492,10 +556,8 @@ TEST_F(ChronetApi, CaFileThatCannotServeFailsWithItsReason) {
   QTemporaryDir dir;
   const std::string base = dir.path().toStdString();
   const std::string fifo = base + "/fifo.pem";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  testsupport::WatchedFifo watchedFifo(fifo);
+  ASSERT_TRUE(watchedFifo.Made());
   const std::string text = base + "/text.pem";
   testsupport::writeFile(text, "no certificate here\n");
   const std::pair<std::string, std::string> cases[] = {
@@ -521,9 +583,7 @@ TEST_F(ChronetApi, CaFileThatCannotServeFailsWithItsReason) {
     EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 0) << CHR_GetLastError();
   }
   EXPECT_EQ(tls.hits("/tsa"), 0);
-  inotify_event event{};
-  EXPECT_LT(read(watch, &event, sizeof event), 0) << "the FIFO was opened";
-  close(watch);
+  EXPECT_FALSE(watchedFifo.Opened()) << "the FIFO was opened";
 }
 
 }  // namespace

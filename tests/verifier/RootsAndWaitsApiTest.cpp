@@ -6,13 +6,13 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,6 +23,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/PrivateNamespace.h"
+#include "support/WatchedFifo.h"
 #include "verifier/OvidexCommon.h"
 
 namespace {
@@ -280,23 +281,85 @@ TEST(SystemRoots, RenewedRootAtTheDefaultPlaces) {
   places.ExpectBothTrusted();
 }
 
+// Entries of the hashed folder that are no regular file (a FIFO, a link to
+// one, a folder) at the root's hash name are passed over, unopened, and the
+// numbers after them still count; a link to a regular file is read (as
+// `openssl rehash` makes them). So the verification answers, and the root
+// behind such an entry is trusted. OpenSSL's own folder lookup would wait
+// on the FIFO for ever; here its reader is let go, and the test fails.
+TEST(SystemRoots, FolderEntriesThatAreNoRegularFileArePassedOver) {
+  TwoRootPlaces places;
+  const std::string rootB = places.hashed + "/b.pem";
+  ASSERT_EQ(testpki::Run("openssl verify -CAfile " + rootB + " " +
+                         testpki::WritePem(places.dir + "/signerB.pem", places.signerB.cert.get())),
+            0)
+      << "the oracle trusts B's signer under B";
+  int ok = 0;
+  char hash[16];
+  std::snprintf(
+      hash, sizeof hash, "%08lx",
+      X509_NAME_hash_ex(X509_get_subject_name(places.rootB.cert.get()), nullptr, nullptr, &ok));
+  ASSERT_EQ(ok, 1);
+  // Each folder's entries at B's hash name, in number order: "fifo", "link
+  // to fifo", "folder", "link to root" or "root".
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"a FIFO alone", {"fifo"}, false},
+      {"a FIFO, then a link to the root", {"fifo", "link to root"}, true},
+      {"a link to a FIFO, a folder, then the root", {"link to fifo", "folder", "root"}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = places.dir + "/odd-" + std::to_string(++n);
+    std::filesystem::create_directories(folder);
+    const auto entry = [&](std::size_t i) { return folder + "/" + hash + "." + std::to_string(i); };
+    const auto fifoAt = std::find(c.entries.begin(), c.entries.end(), "fifo");
+    testsupport::WatchedFifo fifo(fifoAt != c.entries.end() ? entry(fifoAt - c.entries.begin())
+                                                            : folder + "/fifo");
+    ASSERT_TRUE(fifo.Made());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const std::string& kind = c.entries[i];
+      if (kind == "link to fifo") std::filesystem::create_symlink(folder + "/fifo", entry(i));
+      if (kind == "folder") std::filesystem::create_directory(entry(i));
+      if (kind == "link to root") std::filesystem::create_symlink(rootB, entry(i));
+      if (kind == "root") std::filesystem::copy_file(rootB, entry(i));
+    }
+    setenv("SSL_CERT_FILE", (places.empty + "/none.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", folder.c_str(), 1);
+    const Outcome outcome = SignAndVerify(places.signerB);
+    EXPECT_EQ(outcome.code, c.trusted ? 0 : -1) << outcome.reason;
+    if (!c.trusted) {
+      EXPECT_EQ(outcome.reason, "Issuer certificate not found");
+    }
+    EXPECT_FALSE(fifo.Opened()) << "the FIFO was opened";
+  }
+  RestoreTestRoots();
+}
+
 // A CRL server on loopback speaking TLS with a certificate for 127.0.0.1
 // under the given root.
 struct TlsCrlServer {
   TlsCrlServer(const Party& root, const std::string& dir)
       : TlsCrlServer(dir, Party{"CRL Server", false, &root, {}, "127.0.0.1"}) {}
   // A server whose certificate is made beforehand (another name, expired).
-  TlsCrlServer(const std::string& dir, Party serverParty)
-      : server(std::move(serverParty)), https(Channels(server, dir)) {}
+  TlsCrlServer(const std::string& dir, Party serverParty,
+               testsupport::TlsVersions versions = testsupport::TlsVersions::System)
+      : server(std::move(serverParty)), https(Channels(server, dir, versions)) {}
 
-  static testsupport::ChannelFactory Channels(const Party& server, const std::string& dir) {
+  static testsupport::ChannelFactory Channels(const Party& server, const std::string& dir,
+                                              testsupport::TlsVersions versions) {
     const std::string chainPem = testpki::WritePem(dir + "/server.pem", server.cert.get());
     const std::string keyPem = dir + "/server.key";
     ovidex::BioPtr bio(BIO_new_file(keyPem.c_str(), "w"));
     EXPECT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), server.key.get(), nullptr, nullptr, 0,
                                                 nullptr, nullptr));
     bio.reset();
-    return testsupport::TlsChannelFactory(chainPem, keyPem);
+    return testsupport::TlsChannelFactory(chainPem, keyPem, versions);
   }
 
   // Serves at the path a CRL of the issuer that lists the certificate.
@@ -362,10 +425,8 @@ TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
                          testpki::WritePem(dir + "/root.pem", root.cert.get()) + ") > " + damaged),
             0);
   const std::string fifo = dir + "/fifo.pem";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  testsupport::WatchedFifo watchedFifo(fifo);
+  ASSERT_TRUE(watchedFifo.Made());
 
   const std::pair<const char*, std::string> cases[] = {{"an empty file", empty},
                                                        {"a folder", hashed},
@@ -386,9 +447,7 @@ TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
     EXPECT_EQ(outcome.reason, "Signer certificate: Certificate revoked");
     EXPECT_EQ(crls.https.hits(path), 1);
   }
-  inotify_event event{};
-  EXPECT_LT(read(watch, &event, sizeof event), 0) << "the FIFO was opened";
-  close(watch);
+  EXPECT_FALSE(watchedFifo.Opened()) << "the FIFO was opened";
   RestoreTestRoots();
   std::filesystem::remove_all(dir);
 }
@@ -397,8 +456,10 @@ TEST(CrlWaits, HttpsPointWhateverSslCertFileNames) {
 // fails (as `openssl s_client -verify_return_error` finds) never costs the
 // revocation check: the CRL is judged by its signature and issuer alone, so
 // a signer it lists reads revoked and one it leaves out reads valid. The
-// last case is a library caller's private store: the signer's root and the
-// server's are registered there, and the system trusts neither.
+// same holds for a server that speaks only TLS 1.0, which the system's
+// minimum refuses. One case is a library caller's private store: the
+// signer's root and the server's are registered there, and the system
+// trusts neither.
 TEST(CrlWaits, HttpsPointIsReadWhateverTheServersCertificate) {
   const std::string dir = testpki::MakeTempDir();
   const Party root{"Root Of Signers Behind Https", true};
@@ -416,10 +477,12 @@ TEST(CrlWaits, HttpsPointIsReadWhateverTheServersCertificate) {
       testpki::Hex(testpki::Der(root.cert.get())) +
       "\nroot\\tls=" + testpki::Hex(testpki::Der(privateRoot.cert.get())) + "\n";
 
+  using testsupport::TlsVersions;
   struct Case {
     const char* what;
     Party server;
     bool privateStore;
+    TlsVersions versions = TlsVersions::System;
   };
   Case cases[] = {
       {"a root in no store", Party{"CRL Server", false, &privateRoot, {}, "127.0.0.1"}, false},
@@ -427,10 +490,12 @@ TEST(CrlWaits, HttpsPointIsReadWhateverTheServersCertificate) {
       {"expired", Party{expired, &root}, false},
       {"a look-alike root", Party{"CRL Server", false, &lookalike, {}, "127.0.0.1"}, false},
       {"a private store", Party{"CRL Server", false, &privateRoot, {}, "127.0.0.1"}, true},
+      {"TLS 1.0 only", Party{"CRL Server", false, &root, {}, "127.0.0.1"}, false,
+       TlsVersions::OnlyTls10},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TlsCrlServer crls(dir, std::move(c.server));
+    TlsCrlServer crls(dir, std::move(c.server), c.versions);
     const Party revoked{"Revoked Signer", false, &root, {crls.https.url("/revoked.crl", "https")}};
     const Party good{"Good Signer", false, &root, {crls.https.url("/good.crl", "https")}};
     crls.ServeListing("/revoked.crl", root, revoked.cert.get());
@@ -448,6 +513,13 @@ TEST(CrlWaits, HttpsPointIsReadWhateverTheServersCertificate) {
                      " -verify_return_error -verify_ip 127.0.0.1 < /dev/null > /dev/null 2>&1"),
         0)
         << "the oracle refuses the channel";
+    if (c.versions == TlsVersions::OnlyTls10) {
+      EXPECT_EQ(
+          testpki::Run("openssl s_client -connect 127.0.0.1:" + std::to_string(crls.https.port()) +
+                       " -tls1 -cipher 'DEFAULT:@SECLEVEL=0' < /dev/null > /dev/null 2>&1"),
+          0)
+          << "the server speaks TLS 1.0";
+    }
     const testpki::X509CrlPtr crl = testpki::MakeCrl(testpki::CrlProfile({revoked.cert.get()}),
                                                      root.cert.get(), root.key.get());
     const std::string crlPem = testpki::WritePem(dir + "/revoked.crl", crl.get());

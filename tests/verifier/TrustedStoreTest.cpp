@@ -6,6 +6,7 @@
 
 #include "TestPki.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemRoots.h"
 #include "verifier/TrustedStore.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST_F(TrustedStoreTest, SystemRootsComeFromTheBundleFileOrAHashedFolder) {
     setenv("SSL_CERT_FILE", c.file, 1);
     setenv("SSL_CERT_DIR", c.folder.c_str(), 1);
     // A variable that is empty counts as unset: OpenSSL's default stands.
-    const ovidex::SystemRootsSource source = ovidex::CurrentSystemRootsSource();
+    const platform::SystemRootsSource source = platform::CurrentSystemRootsSource();
     EXPECT_EQ(source.file, *c.file ? c.file : X509_get_default_cert_file());
     EXPECT_EQ(source.folder, !c.folder.empty() ? c.folder : X509_get_default_cert_dir());
     std::u16string text;
