@@ -1,8 +1,36 @@
 #include "viewer/app/ViewerText.h"
 
+#include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 
 QString ViewerText(UINT id) { return LangText(id); }
+
+QString SignatureReadNotice(FieldReaderFault fault) {
+  UINT reason = 0;
+  switch (fault) {
+    case FieldReaderFault::None:
+    case FieldReaderFault::Stopped:
+      return {};
+    case FieldReaderFault::NotRun:
+      reason = 1080;
+      break;
+    case FieldReaderFault::Crashed:
+      reason = 1081;
+      break;
+    case FieldReaderFault::TimedOut:
+      reason = 1082;
+      break;
+    case FieldReaderFault::Unreadable:
+      reason = 1083;
+      break;
+    case FieldReaderFault::Garbled:
+      reason = 1084;
+      break;
+  }
+  return FormatLangTextArgs(ViewerText(1079), {ViewerText(reason)});
+}
+
+QString SignatureReadNoticeDetail(bool any) { return ViewerText(any ? 1086 : 1087); }
 
 namespace {
 

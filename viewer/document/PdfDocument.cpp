@@ -215,10 +215,11 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
     const auto& read = m_fieldRead->Fields();
     // Without the reader's answer (none run, or ended past its time) the
-    // engine's own list serves.
+    // engine's own list and the signature values in the bytes serve, and
+    // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
     DecideFormCost(fields, m_fieldRead->FieldCount());
-    m_sigList.AddFields(m_doc, fields);
+    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault());
     m_fieldRead.reset();
     if (!m_sigList.empty())
       m_widgetScan =

@@ -79,9 +79,17 @@ class CSignatureList {
   // their own), else as the engine reads them, without names or places; then
   // every signature field deeper in the tree or only on the pages; numbered
   // in order. Costs one pass over the form, and one engine lookup per
-  // top-level field that holds a value. Before the worker starts; nothing
-  // happens while it runs.
-  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields);
+  // top-level field that holds a value. Without the tree (whyNone tells why
+  // the reader gave none): the engine's signatures, then every other
+  // signature value the file's bytes hold (SignatureScan.h), none with a
+  // name or a widget, and ReaderFault says that the list stands in for the
+  // tree. Before the worker starts; nothing happens while it runs.
+  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
+                 FieldReaderFault whyNone = FieldReaderFault::NotRun);
+  // Why the records were made without the field tree (AddFields), so may
+  // miss what only the tree tells (names, widgets) or holds; None when they
+  // were made from it.
+  FieldReaderFault ReaderFault() const { return m_readerFault; }
   // The places in /Annots that the records' fields claim for their widgets:
   // where the engine's pages are to be looked at.
   std::set<AnnotKey> ClaimedPlaces() const;
@@ -140,6 +148,7 @@ class CSignatureList {
   std::shared_ptr<SignatureJob> m_job;
   std::thread m_worker;
   VerifierCalls m_verifier;
+  FieldReaderFault m_readerFault = FieldReaderFault::None;
 };
 
 // The form's field tree (ReadSignatureFields) read on a thread of its own:
@@ -163,6 +172,8 @@ class FieldTreeRead {
   const std::optional<std::vector<SignatureField>>& Fields() const;
   // The size of the whole form, once Done (ReadSignatureFields).
   std::uint64_t FieldCount() const;
+  // Why there are no fields, once Done; None when there are.
+  FieldReaderFault Fault() const;
 
  private:
   struct Shared;
