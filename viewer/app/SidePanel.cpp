@@ -176,7 +176,8 @@ int CSidePanel::ItemsTop() const { return kItemTop + (m_sigNotice != nullptr ? k
 void CSidePanel::LayoutSignatureItems() {
   if (m_sigContainer == nullptr) return;
   const int textWidth = std::max(kMinTextWidth, width() - 40);
-  if (m_sigNotice != nullptr) m_sigNotice->setGeometry(kItemLeft, kItemTop, textWidth, kNoticeHeight);
+  if (m_sigNotice != nullptr)
+    m_sigNotice->setGeometry(kItemLeft, kItemTop, textWidth, kNoticeHeight);
   int y = ItemsTop() + static_cast<int>(m_firstItem) * kItemPitch;
   for (const auto& item : m_sigItems) {
     item->label->setGeometry(kItemLeft, y, textWidth, kLabelHeight);
@@ -360,9 +361,9 @@ void CSidePanel::BuildSignatureList() {
   // in place of "none" too.
   const QString notice = SignatureReadNotice(m_readerFault);
   if (!notice.isEmpty()) {
-    m_sigNotice = new QLabel(
-        notice + QStringLiteral("\n") + SignatureReadNoticeDetail(!m_sigStates.empty()),
-        m_sigContainer);
+    m_sigNotice =
+        new QLabel(notice + QStringLiteral("\n") + SignatureReadNoticeDetail(!m_sigStates.empty()),
+                   m_sigContainer);
     m_sigNotice->setTextFormat(Qt::PlainText);
     m_sigNotice->setWordWrap(true);
     m_sigNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,33 +1,23 @@
 #include "viewer/app/ViewerText.h"
 
+#include <utility>
+
 #include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 
 QString ViewerText(UINT id) { return LangText(id); }
 
 QString SignatureReadNotice(FieldReaderFault fault) {
-  UINT reason = 0;
-  switch (fault) {
-    case FieldReaderFault::None:
-    case FieldReaderFault::Stopped:
-      return {};
-    case FieldReaderFault::NotRun:
-      reason = 1080;
-      break;
-    case FieldReaderFault::Crashed:
-      reason = 1081;
-      break;
-    case FieldReaderFault::TimedOut:
-      reason = 1082;
-      break;
-    case FieldReaderFault::Unreadable:
-      reason = 1083;
-      break;
-    case FieldReaderFault::Garbled:
-      reason = 1084;
-      break;
+  // The reason's text id by fault; None and Stopped have none.
+  static constexpr std::pair<FieldReaderFault, UINT> kReasons[] = {
+      {FieldReaderFault::NotRun, 1080},   {FieldReaderFault::Crashed, 1081},
+      {FieldReaderFault::TimedOut, 1082}, {FieldReaderFault::Unreadable, 1083},
+      {FieldReaderFault::Garbled, 1084},
+  };
+  for (const auto& [reason, id] : kReasons) {
+    if (reason == fault) return FormatLangTextArgs(ViewerText(1079), {ViewerText(id)});
   }
-  return FormatLangTextArgs(ViewerText(1079), {ViewerText(reason)});
+  return {};
 }
 
 QString SignatureReadNoticeDetail(bool any) { return ViewerText(any ? 1086 : 1087); }

@@ -216,8 +216,7 @@ std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
   std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &ranges);
   // An encrypted document's strings are encrypted, /Contents alone excepted.
   const bool encrypted = FPDF_GetSecurityHandlerRevision(doc) != -1;
-  for (const SignatureField& value :
-       ScanSignatureValues(file.data.get(), file.size, encrypted)) {
+  for (const SignatureField& value : ScanSignatureValues(file.data.get(), file.size, encrypted)) {
     if (ranges.count(value.byteRange) == 0) records.push_back(FieldRecord(value, file));
   }
   return records;

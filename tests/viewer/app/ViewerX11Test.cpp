@@ -443,7 +443,8 @@ std::map<std::pair<std::size_t, std::size_t>, int> PdfsigVerdictsByGap(const QSt
     const std::string text = block.toStdString();
     std::smatch m;
     EXPECT_TRUE(std::regex_search(text, m, ranges)) << text;
-    if (!m.empty()) verdicts[{std::stoul(m[1]), std::stoul(m[2])}] = testsupport::PdfsigVerdict(block);
+    if (!m.empty())
+      verdicts[{std::stoul(m[1]), std::stoul(m[2])}] = testsupport::PdfsigVerdict(block);
   }
   return verdicts;
 }
