@@ -204,7 +204,7 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
 
 void CPdfDocument::StartReadingSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
-    m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password);
+    m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password, HasEncryptedStrings(m_doc));
   }
   m_fieldsPending = false;
   WipePassword();
@@ -219,7 +219,7 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
     DecideFormCost(fields, m_fieldRead->FieldCount());
-    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault());
+    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues());
     m_fieldRead.reset();
     if (!m_sigList.empty())
       m_widgetScan =

@@ -204,19 +204,23 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
 }
 
 // Where the field tree could not be read: every signature the engine lists,
-// then every signature value in the file's bytes that none of them is (the
-// same /ByteRange is the same signature), in file order. The engine lists
-// only the fields /Fields names itself; the bytes hold those below them
-// and those only a page holds too. None has a name, and none a widget: the
-// engine does not tell which widget shows a signature of its list, nor do
-// the bytes alone.
+// then every signature value in the file's bytes (scanned, or found here
+// when null) that none of them is (the same /ByteRange is the same
+// signature), in file order. The engine lists only the fields /Fields names
+// itself; the bytes hold those below them and those only a page holds too.
+// None has a name, and none a widget: the engine does not tell which widget
+// shows a signature of its list, nor do the bytes alone.
 std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
-                                             const SignedFile& file) {
+                                             const SignedFile& file,
+                                             const std::vector<SignatureField>* scanned) {
   std::set<std::vector<int>> ranges;
   std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &ranges);
-  // An encrypted document's strings are encrypted, /Contents alone excepted.
-  const bool encrypted = FPDF_GetSecurityHandlerRevision(doc) != -1;
-  for (const SignatureField& value : ScanSignatureValues(file.data.get(), file.size, encrypted)) {
+  std::vector<SignatureField> found;
+  if (scanned == nullptr) {
+    found = ScanSignatureValues(file.data.get(), file.size, HasEncryptedStrings(doc));
+    scanned = &found;
+  }
+  for (const SignatureField& value : *scanned) {
     if (ranges.count(value.byteRange) == 0) records.push_back(FieldRecord(value, file));
   }
   return records;
@@ -232,26 +236,31 @@ struct FieldTreeRead::Shared {
   std::atomic<bool> stop{false};
   std::uint64_t fieldCount = 0;
   FieldReaderFault fault = FieldReaderFault::None;
+  std::vector<SignatureField> scanned;
 };
 
 FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
-                             const QByteArray& password)
+                             const QByteArray& password, bool textsEncrypted)
     : m_shared(std::make_shared<Shared>()) {
   WorkerStarted();
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
-  std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
+  std::thread([shared = m_shared, file = std::move(file), copy, textsEncrypted]() mutable {
     std::uint64_t fieldCount = 0;
     FieldReaderFault fault = FieldReaderFault::None;
     auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop,
                                       &fieldCount, &fault);
     securewipe::Wipe(copy);
+    std::vector<SignatureField> scanned;
+    if (!fields && fault != FieldReaderFault::Stopped)
+      scanned = ScanSignatureValues(file->data(), file->size(), textsEncrypted);
     file.reset();  // the bytes may go before the count drops
     {
       const std::lock_guard<std::mutex> hold(shared->mutex);
       shared->fields = std::move(fields);
       shared->fieldCount = fieldCount;
       shared->fault = fault;
+      shared->scanned = std::move(scanned);
       shared->done = true;
     }
     shared->ended.notify_all();
@@ -281,7 +290,15 @@ std::uint64_t FieldTreeRead::FieldCount() const { return m_shared->fieldCount; }
 
 FieldReaderFault FieldTreeRead::Fault() const { return m_shared->fault; }
 
+const std::vector<SignatureField>& FieldTreeRead::ScannedValues() const {
+  return m_shared->scanned;
+}
+
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
+
+bool HasEncryptedStrings(FPDF_DOCUMENT doc) {
+  return doc != nullptr && FPDF_GetSecurityHandlerRevision(doc) != -1;
+}
 
 SignedFile SignedFile::Borrowed(const std::uint8_t* data, std::size_t size) {
   // Shares no ownership: the caller keeps the bytes.
@@ -340,7 +357,8 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
 }
 
 void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
-                               FieldReaderFault whyNone) {
+                               FieldReaderFault whyNone,
+                               const std::vector<SignatureField>* scanned) {
   SignatureJob& job = *m_job;
   if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
   const int engineCount = FPDF_GetSignatureCount(doc);  // one walk of /Fields
@@ -351,7 +369,7 @@ void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureFie
   if (fields == nullptr) {
     // The list says that it stands in for the field tree, and why.
     m_readerFault = whyNone != FieldReaderFault::None ? whyNone : FieldReaderFault::NotRun;
-    records = FallbackRecords(doc, engineCount, job.file);
+    records = FallbackRecords(doc, engineCount, job.file, scanned);
   } else if (EngineAgrees(doc, engineCount, listed)) {
     // The engine's signatures in its order, with their names; an entry that
     // is no signature of its own (a parent, a field listed again) is left

@@ -84,8 +84,11 @@ class CSignatureList {
   // signature value the file's bytes hold (SignatureScan.h), none with a
   // name or a widget, and ReaderFault says that the list stands in for the
   // tree. Before the worker starts; nothing happens while it runs.
+  // scanned (when given) holds the values the bytes hold, found beforehand
+  // off this thread.
   void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
-                 FieldReaderFault whyNone = FieldReaderFault::NotRun);
+                 FieldReaderFault whyNone = FieldReaderFault::NotRun,
+                 const std::vector<SignatureField>* scanned = nullptr);
   // Why the records were made without the field tree (AddFields), so may
   // miss what only the tree tells (names, widgets) or holds; None when they
   // were made from it.
@@ -159,7 +162,11 @@ class CSignatureList {
 // ends its reader and then itself.
 class FieldTreeRead {
  public:
-  FieldTreeRead(std::shared_ptr<const platform::MappedFile> file, const QByteArray& password);
+  // Where the reader gives no answer, the thread also scans the file's
+  // bytes for signature values (ScanSignatureValues, with textsEncrypted):
+  // a pass over the whole file, which the window need not wait for.
+  FieldTreeRead(std::shared_ptr<const platform::MappedFile> file, const QByteArray& password,
+                bool textsEncrypted = false);
   ~FieldTreeRead();
   FieldTreeRead(const FieldTreeRead&) = delete;
   FieldTreeRead& operator=(const FieldTreeRead&) = delete;
@@ -174,6 +181,8 @@ class FieldTreeRead {
   std::uint64_t FieldCount() const;
   // Why there are no fields, once Done; None when there are.
   FieldReaderFault Fault() const;
+  // The signature values the file's bytes hold, once Done without fields.
+  const std::vector<SignatureField>& ScannedValues() const;
 
  private:
   struct Shared;
@@ -182,6 +191,9 @@ class FieldTreeRead {
 
 // Whether the document has a form, so perhaps signature fields.
 bool HasForm(FPDF_DOCUMENT doc);
+// Whether the document's strings are encrypted (all but a signature's
+// /Contents).
+bool HasEncryptedStrings(FPDF_DOCUMENT doc);
 
 // The worker thread's entry: verifies every record of job in order, then
 // marks the worker as no longer running. Returns 0.
