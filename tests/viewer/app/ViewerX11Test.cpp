@@ -500,6 +500,8 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
             view.m_sigList.StateOf(i).result;
       }
       EXPECT_EQ(ours, peer);
+      // The frame shows the list once its posted event arrives.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); }, 10000));
       ASSERT_NE(panel.m_sigNotice, nullptr);
       EXPECT_EQ(panel.m_sigNotice->text(),
                 notice + QStringLiteral("\n파일에서 찾은 서명을 모두 표시하지만, 페이지 위의 "
