@@ -54,6 +54,14 @@ placeholder left out. Into OUTDIR:
   base-two-widgets.pdf
       unsigned: "SigW" with two widget kids, on page 1 at kFirstRect and on
       page 2 at kSecondRect (make-signed-pdf-fixtures.sh signs it).
+  base-nested.pdf
+      unsigned: "sig1" below "form" (form.sig1), its own widget on page 1 at
+      kSigRect (make-signed-pdf-fixtures.sh signs it).
+  annots-only-pdfsig.pdf, annots-only-pdfsig-altered.pdf
+      two-pages.pdf (pdfsig: SigA and SigB, top-level), then an update adds
+      "orphan", signed, whose widget only page 1's /Annots holds; the
+      altered copy has a byte only orphan's signature covers changed (made
+      where OUTDIR holds two-pages.pdf).
   xref-stream-lost.pdf
       fields "top" and "form.sig1" (nested); the dictionaries in an object
       stream, a cross-reference stream, the final startxref number lost.
@@ -164,11 +172,11 @@ def write_file(objs, damage=0):
     return bytes(out)
 
 
-def value_spans(data):
+def value_spans(data, since=0):
     """(range start, range end, contents start, contents end) of every
-    signature value placeholder, in file order."""
+    signature value placeholder from byte since on, in file order."""
     spans = []
-    for m in re.finditer(rb"/ByteRange\s*\[[^\]]*\]", data):
+    for m in re.compile(rb"/ByteRange\s*\[[^\]]*\]").finditer(data, since):
         c = re.compile(rb"/Contents\s*<").search(data, m.end())
         assert c is not None and c.start() - m.end() < 400, "no /Contents after /ByteRange"
         lt = c.end() - 1
@@ -177,11 +185,12 @@ def value_spans(data):
     return spans
 
 
-def sign(data, which, pki, tmp, reuse=None):
-    """Fills the value placeholder number which (file order); with reuse,
-    the DER of another signature goes in, signed by nobody here."""
+def sign(data, which, pki, tmp, reuse=None, since=0):
+    """Fills the value placeholder number which (file order, from byte
+    since on); with reuse, the DER of another signature goes in, signed by
+    nobody here."""
     data = bytearray(data)
-    r0, r1, lt, gt = value_spans(bytes(data))[which]
+    r0, r1, lt, gt = value_spans(bytes(data), since)[which]
     byte_range = b"/ByteRange [0 %d %d %d]" % (lt, gt, len(data) - gt)
     assert len(byte_range) <= r1 - r0, "range placeholder too short"
     data[r0:r1] = byte_range.ljust(r1 - r0)
@@ -325,6 +334,27 @@ def annots_only(pki, tmp):
     update = {30: "<< /FT /Sig /T (orphan) /V 31 0 R %s >>" % widget(kSecondRect),
               31: sig_value("orphan"), 3: page([10, 30])}
     return sign(append_update(base, update, 32), 1, pki, tmp)
+
+
+def nested_unsigned():
+    """form.sig1 as tree-nested.pdf has it, without a value."""
+    return build({10: "<< /T (form) /Kids [11 0 R] >>",
+                  11: "<< /FT /Sig /T (sig1) %s >>" % widget(kSigRect, "10 0 R")}, [10], [11])
+
+
+def annots_only_over(path, pki, tmp):
+    """The signed file at path, then "orphan" on page 1's /Annots only."""
+    base = pdfsig_base(path, tmp)
+    page1 = show_object(base.data, base.page1, tmp).strip()
+    first = last_size(base.data)
+    field, value = first, first + 1
+    annots = re.search(r"/Annots \[([^\]]*)\]", page1)
+    update = {field: "<< /FT /Sig /T (orphan) /V %d 0 R %s >>" % (
+                  value, widget(base.free[0], page_object=base.page1)),
+              value: sig_value("orphan"),
+              base.page1: page1[:annots.end() - 1] + " %d 0 R " % field + page1[annots.end() - 1:]}
+    # pdfsig's own values come before the placeholder, written otherwise.
+    return sign(append_update(base.data, update, first + 2), 0, pki, tmp, since=len(base.data))
 
 
 def topsig_base(pki, tmp):
@@ -588,9 +618,21 @@ def main():
         with open(os.path.join(out, "xref-stream-lost-large.pdf"), "wb") as f:
             f.write(xref_stream_lost(pki, tmp, kLargePadding))
 
-        # make-signed-pdf-fixtures.sh signs it with pdfsig.
+        # make-signed-pdf-fixtures.sh signs them with pdfsig.
         with open(os.path.join(out, "base-two-widgets.pdf"), "wb") as f:
             f.write(two_widgets_unsigned())
+        with open(os.path.join(out, "base-nested.pdf"), "wb") as f:
+            f.write(nested_unsigned())
+
+        two_pages = os.path.join(out, "two-pages.pdf")
+        if os.path.exists(two_pages):
+            signed = annots_only_over(two_pages, pki, tmp)
+            altered = signed.replace(b"(Fixture orphan)", b"(Fixture orphaN)")
+            assert altered != signed
+            for name, data in (("annots-only-pdfsig.pdf", signed),
+                               ("annots-only-pdfsig-altered.pdf", altered)):
+                with open(os.path.join(out, name), "wb") as f:
+                    f.write(data)
 
         with open(os.path.join(out, "visible-signature.pdf"), "wb") as f:
             f.write(sign(build(*visible_case()), 0, pki, tmp))

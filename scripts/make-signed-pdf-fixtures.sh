@@ -38,6 +38,14 @@
 #                         pdfsig: "SigW" with two widget kids (pages 1 and 2),
 #                         its value on the first kid; the altered copy has a
 #                         byte of the page's text changed after signing
+#   nested-pdfsig.pdf, nested-pdfsig-altered.pdf
+#                         pdfsig: "form.sig1", a signature field below
+#                         another; the altered copy has a byte of the page's
+#                         text changed after signing
+#   annots-only-pdfsig.pdf, annots-only-pdfsig-altered.pdf
+#                         two-pages.pdf and a signature whose widget only
+#                         page 1's /Annots holds, altered in the second copy
+#                         (make-field-tree-fixtures.py)
 #   forged-*.pdf          keyless updates of a signed file (ours, and one.pdf
 #                         for forged-*-pdfsig.pdf) that forge pages, fields
 #                         and names around the genuine signature (the same script)
@@ -107,5 +115,10 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/make-field-tree-fixtures.py" "$pki" "$di
 sign "$dir/base-two-widgets.pdf" "$dir/two-widgets-pdfsig.pdf" SigW
 perl -0777 -pe 's/\(Field tree fixture\)/(Field tree fixturE)/ or die "no page text\n"' \
   "$dir/two-widgets-pdfsig.pdf" >"$dir/two-widgets-pdfsig-altered.pdf"
+
+# A field below another, signed by its qualified name.
+sign "$dir/base-nested.pdf" "$dir/nested-pdfsig.pdf" form.sig1
+perl -0777 -pe 's/\(Field tree fixture\)/(Field tree fixturE)/ or die "no page text\n"' \
+  "$dir/nested-pdfsig.pdf" >"$dir/nested-pdfsig-altered.pdf"
 
 rm -rf "$dir/base" "$dir"/base-*.pdf

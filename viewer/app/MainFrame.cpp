@@ -471,6 +471,7 @@ void CMainFrame::ForgetDocumentInPanel(bool readingSignatures) {
   m_pSidePanel->ClearPanels();
   m_pSidePanel->m_doc = nullptr;
   m_pSidePanel->m_sigStates.clear();
+  m_pSidePanel->m_readerFault = FieldReaderFault::None;
   m_pSidePanel->m_bReadingSignatures = readingSignatures;
   m_pSidePanel->BuildSignatureList();
 }
@@ -1034,7 +1035,8 @@ void CMainFrame::ApplyLanguage() {
     m_pSidePanel->m_tabCtrl->update();
     m_pSidePanel->m_language = AppLanguage();
     // The signature page's own texts follow the language.
-    if (!m_pSidePanel->m_sigStates.empty() || m_pSidePanel->m_bReadingSignatures)
+    if (!m_pSidePanel->m_sigStates.empty() || m_pSidePanel->m_bReadingSignatures ||
+        m_pSidePanel->m_readerFault != FieldReaderFault::None)
       m_pSidePanel->BuildSignatureList();
   }
   UpdateStatusBar();
@@ -1080,10 +1082,20 @@ void CMainFrame::UpdateStatusBar() {
   if (m_wndStatusBar == nullptr || m_pView == nullptr) return;
   if (m_pView->m_nPageCount <= 0) {
     m_statusPanes[0]->setText(langString(1002));
+    m_bStatusNotice = false;
     m_statusPanes[1]->clear();
     m_statusPanes[2]->clear();
     return;
   }
+  // Pane 0 says when the signatures were read without the form-field
+  // reader, and is ready again with the next document.
+  const QString notice = SignatureReadNotice(m_pView->m_sigList.ReaderFault());
+  if (!notice.isEmpty()) {
+    m_statusPanes[0]->setText(notice);
+  } else if (m_bStatusNotice) {
+    m_statusPanes[0]->setText(langString(1002));
+  }
+  m_bStatusNotice = !notice.isEmpty();
   // Wide enough for any page count of up to seven digits in this language.
   const QString widestPage = FormatLangText(langString(1003), {9999999, 9999999});
   const int pageWidth = m_statusPanes[1]->fontMetrics().horizontalAdvance(widestPage) +
@@ -1206,6 +1218,7 @@ LRESULT CMainFrame::OnSignatureEvent(WPARAM wParam, LPARAM lParam) {
     case SignatureEventKind::ListReady:
       m_pSidePanel->m_bReadingSignatures = m_pView->ReadingSignatures();
       m_pSidePanel->RefreshSignatureStates(m_pView->m_sigList, AppLanguage());
+      UpdateStatusBar();  // a list read without the field reader says so there too
       break;
     case SignatureEventKind::Result:
       // Only that signature's item changes: rebuilding every item for each

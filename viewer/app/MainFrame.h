@@ -195,6 +195,8 @@ class CMainFrame : public QMainWindow {
 
   QWidget* m_client = nullptr;
   std::array<QLabel*, 3> m_statusPanes{};
+  // Pane 0 shows the notice of signatures read without the field reader.
+  bool m_bStatusNotice = false;
   std::map<int, UINT> m_timers;  // Qt's timer id -> ours
   std::set<int> m_propertiesWaiting;
   bool m_waitCursorShown = false;

@@ -171,10 +171,14 @@ void CSidePanel::Layout() {
   }
 }
 
+int CSidePanel::ItemsTop() const { return kItemTop + (m_sigNotice != nullptr ? kNoticeHeight : 0); }
+
 void CSidePanel::LayoutSignatureItems() {
   if (m_sigContainer == nullptr) return;
   const int textWidth = std::max(kMinTextWidth, width() - 40);
-  int y = kItemTop + static_cast<int>(m_firstItem) * kItemPitch;
+  if (m_sigNotice != nullptr)
+    m_sigNotice->setGeometry(kItemLeft, kItemTop, textWidth, kNoticeHeight);
+  int y = ItemsTop() + static_cast<int>(m_firstItem) * kItemPitch;
   for (const auto& item : m_sigItems) {
     item->label->setGeometry(kItemLeft, y, textWidth, kLabelHeight);
     item->icon->move(kItemLeft, y + kIconOffset);
@@ -184,7 +188,7 @@ void CSidePanel::LayoutSignatureItems() {
   // Items that do not fit are reached by scrolling (as far as a widget can
   // be high).
   const qint64 height =
-      m_sigStates.empty() ? 0 : kItemTop + static_cast<qint64>(m_sigStates.size()) * kItemPitch;
+      m_sigStates.empty() ? 0 : ItemsTop() + static_cast<qint64>(m_sigStates.size()) * kItemPitch;
   m_sigContainer->setMinimumHeight(static_cast<int>(std::min<qint64>(height, QWIDGETSIZE_MAX)));
 }
 
@@ -193,8 +197,8 @@ void CSidePanel::MakeItemsInSight() {
   const int n = static_cast<int>(m_sigStates.size());
   const int top = m_sigScroll->verticalScrollBar()->value();
   const int seen = std::max(0, m_sigScroll->viewport()->height());
-  const int firstSeen = std::clamp((top - kItemTop) / kItemPitch, 0, n - 1);
-  const int endSeen = std::clamp((top + seen - kItemTop) / kItemPitch + 1, firstSeen + 1, n);
+  const int firstSeen = std::clamp((top - ItemsTop()) / kItemPitch, 0, n - 1);
+  const int endSeen = std::clamp((top + seen - ItemsTop()) / kItemPitch + 1, firstSeen + 1, n);
   const int first = static_cast<int>(m_firstItem);
   if (!m_sigItems.empty() && firstSeen >= first &&
       endSeen <= first + static_cast<int>(m_sigItems.size()))
@@ -286,6 +290,7 @@ void CSidePanel::CreateSignatureContainer() {
 void CSidePanel::RefreshSignatureStates(const CSignatureList& list, const QString& language) {
   m_sigStates.clear();
   m_language = language.isEmpty() ? QStringLiteral("ko") : language;
+  m_readerFault = list.ReaderFault();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const SignatureRecord& record = list[i];
     // The worker writes these fields meanwhile: read under the list's mutex.
@@ -348,9 +353,22 @@ void CSidePanel::BuildSignatureList() {
     CreateSignatureContainer();
   } else {
     delete m_noSigLabel;
+    delete m_sigNotice;
   }
   m_noSigLabel = nullptr;
-  if (m_sigStates.empty()) {
+  m_sigNotice = nullptr;
+  // A list made without the form-field reader says so, and what it holds,
+  // in place of "none" too.
+  const QString notice = SignatureReadNotice(m_readerFault);
+  if (!notice.isEmpty()) {
+    m_sigNotice =
+        new QLabel(notice + QStringLiteral("\n") + SignatureReadNoticeDetail(!m_sigStates.empty()),
+                   m_sigContainer);
+    m_sigNotice->setTextFormat(Qt::PlainText);
+    m_sigNotice->setWordWrap(true);
+    m_sigNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_sigNotice->show();
+  } else if (m_sigStates.empty()) {
     const SignaturePageTexts texts = SignaturePageTextsFor(m_language);
     m_noSigLabel =
         new QLabel(m_bReadingSignatures ? texts.reading : texts.noSignatures, m_sigContainer);

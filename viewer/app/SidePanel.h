@@ -15,6 +15,7 @@
 #include "pdfium_api.h"
 #include "platform/PostMessage.h"
 #include "viewer/app/OvidexTabCtrl.h"
+#include "viewer/document/SignatureFields.h"
 
 class QLabel;
 class QListView;
@@ -56,6 +57,8 @@ class CSidePanel : public QWidget {
   // Signature items: the first one's top and the distance between them.
   static constexpr int kItemTop = 24;
   static constexpr int kItemPitch = 228;
+  // The room a notice above the items takes (SignatureReadNotice).
+  static constexpr int kNoticeHeight = 96;
   // Items exist for the signatures in sight and this many on either side:
   // a form of thousands of signature fields must not make thousands of
   // widgets at once.
@@ -78,8 +81,9 @@ class CSidePanel : public QWidget {
   // Adds the outline entry first, its siblings and their children under
   // parent (null: the top level).
   void BuildBookmarks(FPDF_DOCUMENT doc, FPDF_BOOKMARK first, QTreeWidgetItem* parent);
-  // Copies the state of every record of list and rebuilds the signature
-  // page in language (empty: "ko").
+  // Copies the state of every record of list, and whether it was made
+  // without the form-field reader, and rebuilds the signature page in
+  // language (empty: "ko").
   void RefreshSignatureStates(const CSignatureList& list, const QString& language);
   // Copies the state of the record with signature index index into its
   // item, which shows it as a rebuild would; rebuilds the whole page when it
@@ -103,6 +107,8 @@ class CSidePanel : public QWidget {
   QScrollArea* m_sigScroll = nullptr;  // shows m_sigContainer
   QWidget* m_sigContainer = nullptr;   // created on first use
   QLabel* m_noSigLabel = nullptr;
+  // Above the items: that not all signatures could be read, and why.
+  QLabel* m_sigNotice = nullptr;
   struct SigItem;
   // The items of m_sigStates[m_firstItem], m_sigStates[m_firstItem + 1], ...
   std::vector<std::unique_ptr<SigItem>> m_sigItems;
@@ -111,6 +117,9 @@ class CSidePanel : public QWidget {
   // The document's signatures are still being read: an empty page says so
   // rather than that there are none. Set by the main frame.
   bool m_bReadingSignatures = false;
+  // Why the listed signatures were read without the form-field reader;
+  // None when they were read with it. Copied from the list.
+  FieldReaderFault m_readerFault = FieldReaderFault::None;
   QString m_language;
   QFont m_boldFont;
   QFont m_hintFont;
@@ -129,6 +138,8 @@ class CSidePanel : public QWidget {
   void OnSignatureIconClick(int id);
   void CreateSignatureContainer();
   void LayoutSignatureItems();
+  // The first item's top: below the notice when there is one.
+  int ItemsTop() const;
   // Makes the items of the signatures in sight when they do not exist yet.
   void MakeItemsInSight();
   std::unique_ptr<SigItem> MakeSignatureItem(const SigStateCopy& state,

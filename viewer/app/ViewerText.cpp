@@ -1,8 +1,26 @@
 #include "viewer/app/ViewerText.h"
 
+#include <utility>
+
+#include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 
 QString ViewerText(UINT id) { return LangText(id); }
+
+QString SignatureReadNotice(FieldReaderFault fault) {
+  // The reason's text id by fault; None and Stopped have none.
+  static constexpr std::pair<FieldReaderFault, UINT> kReasons[] = {
+      {FieldReaderFault::NotRun, 1080},   {FieldReaderFault::Crashed, 1081},
+      {FieldReaderFault::TimedOut, 1082}, {FieldReaderFault::Unreadable, 1083},
+      {FieldReaderFault::Garbled, 1084},
+  };
+  for (const auto& [reason, id] : kReasons) {
+    if (reason == fault) return FormatLangTextArgs(ViewerText(1079), {ViewerText(id)});
+  }
+  return {};
+}
+
+QString SignatureReadNoticeDetail(bool any) { return ViewerText(any ? 1086 : 1087); }
 
 namespace {
 

@@ -6,9 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "viewer/document/SignatureFields.h"
+
 using UINT = unsigned int;
 
 QString ViewerText(UINT id);
+
+// The notice of a signature list made without the form-field reader's
+// answer: that not all signatures could be read, and why. Empty for a list
+// made from its answer (None) and for a read ended by closing (Stopped).
+QString SignatureReadNotice(FieldReaderFault fault);
+// What such a list holds: every signature found (any), or none at all.
+QString SignatureReadNoticeDetail(bool any);
 
 // The name filters of a file dialog from a filter text of pairs
 // "description|patterns|...", ended by "||", patterns separated by ";" (text

@@ -204,7 +204,7 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
 
 void CPdfDocument::StartReadingSignatureFields() {
   if (m_fieldsPending && m_file != nullptr) {
-    m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password);
+    m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password, HasEncryptedStrings(m_doc));
   }
   m_fieldsPending = false;
   WipePassword();
@@ -215,10 +215,11 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
     const auto& read = m_fieldRead->Fields();
     // Without the reader's answer (none run, or ended past its time) the
-    // engine's own list serves.
+    // engine's own list and the signature values in the bytes serve, and
+    // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
     DecideFormCost(fields, m_fieldRead->FieldCount());
-    m_sigList.AddFields(m_doc, fields);
+    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues());
     m_fieldRead.reset();
     if (!m_sigList.empty())
       m_widgetScan =

@@ -172,6 +172,22 @@ platform::HelperLimits LimitsOf(const ReaderRun& run, std::size_t size,
   return limits;
 }
 
+// Why a run gave no answer, as the list tells it.
+FieldReaderFault FaultOf(platform::HelperFailure failure) {
+  switch (failure) {
+    case platform::HelperFailure::TimedOut:
+      return FieldReaderFault::TimedOut;
+    case platform::HelperFailure::Died:
+      return FieldReaderFault::Crashed;
+    case platform::HelperFailure::Stopped:
+      return FieldReaderFault::Stopped;
+    case platform::HelperFailure::None:
+    case platform::HelperFailure::NotStarted:
+      break;
+  }
+  return FieldReaderFault::NotRun;
+}
+
 // Why a run gave no answer, said once a process (the reader's absence) or
 // each time (a reader ended for its time).
 void TellNoAnswer(const ReaderRun& run, platform::HelperFailure failure) {
@@ -180,18 +196,17 @@ void TellNoAnswer(const ReaderRun& run, platform::HelperFailure failure) {
     return;
   }
   if (failure == platform::HelperFailure::Stopped) return;
-  // Without it signatures keep no names and draw no pictures; say why once.
   static std::atomic<bool> told{false};
   if (!told.exchange(true))
     qWarning("Ovidex: form-field reader not run: %s", qPrintable(run.program));
 }
 
 // Runs the form-field reader process on the document; its answer when it
-// read the document.
+// read the document, else why not in fault.
 std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t size,
                                           const QByteArray& password,
                                           const platform::MappedFile* file,
-                                          const std::atomic<bool>* stop) {
+                                          const std::atomic<bool>* stop, FieldReaderFault& fault) {
   const ReaderRun run = ReaderRunFor();
   // The password up to its first NUL, as the reader takes it, and the
   // document's length; the document itself is the reader's descriptor 3.
@@ -219,9 +234,15 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
   securewipe::Zero(request.data(), request.size());
   if (!answer) {
     TellNoAnswer(run, failure);
+    fault = FaultOf(failure);
     return std::nullopt;
   }
-  if (answer->exitCode != fieldwire::kRead) return std::nullopt;
+  if (answer->exitCode != fieldwire::kRead) {
+    fault = answer->exitCode == fieldwire::kUnreadable ? FieldReaderFault::Unreadable
+                                                       : FieldReaderFault::Crashed;
+    return std::nullopt;
+  }
+  fault = FieldReaderFault::None;
   return std::move(answer->output);
 }
 
@@ -248,11 +269,18 @@ std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::stri
 
 std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const std::uint8_t* data, std::size_t size, const QByteArray& password,
-    const platform::MappedFile* file, const std::atomic<bool>* stop, std::uint64_t* fieldCount) {
-  if (data == nullptr || size == 0) return std::nullopt;
-  const std::optional<std::string> answer = RunFieldReader(data, size, password, file, stop);
-  if (!answer) return std::nullopt;
-  return DecodeSignatureFields(*answer, fieldCount);
+    const platform::MappedFile* file, const std::atomic<bool>* stop, std::uint64_t* fieldCount,
+    FieldReaderFault* fault) {
+  FieldReaderFault why = FieldReaderFault::Unreadable;
+  std::optional<std::vector<SignatureField>> fields;
+  if (data != nullptr && size != 0) {
+    if (const auto answer = RunFieldReader(data, size, password, file, stop, why)) {
+      fields = DecodeSignatureFields(*answer, fieldCount);
+      if (!fields) why = FieldReaderFault::Garbled;
+    }
+  }
+  if (fault != nullptr) *fault = why;
+  return fields;
 }
 
 FieldReaderBound FieldReaderBoundFor(std::size_t size, std::uint64_t objects) {

@@ -44,6 +44,17 @@ struct SignatureField {
   std::vector<WidgetPlace> widgets;  // rectangles normalised (left < right, bottom < top)
 };
 
+// Why the form-field reader gave no answer.
+enum class FieldReaderFault {
+  None,        // it answered
+  NotRun,      // missing, or could not be started
+  Crashed,     // ended by a signal or an exit of its own without an answer
+  TimedOut,    // ended past its bound
+  Unreadable,  // it could not read the document
+  Garbled,     // its answer could not be read
+  Stopped,     // ended because the document closed
+};
+
 // Every signature field of the document at data (size bytes), opened with
 // password (empty for none): those of a depth-first walk of the tree, then
 // those whose widgets only the pages hold, in page order; where qpdf cannot
@@ -55,11 +66,12 @@ struct SignatureField {
 // and when the reader was ended: past its bound, or once stop (null:
 // none) was set by another thread. Blocks until then. *fieldCount (when
 // given) gets the size of the whole form, every field and kid of any type
-// (FieldTreeModule.h).
+// (FieldTreeModule.h); *fault (when given) why there is no answer, None
+// where there is one.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const std::uint8_t* data, std::size_t size, const QByteArray& password,
     const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr,
-    std::uint64_t* fieldCount = nullptr);
+    std::uint64_t* fieldCount = nullptr, FieldReaderFault* fault = nullptr);
 
 // What the reader may take on a document of size bytes whose
 // cross-reference names objects objects (0 until the reader has said):
@@ -67,7 +79,8 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(
 // more for each 5,000 objects, at most 3 minutes, so that a busy machine
 // that gives it little processor does not end it early; and twice that from
 // its start (time), for a reader that waits on nothing or gets no processor
-// at all. Past either it is ended and the engine's list serves in its place.
+// at all. Past either it is ended, and the signatures the engine lists and
+// those the file's bytes hold serve in its place (CSignatureList::AddFields).
 struct FieldReaderBound {
   std::chrono::milliseconds cpu;
   std::chrono::milliseconds time;

@@ -12,6 +12,7 @@
 #include "platform/SecureWipe.h"
 #include "viewer/document/SignatureEvent.h"
 #include "viewer/document/SignatureFields.h"
+#include "viewer/document/SignatureScan.h"
 #include "viewer/document/SignedRange.h"
 
 namespace {
@@ -140,25 +141,34 @@ std::vector<const SignatureField*> EngineEntries(const std::vector<SignatureFiel
   return listed;
 }
 
-// The engine's signature at index i as a pending record without a name.
-SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file) {
+// The engine's signature at index i as a pending record without a name;
+// its /ByteRange into *range (when given).
+SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file,
+                             std::vector<int>* range = nullptr) {
   SignatureRecord record;
   record.index = i;
   record.subFilter = ReadAsciiText(sig, &FPDFSignatureObj_GetSubFilter);
   record.reason = ReadReason(sig);
   record.signingTime = ReadAsciiText(sig, &FPDFSignatureObj_GetTime);
-  SetValue(record, ReadContents(sig), ReadByteRange(sig), file);
+  std::vector<int> byteRange = ReadByteRange(sig);
+  SetValue(record, ReadContents(sig), byteRange, file);
+  if (range != nullptr) *range = std::move(byteRange);
   return record;
 }
 
-// Every signature the engine counts. Each lookup walks the whole of /Fields,
-// so this serves only where the field tree could not be read.
-std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file) {
+// Every signature the engine counts, and their ranges into *ranges (when
+// given). Each lookup walks the whole of /Fields, so this serves only where
+// the field tree could not be read or disagrees with the engine.
+std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file,
+                                           std::set<std::vector<int>>* ranges = nullptr) {
   std::vector<SignatureRecord> records;
   records.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
-    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i))
-      records.push_back(EngineRecord(sig, i, file));
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+    if (sig == nullptr) continue;
+    std::vector<int> range;
+    records.push_back(EngineRecord(sig, i, file, &range));
+    if (ranges != nullptr && !range.empty()) ranges->insert(std::move(range));
   }
   return records;
 }
@@ -193,6 +203,29 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
   return record;
 }
 
+// Where the field tree could not be read: every signature the engine lists,
+// then every signature value in the file's bytes (scanned, or found here
+// when null) that none of them is (the same /ByteRange is the same
+// signature), in file order. The engine lists only the fields /Fields names
+// itself; the bytes hold those below them and those only a page holds too.
+// None has a name, and none a widget: the engine does not tell which widget
+// shows a signature of its list, nor do the bytes alone.
+std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
+                                             const SignedFile& file,
+                                             const std::vector<SignatureField>* scanned) {
+  std::set<std::vector<int>> ranges;
+  std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &ranges);
+  std::vector<SignatureField> found;
+  if (scanned == nullptr) {
+    found = ScanSignatureValues(file.data.get(), file.size, HasEncryptedStrings(doc));
+    scanned = &found;
+  }
+  for (const SignatureField& value : *scanned) {
+    if (ranges.count(value.byteRange) == 0) records.push_back(FieldRecord(value, file));
+  }
+  return records;
+}
+
 }  // namespace
 
 struct FieldTreeRead::Shared {
@@ -202,24 +235,32 @@ struct FieldTreeRead::Shared {
   std::optional<std::vector<SignatureField>> fields;
   std::atomic<bool> stop{false};
   std::uint64_t fieldCount = 0;
+  FieldReaderFault fault = FieldReaderFault::None;
+  std::vector<SignatureField> scanned;
 };
 
 FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
-                             const QByteArray& password)
+                             const QByteArray& password, bool textsEncrypted)
     : m_shared(std::make_shared<Shared>()) {
   WorkerStarted();
   // Its own copy: the caller wipes its password at once.
   QByteArray copy(password.constData(), password.size());
-  std::thread([shared = m_shared, file = std::move(file), copy]() mutable {
+  std::thread([shared = m_shared, file = std::move(file), copy, textsEncrypted]() mutable {
     std::uint64_t fieldCount = 0;
+    FieldReaderFault fault = FieldReaderFault::None;
     auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop,
-                                      &fieldCount);
+                                      &fieldCount, &fault);
     securewipe::Wipe(copy);
+    std::vector<SignatureField> scanned;
+    if (!fields && fault != FieldReaderFault::Stopped)
+      scanned = ScanSignatureValues(file->data(), file->size(), textsEncrypted);
     file.reset();  // the bytes may go before the count drops
     {
       const std::lock_guard<std::mutex> hold(shared->mutex);
       shared->fields = std::move(fields);
       shared->fieldCount = fieldCount;
+      shared->fault = fault;
+      shared->scanned = std::move(scanned);
       shared->done = true;
     }
     shared->ended.notify_all();
@@ -247,7 +288,17 @@ const std::optional<std::vector<SignatureField>>& FieldTreeRead::Fields() const 
 
 std::uint64_t FieldTreeRead::FieldCount() const { return m_shared->fieldCount; }
 
+FieldReaderFault FieldTreeRead::Fault() const { return m_shared->fault; }
+
+const std::vector<SignatureField>& FieldTreeRead::ScannedValues() const {
+  return m_shared->scanned;
+}
+
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
+
+bool HasEncryptedStrings(FPDF_DOCUMENT doc) {
+  return doc != nullptr && FPDF_GetSecurityHandlerRevision(doc) != -1;
+}
 
 SignedFile SignedFile::Borrowed(const std::uint8_t* data, std::size_t size) {
   // Shares no ownership: the caller keeps the bytes.
@@ -268,6 +319,7 @@ void CSignatureList::Clear() {
   // The worker holds its own share of the job: it may finish later.
   if (m_worker.joinable()) m_worker.detach();
   m_job = std::make_shared<SignatureJob>();
+  m_readerFault = FieldReaderFault::None;
 }
 
 bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
@@ -279,8 +331,10 @@ bool CSignatureList::WaitForAllWorkers(std::chrono::milliseconds timeout) {
 bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile file,
                              const char16_t* language, const QByteArray& password) {
   if (!CollectRecords(doc, std::move(file), language)) return false;
-  const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password);
-  AddFields(doc, fields ? &*fields : nullptr);
+  FieldReaderFault fault = FieldReaderFault::None;
+  const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password,
+                                          nullptr, nullptr, nullptr, &fault);
+  AddFields(doc, fields ? &*fields : nullptr, fault);
   if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form, ClaimedPlaces()));
   return true;
@@ -302,14 +356,21 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
   return HasForm(doc);
 }
 
-void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields) {
+void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
+                               FieldReaderFault whyNone,
+                               const std::vector<SignatureField>* scanned) {
   SignatureJob& job = *m_job;
   if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
   const int engineCount = FPDF_GetSignatureCount(doc);  // one walk of /Fields
   std::vector<SignatureRecord> records;
   const std::vector<const SignatureField*> listed =
       fields != nullptr ? EngineEntries(*fields) : std::vector<const SignatureField*>();
-  if (fields != nullptr && EngineAgrees(doc, engineCount, listed)) {
+  m_readerFault = FieldReaderFault::None;
+  if (fields == nullptr) {
+    // The list says that it stands in for the field tree, and why.
+    m_readerFault = whyNone != FieldReaderFault::None ? whyNone : FieldReaderFault::NotRun;
+    records = FallbackRecords(doc, engineCount, job.file, scanned);
+  } else if (EngineAgrees(doc, engineCount, listed)) {
     // The engine's signatures in its order, with their names; an entry that
     // is no signature of its own (a parent, a field listed again) is left
     // out.

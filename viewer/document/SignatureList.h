@@ -79,9 +79,20 @@ class CSignatureList {
   // their own), else as the engine reads them, without names or places; then
   // every signature field deeper in the tree or only on the pages; numbered
   // in order. Costs one pass over the form, and one engine lookup per
-  // top-level field that holds a value. Before the worker starts; nothing
-  // happens while it runs.
-  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields);
+  // top-level field that holds a value. Without the tree (whyNone tells why
+  // the reader gave none): the engine's signatures, then every other
+  // signature value the file's bytes hold (SignatureScan.h), none with a
+  // name or a widget, and ReaderFault says that the list stands in for the
+  // tree. Before the worker starts; nothing happens while it runs.
+  // scanned (when given) holds the values the bytes hold, found beforehand
+  // off this thread.
+  void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
+                 FieldReaderFault whyNone = FieldReaderFault::NotRun,
+                 const std::vector<SignatureField>* scanned = nullptr);
+  // Why the records were made without the field tree (AddFields), so may
+  // miss what only the tree tells (names, widgets) or holds; None when they
+  // were made from it.
+  FieldReaderFault ReaderFault() const { return m_readerFault; }
   // The places in /Annots that the records' fields claim for their widgets:
   // where the engine's pages are to be looked at.
   std::set<AnnotKey> ClaimedPlaces() const;
@@ -140,6 +151,7 @@ class CSignatureList {
   std::shared_ptr<SignatureJob> m_job;
   std::thread m_worker;
   VerifierCalls m_verifier;
+  FieldReaderFault m_readerFault = FieldReaderFault::None;
 };
 
 // The form's field tree (ReadSignatureFields) read on a thread of its own:
@@ -150,7 +162,11 @@ class CSignatureList {
 // ends its reader and then itself.
 class FieldTreeRead {
  public:
-  FieldTreeRead(std::shared_ptr<const platform::MappedFile> file, const QByteArray& password);
+  // Where the reader gives no answer, the thread also scans the file's
+  // bytes for signature values (ScanSignatureValues, with textsEncrypted):
+  // a pass over the whole file, which the window need not wait for.
+  FieldTreeRead(std::shared_ptr<const platform::MappedFile> file, const QByteArray& password,
+                bool textsEncrypted = false);
   ~FieldTreeRead();
   FieldTreeRead(const FieldTreeRead&) = delete;
   FieldTreeRead& operator=(const FieldTreeRead&) = delete;
@@ -163,6 +179,10 @@ class FieldTreeRead {
   const std::optional<std::vector<SignatureField>>& Fields() const;
   // The size of the whole form, once Done (ReadSignatureFields).
   std::uint64_t FieldCount() const;
+  // Why there are no fields, once Done; None when there are.
+  FieldReaderFault Fault() const;
+  // The signature values the file's bytes hold, once Done without fields.
+  const std::vector<SignatureField>& ScannedValues() const;
 
  private:
   struct Shared;
@@ -171,6 +191,9 @@ class FieldTreeRead {
 
 // Whether the document has a form, so perhaps signature fields.
 bool HasForm(FPDF_DOCUMENT doc);
+// Whether the document's strings are encrypted (all but a signature's
+// /Contents).
+bool HasEncryptedStrings(FPDF_DOCUMENT doc);
 
 // The worker thread's entry: verifies every record of job in order, then
 // marks the worker as no longer running. Returns 0.

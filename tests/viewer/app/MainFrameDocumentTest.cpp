@@ -234,9 +234,16 @@ TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
   EXPECT_EQ(shown(), QStringLiteral("Reading signatures..."));
   m_frame->OnCommand(ID_LANGUAGE_JAPANESE);
   EXPECT_EQ(shown(), QStringLiteral("署名を読み込んでいます..."));
-  // The list comes once the limit ended the reader: the engine's, unnamed.
+  // The list comes once the limit ended the reader: the engine's, unnamed,
+  // saying so on the tab and in the status bar.
   ASSERT_TRUE(waitForStates(3));
   EXPECT_EQ(m_panel->m_noSigLabel, nullptr);
+  const QString notice = QStringLiteral(
+      "すべての署名を読み取れませんでした: "
+      "フォームフィールドリーダーが制限時間を超えたため終了しました。");
+  ASSERT_NE(m_panel->m_sigNotice, nullptr);
+  EXPECT_TRUE(m_panel->m_sigNotice->text().startsWith(notice));
+  EXPECT_EQ(m_frame->GetPaneText(0), notice);
   EXPECT_TRUE(m_frame->m_pView->m_sigList[0].fieldName.empty());
   EXPECT_EQ(m_panel->m_sigStates[1].result, 1);
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <regex>
 
 #include "TestPki.h"
 #include "platform/ProgramFolder.h"
@@ -29,6 +30,7 @@
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
 #include "support/PaintClock.h"
+#include "support/PdfsigOracle.h"
 #include "support/QtFiles.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/DarkMenuBar.h"
@@ -430,6 +432,91 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   EXPECT_EQ(panel.m_sigStates.size(), 2u);
   EXPECT_EQ(ExpectOwnPictures(view, {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}),
             2u);
+}
+
+// pdfsig's verdict on each signature of file by where its /Contents lies
+// (the end of its first signed part and the start of its second).
+std::map<std::pair<std::size_t, std::size_t>, int> PdfsigVerdictsByGap(const QString& file) {
+  static const std::regex ranges(R"(Signed Ranges: \[0 - (\d+)\], \[(\d+) - \d+\])");
+  std::map<std::pair<std::size_t, std::size_t>, int> verdicts;
+  for (const QString& block : testsupport::PdfsigBlocks(file)) {
+    const std::string text = block.toStdString();
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(text, m, ranges)) << text;
+    if (!m.empty())
+      verdicts[{std::stoul(m[1]), std::stoul(m[2])}] = testsupport::PdfsigVerdict(block);
+  }
+  return verdicts;
+}
+
+// With the form-field reader missing, crashing or answering what cannot be
+// read, the Signatures tab and the status bar say that not all signatures
+// could be read and why, and every signature the file's bytes hold is
+// listed with the state pdfsig gives it, without a picture on any widget:
+// poppler's signature on a field below another (which the engine's list
+// misses), valid and altered, and an altered one whose widget only a page
+// holds beside two that hold. The reader beside the program then reads the
+// same file whole, and the notice goes.
+TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANotice) {
+  const TestRootHome home;
+  QTemporaryDir dir;
+  const auto script = [&](const char* name, const std::string& body) {
+    const QString path = testsupport::writeFile(dir, QString::fromUtf8(name), body);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+  };
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  const struct {
+    QString program;
+    QString why;
+  } readers[] = {
+      {dir.filePath(QStringLiteral("no-such-reader")),
+       QStringLiteral("양식 필드 판독기(ovidex-fieldreader)를 실행할 수 없습니다.")},
+      {script("crashing-reader", "#!/bin/sh\nkill -SEGV $$\n"),
+       QStringLiteral("양식 필드 판독기가 비정상적으로 종료되었습니다.")},
+      {script("garbled-reader", "#!/bin/sh\ncat >/dev/null\nprintf 'no answer'\n"),
+       QStringLiteral("양식 필드 판독기의 응답을 해석할 수 없습니다.")},
+  };
+  const char* const files[] = {"nested-pdfsig-altered.pdf", "nested-pdfsig.pdf",
+                               "annots-only-pdfsig-altered.pdf"};
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  CSidePanel& panel = *frame.m_pSidePanel;
+  for (const auto& reader : readers) {
+    SetFieldReaderSetup({reader.program, {}});
+    const QString notice = QStringLiteral("서명을 모두 읽지 못했습니다: ") + reader.why;
+    for (const char* file : files) {
+      SCOPED_TRACE(reader.program.toStdString() + ", " + file);
+      const auto peer = PdfsigVerdictsByGap(Fixture(file));
+      ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, peer.size()));
+      std::map<std::pair<std::size_t, std::size_t>, int> ours;
+      for (std::size_t i = 0; i < view.m_sigList.size(); ++i) {
+        const SignatureRecord& record = view.m_sigList[i];
+        EXPECT_TRUE(record.widgets.empty()) << i;
+        ASSERT_EQ(record.signedParts.size(), 2u) << i;
+        ours[{record.signedParts[0].length, record.signedParts[1].offset}] =
+            view.m_sigList.StateOf(i).result;
+      }
+      EXPECT_EQ(ours, peer);
+      // The frame shows the list once its posted event arrives.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); }, 10000));
+      ASSERT_NE(panel.m_sigNotice, nullptr);
+      EXPECT_EQ(panel.m_sigNotice->text(),
+                notice + QStringLiteral("\n파일에서 찾은 서명을 모두 표시하지만, 페이지 위의 "
+                                        "위치는 표시하지 않습니다."));
+      EXPECT_EQ(panel.m_noSigLabel, nullptr);
+      EXPECT_EQ(panel.m_sigStates.size(), peer.size());
+      EXPECT_EQ(frame.GetPaneText(0), notice);
+    }
+  }
+
+  SetFieldReaderSetup({});
+  ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, "nested-pdfsig-altered.pdf", 1));
+  EXPECT_EQ(panel.m_sigNotice, nullptr);
+  EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
+  EXPECT_EQ(ExpectOwnPictures(view, {{u"form.sig1", kInvalidOverWhite}}), 1u);
 }
 
 // A field added without any key to a genuinely signed file, named

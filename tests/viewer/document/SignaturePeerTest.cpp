@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/PostMessage.h"
+#include "support/PdfsigOracle.h"
 #include "viewer/document/PdfDocument.h"
 #ifdef OVIDEX_WITH_DOCTOOLS
 #include "viewer/doctools/MergeTool.h"
@@ -124,38 +125,9 @@ std::vector<int> OurVerdicts(const QString& file,
   return codes;
 }
 
-// pdfsig's verdict per signature in the same terms: 0 valid and trusted,
-// 1 the signature does not hold, -1 anything it could not settle (an
-// untrusted certificate, a signature it did not verify, an unsigned field).
-int VerdictOf(const QString& block) {
-  if (block.contains(QStringLiteral("Signature is Valid.")) &&
-      block.contains(QStringLiteral("Certificate is Trusted.")))
-    return 0;
-  if (block.contains(QStringLiteral("Digest Mismatch.")) ||
-      block.contains(QStringLiteral("Signature is Invalid.")))
-    return 1;
-  return -1;
-}
-
-// pdfsig's report, one block per signature it lists.
-QStringList PeerBlocks(const QString& file, const QString& password = {}) {
-  QProcess pdfsig;
-  QStringList args{QStringLiteral("-nssdir"),
-                   QStringLiteral("sql:") + kFixtures + QStringLiteral("/signed/nss")};
-  if (!password.isEmpty()) args << QStringLiteral("-upw") << password;
-  pdfsig.start(QStringLiteral("pdfsig"), args << file);
-  pdfsig.waitForFinished(60000);
-  const QString out = QString::fromUtf8(pdfsig.readAllStandardOutput());
-  QStringList blocks = out.split(QRegularExpression(QStringLiteral("Signature #\\d+:")));
-  blocks.removeFirst();
-  return blocks;
-}
-
-std::vector<int> PeerVerdicts(const QString& file) {
-  std::vector<int> verdicts;
-  for (const QString& block : PeerBlocks(file)) verdicts.push_back(VerdictOf(block));
-  return verdicts;
-}
+using testsupport::PdfsigBlocks;
+using testsupport::PdfsigVerdict;
+using testsupport::PdfsigVerdicts;
 
 // pdfsig's verdict by field name; -2 where it names the field but says
 // nothing of its signature.
@@ -163,9 +135,9 @@ std::map<std::u16string, int> PeerVerdictsByField(const QString& file,
                                                   const QString& password = {}) {
   static const QRegularExpression name(QStringLiteral("Signature Field Name: ([^\\n]*)"));
   std::map<std::u16string, int> verdicts;
-  for (const QString& block : PeerBlocks(file, password)) {
+  for (const QString& block : PdfsigBlocks(file, password)) {
     const bool judged = block.contains(QStringLiteral("Signature Validation:"));
-    verdicts[name.match(block).captured(1).toStdU16String()] = judged ? VerdictOf(block) : -2;
+    verdicts[name.match(block).captured(1).toStdU16String()] = judged ? PdfsigVerdict(block) : -2;
   }
   return verdicts;
 }
@@ -204,7 +176,7 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
   for (const Fixture& f : fixtures) {
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(f.file);
     const std::vector<int> ours = OurVerdicts(path);
-    const std::vector<int> peer = PeerVerdicts(path);
+    const std::vector<int> peer = PdfsigVerdicts(path);
     EXPECT_EQ(peer, f.peer) << f.file << ": the peer changed its mind";
     EXPECT_EQ(ours, f.ours) << f.file;
     if (f.whyTheyDiffer == nullptr) {
@@ -309,7 +281,7 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
     EXPECT_EQ(widgets, c.widgets) << c.file;
     if (c.whyTheyDiffer == nullptr) {
       EXPECT_EQ(PeerVerdictsByField(path, QString::fromUtf8(c.password)), ours) << c.file;
-      EXPECT_EQ(PeerBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
+      EXPECT_EQ(PdfsigBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
     }
   }
 }
@@ -325,10 +297,10 @@ TEST(SignaturePeer, ValueOnAWidgetKidIsTheFieldsAsPdfsigReadsIt) {
        {std::pair{"two-widgets-pdfsig.pdf", 0}, std::pair{"two-widgets-pdfsig-altered.pdf", 1}}) {
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(file);
     std::vector<int> peerJudged;
-    for (const QString& block : PeerBlocks(path)) {
+    for (const QString& block : PdfsigBlocks(path)) {
       if (block.contains(QStringLiteral("Signature Field Name: SigW")) &&
           block.contains(QStringLiteral("Signature Validation:")))
-        peerJudged.push_back(VerdictOf(block));
+        peerJudged.push_back(PdfsigVerdict(block));
     }
     EXPECT_EQ(peerJudged, std::vector<int>{verdict}) << file << ": the peer changed its mind";
     const std::vector<OurSignature> ours = OurSignatures(path);
@@ -349,7 +321,7 @@ TEST(SignaturePeer, ForgedFieldsNeverShowTheGenuineSignaturesState) {
   for (const char* file : {"forged-topsig.pdf", "forged-names.pdf"}) {
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(file);
     const std::vector<OurSignature> ours = OurSignatures(path);
-    const std::vector<int> peer = PeerVerdicts(path);
+    const std::vector<int> peer = PdfsigVerdicts(path);
     ASSERT_EQ(ours.size(), peer.size()) << file;
     ASSERT_GT(ours.size(), 1u) << file;
     std::set<std::pair<int, std::pair<double, double>>> places;
@@ -458,7 +430,7 @@ TEST(SignaturePeer, RewritingTheOpenFileChangesNeitherPagesNorVerdicts) {
     if (second != nullptr) FPDF_ClosePage(second);
   });
   EXPECT_EQ(verdicts, (std::vector<int>{0, 0}));
-  EXPECT_EQ(PeerVerdicts(path), std::vector<int>{1});  // the file itself did change
+  EXPECT_EQ(PdfsigVerdicts(path), std::vector<int>{1});  // the file itself did change
 }
 
 #ifdef OVIDEX_WITH_DOCTOOLS
