@@ -2,6 +2,8 @@
 // and those whose widgets only the pages reach, read with qpdf.
 #include "viewer/document/FieldTreeModule.h"
 #include "viewer/document/PageTreeScan.h"
+#include "viewer/document/TailedInputSource.h"
+#include "viewer/document/XrefRebuild.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -13,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -482,12 +485,13 @@ class FieldWalk {
   std::set<QPDFObjGen> m_countedOnPages;
 };
 
-// qpdf's document of data, read in place. A cross-reference table that has
-// to be rebuilt is rebuilt from the file at fd where there is one: the
-// rebuild reads every byte of the file, and read through a descriptor they
-// stay in the file cache instead of this process's memory.
-std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const char* password,
-                           int fd) {
+// qpdf's document of data, read as it stands: its own cross-reference, or
+// one qpdf rebuilds from the objects at the top level of the file. A table
+// that has to be rebuilt is rebuilt from the file at fd where there is one:
+// qpdf's rebuild reads every byte of the file, and read through a
+// descriptor they stay in the file cache instead of this process's memory.
+std::unique_ptr<QPDF> OpenAsItStands(const unsigned char* data, std::size_t size,
+                                     const char* password, int fd) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
   if (fd >= 0) {
@@ -511,6 +515,26 @@ std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const ch
   }
   pdf->processMemoryFile("document", reinterpret_cast<const char*>(data), size, password);
   return pdf;
+}
+
+// qpdf's document of data, read in place; where qpdf cannot read it even
+// after its own rebuild (it finds no trailer: the catalog and the
+// cross-reference lie in streams), read with the cross-reference our own
+// rebuild finds, the object streams included.
+std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const char* password,
+                           int fd) {
+  try {
+    return OpenAsItStands(data, size, password, fd);
+  } catch (const std::exception&) {
+    std::optional<std::string> tail = RebuiltXrefTail(data, size);
+    if (!tail) throw;
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(false);
+    pdf->processInputSource(
+        std::make_shared<TailedInputSource>("document", data, size, std::move(*tail)), password);
+    return pdf;
+  }
 }
 
 }  // namespace
