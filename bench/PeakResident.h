@@ -7,10 +7,10 @@
 
 namespace benchprobe {
 
-// A figure of /proc/self/status in KiB ("VmHWM", "RssAnon", ...); 0 when
-// it cannot be read.
-inline long StatusKb(const char* name) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
+// A figure of a process's status (this process's by default) in KiB
+// ("VmHWM", "RssAnon", ...); 0 when it cannot be read.
+inline long StatusKb(const char* name, const char* statusPath = "/proc/self/status") {
+  std::FILE* status = std::fopen(statusPath, "r");
   if (status == nullptr) return 0;
   char line[256];
   const std::size_t length = std::strlen(name);

@@ -25,6 +25,10 @@ constexpr std::size_t kDictionaryWindow = std::size_t{1} << 16;
 // Object streams hold dictionaries, never pictures: one larger than this
 // is no object stream a writer made.
 constexpr std::size_t kMaxObjectStream = std::size_t{64} << 20;
+// All object streams together decode to at most this, or eight times the
+// file where that is more: streams that inflate without end (one after
+// another) cost no more than a few passes over the file.
+constexpr std::size_t kMinDecodedBudget = std::size_t{256} << 20;
 
 bool IsWhite(unsigned char c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -293,9 +297,12 @@ bool EndsAt(const unsigned char* data, std::size_t size, std::size_t at) {
 // The stream's data decoded: as stored, or inflated; nullopt for any other
 // filter or parameters.
 std::optional<std::string> Decoded(const Dictionary& dict, const unsigned char* data,
-                                   std::size_t length) {
+                                   std::size_t length, std::size_t most) {
   const std::string_view filter = dict.Raw("/Filter");
-  if (filter.empty()) return std::string(reinterpret_cast<const char*>(data), length);
+  if (filter.empty()) {
+    if (length > most) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(data), length);
+  }
   if (!IsName(filter, "/FlateDecode") || dict.Has("/DecodeParms")) return std::nullopt;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return std::nullopt;
@@ -303,9 +310,10 @@ std::optional<std::string> Decoded(const Dictionary& dict, const unsigned char* 
   z.next_in = const_cast<unsigned char*>(data);
   z.avail_in = static_cast<uInt>(length);
   int rc = Z_OK;
-  while (rc == Z_OK && out.size() < kMaxObjectStream) {
+  most = std::min(most, kMaxObjectStream);
+  while (rc == Z_OK && out.size() < most) {
     const std::size_t had = out.size();
-    out.resize(std::min(kMaxObjectStream, had + (std::size_t{1} << 16)));
+    out.resize(std::min(most, had + (std::size_t{1} << 16)));
     z.next_out = reinterpret_cast<unsigned char*>(&out[had]);
     z.avail_out = static_cast<uInt>(out.size() - had);
     rc = inflate(&z, Z_NO_FLUSH);
@@ -318,7 +326,11 @@ std::optional<std::string> Decoded(const Dictionary& dict, const unsigned char* 
 
 class Rebuild {
  public:
-  Rebuild(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+  Rebuild(const unsigned char* data, std::size_t size)
+      : m_data(data),
+        m_size(size),
+        m_decodeBudget(std::max(kMinDecodedBudget,
+                                size > std::numeric_limits<std::size_t>::max() / 8 ? size : size * 8)) {}
 
   std::optional<std::string> Run() {
     static constexpr char kObj[] = "obj";
@@ -410,8 +422,10 @@ class Rebuild {
     }
     if (*length > kMaxObjectStream) return;
     const auto decoded =
-        Decoded(dict, m_data + dataStart, static_cast<std::size_t>(*length));
-    if (!decoded || *first > decoded->size()) return;
+        Decoded(dict, m_data + dataStart, static_cast<std::size_t>(*length), m_decodeBudget);
+    if (!decoded) return;
+    m_decodeBudget -= decoded->size();
+    if (*first > decoded->size()) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(decoded->data());
     Cursor header(bytes, static_cast<std::size_t>(*first));
     std::size_t checkedUpTo = 0;
@@ -496,6 +510,7 @@ class Rebuild {
 
   const unsigned char* m_data;
   std::size_t m_size;
+  std::size_t m_decodeBudget;
   std::size_t m_readUpTo = 0;
   std::vector<Entry> m_entries;
   std::optional<Reference> m_namedRoot;
