@@ -3,10 +3,12 @@
 // itself, and finds the very signature fields pdfsig lists on the intact
 // file, with the same values, however the cross-reference was lost.
 #include "viewer/document/FieldTreeModule.h"
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/XrefRebuild.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -198,4 +200,81 @@ TEST(XrefRebuild, BytesWithoutACatalogOrEncryptedGiveNoCrossReference) {
     EXPECT_FALSE(RebuiltXrefTail(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
         << bytes;
   }
+}
+
+// A file the rebuild cannot read that the PDF engine repairs: its catalog
+// and fields lie in an object stream of a filter the rebuild does not
+// decode (hexadecimal), its startxref is lost. The reader process falls
+// back on the engine's repaired copy and finds both fields there.
+TEST(XrefRebuild, WhereTheRebuildFindsNoCatalogTheEnginesCopyIsTheFallback) {
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R";
+  const std::string value =
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+      "/ByteRange [0 10 20 10] /Contents <0102> >>";
+  const std::vector<std::pair<int, std::string>> held = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R] >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R] >>"},
+      {10, "<< /FT /Sig /T (top) /V 20 0 R " + widget + " /Rect [50 650 250 750] >>"},
+      {11, "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget +
+               " /Rect [300 100 500 200] >>"},
+      {12, "<< /T (form) /Kids [11 0 R] >>"}};
+  std::string heads, bodies;
+  for (const auto& [number, body] : held) {
+    heads += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+    bodies += body + "\n";
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : heads + bodies) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  hex += ">";
+  std::string file = "%PDF-1.7\n";
+  std::vector<std::pair<int, std::size_t>> offsets;
+  const auto object = [&](int number, const std::string& text) {
+    offsets.emplace_back(number, file.size());
+    file += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+  };
+  object(50, "<< /Type /ObjStm /N " + std::to_string(held.size()) + " /First " +
+                 std::to_string(heads.size()) + " /Filter /ASCIIHexDecode /Length " +
+                 std::to_string(hex.size()) + " >>\nstream\n" + hex + "\nendstream");
+  object(20, value);
+  object(21, value);
+  std::string rows;
+  const auto row = [&rows](int type, std::size_t field2, int field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+    rows += static_cast<char>(field3);
+  };
+  for (int number = 0; number <= 60; ++number) {
+    const auto top = std::find_if(offsets.begin(), offsets.end(),
+                                  [number](const auto& o) { return o.first == number; });
+    const auto in = std::find_if(held.begin(), held.end(),
+                                 [number](const auto& o) { return o.first == number; });
+    if (top != offsets.end()) {
+      row(1, top->second, 0);
+    } else if (in != held.end()) {
+      row(2, 50, static_cast<int>(in - held.begin()));
+    } else {
+      row(0, 0, 0);
+    }
+  }
+  file += "60 0 obj\n<< /Type /XRef /Size 61 /Root 1 0 R /W [1 4 1] /Length " +
+          std::to_string(rows.size()) + " >>\nstream\n" + rows +
+          "\nendstream\nendobj\nstartxref\n\n%%EOF\n";
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  ASSERT_FALSE(QpdfReads(file));
+  ASSERT_FALSE(RebuiltXrefTail(bytes, file.size()));
+  const auto fields = ReadSignatureFields(bytes, file.size(), {});
+  ASSERT_TRUE(fields);
+  std::set<std::u16string> names;
+  for (const SignatureField& field : *fields) {
+    names.insert(field.name);
+    EXPECT_EQ(field.contents, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(field.widgets.size(), 1u);
+  }
+  EXPECT_EQ(names, (std::set<std::u16string>{u"top", u"form.sig1"}));
 }
