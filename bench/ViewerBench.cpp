@@ -320,15 +320,15 @@ std::string DamagedFixture(DamagedShape shape) {
       {5, "<< /T (form) /Kids [4 0 R] >>"}};
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(pageNumber(i)) + " 0 R ";
-  inStream.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                             std::to_string(pages) + " >>"});
+  inStream.push_back(
+      {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"});
   for (int i = 0; i < pages; ++i)
     inStream.push_back(
-        {pageNumber(i),
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
-             std::to_string(pageNumber(i) + 1) + " 0 R /Resources << /XObject << /Im " +
-             std::to_string(pageNumber(i) + 2) + " 0 R >> >>" +
-             (i == 0 ? " /Annots [3 0 R 4 0 R]" : "") + " >>"});
+        {pageNumber(i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                            std::to_string(pageNumber(i) + 1) +
+                            " 0 R /Resources << /XObject << /Im " +
+                            std::to_string(pageNumber(i) + 2) + " 0 R >> >>" +
+                            (i == 0 ? " /Annots [3 0 R 4 0 R]" : "") + " >>"});
   std::string heads, bodies;
   for (const auto& [number, body] : inStream) {
     heads += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
@@ -691,6 +691,18 @@ void BM_MemoryAfterReopen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryAfterReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Document 0 of a benchmark, then the damaged shapes (DamagedFixture), three
+// runs each.
+void OverDamagedShapes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)
+      ->Arg(kDamagedScan)
+      ->Arg(kDamagedOneStream)
+      ->ArgName("doc")
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+}
+
 // How much memory the viewer and its form-field reader take at their peaks
 // (together_per_file: both over the file's size): doc 0 the signed scan of
 // about 400 MB, doc 1 and 2 the files qpdf cannot read (DamagedFixture).
@@ -722,14 +734,7 @@ void BM_MemorySignedScan(benchmark::State& state) {
   state.counters["before_together_per_file"] =
       static_cast<double>(peak + readerPeak) / 1024.0 * 1.048576 / fileMb;
 }
-BENCHMARK(BM_MemorySignedScan)
-    ->Arg(0)
-    ->Arg(kDamagedScan)
-    ->Arg(kDamagedOneStream)
-    ->ArgName("doc")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_MemorySignedScan)->Apply(OverDamagedShapes);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.
@@ -819,8 +824,9 @@ BENCHMARK(BM_ReaderOnAnnotatedPages)->UseManualTime()->Unit(benchmark::kMillisec
 // size), processor time and time; with OVIDEX_FIELD_READER_PROBE_BEFORE
 // naming another build's probe, its figures too (before_...).
 void BM_ReaderPeak(benchmark::State& state) {
-  const std::string pdf = state.range(0) == 0 ? CompactSignedFormFixture()
-                                              : DamagedFixture(static_cast<DamagedShape>(state.range(0)));
+  const std::string pdf = state.range(0) == 0
+                              ? CompactSignedFormFixture()
+                              : DamagedFixture(static_cast<DamagedShape>(state.range(0)));
   if (pdf.empty()) {
     state.SkipWithError("could not make the document (qpdf, pdfsig)");
     return;
@@ -854,14 +860,7 @@ void BM_ReaderPeak(benchmark::State& state) {
   }
   for (const auto& [name, values] : figures) state.counters[name] = MedianOf(values);
 }
-BENCHMARK(BM_ReaderPeak)
-    ->Arg(0)
-    ->Arg(kDamagedScan)
-    ->Arg(kDamagedOneStream)
-    ->ArgName("doc")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_ReaderPeak)->Apply(OverDamagedShapes);
 
 // ---------------------------------------------------------------------------
 // Document time-stamp of a large file

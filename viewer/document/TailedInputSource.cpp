@@ -17,9 +17,9 @@ TailedInputSource::TailedInputSource(std::string name, const unsigned char* head
       m_size(m_headSize + static_cast<qpdf_offset_t>(m_tail.size())) {}
 
 unsigned char TailedInputSource::At(qpdf_offset_t offset) const {
-  return offset < m_headSize ? m_head[offset]
-                             : static_cast<unsigned char>(m_tail[static_cast<std::size_t>(
-                                   offset - m_headSize)]);
+  return offset < m_headSize
+             ? m_head[offset]
+             : static_cast<unsigned char>(m_tail[static_cast<std::size_t>(offset - m_headSize)]);
 }
 
 qpdf_offset_t TailedInputSource::findAndSkipNextEOL() {
@@ -66,13 +66,12 @@ size_t TailedInputSource::read(char* out, size_t length) {
     return 0;
   }
   last_offset = m_offset;
-  const auto count = static_cast<size_t>(
-      std::min<qpdf_offset_t>(m_size - m_offset, static_cast<qpdf_offset_t>(
-                                                     std::min<size_t>(length, 1u << 30))));
+  const auto count = static_cast<size_t>(std::min<qpdf_offset_t>(
+      m_size - m_offset, static_cast<qpdf_offset_t>(std::min<size_t>(length, 1u << 30))));
   size_t done = 0;
   if (m_offset < m_headSize) {
-    done = static_cast<size_t>(std::min<qpdf_offset_t>(m_headSize - m_offset,
-                                                       static_cast<qpdf_offset_t>(count)));
+    done = static_cast<size_t>(
+        std::min<qpdf_offset_t>(m_headSize - m_offset, static_cast<qpdf_offset_t>(count)));
     std::memcpy(out, m_head + m_offset, done);
   }
   if (done < count) {

@@ -233,7 +233,8 @@ class Dictionary {
 // A name value equal to name, written as a name or as an array of that one
 // name ("/FlateDecode" or "[/FlateDecode]").
 bool IsName(std::string_view raw, std::string_view name) {
-  if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']') raw = raw.substr(1, raw.size() - 2);
+  if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']')
+    raw = raw.substr(1, raw.size() - 2);
   while (!raw.empty() && IsWhite(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
   while (!raw.empty() && IsWhite(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
   return raw == name;
@@ -329,8 +330,9 @@ class Rebuild {
   Rebuild(const unsigned char* data, std::size_t size)
       : m_data(data),
         m_size(size),
-        m_decodeBudget(std::max(kMinDecodedBudget,
-                                size > std::numeric_limits<std::size_t>::max() / 8 ? size : size * 8)) {}
+        m_decodeBudget(
+            std::max(kMinDecodedBudget,
+                     size > std::numeric_limits<std::size_t>::max() / 8 ? size : size * 8)) {}
 
   std::optional<std::string> Run() {
     static constexpr char kObj[] = "obj";
@@ -417,8 +419,8 @@ class Rebuild {
       const std::size_t reach = std::min(m_size - dataStart, kMaxObjectStream);
       const void* end = memmem(m_data + dataStart, reach, "endstream", 9);
       if (end == nullptr) return;
-      length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - m_data) -
-               dataStart;
+      length =
+          static_cast<std::size_t>(static_cast<const unsigned char*>(end) - m_data) - dataStart;
     }
     if (*length > kMaxObjectStream) return;
     const auto decoded =
@@ -467,9 +469,9 @@ class Rebuild {
   std::optional<std::string> Tail() {
     std::vector<Entry> latest = Latest();
     const auto holds = [&latest](Reference object) {
-      const auto it = std::lower_bound(
-          latest.begin(), latest.end(), object.number,
-          [](const Entry& e, std::uint64_t number) { return e.number < number; });
+      const auto it =
+          std::lower_bound(latest.begin(), latest.end(), object.number,
+                           [](const Entry& e, std::uint64_t number) { return e.number < number; });
       return it != latest.end() && it->number == object.number &&
              (it->type == 2 ? object.generation == 0 : it->generation == object.generation);
     };
@@ -503,8 +505,8 @@ class Rebuild {
     }
     return leading + std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " +
            std::to_string(self + 1) + " /Root " + std::to_string(root->number) + " " +
-           std::to_string(root->generation) + " R /W [1 8 4] /Index [" + index +
-           "] /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+           std::to_string(root->generation) + " R /W [1 8 4] /Index [" + index + "] /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows +
            "\nendstream\nendobj\nstartxref\n" + std::to_string(offset) + "\n%%EOF\n";
   }
 

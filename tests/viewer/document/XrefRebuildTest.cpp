@@ -42,7 +42,8 @@ struct Field {
 void Collect(void* context, const OvidexSigField* field) {
   if (field == nullptr || field->isSignature == 0) return;
   static_cast<std::vector<Field>*>(context)->push_back(
-      {field->name, {field->byteRange, field->byteRange + field->byteRangeCount},
+      {field->name,
+       {field->byteRange, field->byteRange + field->byteRangeCount},
        {reinterpret_cast<const char*>(field->contents), field->contentsLength},
        field->widgetCount});
 }
@@ -52,8 +53,7 @@ void Collect(void* context, const OvidexSigField* field) {
 std::optional<std::vector<Field>> ReaderFields(const std::string& bytes) {
   std::vector<Field> fields;
   if (ovidex_read_signature_fields(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                   bytes.size(), "", -1, &Collect, &fields, nullptr,
-                                   nullptr) == 0)
+                                   bytes.size(), "", -1, &Collect, &fields, nullptr, nullptr) == 0)
     return std::nullopt;
   return fields;
 }
@@ -78,8 +78,7 @@ std::set<std::string> PdfsigFields(const std::string& path) {
 
 bool QpdfReads(const std::string& bytes) {
   const TempFile file(bytes);
-  return runUnchecked("qpdf --check " + shellQuote(file.path()) + " >/dev/null 2>&1").exitCode !=
-         2;
+  return runUnchecked("qpdf --check " + shellQuote(file.path()) + " >/dev/null 2>&1").exitCode != 2;
 }
 
 // Where the last startxref's number lies.
@@ -112,8 +111,8 @@ std::string HostileObjectStreams() {
   std::string s;
   s += "\n9001 0 obj\n<< /Type /ObjStm /N 4294967295 /First 4294967295 /Length " +
        std::to_string(header.size()) + " >>\nstream\n" + header + "\nendstream\nendobj\n";
-  s += "9002 0 obj\n<< /Type /ObjStm /N 99 /First 3 /Length 99999999999999 >>\nstream\n" +
-       header + "\nendstream\nendobj\n";
+  s += "9002 0 obj\n<< /Type /ObjStm /N 99 /First 3 /Length 99999999999999 >>\nstream\n" + header +
+       "\nendstream\nendobj\n";
   s += "9003 0 obj\n<< /Type /ObjStm /N 2 /First 8 /Filter /FlateDecode /Length 12 >>\nstream\n"
        "not deflated\nendstream\nendobj\n";
   s += "9004 0 obj\n<< /Type /ObjStm /N 1 /First 40 /Length 6 >>\nstream\n5009 0\nendstream\n";
@@ -131,7 +130,8 @@ struct Shape {
 const Shape kShapes[] = {
     {"startxref lost", [](const std::string& b) { return WithStartxref(b, ""); }},
     {"startxref at garbage", [](const std::string& b) { return WithStartxref(b, "17"); }},
-    {"startxref past the end", [](const std::string& b) { return WithStartxref(b, "99999999999"); }},
+    {"startxref past the end",
+     [](const std::string& b) { return WithStartxref(b, "99999999999"); }},
     {"cut before the last cross-reference stream",
      [](const std::string& b) { return b.substr(0, LastXrefOffset(b)); }},
     {"cut inside the last cross-reference stream",
@@ -147,7 +147,8 @@ std::string Intact(const std::string& fixture, const std::string& folder) {
   const std::string packed = folder + "/packed-" + fixture;
   const std::string signedPath = folder + "/intact-" + fixture;
   runUnchecked("qpdf --object-streams=generate " + shellQuote(source) + " " + shellQuote(packed));
-  runCommand("pdfsig -nssdir sql:" OVIDEX_FIXTURE_DIR "/signed/nss -nick signer-rsa "
+  runCommand("pdfsig -nssdir sql:" OVIDEX_FIXTURE_DIR
+             "/signed/nss -nick signer-rsa "
              "-add-signature -new-signature-field-name Added " +
              shellQuote(packed) + " " + shellQuote(signedPath) + " >/dev/null 2>&1");
   return signedPath;
@@ -197,7 +198,8 @@ TEST(XrefRebuild, BytesWithoutACatalogOrEncryptedGiveNoCrossReference) {
       "/O <00> /U <00> >>\nendobj\n",
   };
   for (const std::string& bytes : cases) {
-    EXPECT_FALSE(RebuiltXrefTail(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+    EXPECT_FALSE(
+        RebuiltXrefTail(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
         << bytes;
   }
 }
@@ -216,8 +218,8 @@ TEST(XrefRebuild, WhereTheRebuildFindsNoCatalogTheEnginesCopyIsTheFallback) {
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R] >>"},
       {10, "<< /FT /Sig /T (top) /V 20 0 R " + widget + " /Rect [50 650 250 750] >>"},
-      {11, "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget +
-               " /Rect [300 100 500 200] >>"},
+      {11,
+       "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget + " /Rect [300 100 500 200] >>"},
       {12, "<< /T (form) /Kids [11 0 R] >>"}};
   std::string heads, bodies;
   for (const auto& [number, body] : held) {
@@ -245,7 +247,8 @@ TEST(XrefRebuild, WhereTheRebuildFindsNoCatalogTheEnginesCopyIsTheFallback) {
   std::string rows;
   const auto row = [&rows](int type, std::size_t field2, int field3) {
     rows += static_cast<char>(type);
-    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      rows += static_cast<char>((field2 >> shift) & 0xFF);
     rows += static_cast<char>(field3);
   };
   for (int number = 0; number <= 60; ++number) {
