@@ -459,6 +459,7 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
   long peak = 0;
   long peakAnon = 0;
   long readerPeak = 0;
+  long readerAnon = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -469,11 +470,13 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     peak = std::max(peak, ProbeFigure(r.out));
     peakAnon = std::max(peakAnon, ProbeFigure(r.out, "peak_anon_kb "));
     readerPeak = std::max(readerPeak, ProbeFigure(r.out, "reader_peak_rss_kb "));
+    readerAnon = std::max(readerAnon, ProbeFigure(r.out, "reader_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
   if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
   if (readerPeak > 0)
     state.counters["reader_peak_rss_mb"] = static_cast<double>(readerPeak) / 1024.0;
+  if (readerAnon > 0) state.counters["reader_anon_mb"] = static_cast<double>(readerAnon) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {
