@@ -277,9 +277,8 @@ std::optional<std::size_t> HeaderStart(const unsigned char* data, std::size_t at
   return i;
 }
 
-// The data of the stream whose dictionary ends at the cursor: where it
-// starts, and its length where /Length gives one that ends at "endstream"
-// within the file (else nullopt: its end is not known).
+// Where the data of the stream whose dictionary ends at the cursor starts;
+// nullopt where no "stream" follows the dictionary.
 std::optional<std::size_t> StreamDataStart(Cursor& cursor, std::size_t size) {
   cursor.SkipSpace();
   if (!cursor.StartsWith("stream")) return std::nullopt;
@@ -289,6 +288,7 @@ std::optional<std::size_t> StreamDataStart(Cursor& cursor, std::size_t size) {
   return at;
 }
 
+// Whether "endstream" follows at (after blanks): a stream's /Length holds.
 bool EndsAt(const unsigned char* data, std::size_t size, std::size_t at) {
   Cursor after(data, size, at);
   after.SkipSpace();
