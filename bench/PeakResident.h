@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -66,7 +67,11 @@ class ChildrenPeaks {
         if (task->d_name[0] == '.') continue;
         std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
         for (long pid = 0; children >> pid;) {
-          const std::string status = "/proc/" + std::to_string(pid) + "/status";
+          // A child not yet past its exec still runs in this process's
+          // address space, and would report this process's figures.
+          const std::string proc = "/proc/" + std::to_string(pid);
+          if (std::filesystem::equivalent(proc + "/exe", "/proc/self/exe", m_error)) continue;
+          const std::string status = proc + "/status";
           m_peakKb = std::max(m_peakKb.load(), StatusKb("VmHWM", status.c_str()));
           m_anonKb = std::max(m_anonKb.load(), StatusKb("RssAnon", status.c_str()));
         }
@@ -76,6 +81,7 @@ class ChildrenPeaks {
     }
   }
 
+  std::error_code m_error;
   std::atomic<bool> m_done{false};
   std::atomic<long> m_peakKb{0};
   std::atomic<long> m_anonKb{0};
