@@ -539,8 +539,8 @@ std::unique_ptr<QPDF> OpenRecovered(const unsigned char* data, std::size_t size,
 // qpdf's document of data, read in place. A damaged cross-reference is
 // rebuilt by our own rebuild first: it is one pass that steps over the
 // data of streams, where qpdf's reads every byte, and it finds the objects
-// of object streams, which qpdf's never looks for. qpdf's own is the last
-// resort (an encrypted file, a file without a catalog of its own).
+// of object streams, which qpdf's never looks for. qpdf's own comes after
+// it (an encrypted file, a file whose catalog the rebuild does not find).
 std::unique_ptr<QPDF> Open(const unsigned char* data, std::size_t size, const char* password,
                            int fd) {
   try {
