@@ -29,10 +29,11 @@
 //   MemoryAfterReopen: resident memory once a page with 100,000 unsigned
 //     signature fields was listed and verified and a one-page document
 //     opened in its place, beside the same after the one-page document.
-//   MemorySignedScan: peak resident memory of the viewer (peak_rss_mb) and
-//     of its form-field reader (reader_peak_rss_mb) for a scan of about
-//     400 MB signed once, once its first page is on screen and the
-//     signature's widget found and verified; with OVIDEX_VIEWER_PROBE_BEFORE
+//   MemorySignedScan/<doc>: peak resident memory of the viewer (peak_rss_mb)
+//     and of its form-field reader (reader_peak_rss_mb) for a scan of about
+//     400 MB signed once (doc 0), and for a damaged scan and a damaged
+//     one-stream file that qpdf cannot read (doc 1, 2), once the first page
+//     is on screen and the signatures' widgets found and verified; with OVIDEX_VIEWER_PROBE_BEFORE
 //     naming another build's probe, its figures too (before_...).
 //   AllSignatures/<count>: start until every signature's result is shown,
 //     for documents signed 1, 100 and 1,000 times (one revision each), and
@@ -44,9 +45,11 @@
 //     `pdfsig` verifying it (pdfsig_ms, its peak and CPU time); the three
 //     take turns. ratio: pdfsig's time over ours (median of the rounds).
 //   ReaderPeak/<doc>: the form-field reader on its own (field_reader_probe):
-//     its peak memory, processor time and time on the 100,000-field form
-//     (500 to a page) written with object streams and signed (doc 0) and on 400 MB
-//     that qpdf cannot read (doc 1, read from the engine's repaired copy).
+//     its peak memory (anonymous memory too), processor time and time on
+//     the 100,000-field form (500 to a page) written with object streams and
+//     signed (doc 0), and on files qpdf cannot read, written with object
+//     streams: a scan of about 380 MB of JPEG pages (doc 1) and one page
+//     drawing a 300 MiB picture (doc 2).
 //   DocTimestampLargeFile/<condition>: the document time-stamp of a 400 MB
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
 //     busy, with the copy on another file system and with the document out
@@ -73,6 +76,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include "BenchProcess.h"
 #include "LargeDocument.h"
@@ -258,58 +266,129 @@ std::string CompactSignedFormFixture() {
   return SignedOnce(compact, path, true);
 }
 
-// About 400 MB that qpdf cannot read and the PDF engine repairs: a page and
-// two signature fields ("top", and "sig1" below "form") in an object
-// stream, a cross-reference stream whose startxref number is lost, and 128
-// streams of 3 MiB each, as large as a scan's pictures.
-std::string LostXrefFixture() {
-  const std::string path = kFixtures + "/xref-lost-400.pdf";
+// A real JPEG picture of a scanned A4 page at 150 dpi (grey, a paper's
+// grain and blocks of print), about 400 KB as a scanner writes it.
+std::string ScanPicture() {
+  QImage page(1240, 1754, QImage::Format_Grayscale8);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < page.height(); ++y) {
+    uchar* line = page.scanLine(y);
+    const bool printed = (y / 24) % 2 == 0 && y > 150 && y < 1600;
+    for (int x = 0; x < page.width(); ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int ink = printed && x > 120 && x < 1120 && ((x / 7 + y / 5) % 3 == 0) ? 150 : 0;
+      line[x] = static_cast<uchar>(std::clamp(235 - ink + static_cast<int>(noise >> 27), 0, 255));
+    }
+  }
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  page.save(&buffer, "JPG", 85);
+  return jpeg.toStdString();
+}
+
+// Files qpdf cannot read and the PDF engine repairs, written as producers
+// with object streams write them: the catalog, the page tree, every page
+// and two signature fields ("top", and "sig1" below "form") on page 1 in an
+// object stream, each page drawing a picture of its own, a cross-reference
+// stream whose startxref number is lost. kDamagedScan: about 380 MB of
+// pages, each a real JPEG scan (ScanPicture); kDamagedOneStream: one page
+// drawing one uncompressed 300 MiB picture.
+enum DamagedShape { kDamagedScan = 1, kDamagedOneStream = 2 };
+
+std::string DamagedFixture(DamagedShape shape) {
+  const std::string path =
+      kFixtures + (shape == kDamagedScan ? "/damaged-scan.pdf" : "/damaged-one-stream.pdf");
   if (Exists(path)) return path;
+  const std::string jpeg = shape == kDamagedScan ? ScanPicture() : std::string();
+  if (shape == kDamagedScan && jpeg.empty()) return {};
+  constexpr std::size_t kScanBytes = std::size_t{380} << 20;
+  const int pages = shape == kDamagedScan ? static_cast<int>(kScanBytes / jpeg.size()) : 1;
+  constexpr int kOneSide = 10240;  // 10240 x 10240 RGB: 300 MiB
+  // Numbers: fields and values below 10, the object stream 99, then three
+  // objects a page (page, content, picture), the cross-reference last.
+  const auto pageNumber = [](int i) { return 100 + 3 * i; };
+  const int objectStream = 99, xrefNumber = pageNumber(pages);
   const std::string value =
       "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
       "/ByteRange [0 10 20 10] /Contents <00> >>";
-  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R";
-  const std::vector<std::pair<int, std::string>> inStream = {
-      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R] >> >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3,
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-       "/Annots [10 0 R 11 0 R] >>"},
-      {10, "<< /FT /Sig /T (top) /V 20 0 R " + widget + " /Rect [50 650 250 750] >>"},
-      {11,
-       "<< /FT /Sig /T (sig1) /V 21 0 R /Parent 12 0 R " + widget + " /Rect [300 100 500 200] >>"},
-      {12, "<< /T (form) /Kids [11 0 R] >>"}};
-  constexpr int kStream = 50, kFirstPicture = 60, kPictures = 128,
-                kXref = kFirstPicture + kPictures;
-  constexpr std::size_t kPicture = std::size_t{3} << 20;
-  std::ofstream out(path, std::ios::binary);
-  std::map<int, long long> offsets;
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P 100 0 R";
+  std::vector<std::pair<int, std::string>> inStream = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R 5 0 R] >> >>"},
+      {3, "<< /FT /Sig /T (top) /V 6 0 R " + widget + " /Rect [50 650 250 750] >>"},
+      {4, "<< /FT /Sig /T (sig1) /V 7 0 R /Parent 5 0 R " + widget + " /Rect [300 100 500 200] >>"},
+      {5, "<< /T (form) /Kids [4 0 R] >>"}};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(pageNumber(i)) + " 0 R ";
+  inStream.push_back(
+      {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"});
+  for (int i = 0; i < pages; ++i)
+    inStream.push_back(
+        {pageNumber(i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                            std::to_string(pageNumber(i) + 1) +
+                            " 0 R /Resources << /XObject << /Im " +
+                            std::to_string(pageNumber(i) + 2) + " 0 R >> >>" +
+                            (i == 0 ? " /Annots [3 0 R 4 0 R]" : "") + " >>"});
   std::string heads, bodies;
   for (const auto& [number, body] : inStream) {
     heads += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
     bodies += body + "\n";
   }
   heads += "\n";
+  const std::string plainStream = heads + bodies;
+  std::string packed(compressBound(static_cast<uLong>(plainStream.size())), '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  if (compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+               reinterpret_cast<const Bytef*>(plainStream.data()),
+               static_cast<uLong>(plainStream.size())) != Z_OK)
+    return {};
+  packed.resize(packedSize);
+
+  std::ofstream out(path, std::ios::binary);
+  std::map<int, long long> offsets;
   out << "%PDF-1.7\n";
-  const auto object = [&](int number, const std::string& text) {
+  const auto begin = [&](int number) {
     offsets[number] = static_cast<long long>(out.tellp());
-    out << number << " 0 obj\n" << text << "\nendobj\n";
+    out << number << " 0 obj\n";
   };
-  object(kStream, "<< /Type /ObjStm /N " + std::to_string(inStream.size()) + " /First " +
-                      std::to_string(heads.size()) + " /Length " +
-                      std::to_string(heads.size() + bodies.size()) + " >>\nstream\n" + heads +
-                      bodies + "\nendstream");
-  const std::string draw = "BT /F1 24 Tf 72 720 Td (Damaged) Tj ET";
-  object(4, "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
-  object(20, value);
-  object(21, value);
-  const std::string picture(kPicture, 'x');
-  for (int number = kFirstPicture; number < kFirstPicture + kPictures; ++number) {
-    offsets[number] = static_cast<long long>(out.tellp());
-    out << number << " 0 obj\n<< /Length " << kPicture << " >>\nstream\n"
-        << picture << "\nendstream\nendobj\n";
+  begin(objectStream);
+  out << "<< /Type /ObjStm /N " << inStream.size() << " /First " << heads.size()
+      << " /Filter /FlateDecode /Length " << packed.size() << " >>\nstream\n"
+      << packed << "\nendstream\nendobj\n";
+  for (int number : {6, 7}) {
+    begin(number);
+    out << value << "\nendobj\n";
   }
-  offsets[kXref] = static_cast<long long>(out.tellp());
+  const std::string draw = "q 595 0 0 842 0 0 cm /Im Do Q";
+  std::string chunk(std::size_t{1} << 20, '\0');
+  std::uint32_t noise = 12345;
+  for (int i = 0; i < pages; ++i) {
+    begin(pageNumber(i) + 1);
+    out << "<< /Length " << draw.size() << " >>\nstream\n" << draw << "\nendstream\nendobj\n";
+    begin(pageNumber(i) + 2);
+    if (shape == kDamagedScan) {
+      out << "<< /Type /XObject /Subtype /Image /Width 1240 /Height 1754 /ColorSpace /DeviceGray "
+             "/BitsPerComponent 8 /Filter /DCTDecode /Length "
+          << jpeg.size() << " >>\nstream\n"
+          << jpeg;
+    } else {
+      const std::size_t bytes = std::size_t{kOneSide} * kOneSide * 3;
+      out << "<< /Type /XObject /Subtype /Image /Width " << kOneSide << " /Height " << kOneSide
+          << " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " << bytes << " >>\nstream\n";
+      for (std::size_t done = 0; done < bytes; done += chunk.size()) {
+        for (char& byte : chunk) {
+          noise = noise * 1664525u + 1013904223u;
+          byte = static_cast<char>(noise >> 24);
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), bytes - done)));
+      }
+    }
+    out << "\nendstream\nendobj\n";
+  }
+  offsets[xrefNumber] = static_cast<long long>(out.tellp());
+  std::map<int, int> indexInStream;
+  for (std::size_t i = 0; i < inStream.size(); ++i)
+    indexInStream[inStream[i].first] = static_cast<int>(i);
   std::string rows;
   const auto row = [&rows](int type, long long field2, int field3) {
     rows += static_cast<char>(type);
@@ -318,19 +397,17 @@ std::string LostXrefFixture() {
     rows += static_cast<char>((field3 >> 8) & 0xFF);
     rows += static_cast<char>(field3 & 0xFF);
   };
-  for (int number = 0; number <= kXref; ++number) {
-    const auto listed = std::find_if(inStream.begin(), inStream.end(),
-                                     [number](const auto& entry) { return entry.first == number; });
+  for (int number = 0; number <= xrefNumber; ++number) {
     if (offsets.count(number) != 0) {
       row(1, offsets[number], 0);
-    } else if (listed != inStream.end()) {
-      row(2, kStream, static_cast<int>(listed - inStream.begin()));
+    } else if (indexInStream.count(number) != 0) {
+      row(2, objectStream, indexInStream[number]);
     } else {
       row(0, 0, 0xFFFF);
     }
   }
-  out << kXref << " 0 obj\n<< /Type /XRef /Size " << kXref + 1 << " /Root 1 0 R /W [1 4 2] /Length "
-      << rows.size() << " >>\nstream\n"
+  out << xrefNumber << " 0 obj\n<< /Type /XRef /Size " << xrefNumber + 1
+      << " /Root 1 0 R /W [1 4 2] /Length " << rows.size() << " >>\nstream\n"
       << rows << "\nendstream\nendobj\nstartxref\n\n%%EOF\n";  // the number lost
   return out.good() ? path : std::string();
 }
@@ -382,6 +459,7 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
   long peak = 0;
   long peakAnon = 0;
   long readerPeak = 0;
+  long readerAnon = 0;
   for (auto _ : state) {
     const RunResult r = Run(command, ProbeEnvironment());
     if (r.exitCode != 0) {
@@ -392,11 +470,13 @@ void TimeRuns(benchmark::State& state, const std::vector<std::string>& command) 
     peak = std::max(peak, ProbeFigure(r.out));
     peakAnon = std::max(peakAnon, ProbeFigure(r.out, "peak_anon_kb "));
     readerPeak = std::max(readerPeak, ProbeFigure(r.out, "reader_peak_rss_kb "));
+    readerAnon = std::max(readerAnon, ProbeFigure(r.out, "reader_anon_kb "));
   }
   if (peak > 0) state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
   if (peakAnon > 0) state.counters["peak_anon_mb"] = static_cast<double>(peakAnon) / 1024.0;
   if (readerPeak > 0)
     state.counters["reader_peak_rss_mb"] = static_cast<double>(readerPeak) / 1024.0;
+  if (readerAnon > 0) state.counters["reader_anon_mb"] = static_cast<double>(readerAnon) / 1024.0;
 }
 
 void BM_StartToFirstPage(benchmark::State& state) {
@@ -614,16 +694,35 @@ void BM_MemoryAfterReopen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryAfterReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The signed scan of about 400 MB: how much memory the viewer and its
-// form-field reader take at their peaks.
+// Document 0 of a benchmark, then the damaged shapes (DamagedFixture), three
+// runs each.
+void OverDamagedShapes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)
+      ->Arg(kDamagedScan)
+      ->Arg(kDamagedOneStream)
+      ->ArgName("doc")
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+}
+
+// How much memory the viewer and its form-field reader take at their peaks
+// (together_per_file: both over the file's size): doc 0 the signed scan of
+// about 400 MB, doc 1 and 2 the files qpdf cannot read (DamagedFixture).
 void BM_MemorySignedScan(benchmark::State& state) {
-  const std::string pdf = SignedScanFixture();
+  const std::string pdf = state.range(0) == 0
+                              ? SignedScanFixture()
+                              : DamagedFixture(static_cast<DamagedShape>(state.range(0)));
   if (pdf.empty()) {
     state.SkipWithError("could not make the document (pdfsig)");
     return;
   }
-  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  const double fileMb = static_cast<double>(FileSize(pdf)) / 1e6;
+  state.counters["file_mb"] = fileMb;
   TimeRuns(state, {OVIDEX_VIEWER_PROBE, "after-search", pdf});
+  if (state.counters.count("peak_rss_mb") != 0 && state.counters.count("reader_peak_rss_mb") != 0)
+    state.counters["together_per_file"] =
+        (state.counters["peak_rss_mb"] + state.counters["reader_peak_rss_mb"]) * 1.048576 / fileMb;
   // Another build's probe, for the figures before a change.
   const char* before = std::getenv("OVIDEX_VIEWER_PROBE_BEFORE");
   if (before == nullptr || before[0] == '\0') return;
@@ -635,8 +734,10 @@ void BM_MemorySignedScan(benchmark::State& state) {
   }
   state.counters["before_peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
   state.counters["before_reader_peak_rss_mb"] = static_cast<double>(readerPeak) / 1024.0;
+  state.counters["before_together_per_file"] =
+      static_cast<double>(peak + readerPeak) / 1024.0 * 1.048576 / fileMb;
 }
-BENCHMARK(BM_MemorySignedScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemorySignedScan)->Apply(OverDamagedShapes);
 
 // count signatures; count 0 stands for one signature padded to the size of
 // the 100-signature file.
@@ -719,17 +820,22 @@ void BM_ReaderOnAnnotatedPages(benchmark::State& state) {
 BENCHMARK(BM_ReaderOnAnnotatedPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The form-field reader on its own (field_reader_probe) on a compact file
-// of much work (doc 0: CompactSignedFormFixture) and on one only the
-// engine's repaired copy serves (doc 1: LostXrefFixture): its peak memory,
-// processor time and time; with OVIDEX_FIELD_READER_PROBE_BEFORE naming
-// another build's probe, its figures too (before_...).
+// of much work (doc 0: CompactSignedFormFixture) and on files qpdf cannot
+// read (DamagedFixture: doc 1 the damaged scan, doc 2 the damaged
+// one-stream file): its peak memory (reader_peak_mb, and of it
+// anonymous memory, reader_anon_mb; per_file: the peak over the file's
+// size), processor time and time; with OVIDEX_FIELD_READER_PROBE_BEFORE
+// naming another build's probe, its figures too (before_...).
 void BM_ReaderPeak(benchmark::State& state) {
-  const std::string pdf = state.range(0) == 0 ? CompactSignedFormFixture() : LostXrefFixture();
+  const std::string pdf = state.range(0) == 0
+                              ? CompactSignedFormFixture()
+                              : DamagedFixture(static_cast<DamagedShape>(state.range(0)));
   if (pdf.empty()) {
     state.SkipWithError("could not make the document (qpdf, pdfsig)");
     return;
   }
-  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  const double fileMb = static_cast<double>(FileSize(pdf)) / 1e6;
+  state.counters["file_mb"] = fileMb;
   const char* before = std::getenv("OVIDEX_FIELD_READER_PROBE_BEFORE");
   const std::vector<std::pair<std::string, std::string>> probes = {
       {"", OVIDEX_FIELD_READER_PROBE},
@@ -744,9 +850,12 @@ void BM_ReaderPeak(benchmark::State& state) {
         return;
       }
       if (prefix.empty()) state.SetIterationTime(r.seconds);
+      const double peakMb = static_cast<double>(ProbeFigure(r.out, "reader_peak_kb ")) / 1024.0;
       figures[prefix + "reader_ms"].push_back(r.seconds * 1e3);
-      figures[prefix + "reader_peak_mb"].push_back(
-          static_cast<double>(ProbeFigure(r.out, "reader_peak_kb ")) / 1024.0);
+      figures[prefix + "reader_peak_mb"].push_back(peakMb);
+      figures[prefix + "reader_anon_mb"].push_back(
+          static_cast<double>(ProbeFigure(r.out, "reader_anon_kb ")) / 1024.0);
+      figures[prefix + "per_file"].push_back(peakMb * 1.048576 / fileMb);
       figures[prefix + "reader_cpu_ms"].push_back(
           static_cast<double>(ProbeFigure(r.out, "reader_cpu_ms ")));
       figures[prefix + "fields"].push_back(static_cast<double>(ProbeFigure(r.out, "fields ")));
@@ -754,13 +863,7 @@ void BM_ReaderPeak(benchmark::State& state) {
   }
   for (const auto& [name, values] : figures) state.counters[name] = MedianOf(values);
 }
-BENCHMARK(BM_ReaderPeak)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("doc")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_ReaderPeak)->Apply(OverDamagedShapes);
 
 // ---------------------------------------------------------------------------
 // Document time-stamp of a large file

@@ -22,7 +22,8 @@
 // that moment, of which rss_anon_kb is not pages of files; cpu_ms: the CPU
 // time so far of the process and the helpers it ran; reader_peak_rss_kb:
 // the peak resident memory of the largest helper it ran, the form-field
-// reader) and exits 0 (1 when the file did not open). The benchmark times
+// reader, sampled in its own address space (benchprobe::ChildrenPeaks);
+// reader_anon_kb: its anonymous memory at its peak) and exits 0 (1 when the file did not open). The benchmark times
 // the whole process.
 #include <sys/resource.h>
 
@@ -54,13 +55,6 @@ bool SearchDone(const CMainFrame* frame) {
   return view->m_document.SignatureWidgetsFound() && !view->m_sigList.IsWorkerRunning();
 }
 
-// The largest peak resident memory of the helpers run to their end, in KiB.
-long HelpersPeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
-}
-
 // The process's CPU time with that of the helpers it has run to their end
 // (the form-field reader).
 long CpuMs() {
@@ -79,6 +73,7 @@ long CpuMs() {
 int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
+  benchprobe::ChildrenPeaks helpers;
   const std::string mode = argc >= 3 ? argv[1] : "";
   const bool reopen = mode == "after-reopen" && argc == 4;
   if (!reopen && (argc != 3 || (mode != "first-page" && mode != "all-signatures" &&
@@ -144,11 +139,13 @@ int main(int argc, char** argv) {
     poll.start(2);
   }
   const int rc = app.exec();
+  helpers.Stop();
   std::printf(
       "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld "
-      "reader_peak_rss_kb %ld\n",
+      "reader_peak_rss_kb %ld reader_anon_kb %ld\n",
       static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
-      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs(), HelpersPeakKb());
+      benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs(), helpers.PeakKb(),
+      helpers.AnonKb());
   const int code = app.ExitInstance(rc);
   // A verification still running (first-page) must not meet the exit.
   if (!CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0))) {

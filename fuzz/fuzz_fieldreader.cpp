@@ -1,10 +1,12 @@
 // The form-field reader reads whatever document the user opened: its walk of
-// the field tree and its reading of the page tree from the raw bytes must
-// stay inside them, whatever they hold.
+// the field tree, its reading of the page tree from the raw bytes and its
+// rebuild of a lost cross-reference must stay inside them, whatever they
+// hold.
 #include <cstddef>
 #include <cstdint>
 
 #include "viewer/document/FieldTreeModule.h"
+#include "viewer/document/XrefRebuild.h"
 
 namespace {
 
@@ -14,5 +16,7 @@ void Ignore(void*, const OvidexSigField*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ovidex_read_signature_fields(data, size, "", -1, &Ignore, nullptr, nullptr, nullptr);
+  // The rebuild on its own too: the reader reaches it only where qpdf gives up.
+  RebuiltXrefTail(data, size);
   return 0;
 }

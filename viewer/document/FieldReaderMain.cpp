@@ -1,8 +1,10 @@
 // ovidex-fieldreader: the form-field reader process. The program starts it
 // beside itself for each document with a form and hands it the document (a
 // descriptor it maps) and its password (FieldReaderWire.h); it answers with
-// the document's signature fields. A file qpdf cannot read is read as the
-// PDF engine's own copy of it, made here. qpdf, the engine's copy, the
+// the document's signature fields. A file qpdf cannot read is read in place
+// through a cross-reference the reader rebuilds (XrefRebuild.h); only where
+// that finds no catalog either does it fall back on the PDF engine's own
+// copy of the file, made here. qpdf, the engine's copy, the
 // libraries they pull in and everything they build for a long document live
 // and die with this process, never in the program's memory.
 #include <fcntl.h>
@@ -248,9 +250,12 @@ int main() {
   Answer answer;
   int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
                                           &answer, &answer.fieldCount, &WriteObjectCount);
-  // Here only when qpdf could not read the document (a read ends in
-  // Finish): the engine's copy has its pages and fields as the viewer shows
-  // them; its values' /ByteRange still name the bytes of the file as opened.
+  // Here only when neither qpdf nor the reader's own rebuilt cross-reference
+  // could read the document (a read ends in Finish). The fallback: the
+  // engine's copy has its pages and fields as the viewer shows them; its
+  // values' /ByteRange still name the bytes of the file as opened. The
+  // engine keeps every stream it writes, so the copy costs about the file
+  // in memory again.
   // A read that failed after part of its answer went out has no second go:
   // the program refuses an answer that is not whole.
   try {

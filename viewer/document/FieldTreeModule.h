@@ -2,11 +2,12 @@
 // with qpdf. It runs in a process of its own (ovidex-fieldreader,
 // FieldReaderMain.cpp), which the program starts only once a document with
 // a form is on screen: qpdf, the libraries it pulls in and all it builds
-// for a long document stay out of the program's memory. qpdf rebuilds
-// damaged cross-reference tables and decrypts encrypted files (a
-// signature's /Contents is never encrypted); a file it cannot read at all
-// is handed to it as the engine's own copy of the document, which the
-// reader process makes (FieldReaderMain.cpp).
+// for a long document stay out of the program's memory. qpdf decrypts
+// encrypted files (a signature's /Contents is never encrypted). A damaged
+// cross-reference is rebuilt by the reader itself (XrefRebuild.h: object
+// streams included, the file read in place), else by qpdf. A file neither
+// can read is handed to it as the engine's own copy of the document, which
+// the reader process makes (FieldReaderMain.cpp).
 #pragma once
 
 #include <stddef.h>
@@ -69,8 +70,9 @@ typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
 // is set to the size of the whole form, whatever its fields' types: every
 // field and kid of the tree (each once) and every widget that only the
 // pages hold. fd (-1: none) is a descriptor of the same bytes: a
-// cross-reference table that must be rebuilt is rebuilt reading it, not
-// data. objects (null: none) is told the document's object count
+// cross-reference table that qpdf must rebuild is rebuilt reading it, not
+// data (the reader's own rebuild reads data, stepping over the data of
+// streams). objects (null: none) is told the document's object count
 // first. Returns 1 when the file was read, 0 when it could not be read
 // (the fields sink got before then count for nothing). Nothing thrown
 // leaves it.

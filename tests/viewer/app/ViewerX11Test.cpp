@@ -378,8 +378,8 @@ TEST_F(ViewerOnX, DocumentTimeStampsThatCouldNotBeCheckedShowTheQuestionMark) {
   }
 }
 
-// A large file that only the PDF engine repairs (qpdf cannot read it): the
-// engine's copy is made and read in the reader's process, never on the
+// A large file qpdf cannot read (its startxref is lost): its cross-reference
+// is rebuilt and the file read in the reader's process, never on the
 // window's thread. While the reader is held back, the window answers: the
 // signature tab, clicked with the real pointer, opens and says that the
 // signatures are being read, and the page repaints. Once the reader goes

@@ -251,7 +251,8 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
        {{u"first", 0}, {u"second", 1}},
        {{u"first", first}, {u"second", second}},
        nullptr},
-      // qpdf cannot read it: the field tree comes from the engine's copy.
+      // qpdf cannot read it: the field tree comes through the reader's own
+      // rebuilt cross-reference.
       {"xref-stream-lost.pdf",
        {{u"top", 0}, {u"form.sig1", 1}},
        {{u"top", first}, {u"form.sig1", second}},
