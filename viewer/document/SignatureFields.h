@@ -58,8 +58,9 @@ enum class FieldReaderFault {
 // Every signature field of the document at data (size bytes), opened with
 // password (empty for none): those of a depth-first walk of the tree, then
 // those whose widgets only the pages hold, in page order; where qpdf cannot
-// read the file, those of the engine's own copy of it, made in the reader
-// (the values' /ByteRange still point into the file as opened). The reader
+// read the file, those read through a cross-reference the reader rebuilds
+// (as the last resort, through the engine's own copy of it; the values'
+// /ByteRange still point into the file as opened). The reader
 // maps the document itself: from file (whose bytes data and size are) while
 // they are still the file's own, else from a sealed memory file holding
 // them. nullopt when the reader cannot be run or the file cannot be read,
