@@ -978,6 +978,7 @@ enum class Shows {
   Nothing,       // an off box or radio button: its frame only
   ProducersInk,  // the producer's own dark red look, kept
   Chosen,        // a list box's highlighted row
+  NotChosen,     // a list box's row without the highlight
 };
 
 struct FieldShows {
@@ -1061,6 +1062,10 @@ void ExpectFieldShows(const QImage& image, const QImage& source, const FieldShow
       EXPECT_GE(HighlightPixels(image, field.inside),
                 field.inside.width() * field.inside.height() / 2);
       break;
+    case Shows::NotChosen:  // the text's coloured edges only
+      EXPECT_LE(HighlightPixels(image, field.inside),
+                field.inside.width() * field.inside.height() / 10);
+      break;
   }
 }
 
@@ -1132,6 +1137,36 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
        libreOffice,
        {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
         "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"}},
+      // A password drawn in clear shows masks (nothing in the band under
+      // them where letters stand), a stale value and a stale highlight are
+      // redrawn, and looks in scripts no font of ours draws are kept.
+      {"pdfbox-filled-form.pdf",
+       {{Inside(100, 170, 280, 194), Shows::Ink},
+        {QRect(QPoint(103, 18), QPoint(277, 21)), Shows::Nothing},
+        {Inside(100, 142, 280, 166), Shows::Ink},
+        {Inside(100, 114, 280, 138), Shows::ProducersInk},
+        {Inside(100, 86, 280, 110), Shows::ProducersInk},
+        {Inside(100, 20, 280, 80), Shows::Ink},
+        {QRect(QPoint(103, 164), QPoint(277, 175)), Shows::Chosen},      // "Damson"
+        {QRect(QPoint(103, 123), QPoint(277, 133)), Shows::NotChosen}},  // "Apple"
+       {"Serverfilled", "Hello", "Мир", "AppleBananaCherryDamson"},
+       {"Secret42pw", "ValueC0"}},
+      // .notdef codes under NeedAppearances are redrawn as the values.
+      {"pdftk-filled-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {Inside(100, 70, 280, 94), Shows::Ink}},
+       {"Filledbypdftk", "Large", "Banana"}},
+      // Each script in a font that has it: the Hangul or kana first, then
+      // the simplified Chinese after them.
+      {"mixed-script-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {QRect(QPoint(103, 30), QPoint(124, 45)), Shows::EveryGlyph},   // 한국
+        {QRect(QPoint(131, 30), QPoint(164, 45)), Shows::EveryGlyph},   // 简体说
+        {QRect(QPoint(103, 70), QPoint(148, 85)), Shows::EveryGlyph},   // ひらがな
+        {QRect(QPoint(155, 70), QPoint(188, 85)), Shows::EveryGlyph}},  // 简体说
+       {"한국简体说", "ひらがな简体说"}},
       {"stale-look-form.pdf",
        {{Inside(100, 150, 280, 174), Shows::Ink},
         {Inside(100, 110, 280, 134), Shows::ProducersInk},
