@@ -20,6 +20,7 @@
 #include "support/DocToolsTestSupport.h"
 #include "support/FatMount.h"
 #include "support/KilledChild.h"
+#include "support/MiniPdf.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
@@ -1262,6 +1263,75 @@ TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
     EXPECT_TRUE(split.failures.isEmpty());
   }
   EXPECT_EQ(FilesIn(out), QStringList{});
+}
+
+// A form whose fields nest depth levels deep: a chain of fields down from
+// /Fields, the last a text widget on the page.
+std::string DeepFieldTree(int depth) {
+  testsupport::MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pages = pdf.add("");
+  const int page = pdf.add("");
+  const int first = pdf.add("");
+  for (int level = 1; level < depth; ++level) pdf.add("");
+  const int widget = first + depth - 1;
+  for (int level = 0; level < depth; ++level) {
+    const int number = first + level;
+    const std::string parent =
+        level == 0 ? std::string() : " /Parent " + std::to_string(number - 1) + " 0 R";
+    if (number == widget)
+      pdf.set(number,
+              "<< /Type /Annot /Subtype /Widget /FT /Tx /T (leaf) /V (deep)"
+              " /Rect [20 20 180 44] /P " +
+                  std::to_string(page) + " 0 R" + parent + " >>");
+    else
+      pdf.set(number, "<< /T (f" + std::to_string(level) + ") /Kids [" +
+                          std::to_string(number + 1) + " 0 R]" + parent + " >>");
+  }
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) +
+                       " 0 R /AcroForm << /Fields [" + std::to_string(first) + " 0 R] >> >>");
+  pdf.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  pdf.set(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                    " 0 R /MediaBox [0 0 200 200] /Annots [" + std::to_string(widget) + " 0 R] >>");
+  return pdf.build(catalog);
+}
+
+// A field tree far deeper than forms are made (qpdf's walks of it took
+// minutes) is refused before qpdf reads the form, saying the bound; a tree
+// at the bound merges and splits.
+TEST_F(DocToolsRun, AFieldTreeDeeperThanFormsAreMadeIsRefused) {
+  const QString deep = WriteFile(path("in/deep.pdf"), DeepFieldTree(10000));
+  const QString bound = WriteFile(path("in/bound.pdf"), DeepFieldTree(32));
+  const QString other = Fixture("form.pdf");
+  const QString out = path("out");
+  QDir().mkpath(out);
+  const auto refusedFor = [](const QString& error, const QString& file) {
+    return error.contains(file) && error.contains(QStringLiteral("32"));
+  };
+  for (const QString& open : {deep, other}) {
+    OpenPdf doc(ReadBytes(open));
+    QString error;
+    EXPECT_FALSE(MergeDocuments({doc.doc(),
+                                 1,
+                                 open,
+                                 {open == deep ? other : deep},
+                                 MergePosition::After,
+                                 0,
+                                 out + "/merged.pdf"},
+                                error));
+    EXPECT_TRUE(refusedFor(error, deep)) << error.toStdString();
+  }
+  OpenPdf doc(ReadBytes(deep));
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(deep), 1, true, {}, out, "deep");
+  EXPECT_TRUE(refusedFor(split.refusal, deep)) << split.refusal.toStdString();
+  EXPECT_EQ(FilesIn(out), QStringList{});
+
+  OpenPdf atBound(ReadBytes(bound));
+  QString error;
+  ASSERT_TRUE(MergeDocuments(
+      {atBound.doc(), 1, bound, {other}, MergePosition::After, 0, out + "/bound.pdf"}, error))
+      << error.toStdString();
+  EXPECT_TRUE(QpdfCheckPasses(out + "/bound.pdf"));
 }
 
 // --- text ---------------------------------------------------------------
