@@ -568,8 +568,8 @@ FieldFont FallbackFonts::ZapfDingbats() {
 namespace {
 
 // Codes of a ToUnicode CMap (bfchar and bfrange) and what they stand for.
-// Ranges wider than a byte's worth of codes at a time, and CMaps of more
-// entries than room allows, are read no further.
+// Ranges wider than two bytes' worth of codes, and CMaps that name more
+// codes than room allows, are read no further.
 class ToUnicodeMap {
  public:
   ToUnicodeMap(const std::string& cmap, std::size_t room) : m_room(std::min(room, kMaxEntries)) {
@@ -604,7 +604,8 @@ class ToUnicodeMap {
     text += found->second;
     return true;
   }
-  std::size_t Size() const { return m_codes.size(); }
+  // Codes tried: what reading the CMap cost, kept within the room.
+  std::size_t Tried() const { return m_tried; }
   // Entries were left out for want of room.
   bool Cut() const { return m_cut; }
 
@@ -653,8 +654,13 @@ class ToUnicodeMap {
     for (unsigned char b : bytes) code = (code << 8) | b;
     return true;
   }
+  // Every code a range or entry names counts, so that ranges naming the
+  // same codes again cost no more than the room either.
   bool Room() {
-    if (m_codes.size() < m_room) return true;
+    if (m_tried < m_room) {
+      ++m_tried;
+      return true;
+    }
     m_cut = true;
     return false;
   }
@@ -689,6 +695,7 @@ class ToUnicodeMap {
   }
 
   std::size_t m_room;
+  std::size_t m_tried = 0;
   bool m_cut = false;
   std::map<unsigned, std::u32string> m_codes;
 };
@@ -798,7 +805,7 @@ struct LookTextReader::Cache {
       auto read = std::make_shared<ToUnicodeMap>(
           std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
           kMaxCodes - codes);
-      codes += read->Size();
+      codes += read->Tried();
       // A CMap cut short for want of room reads as none.
       if (!read->Cut()) map = std::move(read);
     } catch (const std::exception&) {

@@ -206,13 +206,17 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
     QPDFObjectHandle annots = QPDFPageObjectHelper(page).getObjectHandle().getKey("/Annots");
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annot : annots.aitems()) {
-      QPDFObjectHandle node = annot;
+      // A /Parent loop is cut where it comes round, as qpdf's walks cut it.
+      std::vector<QPDFObjGen> chain;
       int depth = 0;
-      while (node.isDictionary() && node.hasKey("/Parent"))
-        if (++depth > kMaxFieldDepth)
-          return true;
-        else
-          node = node.getKey("/Parent");
+      for (QPDFObjectHandle node = annot; node.isDictionary() && node.hasKey("/Parent");
+           node = node.getKey("/Parent")) {
+        if (node.isIndirect()) {
+          if (std::find(chain.begin(), chain.end(), node.getObjGen()) != chain.end()) break;
+          chain.push_back(node.getObjGen());
+        }
+        if (++depth > kMaxFieldDepth) return true;
+      }
     }
   }
   return false;

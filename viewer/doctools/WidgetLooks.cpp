@@ -248,6 +248,16 @@ QPDFObjectHandle NewLook(QPDF& pdf, const LookBox& box, const std::string& conte
   return look;
 }
 
+// Gives widget look as its normal appearance; a dictionary another widget
+// may share is copied, not changed.
+void ReplaceNormalLook(QPDFAnnotationObjectHelper& widget, QPDFObjectHandle look) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
+  newAp.replaceKey("/N", look);
+  annot.replaceKey("/AP", newAp);
+}
+
 std::string HexString(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
   std::string hex = "<";
@@ -394,12 +404,18 @@ struct TextStyle {
     std::vector<Run> runs;
     std::string encoded;
     for (const ScriptRun& run : ScriptRuns(text)) {
-      const auto font = byScript.find(run.script);
-      if (font == byScript.end() || !fonts[font->second].Encode(run.text, encoded)) continue;
-      if (!runs.empty() && runs.back().font == font->second)
+      // The script's font, else (a piece read apart from its neighbours)
+      // any font that writes it.
+      const auto found = byScript.find(run.script);
+      std::size_t font = found != byScript.end() ? found->second : fonts.size();
+      if (font == fonts.size() || !fonts[font].Encode(run.text, encoded))
+        for (font = 0; font < fonts.size() && !fonts[font].Encode(run.text, encoded); ++font) {
+        }
+      if (font == fonts.size()) continue;
+      if (!runs.empty() && runs.back().font == font)
         runs.back().text += run.text;
       else
-        runs.push_back({font->second, run.text});
+        runs.push_back({font, run.text});
     }
     return runs;
   }
@@ -598,13 +614,7 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
   std::map<std::string, QPDFObjectHandle> fonts;
   for (std::size_t i = 0; i < style.fonts.size(); ++i)
     fonts[TextStyle::Resource(i)] = style.fonts[i].Font();
-  QPDFObjectHandle look = NewLook(m_pdf, box, frame.content + body, fonts);
-  QPDFObjectHandle annot = widget.getObjectHandle();
-  QPDFObjectHandle ap = annot.getKey("/AP");
-  // A dictionary another widget may share is copied, not changed.
-  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
-  newAp.replaceKey("/N", look);
-  annot.replaceKey("/AP", newAp);
+  ReplaceNormalLook(widget, NewLook(m_pdf, box, frame.content + body, fonts));
   return true;
 }
 
@@ -823,11 +833,7 @@ bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& rea
 // A look that shows nothing, for a password field no look of ours can
 // mask.
 void ClearLook(QPDF& pdf, QPDFAnnotationObjectHelper& widget) {
-  QPDFObjectHandle annot = widget.getObjectHandle();
-  QPDFObjectHandle ap = annot.getKey("/AP");
-  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
-  newAp.replaceKey("/N", NewLook(pdf, BoxOf(widget), "", {}));
-  annot.replaceKey("/AP", newAp);
+  ReplaceNormalLook(widget, NewLook(pdf, BoxOf(widget), "", {}));
 }
 
 void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
