@@ -303,6 +303,10 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
         MakeMissingLooks(*source.pdf, *source.form, source.pages);
         progress.At(10);
       }
+  // A password drawn in clear is masked whatever the output asks viewers.
+  for (OpenSourceDocument& source : opened)
+    if (source.carried && source.form->hasAcroForm())
+      MaskPasswordLooks(*source.pdf, *source.form, source.pages);
 
   QPDF out;
   out.emptyPDF();

@@ -71,7 +71,8 @@ struct OvidexQpdfCopyReport {
 // the sources' default resources and appearance. Each page keeps its look:
 // NeedAppearances is set only when every source carrying a form has it, and
 // otherwise the widgets of the sources that rely on it that have no look of
-// their own get one (a look a producer drew stays as it is).
+// their own get one (a look a producer drew stays where it shows the value).
+// A password field's look that shows its value in clear is masked always.
 // A signature covers the bytes of its own file only, so a signed field comes
 // without its value (an unsigned field with its look) and the form never
 // asks for append-only saving. Fills report; returns 1 when the whole file

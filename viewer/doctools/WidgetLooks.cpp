@@ -791,6 +791,10 @@ bool ShowsSelection(QPDFObjectHandle look, const ShownText& shown, FieldOfWidget
   return true;
 }
 
+bool IsPassword(const FieldOfWidget& field) {
+  return field.type == "/Tx" && (field.flags & kPassword) != 0;
+}
+
 // Whether the producer's look of a text or choice widget shows what the
 // field holds, as a viewer honouring NeedAppearances would draw it: its
 // text must read back as the value (in whatever script: our fonts need not
@@ -808,7 +812,7 @@ bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& rea
   const std::vector<std::u32string> values = ValuesOf(field.field);
   const std::u32string value = values.empty() ? std::u32string() : values.front();
   const std::u32string drawn = Compact(shown.text);
-  if (field.type == "/Tx" && (field.flags & kPassword) != 0)
+  if (IsPassword(field))
     return !shown.drawsOther && shown.readable && std::all_of(drawn.begin(), drawn.end(), IsMask) &&
            drawn.empty() == Compact(value).empty();
   if (shown.drawsOther) return true;
@@ -836,6 +840,12 @@ void ClearLook(QPDF& pdf, QPDFAnnotationObjectHelper& widget) {
   ReplaceNormalLook(widget, NewLook(pdf, BoxOf(widget), "", {}));
 }
 
+// A fresh look for a text or choice widget; a password field that no look
+// of ours can mask shows nothing.
+void Redraw(QPDF& pdf, LookMaker& maker, QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  if (!maker.MakeVariableTextLook(widget, field) && IsPassword(field)) ClearLook(pdf, widget);
+}
+
 void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
                        QPDFAnnotationObjectHelper& widget,
                        std::map<QPDFObjGen, std::set<std::string>>& sharers) {
@@ -848,18 +858,24 @@ void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
   QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
   const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
   if (!shared && ShowsValue(normal, field, reader)) return;
-  const bool password = field.type == "/Tx" && (field.flags & kPassword) != 0;
-  if (!maker.MakeVariableTextLook(widget, field) && password) ClearLook(pdf, widget);
+  Redraw(pdf, maker, widget, field);
+}
+
+// The visible widgets on pages.
+std::vector<QPDFAnnotationObjectHelper> VisibleWidgets(QPDFAcroFormDocumentHelper& form,
+                                                       std::vector<QPDFPageObjectHelper>& pages) {
+  std::vector<QPDFAnnotationObjectHelper> widgets;
+  for (QPDFPageObjectHelper& page : pages)
+    for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page))
+      if ((widget.getFlags() & kHidden) == 0) widgets.push_back(widget);
+  return widgets;
 }
 
 }  // namespace
 
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
                       std::vector<QPDFPageObjectHelper>& pages) {
-  std::vector<QPDFAnnotationObjectHelper> widgets;
-  for (QPDFPageObjectHelper& page : pages)
-    for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page))
-      if ((widget.getFlags() & kHidden) == 0) widgets.push_back(widget);
+  std::vector<QPDFAnnotationObjectHelper> widgets = VisibleWidgets(form, pages);
   // A text or choice look drawn for one value cannot stand for another.
   std::map<QPDFObjGen, std::set<std::string>> sharers;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
@@ -877,6 +893,22 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   for (QPDFAnnotationObjectHelper& widget : widgets) {
     try {
       MakeLookIfMissing(pdf, maker, reader, widget, sharers);
+    } catch (const std::exception&) {
+      // A widget qpdf cannot read keeps what it has; the others go on.
+    }
+  }
+}
+
+void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
+                       std::vector<QPDFPageObjectHelper>& pages) {
+  LookMaker maker(pdf);
+  LookTextReader reader;
+  for (QPDFAnnotationObjectHelper& widget : VisibleWidgets(form, pages)) {
+    try {
+      FieldOfWidget field(widget.getObjectHandle());
+      if (!IsPassword(field)) continue;
+      if (!ShowsValue(widget.getAppearanceDictionary().getKey("/N"), field, reader))
+        Redraw(pdf, maker, widget, field);
     } catch (const std::exception&) {
       // A widget qpdf cannot read keeps what it has; the others go on.
     }

@@ -1265,6 +1265,34 @@ TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
   EXPECT_EQ(FilesIn(out), QStringList{});
 }
 
+// A password drawn in clear by its producer is masked in every copy, also
+// where the output keeps NeedAppearances (a split of the form, a merge of
+// it with itself): no content stream of the copy shows the secret (qpdf's
+// uncompressed form of it), nor does mutool's text of the page.
+TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
+  const QString form = Fixture("pdfbox-filled-form.pdf");
+  const QString out = path("out");
+  QDir().mkpath(out);
+  OpenPdf doc(ReadBytes(form));
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(form), 1, true, {}, out, "part");
+  ASSERT_TRUE(split.failures.isEmpty() && split.refusal.isEmpty());
+  QString error;
+  ASSERT_TRUE(MergeDocuments({doc.doc(), 1, form, {form}, MergePosition::After, 0,
+                              out + "/twice.pdf"},
+                             error))
+      << error.toStdString();
+  for (const QString& copy : {out + "/part_p001.pdf", out + "/twice.pdf"}) {
+    SCOPED_TRACE(copy.toStdString());
+    EXPECT_TRUE(QpdfForm(copy).needAppearances);
+    const QString qdf = RunTool("qpdf", {"--qdf", "--object-streams=disable", copy, "-"}).out;
+    ASSERT_TRUE(qdf.contains("/V (Secret42pw)"));  // the field's value stays
+    EXPECT_FALSE(qdf.contains("Secret42pw) Tj"));
+    EXPECT_TRUE(qdf.contains("Value C 0) Tj"));  // other looks stay as drawn
+    const QString text = RunTool("mutool", {"draw", "-F", "txt", copy, "1"}).out;
+    EXPECT_FALSE(text.contains("Secret42pw")) << text.toStdString();
+  }
+}
+
 // A form whose fields nest depth levels deep: a chain of fields down from
 // /Fields, the last a text widget on the page.
 std::string DeepFieldTree(int depth) {
