@@ -868,7 +868,7 @@ class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
       NextLine();
       Show(m_operands[2]);
     } else if (op == "TJ" && n >= 1 && m_operands.back().isArray()) {
-      for (QPDFObjectHandle item : m_operands.back().aitems()) Show(item);
+      Show(m_operands.back().getArrayAsVector());
     } else if (op == "Do" || op == "BI" || op == "sh") {
       shown.drawsOther = true;
     } else {
@@ -949,11 +949,17 @@ class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
       if (op != "W" && op != "W*") m_rects.clear();
     }
   }
-  void Show(QPDFObjectHandle string) {
-    if (!string.isString() || string.getStringValue().empty()) return;
-    shown.showsText = true;
+  void Show(QPDFObjectHandle string) { Show(std::vector<QPDFObjectHandle>{string}); }
+  // The strings of one text operator (a TJ array's, its spacing left out)
+  // as one line.
+  void Show(const std::vector<QPDFObjectHandle>& strings) {
     std::u32string text;
-    if (m_font == nullptr || !m_font->Read(string.getStringValue(), text)) shown.readable = false;
+    for (QPDFObjectHandle string : strings) {
+      if (!string.isString() || string.getStringValue().empty()) continue;
+      shown.showsText = true;
+      if (m_font == nullptr || !m_font->Read(string.getStringValue(), text)) shown.readable = false;
+    }
+    if (text.empty()) return;
     shown.text += text;
     shown.lines.push_back({text, m_text.Then(m_state.ctm).f});
   }

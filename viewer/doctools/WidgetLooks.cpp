@@ -350,9 +350,9 @@ std::vector<std::u32string> ValuesOf(QPDFFormFieldObjectHelper& field) {
 
 // Greedy lines of text no wider than width: at blanks where a line has
 // them, else between characters (as CJK text breaks).
-template <class Style>
-std::vector<std::u32string> WrapLines(const std::u32string& text, const Style& font, double size,
-                                      double width) {
+template <class Measure>
+std::vector<std::u32string> WrapLines(const std::u32string& text, const Measure& measure,
+                                      double size, double width) {
   std::vector<std::u32string> lines;
   std::u32string paragraph;
   auto wrapParagraph = [&](const std::u32string& para) {
@@ -361,7 +361,7 @@ std::vector<std::u32string> WrapLines(const std::u32string& text, const Style& f
     for (char32_t c : para) {
       line += c;
       if (c == U' ') lastBlank = line.size() - 1;
-      if (font.Width(line, size) <= width || line.size() == 1) continue;
+      if (measure.Width(line, size) <= width || line.size() == 1) continue;
       if (lastBlank != std::u32string::npos && lastBlank > 0) {
         lines.push_back(line.substr(0, lastBlank));
         line = line.substr(lastBlank + 1);
@@ -408,9 +408,7 @@ struct TextStyle {
       // any font that writes it.
       const auto found = byScript.find(run.script);
       std::size_t font = found != byScript.end() ? found->second : fonts.size();
-      if (font == fonts.size() || !fonts[font].Encode(run.text, encoded))
-        for (font = 0; font < fonts.size() && !fonts[font].Encode(run.text, encoded); ++font) {
-        }
+      if (font == fonts.size() || !fonts[font].Encode(run.text, encoded)) font = Writer(run.text);
       if (font == fonts.size()) continue;
       if (!runs.empty() && runs.back().font == font)
         runs.back().text += run.text;
@@ -418,6 +416,13 @@ struct TextStyle {
         runs.push_back({font, run.text});
     }
     return runs;
+  }
+  // The first font that writes text; fonts.size() for none.
+  std::size_t Writer(const std::u32string& text) const {
+    std::string encoded;
+    std::size_t font = 0;
+    while (font < fonts.size() && !fonts[font].Encode(text, encoded)) ++font;
+    return font;
   }
   std::u32string Drawn(const std::u32string& text) const {
     std::u32string drawn;
