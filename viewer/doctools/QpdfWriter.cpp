@@ -303,10 +303,16 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
         MakeMissingLooks(*source.pdf, *source.form, source.pages);
         progress.At(10);
       }
-  // A password drawn in clear is masked whatever the output asks viewers.
-  for (OpenSourceDocument& source : opened)
-    if (source.carried && source.form->hasAcroForm())
-      MaskPasswordLooks(*source.pdf, *source.form, source.pages);
+  // A password drawn in clear is masked whatever the output asks viewers;
+  // page by page, so that a stop is heard on a large form.
+  for (OpenSourceDocument& source : opened) {
+    if (!source.carried || !source.form->hasAcroForm()) continue;
+    for (const QPDFPageObjectHelper& page : source.pages) {
+      std::vector<QPDFPageObjectHelper> one{page};
+      MaskPasswordLooks(*source.pdf, *source.form, one);
+      progress.At(10);
+    }
+  }
 
   QPDF out;
   out.emptyPDF();

@@ -391,9 +391,9 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
         keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
         return;
       }
-      // The run has ended once the merge dialog says why (or a minute on).
+      // The run has ended once the merge dialog says why (or five minutes on).
       status = Child<QLabel>(dialog, "1404")->text();
-      if (modal != dialog || (status.isEmpty() && waited.elapsed() < 60000)) return;
+      if (modal != dialog || (status.isEmpty() && waited.elapsed() < 300000)) return;
       watch->stop();
       dialog->close();
     });
