@@ -375,6 +375,7 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
   m_saveAs = "cancelled.pdf";
   bool progressShown = false;
   bool keySent = false;
+  bool waiting = false;
   QString status;
   m_boxes.clear();
   EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [&](QWidget* dialog) {
@@ -382,13 +383,17 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
     QElapsedTimer waited;
     waited.start();
     QObject::connect(watch, &QTimer::timeout, [&, watch, dialog, waited] {
+      // The wait below runs the event loop, and this timer with it.
+      if (waiting) return;
       QWidget* modal = QApplication::activeModalWidget();
       if (!keySent) {
         if (modal == nullptr || modal->objectName() != "ToolProgress" || !modal->isVisible())
           return;
         progressShown = true;
-        if (!QTest::qWaitForWindowActive(modal, 10000)) return;
-        keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
+        waiting = true;
+        const bool active = QTest::qWaitForWindowActive(modal, 10000);
+        waiting = false;
+        if (active) keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
         return;
       }
       // The run has ended once the merge dialog says why (or five minutes on).
