@@ -33,6 +33,9 @@ class CSaveImageDlg : public CToolDialog {
 
   FPDF_DOCUMENT m_doc;
   FPDF_FORMHANDLE m_form;
+  // The document's copies of single pages, which draw its widgets without
+  // the form (null: the engine's copies).
+  CDecidedPages* m_decidedPages = nullptr;
   int m_nCurPage;
   int m_nPageCount;
   QComboBox* m_format;       // 1410

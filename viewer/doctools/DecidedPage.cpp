@@ -1,0 +1,174 @@
+#include "viewer/doctools/DecidedPage.h"
+
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "viewer/doctools/WidgetLooks.h"
+
+namespace {
+
+// Field chains deeper than this (or /Parent loops) are cut there, and page
+// trees the same.
+constexpr int kMaxDepth = 32;
+// A page's /Annots beyond this many are not drawn (the page view draws none
+// of a page that has more).
+constexpr int kMaxAnnotations = 5000;
+
+QPDFObjectHandle Inherited(QPDFObjectHandle page, const std::string& key) {
+  std::set<QPDFObjGen> seen;
+  for (int depth = 0; depth < kMaxDepth && page.isDictionary(); ++depth) {
+    if (page.hasKey(key)) return page.getKey(key);
+    if (page.isIndirect() && !seen.insert(page.getObjGen()).second) break;
+    page = page.getKey("/Parent");
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+int FlagsOf(QPDFObjectHandle annot) {
+  QPDFObjectHandle flags = annot.getKey("/F");
+  return flags.isInteger() ? flags.getIntValueAsInt() : 0;
+}
+
+bool NeedsAppearances(QPDF& pdf) {
+  QPDFObjectHandle need = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+  return need.isBool() && need.getBoolValue();
+}
+
+// A copy of an annotation or field that reaches nothing beyond the page:
+// no actions (which name other pages), no page or popup links. Of the
+// actions only whether a format action is there is kept: the looks those
+// draw are the producer's to judge.
+QPDFObjectHandle CutLoose(QPDFObjectHandle node) {
+  QPDFObjectHandle copy = node.shallowCopy();
+  for (const char* key : {"/P", "/A", "/Dest", "/Popup", "/IRT", "/Parent", "/Kids", "/AA"})
+    copy.removeKey(key);
+  QPDFObjectHandle actions = node.getKey("/AA");
+  if (actions.isDictionary() && actions.hasKey("/F")) {
+    QPDFObjectHandle format = QPDFObjectHandle::parse("<< /F << /S /JavaScript /JS () >> >>");
+    copy.replaceKey("/AA", format);
+  }
+  return copy;
+}
+
+// The page's widgets with the fields they belong to, each field with only
+// the kids the page has: new objects in the source, for the copy to take.
+class FieldCopies {
+ public:
+  explicit FieldCopies(QPDF& pdf) : m_pdf(pdf) {}
+
+  QPDFObjectHandle Widget(QPDFObjectHandle widget) {
+    QPDFObjectHandle child = m_pdf.makeIndirectObject(CutLoose(widget));
+    std::set<QPDFObjGen> seen;
+    if (widget.isIndirect()) seen.insert(widget.getObjGen());
+    QPDFObjectHandle node = widget.getKey("/Parent");
+    QPDFObjectHandle top = child;
+    for (int depth = 0; depth < kMaxDepth && node.isDictionary() && node.isIndirect(); ++depth) {
+      if (!seen.insert(node.getObjGen()).second) break;
+      const auto known = m_copies.find(node.getObjGen());
+      const bool isNew = known == m_copies.end();
+      QPDFObjectHandle parent = isNew ? NewField(node) : known->second;
+      parent.getKey("/Kids").appendItem(top);
+      top.replaceKey("/Parent", parent);
+      if (!isNew) return child;
+      top = parent;
+      node = node.getKey("/Parent");
+    }
+    m_fields.appendItem(top);
+    return child;
+  }
+
+  // The top fields, as the form's /Fields.
+  QPDFObjectHandle Fields() const { return m_fields; }
+
+ private:
+  QPDFObjectHandle NewField(QPDFObjectHandle node) {
+    QPDFObjectHandle copy = CutLoose(node);
+    copy.replaceKey("/Kids", QPDFObjectHandle::newArray());
+    QPDFObjectHandle made = m_pdf.makeIndirectObject(copy);
+    m_copies.emplace(node.getObjGen(), made);
+    return made;
+  }
+
+  QPDF& m_pdf;
+  std::map<QPDFObjGen, QPDFObjectHandle> m_copies;
+  QPDFObjectHandle m_fields = QPDFObjectHandle::newArray();
+};
+
+// The form entries a field's look reads: /DR, /DA and /Q, with fields.
+QPDFObjectHandle FormOf(QPDF& pdf, QPDFObjectHandle fields) {
+  QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle source = pdf.getRoot().getKey("/AcroForm");
+  if (source.isDictionary())
+    for (const char* key : {"/DR", "/DA", "/Q"})
+      if (source.hasKey(key)) form.replaceKey(key, source.getKey(key));
+  form.replaceKey("/Fields", fields);
+  return pdf.makeIndirectObject(form);
+}
+
+// Sets the state of every annotation with one look per state that names
+// none, and the flags that make the engine draw what is kept.
+void SetStatesAndFlags(QPDFObjectHandle annots, DrawnFor purpose) {
+  for (int i = 0; i < annots.getArrayNItems(); ++i) {
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (!annot.isDictionary()) continue;
+    QPDFObjectHandle normal = annot.getKey("/AP").getKey("/N");
+    if (normal.isDictionary() && !annot.getKey("/AS").isName())
+      annot.replaceKey("/AS", QPDFObjectHandle::newName("/" + widgetshowing::StateShown("")));
+    const int flags = FlagsOf(annot);
+    const int drawn = widgetshowing::FlagsToDraw(flags, purpose);
+    if (drawn != flags) annot.replaceKey("/F", QPDFObjectHandle::newInteger(drawn));
+  }
+}
+
+}  // namespace
+
+CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf) : m_pdf(std::move(pdf)) {
+  m_pages = QPDFPageDocumentHelper(*m_pdf).getAllPages();
+  m_needsAppearances = NeedsAppearances(*m_pdf);
+}
+
+std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
+  QPDF& in = *m_pdf;
+  QPDFObjectHandle page = m_pages.at(static_cast<std::size_t>(index)).getObjectHandle();
+  QPDFObjectHandle pageCopy = page.shallowCopy();
+  for (const char* key : {"/Parent", "/B", "/Annots"}) pageCopy.removeKey(key);
+  for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
+    if (!pageCopy.hasKey(key)) {
+      QPDFObjectHandle value = Inherited(page, key);
+      if (!value.isNull()) pageCopy.replaceKey(key, value);
+    }
+
+  FieldCopies fields(in);
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle sourceAnnots = page.getKey("/Annots");
+  const int count = sourceAnnots.isArray() ? sourceAnnots.getArrayNItems() : 0;
+  for (int i = 0; i < count && i < kMaxAnnotations; ++i) {
+    QPDFObjectHandle annot = sourceAnnots.getArrayItem(i);
+    if (!annot.isDictionary() || !widgetshowing::IsShown(FlagsOf(annot), purpose)) continue;
+    if (annot.getKey("/Subtype").isNameAndEquals("/Widget"))
+      annots.appendItem(fields.Widget(annot));
+    else
+      annots.appendItem(in.makeIndirectObject(CutLoose(annot)));
+  }
+  pageCopy.replaceKey("/Annots", annots);
+  QPDFObjectHandle pageHolder = in.makeIndirectObject(pageCopy);
+  QPDFObjectHandle formHolder = FormOf(in, fields.Fields());
+
+  auto out = std::make_unique<QPDF>();
+  out->emptyPDF();
+  QPDFObjectHandle outPage = out->copyForeignObject(pageHolder);
+  QPDFPageDocumentHelper outPages(*out);
+  outPages.addPage(QPDFPageObjectHelper(outPage), false);
+  out->getRoot().replaceKey("/AcroForm", out->copyForeignObject(formHolder));
+  if (m_needsAppearances) {
+    QPDFAcroFormDocumentHelper outForm(*out);
+    std::vector<QPDFPageObjectHelper> pages = outPages.getAllPages();
+    MakeMissingLooks(*out, outForm, pages);
+  }
+  SetStatesAndFlags(outPage.getKey("/Annots"), purpose);
+  return out;
+}
