@@ -159,6 +159,7 @@ std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
   QPDFObjectHandle formHolder = FormOf(in, fields.Fields());
 
   auto out = std::make_unique<QPDF>();
+  out->setSuppressWarnings(true);
   out->emptyPDF();
   QPDFObjectHandle outPage = out->copyForeignObject(pageHolder);
   QPDFPageDocumentHelper outPages(*out);
