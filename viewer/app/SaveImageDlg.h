@@ -6,6 +6,7 @@
 #include "pdfium_api.h"
 #include "viewer/app/ToolDialog.h"
 
+class CDecidedPages;
 class CPageRangeGroup;
 class QComboBox;
 class QDialogButtonBox;

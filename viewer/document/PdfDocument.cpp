@@ -169,7 +169,7 @@ void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const
   m_flatPage->Draw(bitmap, area, flags);
 }
 
-CDecidedPages* CPdfDocument::DecidedPages() {
+CDecidedPages* CPdfDocument::DecidedPages() const {
   if (m_decidedPages == nullptr && m_doc != nullptr)
     m_decidedPages = std::make_unique<CDecidedPages>(m_doc, m_file, m_nPageCount);
   return m_decidedPages.get();

@@ -93,7 +93,7 @@ class CPdfDocument {
 
   // The copies of single pages for drawing without the engine's form, made
   // on first use; null when no document is open.
-  CDecidedPages* DecidedPages();
+  CDecidedPages* DecidedPages() const;
 
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
@@ -179,5 +179,5 @@ class CPdfDocument {
   std::unique_ptr<CFlatPage> m_flatPage;
   int m_flatIndex = -1;
   DrawnFor m_flatPurpose = DrawnFor::Screen;
-  std::unique_ptr<CDecidedPages> m_decidedPages;
+  mutable std::unique_ptr<CDecidedPages> m_decidedPages;
 };
