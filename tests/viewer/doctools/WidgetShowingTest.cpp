@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DocToolsTestSupport.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/PdfDocument.h"
@@ -221,6 +222,25 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
   // Paper shows the values as well.
   const int paperInk = InkedCells(EngineDrawing(counted, 0, DrawnFor::Paper));
   EXPECT_GE(InkedCells(EngineDrawing(uncounted, 0, DrawnFor::Paper)), paperInk * 8 / 10);
+
+  // The same page 240 times (qpdf keeps the form, renaming the fields):
+  // 2,640 fields, more than the engine's form is built for.
+  SetFieldReaderSetup({});
+  QStringList args{file, QStringLiteral("--pages")};
+  for (int i = 0; i < 240; ++i) args << file << QStringLiteral("1");
+  const QString large = dir.filePath(QStringLiteral("large.pdf"));
+  args << QStringLiteral("--") << large;
+  ASSERT_EQ(doctoolstest::RunTool(QStringLiteral("qpdf"), args).exitCode, 0);
+  CPdfDocument largeForm;
+  ASSERT_TRUE(largeForm.Open(large));
+  largeForm.CollectSignatures(u"en");
+  largeForm.ReadSignatureFields();
+  ASSERT_EQ(largeForm.DrawableForm(), nullptr);
+  for (int index : {0, 239}) {
+    const int ink = InkedCells(EngineDrawing(largeForm, index, DrawnFor::Screen));
+    EXPECT_GE(ink, formInk * 8 / 10) << index;
+    EXPECT_LE(ink, formInk * 12 / 10) << index;
+  }
 
   // The page image, drawn at 144 dpi (kScale) without the engine's form.
   const QString out = dir.filePath(QStringLiteral("page.png"));
