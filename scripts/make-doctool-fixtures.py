@@ -86,7 +86,9 @@
                 /AS /Off, /AS /B and one without /AS (states /C, /Off);
                 Square annotations with /F 36 and /F 4; a text field whose
                 look turns by its /Matrix. Page 2 (300 x 200 pt, /Rotate 90):
-                a text field /F 4 and a check box without /AS
+                a text field /F 4 and a check box without /AS. The form says
+                /NeedAppearances false (the page view copies a page through
+                qpdf only for a form that names the flag)
 """
 import shutil
 import os
@@ -561,7 +563,7 @@ def widget_grid_pdf():
         objects[annot - 1] = objects[annot - 1][:-2] + b" /P %d 0 R >>" % pages[0]
     for annot in page2:
         objects[annot - 1] = objects[annot - 1][:-2] + b" /P %d 0 R >>" % pages[1]
-    objects[0] = (b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s]"
+    objects[0] = (b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /NeedAppearances false"
                   b" /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >>"
                   % b" ".join(b"%d 0 R" % f for f in fields))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(b"%d 0 R" % p for p in pages)

@@ -38,14 +38,37 @@ bool NeedsAppearances(QPDF& pdf) {
   return need.isBool() && need.getBoolValue();
 }
 
+// value of the source as an object of out: what is indirect is copied with
+// what it reaches, what is direct is rebuilt here. Nothing new is made in
+// the source, whose object count qpdf would reach by reading every object.
+QPDFObjectHandle Across(QPDF& out, QPDFObjectHandle value, int depth = 0) {
+  if (value.isIndirect()) return out.copyForeignObject(value);
+  if (depth > kMaxDepth) return QPDFObjectHandle::newNull();
+  if (value.isArray()) {
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (int i = 0; i < value.getArrayNItems(); ++i)
+      array.appendItem(Across(out, value.getArrayItem(i), depth + 1));
+    return array;
+  }
+  if (value.isDictionary()) {
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    for (const std::string& key : value.getKeys())
+      dict.replaceKey(key, Across(out, value.getKey(key), depth + 1));
+    return dict;
+  }
+  return value.shallowCopy();
+}
+
 // A copy of an annotation or field that reaches nothing beyond the page:
 // no actions (which name other pages), no page or popup links. Of the
 // actions only whether a format action is there is kept: the looks those
 // draw are the producer's to judge.
-QPDFObjectHandle CutLoose(QPDFObjectHandle node) {
-  QPDFObjectHandle copy = node.shallowCopy();
-  for (const char* key : {"/P", "/A", "/Dest", "/Popup", "/IRT", "/Parent", "/Kids", "/AA"})
-    copy.removeKey(key);
+QPDFObjectHandle CutLoose(QPDF& out, QPDFObjectHandle node) {
+  QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+  static const std::set<std::string> kLeft{"/P",      "/A",      "/Dest", "/Popup",
+                                           "/IRT",    "/Parent", "/Kids", "/AA"};
+  for (const std::string& key : node.getKeys())
+    if (kLeft.count(key) == 0) copy.replaceKey(key, Across(out, node.getKey(key)));
   QPDFObjectHandle actions = node.getKey("/AA");
   if (actions.isDictionary() && actions.hasKey("/F")) {
     QPDFObjectHandle format = QPDFObjectHandle::parse("<< /F << /S /JavaScript /JS () >> >>");
@@ -55,13 +78,13 @@ QPDFObjectHandle CutLoose(QPDFObjectHandle node) {
 }
 
 // The page's widgets with the fields they belong to, each field with only
-// the kids the page has: new objects in the source, for the copy to take.
+// the kids the page has, made in the copy.
 class FieldCopies {
  public:
-  explicit FieldCopies(QPDF& pdf) : m_pdf(pdf) {}
+  explicit FieldCopies(QPDF& out) : m_pdf(out) {}
 
   QPDFObjectHandle Widget(QPDFObjectHandle widget) {
-    QPDFObjectHandle child = m_pdf.makeIndirectObject(CutLoose(widget));
+    QPDFObjectHandle child = m_pdf.makeIndirectObject(CutLoose(m_pdf, widget));
     std::set<QPDFObjGen> seen;
     if (widget.isIndirect()) seen.insert(widget.getObjGen());
     QPDFObjectHandle node = widget.getKey("/Parent");
@@ -86,7 +109,7 @@ class FieldCopies {
 
  private:
   QPDFObjectHandle NewField(QPDFObjectHandle node) {
-    QPDFObjectHandle copy = CutLoose(node);
+    QPDFObjectHandle copy = CutLoose(m_pdf, node);
     copy.replaceKey("/Kids", QPDFObjectHandle::newArray());
     QPDFObjectHandle made = m_pdf.makeIndirectObject(copy);
     m_copies.emplace(node.getObjGen(), made);
@@ -98,15 +121,16 @@ class FieldCopies {
   QPDFObjectHandle m_fields = QPDFObjectHandle::newArray();
 };
 
-// The form entries a field's look reads: /DR, /DA and /Q, with fields.
-QPDFObjectHandle FormOf(QPDF& pdf, QPDFObjectHandle fields) {
+// The form entries a field's look reads (/DR, /DA and /Q) in out, with
+// fields.
+QPDFObjectHandle FormOf(QPDF& in, QPDF& out, QPDFObjectHandle fields) {
   QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
-  QPDFObjectHandle source = pdf.getRoot().getKey("/AcroForm");
+  QPDFObjectHandle source = in.getRoot().getKey("/AcroForm");
   if (source.isDictionary())
     for (const char* key : {"/DR", "/DA", "/Q"})
-      if (source.hasKey(key)) form.replaceKey(key, source.getKey(key));
+      if (source.hasKey(key)) form.replaceKey(key, Across(out, source.getKey(key)));
   form.replaceKey("/Fields", fields);
-  return pdf.makeIndirectObject(form);
+  return out.makeIndirectObject(form);
 }
 
 // Sets the state of every annotation with one look per state that names
@@ -132,17 +156,21 @@ CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf) : m_pdf(std::m
 }
 
 std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
-  QPDF& in = *m_pdf;
   QPDFObjectHandle page = m_pages.at(static_cast<std::size_t>(index)).getObjectHandle();
-  QPDFObjectHandle pageCopy = page.shallowCopy();
-  for (const char* key : {"/Parent", "/B", "/Annots"}) pageCopy.removeKey(key);
+  auto out = std::make_unique<QPDF>();
+  out->setSuppressWarnings(true);
+  out->emptyPDF();
+  QPDFObjectHandle pageCopy = QPDFObjectHandle::newDictionary();
+  for (const std::string& key : page.getKeys())
+    if (key != "/Parent" && key != "/B" && key != "/Annots")
+      pageCopy.replaceKey(key, Across(*out, page.getKey(key)));
   for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
     if (!pageCopy.hasKey(key)) {
       QPDFObjectHandle value = Inherited(page, key);
-      if (!value.isNull()) pageCopy.replaceKey(key, value);
+      if (!value.isNull()) pageCopy.replaceKey(key, Across(*out, value));
     }
 
-  FieldCopies fields(in);
+  FieldCopies fields(*out);
   QPDFObjectHandle annots = QPDFObjectHandle::newArray();
   QPDFObjectHandle sourceAnnots = page.getKey("/Annots");
   const int count = sourceAnnots.isArray() ? sourceAnnots.getArrayNItems() : 0;
@@ -152,19 +180,13 @@ std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
     if (annot.getKey("/Subtype").isNameAndEquals("/Widget"))
       annots.appendItem(fields.Widget(annot));
     else
-      annots.appendItem(in.makeIndirectObject(CutLoose(annot)));
+      annots.appendItem(out->makeIndirectObject(CutLoose(*out, annot)));
   }
   pageCopy.replaceKey("/Annots", annots);
-  QPDFObjectHandle pageHolder = in.makeIndirectObject(pageCopy);
-  QPDFObjectHandle formHolder = FormOf(in, fields.Fields());
-
-  auto out = std::make_unique<QPDF>();
-  out->setSuppressWarnings(true);
-  out->emptyPDF();
-  QPDFObjectHandle outPage = out->copyForeignObject(pageHolder);
+  QPDFObjectHandle outPage = out->makeIndirectObject(pageCopy);
   QPDFPageDocumentHelper outPages(*out);
   outPages.addPage(QPDFPageObjectHelper(outPage), false);
-  out->getRoot().replaceKey("/AcroForm", out->copyForeignObject(formHolder));
+  out->getRoot().replaceKey("/AcroForm", FormOf(*m_pdf, *out, fields.Fields()));
   if (m_needsAppearances) {
     QPDFAcroFormDocumentHelper outForm(*out);
     std::vector<QPDFPageObjectHelper> pages = outPages.getAllPages();

@@ -1,5 +1,8 @@
 #include "viewer/document/DecidedPages.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "platform/MappedFile.h"
 #include "viewer/document/QpdfAccess.h"
 
@@ -13,6 +16,19 @@ void AppendTo(void* context, const unsigned char* data, size_t size) {
 
 // Why qpdf refused is not shown: the page is drawn without it.
 void Ignore(void*, const char*) {}
+
+// Whether the bytes name NeedAppearances anywhere (a key is never
+// encrypted): qpdf's copy is what makes the looks such a form is drawn
+// with; without the flag the engine's copy of the page shows the same
+// (see EngineCopy), and qpdf would cost the time of reading every entry of
+// the cross-reference (about 1.3 s for 100,000 objects). A key hidden in a
+// compressed object stream is not seen: that form shows its producers'
+// looks.
+bool NamesNeedAppearances(const platform::MappedFile* file) {
+  if (file == nullptr) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+  return bytes.find("/NeedAppearances") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -28,6 +44,7 @@ bool CDecidedPages::Open() {
   if (m_opened != nullptr) return true;
   if (m_failed) return false;
   m_failed = true;
+  if (!NamesNeedAppearances(m_file.get())) return false;
   QString error;
   m_entries = LoadQpdfEntries(error);
   if (m_entries == nullptr) return false;
