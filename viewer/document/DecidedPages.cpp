@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/MappedFile.h"
-#include "viewer/document/QpdfAccess.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ CDecidedPages::CDecidedPages(FPDF_DOCUMENT doc, std::shared_ptr<const platform::
     : m_doc(doc), m_file(std::move(file)), m_pageCount(pageCount) {}
 
 CDecidedPages::~CDecidedPages() {
-  if (m_opened != nullptr) m_entries->closeDocument(m_opened);
+  if (m_opened != nullptr) m_entries.closeDocument(m_opened);
 }
 
 bool CDecidedPages::Open() {
@@ -46,13 +45,14 @@ bool CDecidedPages::Open() {
   m_failed = true;
   if (!NamesNeedAppearances(m_file.get())) return false;
   QString error;
-  m_entries = LoadQpdfEntries(error);
-  if (m_entries == nullptr) return false;
+  const QpdfEntries* entries = LoadQpdfEntries(error);
+  if (entries == nullptr) return false;
+  m_entries = *entries;
   OvidexQpdfSource source;
   if (!OpenDocumentSource(m_doc, OpenedBytesOf(m_file.get(), QString()), m_storage, source, error))
     return false;
   source.pageCount = m_pageCount;
-  m_opened = m_entries->openDocument(&source, Ignore, nullptr);
+  m_opened = m_entries.openDocument(&source, Ignore, nullptr);
   m_failed = m_opened == nullptr;
   return !m_failed;
 }
@@ -61,7 +61,7 @@ bool CDecidedPages::Page(int index, DrawnFor purpose, QByteArray& pdf) {
   pdf.clear();
   if (!Open()) return false;
   const int forPaper = purpose == DrawnFor::Paper ? 1 : 0;
-  if (m_entries->decidedPage(m_opened, index, forPaper, AppendTo, Ignore, &pdf) != 0) return true;
+  if (m_entries.decidedPage(m_opened, index, forPaper, AppendTo, Ignore, &pdf) != 0) return true;
   pdf.clear();
   return false;
 }

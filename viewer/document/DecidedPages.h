@@ -18,8 +18,7 @@
 namespace platform {
 class MappedFile;
 }
-struct OvidexQpdfDocument;
-struct QpdfEntries;
+#include "viewer/document/QpdfAccess.h"
 
 class CDecidedPages {
  public:
@@ -46,7 +45,8 @@ class CDecidedPages {
   int m_pageCount;
   // The engine's copy of an encrypted document, which qpdf reads.
   QByteArray m_storage;
-  const QpdfEntries* m_entries = nullptr;
+  // Kept as they were when the document was opened in the module.
+  QpdfEntries m_entries;
   OvidexQpdfDocument* m_opened = nullptr;
   bool m_failed = false;
 };
