@@ -65,8 +65,8 @@ QPDFObjectHandle Across(QPDF& out, QPDFObjectHandle value, int depth = 0) {
 // draw are the producer's to judge.
 QPDFObjectHandle CutLoose(QPDF& out, QPDFObjectHandle node) {
   QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
-  static const std::set<std::string> kLeft{"/P",      "/A",      "/Dest", "/Popup",
-                                           "/IRT",    "/Parent", "/Kids", "/AA"};
+  static const std::set<std::string> kLeft{"/P",   "/A",      "/Dest", "/Popup",
+                                           "/IRT", "/Parent", "/Kids", "/AA"};
   for (const std::string& key : node.getKeys())
     if (kLeft.count(key) == 0) copy.replaceKey(key, Across(out, node.getKey(key)));
   QPDFObjectHandle actions = node.getKey("/AA");

@@ -1,7 +1,7 @@
 // The entries of the qpdf writer module (libovidex_qpdfwriter.so). The
 // program loads the module only when a tool needs qpdf (a password, merge,
-// split, a page drawn without the engine's form), so qpdf and the TLS and image libraries it pulls in stay out of
-// every start-up.
+// split, a page drawn without the engine's form), so qpdf and the TLS and image libraries it pulls
+// in stay out of every start-up.
 #pragma once
 
 #include <stddef.h>

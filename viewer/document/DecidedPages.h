@@ -25,8 +25,7 @@ class CDecidedPages {
   // doc as the engine opened it from file; pageCount as the engine counts
   // them (qpdf must find as many). An encrypted document is read from the
   // engine's copy of it without its security handler.
-  CDecidedPages(FPDF_DOCUMENT doc, std::shared_ptr<const platform::MappedFile> file,
-                int pageCount);
+  CDecidedPages(FPDF_DOCUMENT doc, std::shared_ptr<const platform::MappedFile> file, int pageCount);
   ~CDecidedPages();
   CDecidedPages(const CDecidedPages&) = delete;
   CDecidedPages& operator=(const CDecidedPages&) = delete;

@@ -78,7 +78,6 @@ const QpdfEntries* LoadQpdfEntries(QString& error) {
   return &module.entries;
 }
 
-
 void SetQpdfWriterPathForTesting(const QString& path) {
   QpdfModule& module = Module();
   const std::lock_guard<std::mutex> guard(module.lock);
@@ -114,4 +113,3 @@ bool OpenDocumentSource(FPDF_DOCUMENT doc, const OpenedBytes& opened, QByteArray
   source.size = static_cast<std::size_t>(storage.size());
   return true;
 }
-

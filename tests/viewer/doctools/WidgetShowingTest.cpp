@@ -90,7 +90,8 @@ int DifferingCells(const QImage& a, const QImage& b, int* inked = nullptr) {
         }
       const QColor ca(ra / 16, ga / 16, ba / 16), cb(rb / 16, gb / 16, bb / 16);
       if (Darkest(ca) < 230) ++ink;
-      if (std::max({std::abs(ra - rb), std::abs(ga - gb), std::abs(ba - bb)}) / 16 > 48) ++differing;
+      if (std::max({std::abs(ra - rb), std::abs(ga - gb), std::abs(ba - bb)}) / 16 > 48)
+        ++differing;
     }
   if (inked != nullptr) *inked = ink;
   return differing;
@@ -139,9 +140,12 @@ TEST_F(WidgetShowing, EachAnnotationIsShownAsTheEnginesFormShowsItOnScreenAndPap
     double left, bottom;
     bool screen, paper;
   } cells[] = {
-      {"Print", 5, 265, true, true},          {"NoView Print", 105, 265, false, true},
-      {"NoView", 205, 265, false, false},     {"no flag", 5, 225, true, false},
-      {"Hidden Print", 105, 225, false, false}, {"Square NoView Print", 105, 185, false, true},
+      {"Print", 5, 265, true, true},
+      {"NoView Print", 105, 265, false, true},
+      {"NoView", 205, 265, false, false},
+      {"no flag", 5, 225, true, false},
+      {"Hidden Print", 105, 225, false, false},
+      {"Square NoView Print", 105, 185, false, true},
       {"Square Print", 205, 185, true, true},
   };
   for (const DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
@@ -251,6 +255,18 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
   const QImage image = QImage(out).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(image.size(), engine.size());
   EXPECT_EQ(DifferingCells(flat, image), 0);
+  // poppler, which honours NeedAppearances, inks as much (its page may be
+  // a pixel larger: it rounds up).
+  ASSERT_EQ(doctoolstest::RunTool(
+                QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("poppler"))})
+                .exitCode,
+            0);
+  const QImage poppler =
+      QImage(dir.filePath(QStringLiteral("poppler.png"))).convertToFormat(QImage::Format_RGB32);
+  EXPECT_GE(InkedCells(image), InkedCells(poppler) * 8 / 10) << InkedCells(poppler);
+  EXPECT_LE(InkedCells(image), InkedCells(poppler) * 12 / 10) << InkedCells(poppler);
 }
 
 }  // namespace
