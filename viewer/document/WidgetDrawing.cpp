@@ -1,5 +1,7 @@
 #include "viewer/document/WidgetDrawing.h"
 
+#include <string>
+
 #include "viewer/document/DecidedPages.h"
 
 namespace {
@@ -20,7 +22,8 @@ FPDF_DOCUMENT EngineCopy(FPDF_DOCUMENT doc, int index, DrawnFor purpose) {
   }
   if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
     const int count = FPDFPage_GetAnnotCount(page);
-    const std::u16string off(u"Off");
+    const std::string state = widgetshowing::StateShown({});
+    const std::u16string off(state.begin(), state.end());
     for (int i = 0; i < count; ++i) {
       FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
       if (annot == nullptr) continue;
@@ -40,7 +43,8 @@ std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, DrawnFo
                                            CDecidedPages* decided) {
   QByteArray bytes;
   if (decided != nullptr && decided->Page(index, purpose, bytes)) {
-    FPDF_DOCUMENT scratch = FPDF_LoadMemDocument(bytes.constData(), bytes.size(), nullptr);
+    FPDF_DOCUMENT scratch =
+        FPDF_LoadMemDocument(bytes.constData(), static_cast<int>(bytes.size()), nullptr);
     if (scratch != nullptr) return Flatten(scratch, std::move(bytes));
   }
   FPDF_DOCUMENT scratch = EngineCopy(doc, index, purpose);
