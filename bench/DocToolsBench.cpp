@@ -10,6 +10,11 @@
 //     the view opens it, its mapped bytes handed to the merge. The files are
 //     made here, or OVIDEX_BENCH_MERGE_FILES names two ("a.pdf:b.pdf", e.g.
 //     real manuals); counter output_mb is the merged file's size.
+//   Merge of a form whose looks share one ToUnicode CMap under many font
+//     names (after the one-page form.pdf fixture, which has no
+//     NeedAppearances, so every look is read back): /0 500 widgets of 20
+//     names each, /1 one widget of 300 names; the CMap maps every 2-byte
+//     code. Beside `qpdf --empty --pages` on the same files.
 //   Text: all text beside `pdftotext`.
 //   PNG at 150 dpi: ours as the program runs it (zlib level 6, pages encoded
 //     on all cores) beside `pdftoppm -png` (level 9, one thread) and
@@ -27,6 +32,7 @@
 #include "LargeDocument.h"
 #include "pdfium_api.h"
 #include "platform/MappedFile.h"
+#include "support/MiniPdf.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/doctools/PageRanges.h"
@@ -173,6 +179,100 @@ void BM_MergeQpdf(benchmark::State& state) {
   ReportOutputSize(state, Document().filePath("merged.pdf"));
 }
 
+// A page of widgets text fields under NeedAppearances, each look showing
+// its value one character a font, the fonts (names per widget) all over one
+// ToUnicode CMap that maps every 2-byte code: the read-back's worst case.
+std::string SharedCMapForm(int widgets, int names) {
+  testsupport::MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pages = pdf.add("");
+  const int page = pdf.add("");
+  const int cmap = pdf.addStream(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "1 beginbfrange <0000> <FFFF> <0000> endbfrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end");
+  std::string fonts;
+  std::string content = "/Tx BMC BT 2 6 Td";
+  std::string value;
+  for (int n = 0; n < names; ++n) {
+    const int font = pdf.add(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica"
+        " /Encoding /Identity-H /ToUnicode " +
+        std::to_string(cmap) + " 0 R >>");
+    fonts += " /F" + std::to_string(n) + " " + std::to_string(font) + " 0 R";
+    const char letter = static_cast<char>('A' + n % 26);
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(letter));
+    content += " /F" + std::to_string(n) + " 1 Tf <" + code + "> Tj";
+    value += letter;
+  }
+  content += " ET EMC";
+  const int look = pdf.addStream(content,
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 200 10]"
+                                 " /Resources << /Font <<" +
+                                     fonts + " >> >>");
+  std::string annots;
+  for (int w = 0; w < widgets; ++w) {
+    const int y = 10 + (w % 70) * 11;
+    const int widget =
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(w) + ") /V (" +
+                value + ") /Rect [20 " + std::to_string(y) + " 220 " + std::to_string(y + 10) +
+                "] /P " + std::to_string(page) + " 0 R /DA (/Helv 0 Tf 0 g) /AP << /N " +
+                std::to_string(look) + " 0 R >> >>");
+    annots += " " + std::to_string(widget) + " 0 R";
+  }
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) +
+                       " 0 R /AcroForm << /Fields [" + annots + " ] /NeedAppearances true >> >>");
+  pdf.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  pdf.set(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                    " 0 R /MediaBox [0 0 595 842] /Annots [" + annots + " ] >>");
+  return pdf.build(catalog);
+}
+
+// The shared-CMap form of the run's shape, written once.
+QString SharedCMapFormFile(const benchmark::State& state) {
+  const bool many = state.range(0) == 0;
+  const QString path =
+      Document().filePath(many ? "shared-cmap-500x20.pdf" : "shared-cmap-1x300.pdf");
+  if (!QFileInfo::exists(path)) {
+    QFile file(path);
+    const std::string bytes = many ? SharedCMapForm(500, 20) : SharedCMapForm(1, 300);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  return path;
+}
+
+const QString kOwnLookForm = QStringLiteral(OVIDEX_FIXTURE_DIR "/doctools/form.pdf");
+
+void BM_MergeSharedCMapOurs(benchmark::State& state) {
+  const QString form = SharedCMapFormFile(state);
+  Timed(state, [&form] {
+    const MappedDocument open(kOwnLookForm);
+    MergeRequest request{open.doc(),
+                         FPDF_GetPageCount(open.doc()),
+                         kOwnLookForm,
+                         {form},
+                         MergePosition::After,
+                         0,
+                         Document().filePath("shared-cmap-ours.pdf")};
+    request.docData = open.file().data();
+    request.docSize = open.file().fileSize();
+    QString error;
+    return MergeDocuments(request, error);
+  });
+}
+
+void BM_MergeSharedCMapQpdf(benchmark::State& state) {
+  const QString form = SharedCMapFormFile(state);
+  Timed(state, [&form] {
+    return Execute("qpdf", {"--empty", "--pages", kOwnLookForm, form, "--",
+                            Document().filePath("shared-cmap-qpdf.pdf")});
+  });
+}
+
 void BM_TextOurs(benchmark::State& state) {
   Timed(state, [] {
     OpenedFile open(Document().path());
@@ -230,6 +330,18 @@ void BM_PngPdftoppm(benchmark::State& state) {
 
 BENCHMARK(BM_MergeOurs)->Name("DocTool/Merge/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeQpdf)->Name("DocTool/Merge/qpdf")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSharedCMapOurs)
+    ->Name("DocTool/MergeSharedCMap/ours")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSharedCMapQpdf)
+    ->Name("DocTool/MergeSharedCMap/qpdf")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeOursProcess)
     ->Name("DocTool/Merge/ours-process")
     ->UseManualTime()

@@ -73,6 +73,28 @@
                 look shows its value in dark red through a font read back by
                 its ToUnicode CMap, and a radio group "pick" (value /B) of
                 three kids with neither /AP nor /AS; black frames from /MK
+  pdfbox-filled-form.pdf
+                a 300 x 200 pt page with a LibreOffice form (/NeedAppearances
+                true) as PDFBox 2.0 fills one for a server, the flag kept: a
+                password field "pin" whose look shows "Secret42pw" in clear,
+                "status" ("Server filled") whose look still shows "Value C 0",
+                "arabic" (مرحبا) and "mixed" (Hello Мир שלום) drawn in dark
+                red through an embedded DejaVu Sans (Identity-H with a
+                ToUnicode CMap, glyphs in the value's order), and a list box
+                "fruit" (Apple, Banana, Cherry, Damson) whose /V and /I say
+                Damson while its look highlights Apple. PDFBox itself is not
+                run: the bytes it writes are written here
+  pdftk-filled-form.pdf
+                a 300 x 200 pt page with a form whose /DA names an embedded
+                Identity-H DejaVu Sans subset, filled by pdftk-java with
+                need_appearances: "note" (Filled by pdftk), and combo boxes
+                "size" (Large) and "fruit" (Banana), each look showing .notdef
+                codes (glyph 0), which no ToUnicode entry reads back
+  mixed-script-form.pdf
+                a 300 x 200 pt page, /NeedAppearances true, two text fields
+                without looks whose values no one CJK collection holds:
+                "ko-zh" (한국 简体说) and "ja-zh" (ひらがな 简体说); black frames
+                from /MK
   libreoffice-choices-form.pdf
                 copied from tests/viewer/doctools/data, where
                 scripts/make-libreoffice-form.py has LibreOffice make it
@@ -90,9 +112,11 @@
                 /NeedAppearances false (the page view copies a page through
                 qpdf only for a form that names the flag)
 """
-import shutil
 import os
+import shutil
+import struct
 import sys
+import zlib
 
 
 def build(objects, root=1):
@@ -603,6 +627,180 @@ def stale_look_form_pdf():
     ])
 
 
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def truetype_tables(data):
+    count = struct.unpack(">H", data[4:6])[0]
+    tables = {}
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = data[offset:offset + length]
+    return tables
+
+
+def truetype_glyphs(data):
+    """The glyph of each BMP character (the font's format 4 cmap) and each
+    glyph's advance in thousandths of an em."""
+    tables = truetype_tables(data)
+    cmap = tables[b"cmap"]
+    glyphs = {}
+    for i in range(struct.unpack(">H", cmap[2:4])[0]):
+        platform, encoding, offset = struct.unpack(">HHI", cmap[4 + 8 * i:12 + 8 * i])
+        if (platform, encoding) != (3, 1):
+            continue
+        sub = cmap[offset:]
+        segments = struct.unpack(">H", sub[6:8])[0] // 2
+        ends = struct.unpack(">%dH" % segments, sub[14:14 + 2 * segments])
+        starts_at = 16 + 2 * segments
+        starts = struct.unpack(">%dH" % segments, sub[starts_at:starts_at + 2 * segments])
+        deltas = struct.unpack(">%dh" % segments,
+                               sub[starts_at + 2 * segments:starts_at + 4 * segments])
+        range_at = starts_at + 4 * segments
+        offsets = struct.unpack(">%dH" % segments, sub[range_at:range_at + 2 * segments])
+        for s in range(segments):
+            for c in range(starts[s], ends[s] + 1):
+                if c == 0xFFFF:
+                    continue
+                if offsets[s] == 0:
+                    glyph = (c + deltas[s]) & 0xFFFF
+                else:
+                    at = range_at + 2 * s + offsets[s] + 2 * (c - starts[s])
+                    glyph = struct.unpack(">H", sub[at:at + 2])[0]
+                    glyph = (glyph + deltas[s]) & 0xFFFF if glyph else 0
+                glyphs[c] = glyph
+    units = struct.unpack(">H", tables[b"head"][18:20])[0]
+    metrics = struct.unpack(">H", tables[b"hhea"][34:36])[0]
+    hmtx = tables[b"hmtx"]
+    advances = [struct.unpack(">H", hmtx[4 * g:4 * g + 2])[0] * 1000 // units
+                for g in range(metrics)]
+    return glyphs, advances
+
+
+def embedded_dejavu(first, texts, subset):
+    """An embedded DejaVu Sans over Identity-H as PDFBox writes one: the
+    Type0 font (object first), its CID font, descriptor, font file and a
+    ToUnicode CMap for the glyphs of texts; returns (objects, encode)."""
+    data = open(DEJAVU, "rb").read()
+    glyphs, advances = truetype_glyphs(data)
+    used = sorted({glyphs[ord(c)] for text in texts for c in text})
+    unicode_of = {glyphs[ord(c)]: c for text in texts for c in text}
+    widths = b" ".join(b"%d [%d]" % (g, advances[min(g, len(advances) - 1)]) for g in used)
+    entries = b"".join(b"<%04X> <%s>\n" % (g, utf16(unicode_of[g])) for g in used)
+    to_unicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                  b"/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                  b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                  b"%d beginbfchar\n%sendbfchar\n"
+                  b"endcmap CMapName currentdict /CMap defineresource pop end end"
+                  % (len(used), entries))
+    packed = zlib.compress(data)
+    name = subset + b"+DejaVuSans"
+    objects = [
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /Identity-H"
+        b" /DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (name, first + 1, first + 4),
+        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /%s /CIDSystemInfo << /Registry"
+        b" (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 1000"
+        b" /W [%s] /CIDToGIDMap /Identity >>" % (name, first + 2, widths),
+        b"<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1021 -463 1793 1232]"
+        b" /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80"
+        b" /FontFile2 %d 0 R >>" % (name, first + 3),
+        stream(packed, b" /Filter /FlateDecode /Length1 %d" % len(data)),
+        stream(to_unicode),
+    ]
+
+    def encode(text):
+        return b"".join(b"%04X" % glyphs[ord(c)] for c in text)
+    return objects, encode
+
+
+def pdfbox_filled_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-10 the widgets,
+    # 11-15 their looks, 16-20 DejaVu Sans
+    arabic = "مرحبا"
+    mixed = "Hello Мир שלום"
+    font, encode = embedded_dejavu(16, [arabic, mixed], b"AAAAAA")
+    resources = b" /Resources << /Font << /Helv 5 0 R /F1 16 0 R >> >>"
+
+    def look(body, height=24):
+        return stream(b"/Tx BMC\nq\n" + body + b"\nQ\nEMC",
+                      b" /Type /XObject /Subtype /Form /BBox [0 0 180 %d]" % height + resources)
+
+    def text_field(name, value, y, look_object, flags=0):
+        return (b"<< /Type /Annot /Subtype /Widget /FT /Tx /Ff %d /F 4 /P 3 0 R /T (%s) /V %s"
+                b" /Rect [100 %d 280 %d] /DA (/Helv 12 Tf 0 g) /AP << /N %d 0 R >> >>"
+                % (flags, name, value, y, y + 24, look_object))
+    content = (b"BT /F1 9 Tf 10 180 Td (PIN) Tj 0 -28 Td (Status) Tj 0 -28 Td (Arabic) Tj"
+               b" 0 -28 Td (Mixed) Tj 0 -28 Td (Fruit) Tj ET")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]"
+        b" /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R 8 0 R 9 0 R 10 0 R",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        text_field(b"pin", b"(Secret42pw)", 170, 11, 8192),
+        text_field(b"status", b"(Server filled)", 142, 12),
+        text_field(b"arabic", b"<feff%s>" % utf16(arabic), 114, 13),
+        text_field(b"mixed", b"<feff%s>" % utf16(mixed), 86, 14),
+        b"<< /Type /Annot /Subtype /Widget /FT /Ch /F 4 /P 3 0 R /T (fruit)"
+        b" /Opt [(Apple) (Banana) (Cherry) (Damson)] /V (Damson) /I [3]"
+        b" /Rect [100 20 280 80] /DA (/Helv 12 Tf 0 g) /AP << /N 15 0 R >> >>",
+        look(b"BT /Helv 12 Tf 0 g 2 7 Td (Secret42pw) Tj ET"),
+        look(b"BT /Helv 12 Tf 0 g 2 7 Td (Value C 0) Tj ET"),
+        look(b"BT /F1 12 Tf 0.6 0 0 rg 2 7 Td <%s> Tj ET" % encode(arabic)),
+        look(b"BT /F1 12 Tf 0.6 0 0 rg 2 7 Td <%s> Tj ET" % encode(mixed)),
+        look(b"1 1 178 58 re W n\n0.6 0.75686 0.85882 rg 1 45.2 178 13.8 re f\n"
+             b"BT /Helv 12 Tf 0 g 2 48.9 Td (Apple) Tj 0 -13.8 Td (Banana) Tj"
+             b" 0 -13.8 Td (Cherry) Tj 0 -13.8 Td (Damson) Tj ET", 60),
+        *font,
+    ])
+
+
+def pdftk_filled_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 the widgets,
+    # 9-11 their looks, 12-16 the DejaVu Sans subset the form was made with
+    font, _ = embedded_dejavu(12, ["Name:"], b"BCDEFG")
+    fields = [(b"note", b"/Tx", b"", b"Filled by pdftk", 150, 9),
+              (b"size", b"/Ch", b" /Ff 131072 /Opt [(Small) (Medium) (Large)]", b"Large", 110, 10),
+              (b"fruit", b"/Ch", b" /Ff 131072 /Opt [(Apple) (Banana)]", b"Banana", 70, 11)]
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT %s%s /F 4 /P 3 0 R /T (%s) /V (%s)"
+              b" /Rect [100 %d 280 %d] /DA (/F0 12 Tf 0 g) /MK << /BC [0 0 0] >>"
+              b" /AP << /N %d 0 R >> >>")
+
+    def notdef_look(value):
+        return stream(b"/Tx BMC\nq BT /F0 12 Tf 0 g 2 7 Td <%s> Tj ET Q\nEMC" % (b"0000" * len(value)),
+                      b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]"
+                      b" /Resources << /Font << /F0 12 0 R >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R]"
+        b" /NeedAppearances true /DA (/F0 12 Tf 0 g) /DR << /Font << /F0 12 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R 8 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Note) Tj 0 -40 Td (Size) Tj 0 -40 Td (Fruit) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        *[widget % (kind, extra, name, value, y, y + 24, look)
+          for name, kind, extra, value, y, look in fields],
+        *[notdef_look(value) for _, _, _, value, _, _ in fields],
+        *font,
+    ])
+
+
+def mixed_script_form_pdf():
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 and 7 widgets
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P 3 0 R /T (%s) /V <feff%s>"
+              b" /Rect [100 %d 280 %d] /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> >>")
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] /NeedAppearances true"
+        b" /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R",
+        stream(b"BT /F1 10 Tf 20 158 Td (Korean) Tj 0 -40 Td (Japanese) Tj ET"),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        widget % (b"ko-zh", utf16("한국 简体说"), 150, 174),
+        widget % (b"ja-zh", utf16("ひらがな 简体说"), 110, 134),
+    ])
+
+
 def empty_pdf():
     return build([b"<< /Type /Catalog /Pages 2 0 R >>",
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
@@ -624,6 +822,9 @@ def main():
                        ("shared-look-form.pdf", shared_look_form_pdf()),
                        ("print-flags-form.pdf", print_flags_form_pdf()),
                        ("stale-look-form.pdf", stale_look_form_pdf()),
+                       ("pdfbox-filled-form.pdf", pdfbox_filled_form_pdf()),
+                       ("pdftk-filled-form.pdf", pdftk_filled_form_pdf()),
+                       ("mixed-script-form.pdf", mixed_script_form_pdf()),
                        ("widget-grid.pdf", widget_grid_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

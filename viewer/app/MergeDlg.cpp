@@ -203,9 +203,24 @@ void CMergeDlg::OnOK() {
       this, DefaultOutputName(m_strFilePath, QStringLiteral("_merged")),
       QStringLiteral("PDF 파일 (*.pdf)"), QStringLiteral("pdf"));
   if (request.outputPath.isEmpty()) return;
+  // The engine reads the inputs here; qpdf copies and writes off this
+  // thread, so the windows answer and Cancel stops it.
+  MergeJob job;
   QString error;
+  if (!PrepareMerge(request, job, error)) {
+    MessageBoxW(this, error, tooldlg::kTitleError, MB_ICONERROR);
+    return;
+  }
   int signaturesNotCarried = 0;
-  if (!MergeDocuments(request, error, &signaturesNotCarried)) {
+  bool merged = false;
+  const bool stopped = tooldlg::RunWithProgress(this, 1190, [&](ToolProgress& progress) {
+    merged = RunMerge(job, error, &signaturesNotCarried, &progress);
+  });
+  if (!merged && stopped) {
+    m_status->setText(error);
+    return;
+  }
+  if (!merged) {
     MessageBoxW(this, error, tooldlg::kTitleError, MB_ICONERROR);
     return;
   }

@@ -14,8 +14,11 @@
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ToolDialog.h"
+#include "viewer/app/ViewerText.h"
 #include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/QpdfModule.h"
 #include "viewer/doctools/SplitTool.h"
+#include "viewer/lang/LangFile.h"
 
 CSplitDlg::CSplitDlg(FPDF_DOCUMENT doc, int pageCount, const QString& filePath, QWidget* parent)
     : CToolDialog(parent),
@@ -107,9 +110,19 @@ void CSplitDlg::OnOK() {
       return;
     }
   }
-  const SplitOutcome outcome =
-      SplitDocument(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
-                    m_eachPage->isChecked(), ranges, folder, OutputStem(m_strFilePath));
+  // The engine reads the document here; qpdf writes the parts off this
+  // thread, so the windows answer and Cancel stops it.
+  SplitJob job;
+  PrepareSplit(m_doc, OpenedBytesOf(m_docFile.get(), m_strFilePath), m_nPageCount,
+               m_eachPage->isChecked(), ranges, folder, OutputStem(m_strFilePath), job);
+  SplitOutcome outcome;
+  tooldlg::RunWithProgress(this, 1191,
+                           [&](ToolProgress& progress) { outcome = RunSplit(job, &progress); });
+  if (outcome.cancelled) {
+    m_status->setText(outcome.parts == 0 ? CancelledText()
+                                         : FormatLangText(ViewerText(1192), {outcome.parts}));
+    return;
+  }
   if (!outcome.refusal.isEmpty()) {
     MessageBoxW(this, outcome.refusal, tooldlg::kTitleError, MB_ICONERROR);
     return;

@@ -3,13 +3,18 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <thread>
 
+#include "platform/PostMessage.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/ViewerText.h"
+#include "viewer/doctools/ToolProgress.h"
 
 void CToolDialog::showEvent(QShowEvent* event) {
   if (!m_initialised) {
@@ -18,6 +23,30 @@ void CToolDialog::showEvent(QShowEvent* event) {
   }
   QDialog::showEvent(event);
 }
+
+namespace {
+
+// The messages a tool's working thread posts to the interface thread.
+constexpr UINT kToolProgressMessage = WM_APP + 0x162;  // wParam: percent
+constexpr UINT kToolDoneMessage = WM_APP + 0x163;
+
+// Hears a working thread's posted messages on the interface thread.
+class ToolRunWatcher : public QObject {
+ public:
+  std::function<void(int)> onProgress;
+  std::function<void()> onDone;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != platform::PostedMessageEvent::eventType()) return QObject::event(event);
+    const auto* message = static_cast<platform::PostedMessageEvent*>(event);
+    if (message->message() == kToolProgressMessage) onProgress(static_cast<int>(message->wParam()));
+    if (message->message() == kToolDoneMessage) onDone();
+    return true;
+  }
+};
+
+}  // namespace
 
 namespace tooldlg {
 
@@ -68,6 +97,35 @@ QString WithFailures(const QString& message, const QStringList& failures) {
 QString WithSignatureNote(const QString& message, int signaturesNotCarried) {
   if (signaturesNotCarried <= 0) return message;
   return ViewerText(1177) + QStringLiteral("\n\n") + message;
+}
+
+bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(ToolProgress&)>& work) {
+  ToolRunWatcher watcher;
+  ToolProgress progress([&watcher](int percent) {
+    PostMessage(&watcher, kToolProgressMessage, static_cast<WPARAM>(percent), 0);
+  });
+  const QString cancel = ViewerText(1125);
+  QProgressDialog dialog(ViewerText(labelId), cancel.isEmpty() ? QStringLiteral("Cancel") : cancel,
+                         0, 100, owner);
+  dialog.setObjectName(QStringLiteral("ToolProgress"));
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumDuration(300);
+  dialog.setValue(0);
+  QEventLoop loop;
+  watcher.onProgress = [&dialog](int percent) {
+    if (!dialog.wasCanceled()) dialog.setValue(percent);
+  };
+  watcher.onDone = [&loop] { loop.quit(); };
+  QObject::connect(&dialog, &QProgressDialog::canceled, [&progress] { progress.Stop(); });
+  std::thread worker([&] {
+    work(progress);
+    PostMessage(&watcher, kToolDoneMessage, 0, 0);
+  });
+  loop.exec();
+  worker.join();
+  return progress.Stopped();
 }
 
 }  // namespace tooldlg

@@ -5,11 +5,13 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAbstractButton;
 class QLineEdit;
 class QDialogButtonBox;
 class QPushButton;
+class ToolProgress;
 class QWidget;
 using UINT = unsigned int;
 
@@ -56,5 +58,11 @@ QString WithFailures(const QString& message, const QStringList& failures);
 // A completion message that, when signatures were left behind, first says
 // that the new files carry none (text 1177).
 QString WithSignatureNote(const QString& message, int signaturesNotCarried);
+
+// Runs work on a working thread while a window-modal progress dialog over
+// owner (labelled with text labelId) shows how far it is and offers Cancel
+// (or Escape), which stops the progress work is given. Returns when work
+// has ended, the windows answering meanwhile; true when it was stopped.
+bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(ToolProgress&)>& work);
 
 }  // namespace tooldlg

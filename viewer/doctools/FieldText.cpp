@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -450,6 +453,57 @@ std::u32string FallbackFonts::Drawable(const std::u32string& text) {
   return drawable;
 }
 
+namespace {
+
+// The script of c before its neighbours decide: Neutral for ASCII and
+// blanks; nullopt for Han and symbols any CJK collection holds.
+std::optional<Script> OwnScript(char32_t c) {
+  if (c < 0x80 || IsFormatCharacter(c) || c == 0xA0) return Script::Neutral;
+  if (IsHangul(c)) return Script::Korean;
+  if (IsKana(c)) return Script::Japanese;
+  if (IsSimplifiedHan(c)) return Script::Simplified;
+  if (IsTraditionalHan(c)) return Script::Traditional;
+  if (!IsCjkScript(c) && (WinAnsiCode(c) >= 0 || InAlphabets(c))) return Script::Alphabetic;
+  return std::nullopt;
+}
+
+bool IsCjk(Script script) { return script != Script::Neutral && script != Script::Alphabetic; }
+
+}  // namespace
+
+std::vector<ScriptRun> ScriptRuns(const std::u32string& text) {
+  std::vector<std::optional<Script>> scripts;
+  scripts.reserve(text.size());
+  for (char32_t c : text) scripts.push_back(OwnScript(c));
+  // Shared Han (and CJK symbols) take the CJK script before, else after.
+  std::optional<Script> cjk;
+  for (std::optional<Script>& s : scripts)
+    if (s && IsCjk(*s))
+      cjk = s;
+    else if (!s && cjk)
+      s = cjk;
+  cjk.reset();
+  for (auto s = scripts.rbegin(); s != scripts.rend(); ++s)
+    if (*s && IsCjk(**s))
+      cjk = *s;
+    else if (!*s)
+      *s = cjk.value_or(Script::Simplified);
+  std::vector<ScriptRun> runs;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Script script = *scripts[i];
+    if (!runs.empty() && (script == Script::Neutral || runs.back().script == script)) {
+      runs.back().text += text[i];
+    } else if (!runs.empty() && runs.back().script == Script::Neutral) {
+      // Neutral characters that lead the text go with the first script.
+      runs.back().script = script;
+      runs.back().text += text[i];
+    } else {
+      runs.push_back({script, std::u32string(1, text[i])});
+    }
+  }
+  return runs;
+}
+
 // A TrueType font without a file, under a name viewers find a sans face
 // with these alphabets for, whose codes 128 up name the glyphs of the
 // text's characters beyond ASCII.
@@ -514,11 +568,11 @@ FieldFont FallbackFonts::ZapfDingbats() {
 namespace {
 
 // Codes of a ToUnicode CMap (bfchar and bfrange) and what they stand for.
-// Ranges wider than a byte's worth of codes at a time, and CMaps of more
-// entries than any font needs, are read no further.
+// Ranges wider than two bytes' worth of codes, and CMaps that name more
+// codes than room allows, are read no further.
 class ToUnicodeMap {
  public:
-  explicit ToUnicodeMap(const std::string& cmap) {
+  ToUnicodeMap(const std::string& cmap, std::size_t room) : m_room(std::min(room, kMaxEntries)) {
     std::vector<std::string> tokens = Tokens(cmap);
     enum class Mode { None, Char, Range } mode = Mode::None;
     std::vector<std::string> operands;
@@ -550,10 +604,14 @@ class ToUnicodeMap {
     text += found->second;
     return true;
   }
+  // Codes tried: what reading the CMap cost, kept within the room.
+  std::size_t Tried() const { return m_tried; }
+  // Entries were left out for want of room.
+  bool Cut() const { return m_cut; }
 
- private:
   static constexpr std::size_t kMaxEntries = 1 << 17;
 
+ private:
   // Hex strings (without their brackets), "[", "]" and words.
   static std::vector<std::string> Tokens(const std::string& cmap) {
     std::vector<std::string> tokens;
@@ -596,11 +654,20 @@ class ToUnicodeMap {
     for (unsigned char b : bytes) code = (code << 8) | b;
     return true;
   }
+  // Every code a range or entry names counts, so that ranges naming the
+  // same codes again cost no more than the room either.
+  bool Room() {
+    if (m_tried < m_room) {
+      ++m_tried;
+      return true;
+    }
+    m_cut = true;
+    return false;
+  }
   void Add(const std::string& source, const std::string& target) {
     unsigned code = 0;
     std::string bytes;
-    if (m_codes.size() < kMaxEntries && Code(source, code) && Bytes(target, bytes))
-      m_codes[code] = FromUtf16(bytes);
+    if (Code(source, code) && Bytes(target, bytes) && Room()) m_codes[code] = FromUtf16(bytes);
   }
   void AddRange(const std::vector<std::string>& operands) {
     unsigned low = 0;
@@ -610,12 +677,12 @@ class ToUnicodeMap {
     std::string bytes;
     if (operands[2] == "[") {
       for (std::size_t i = 3; i + 1 < operands.size() && low + (i - 3) <= high; ++i)
-        if (m_codes.size() < kMaxEntries && Bytes(operands[i], bytes))
+        if (Bytes(operands[i], bytes) && Room())
           m_codes[low + static_cast<unsigned>(i - 3)] = FromUtf16(bytes);
       return;
     }
     if (!Bytes(operands[2], bytes) || bytes.size() < 2) return;
-    for (unsigned code = low; code <= high && m_codes.size() < kMaxEntries; ++code) {
+    for (unsigned code = low; code <= high && Room(); ++code) {
       // The last UTF-16 unit counts up through the range.
       std::string unit = bytes;
       const unsigned last = ((static_cast<unsigned char>(unit[unit.size() - 2]) << 8) |
@@ -627,25 +694,28 @@ class ToUnicodeMap {
     }
   }
 
+  std::size_t m_room;
+  std::size_t m_tried = 0;
+  bool m_cut = false;
   std::map<unsigned, std::u32string> m_codes;
 };
 
 // How the strings shown in one font read as text.
 class FontReader {
  public:
-  explicit FontReader(QPDFObjectHandle font) {
+  // cmap: the font's ToUnicode CMap as read (null when it has none or it
+  // could not be read).
+  FontReader(QPDFObjectHandle font, std::shared_ptr<const ToUnicodeMap> cmap)
+      : m_map(std::move(cmap)) {
     if (!font.isDictionary()) return;
     QPDFObjectHandle toUnicode = font.getKey("/ToUnicode");
     QPDFObjectHandle encoding = font.getKey("/Encoding");
     m_twoBytes = font.getKey("/Subtype").isNameAndEquals("/Type0");
     if (m_twoBytes && encoding.isName() && IsUnicodeCMap(encoding.getName())) {
       m_unicodeCodes = true;
+      m_map.reset();
     } else if (toUnicode.isStream()) {
-      try {
-        m_map = std::make_unique<ToUnicodeMap>(ToString(toUnicode));
-      } catch (const std::exception&) {
-        m_map.reset();
-      }
+      // A CMap that could not be read leaves the font unreadable.
     } else if (!m_twoBytes) {
       m_simple = true;
       QPDFObjectHandle differences = encoding.getKey("/Differences");
@@ -678,10 +748,6 @@ class FontReader {
   }
 
  private:
-  static std::string ToString(QPDFObjectHandle stream) {
-    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-  }
   // Glyph names read back: "uniXXXX", a single letter or digit; 0 for
   // any other.
   void ReadDifferences(QPDFObjectHandle differences) {
@@ -706,38 +772,107 @@ class FontReader {
   bool m_twoBytes = false;
   bool m_unicodeCodes = false;
   bool m_simple = false;
-  std::unique_ptr<ToUnicodeMap> m_map;
+  std::shared_ptr<const ToUnicodeMap> m_map;
   std::map<unsigned, char32_t> m_differences;
 };
 
-// Follows a look's text operators with the font each is shown in.
+// A PDF matrix [a b c d e f].
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  // This matrix, then other.
+  Matrix Then(const Matrix& o) const {
+    return {a * o.a + b * o.c, a * o.b + b * o.d,       c * o.a + d * o.c,
+            c * o.b + d * o.d, e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
+  }
+  double Y(double x, double y) const { return x * b + y * d + f; }
+};
+
+}  // namespace
+
+// Fonts and CMaps read so far, by object, and the CMap codes they hold.
+struct LookTextReader::Cache {
+  // All CMaps together hold at most this many codes: a few full Unicode
+  // fonts' worth, far beyond any form's.
+  static constexpr std::size_t kMaxCodes = 1 << 20;
+
+  std::shared_ptr<const ToUnicodeMap> CMap(QPDFObjectHandle stream) {
+    if (!stream.isStream()) return nullptr;
+    const QPDFObjGen key = stream.getObjGen();
+    if (const auto found = maps.find(key); found != maps.end()) return found->second;
+    std::shared_ptr<const ToUnicodeMap> map;
+    try {
+      std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+      auto read = std::make_shared<ToUnicodeMap>(
+          std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+          kMaxCodes - codes);
+      codes += read->Tried();
+      // A CMap cut short for want of room reads as none.
+      if (!read->Cut()) map = std::move(read);
+    } catch (const std::exception&) {
+    }
+    if (key.isIndirect()) maps.emplace(key, map);
+    return map;
+  }
+  const FontReader* Font(QPDFObjectHandle font) {
+    const bool indirect = font.isIndirect();
+    if (indirect)
+      if (const auto found = fonts.find(font.getObjGen()); found != fonts.end())
+        return found->second.get();
+    auto reader = std::make_unique<FontReader>(
+        font, font.isDictionary() ? CMap(font.getKey("/ToUnicode")) : nullptr);
+    const FontReader* made = reader.get();
+    if (indirect)
+      fonts.emplace(font.getObjGen(), std::move(reader));
+    else
+      direct.push_back(std::move(reader));
+    return made;
+  }
+
+  std::map<QPDFObjGen, std::shared_ptr<const ToUnicodeMap>> maps;
+  std::map<QPDFObjGen, std::unique_ptr<FontReader>> fonts;
+  std::vector<std::unique_ptr<FontReader>> direct;
+  std::size_t codes = 0;
+};
+
+namespace {
+
+// Follows a look's text operators with the font each is shown in, where
+// each string stands, and which rectangles are filled in a colour.
 class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
  public:
-  explicit ShownTextReader(QPDFObjectHandle fonts) : m_fonts(fonts) {}
+  ShownTextReader(QPDFObjectHandle fonts, LookTextReader::Cache& cache)
+      : m_fonts(fonts), m_cache(cache) {}
   void handleObject(QPDFObjectHandle object) override {
     if (!object.isOperator()) {
       m_operands.push_back(object);
       return;
     }
     const std::string op = object.getOperatorValue();
-    if (op == "Tf" && !m_operands.empty() && m_operands.front().isName()) {
+    const std::size_t n = m_operands.size();
+    if (op == "Tf" && n >= 1 && m_operands.front().isName()) {
       const std::string name = m_operands.front().getName();
-      auto found = m_readers.find(name);
-      if (found == m_readers.end())
-        found = m_readers
-                    .emplace(name, std::make_unique<FontReader>(m_fonts.isDictionary()
-                                                                    ? m_fonts.getKey(name)
-                                                                    : QPDFObjectHandle::newNull()))
-                    .first;
-      m_font = found->second.get();
-    } else if ((op == "Tj" || op == "'") && !m_operands.empty()) {
+      auto found = m_byName.find(name);
+      if (found == m_byName.end())
+        found =
+            m_byName
+                .emplace(name, m_cache.Font(m_fonts.isDictionary() ? m_fonts.getKey(name)
+                                                                   : QPDFObjectHandle::newNull()))
+                .first;
+      m_font = found->second;
+    } else if (op == "Tj" && n >= 1) {
       Show(m_operands.back());
-    } else if (op == "\"" && m_operands.size() == 3) {
+    } else if (op == "'" && n >= 1) {
+      NextLine();
+      Show(m_operands.back());
+    } else if (op == "\"" && n == 3) {
+      NextLine();
       Show(m_operands[2]);
-    } else if (op == "TJ" && !m_operands.empty() && m_operands.back().isArray()) {
-      for (QPDFObjectHandle item : m_operands.back().aitems()) Show(item);
+    } else if (op == "TJ" && n >= 1 && m_operands.back().isArray()) {
+      Show(m_operands.back().getArrayAsVector());
     } else if (op == "Do" || op == "BI" || op == "sh") {
       shown.drawsOther = true;
+    } else {
+      FollowState(op);
     }
     m_operands.clear();
   }
@@ -746,24 +881,111 @@ class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
   ShownText shown;
 
  private:
-  void Show(QPDFObjectHandle string) {
-    if (!string.isString() || string.getStringValue().empty()) return;
-    shown.showsText = true;
-    if (m_font == nullptr || !m_font->Read(string.getStringValue(), shown.text))
-      shown.readable = false;
+  struct State {
+    Matrix ctm;
+    bool whiteFill = false;
+  };
+
+  double Operand(std::size_t i) const {
+    if (i >= m_operands.size()) return 0;
+    QPDFObjectHandle operand = m_operands[i];
+    return operand.isNumber() ? operand.getNumericValue() : 0;
+  }
+  bool Numbers(std::size_t count) const {
+    if (m_operands.size() != count) return false;
+    return std::all_of(m_operands.begin(), m_operands.end(),
+                       [](QPDFObjectHandle o) { return o.isNumber(); });
+  }
+  void NextLine() { MoveLine(0, -m_leading); }
+  void MoveLine(double x, double y) {
+    m_line = Matrix{1, 0, 0, 1, x, y}.Then(m_line);
+    m_text = m_line;
+  }
+  // Where the text state, the graphics state and the path go.
+  void FollowState(const std::string& op) {
+    if (op == "q") {
+      m_states.push_back(m_state);
+    } else if (op == "Q") {
+      if (!m_states.empty()) {
+        m_state = m_states.back();
+        m_states.pop_back();
+      }
+    } else if (op == "cm" && Numbers(6)) {
+      m_state.ctm =
+          Matrix{Operand(0), Operand(1), Operand(2), Operand(3), Operand(4), Operand(5)}.Then(
+              m_state.ctm);
+    } else if (op == "BT") {
+      m_text = m_line = Matrix{};
+    } else if (op == "Tm" && Numbers(6)) {
+      m_text = m_line =
+          Matrix{Operand(0), Operand(1), Operand(2), Operand(3), Operand(4), Operand(5)};
+    } else if ((op == "Td" || op == "TD") && Numbers(2)) {
+      if (op == "TD") m_leading = -Operand(1);
+      MoveLine(Operand(0), Operand(1));
+    } else if (op == "TL" && Numbers(1)) {
+      m_leading = Operand(0);
+    } else if (op == "T*") {
+      NextLine();
+    } else if (op == "g" && Numbers(1)) {
+      m_state.whiteFill = Operand(0) >= 1;
+    } else if (op == "rg" && Numbers(3)) {
+      m_state.whiteFill = Operand(0) >= 1 && Operand(1) >= 1 && Operand(2) >= 1;
+    } else if (op == "k" && Numbers(4)) {
+      m_state.whiteFill = Operand(0) <= 0 && Operand(1) <= 0 && Operand(2) <= 0 && Operand(3) <= 0;
+    } else if (op == "re" && Numbers(4)) {
+      const double x = Operand(0);
+      const double y = Operand(1);
+      const double w = Operand(2);
+      const double h = Operand(3);
+      const double ys[4] = {m_state.ctm.Y(x, y), m_state.ctm.Y(x + w, y), m_state.ctm.Y(x, y + h),
+                            m_state.ctm.Y(x + w, y + h)};
+      m_rects.emplace_back(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4));
+    } else if (op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+               op == "b*") {
+      if (!m_state.whiteFill)
+        shown.highlights.insert(shown.highlights.end(), m_rects.begin(), m_rects.end());
+      m_rects.clear();
+    } else if (op == "n" || op == "S" || op == "s" || op == "W" || op == "W*") {
+      if (op != "W" && op != "W*") m_rects.clear();
+    }
+  }
+  void Show(QPDFObjectHandle string) { Show(std::vector<QPDFObjectHandle>{string}); }
+  // The strings of one text operator (a TJ array's, its spacing left out)
+  // as one line.
+  void Show(const std::vector<QPDFObjectHandle>& strings) {
+    std::u32string text;
+    for (QPDFObjectHandle string : strings) {
+      if (!string.isString() || string.getStringValue().empty()) continue;
+      shown.showsText = true;
+      if (m_font == nullptr || !m_font->Read(string.getStringValue(), text)) shown.readable = false;
+    }
+    if (text.empty()) return;
+    shown.text += text;
+    shown.lines.push_back({text, m_text.Then(m_state.ctm).f});
   }
 
   QPDFObjectHandle m_fonts;
+  LookTextReader::Cache& m_cache;
   std::vector<QPDFObjectHandle> m_operands;
-  std::map<std::string, std::unique_ptr<FontReader>> m_readers;
+  std::map<std::string, const FontReader*> m_byName;
   const FontReader* m_font = nullptr;
+  State m_state;
+  std::vector<State> m_states;
+  Matrix m_text;
+  Matrix m_line;
+  double m_leading = 0;
+  std::vector<std::pair<double, double>> m_rects;
 };
 
 }  // namespace
 
-ShownText ReadShownText(QPDFObjectHandle look) {
+LookTextReader::LookTextReader() : m_cache(std::make_unique<Cache>()) {}
+LookTextReader::~LookTextReader() = default;
+
+ShownText LookTextReader::Read(QPDFObjectHandle look) {
   ShownTextReader reader(look.isStream() ? look.getDict().getKey("/Resources").getKey("/Font")
-                                         : QPDFObjectHandle::newNull());
+                                         : QPDFObjectHandle::newNull(),
+                         *m_cache);
   try {
     if (look.isStream()) look.parseAsContents(&reader);
   } catch (const std::exception&) {
@@ -772,3 +994,5 @@ ShownText ReadShownText(QPDFObjectHandle look) {
   }
   return reader.shown;
 }
+
+ShownText ReadShownText(QPDFObjectHandle look) { return LookTextReader().Read(look); }

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A PDF text string as Unicode: UTF-16BE after a byte-order mark, UTF-8
 // after its mark, else PDFDocEncoding. hyperref's `unicode` option writes
@@ -51,6 +53,20 @@ class FieldFont {
   std::shared_ptr<const Codes> m_codes;
 };
 
+// The scripts our fonts draw apart: one font has the glyphs of a run of
+// one script. Neutral characters (ASCII, blanks) every font has.
+enum class Script { Neutral, Alphabetic, Korean, Japanese, Simplified, Traditional };
+struct ScriptRun {
+  Script script;
+  std::u32string text;
+};
+// text cut where its script changes: Hangul, kana, simplified and
+// traditional Han apart from each other and from other alphabets. Han that
+// the CJK collections share goes with the CJK text before it (else after
+// it, else simplified Chinese, as a lone Han text is drawn); neutral
+// characters go with the run before them (else after them).
+std::vector<ScriptRun> ScriptRuns(const std::u32string& text);
+
 // Fonts of our own for text a field's font cannot write, made once for a
 // document and drawn by viewers from the system's fonts (as they draw
 // Acrobat's CJK fields): Helvetica for WinAnsi text; for CJK text an
@@ -83,5 +99,34 @@ struct ShownText {
   bool drawsOther = false;  // an image or a form of its own, not judged
   bool readable = true;     // every string read back through its font
   std::u32string text;
+  // Each shown string's text and the height of its baseline in the look's
+  // space; and the vertical spans of the rectangles filled in a colour
+  // other than white (a list's highlighted rows).
+  struct Line {
+    std::u32string text;
+    double y = 0;
+  };
+  std::vector<Line> lines;
+  std::vector<std::pair<double, double>> highlights;
 };
+
+// Reads looks back as text. The fonts and ToUnicode CMaps of many looks are
+// read once each (a CMap per stream however many fonts name it), and the
+// codes held all together are bounded: past the bound a font reads as not
+// readable.
+class LookTextReader {
+ public:
+  LookTextReader();
+  ~LookTextReader();
+  LookTextReader(const LookTextReader&) = delete;
+  LookTextReader& operator=(const LookTextReader&) = delete;
+  ShownText Read(QPDFObjectHandle look);
+
+  struct Cache;
+
+ private:
+  std::unique_ptr<Cache> m_cache;
+};
+
+// One look read back on its own.
 ShownText ReadShownText(QPDFObjectHandle look);

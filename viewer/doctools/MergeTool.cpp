@@ -6,6 +6,7 @@
 
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/QpdfModule.h"
+#include "viewer/doctools/ToolProgress.h"
 #include "viewer/document/PdfHandles.h"
 
 std::vector<MergeImport> MergeImportOrder(int inputCount, int pageCount, MergePosition position,
@@ -48,8 +49,13 @@ bool OutputReplacesSource(const MergeRequest& request) {
 }  // namespace
 
 bool MergeDocuments(const MergeRequest& request, QString& error, int* signaturesNotCarried) {
-  error.clear();
   if (signaturesNotCarried != nullptr) *signaturesNotCarried = 0;
+  MergeJob job;
+  return PrepareMerge(request, job, error) && RunMerge(job, error, signaturesNotCarried);
+}
+
+bool PrepareMerge(const MergeRequest& request, MergeJob& job, QString& error) {
+  error.clear();
   if (OutputReplacesSource(request)) {
     error = SameFileText();
     return false;
@@ -67,32 +73,38 @@ bool MergeDocuments(const MergeRequest& request, QString& error, int* signatures
             unopened.join(u'\n');
     return false;
   }
+  job.outputPath = request.outputPath;
   // Source 0 is the open document, source i + 1 input i.
-  QByteArray storage;
-  std::vector<OvidexQpdfSource> sources(1);
-  if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath}, storage,
-                          sources[0], error))
+  job.sources.assign(1, {});
+  if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath},
+                          job.storage, job.sources[0], error))
     return false;
-  sources[0].pageCount = request.pageCount;
-  QStringList names{request.docPath};
-  std::vector<QByteArray> encoded;
-  encoded.reserve(static_cast<std::size_t>(request.inputs.size()));
+  job.sources[0].pageCount = request.pageCount;
+  job.names = QStringList{request.docPath};
+  // The sources point into the encoded names: all are made before.
+  for (const QString& input : request.inputs) job.encodedInputs.push_back(QFile::encodeName(input));
   for (qsizetype i = 0; i < request.inputs.size(); ++i) {
-    encoded.push_back(QFile::encodeName(request.inputs[i]));
-    const char* name = encoded.back().constData();
-    sources.push_back({name, nullptr, 0, name, "", inputPages[static_cast<std::size_t>(i)]});
-    names << request.inputs[i];
+    const char* name = job.encodedInputs[static_cast<std::size_t>(i)].constData();
+    job.sources.push_back({name, nullptr, 0, name, "", inputPages[static_cast<std::size_t>(i)]});
+    job.names << request.inputs[i];
   }
-  std::vector<OvidexQpdfPages> pages;
   for (const MergeImport& import :
        MergeImportOrder(static_cast<int>(request.inputs.size()), request.pageCount,
                         request.position, request.afterPage)) {
     // A document without pages adds none.
     if (import.source < 0 && request.pageCount <= 0) continue;
-    pages.push_back({import.source + 1, import.first - 1, import.last < 0 ? -1 : import.last - 1});
+    job.pages.push_back(
+        {import.source + 1, import.first - 1, import.last < 0 ? -1 : import.last - 1});
   }
+  return true;
+}
+
+bool RunMerge(const MergeJob& job, QString& error, int* signaturesNotCarried,
+              ToolProgress* progress) {
+  if (signaturesNotCarried != nullptr) *signaturesNotCarried = 0;
   OvidexQpdfCopyReport report{};
-  const bool written = CopyPagesWithQpdf(sources, names, pages, request.outputPath, report, error);
+  const bool written =
+      CopyPagesWithQpdf(job.sources, job.names, job.pages, job.outputPath, report, error, progress);
   if (written && signaturesNotCarried != nullptr)
     *signaturesNotCarried = report.signaturesNotCarried;
   return written;

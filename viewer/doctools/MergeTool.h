@@ -2,6 +2,7 @@
 // it, or after one of its pages.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "pdfium_api.h"
+#include "viewer/doctools/QpdfWriter.h"
+
+class ToolProgress;
 
 enum class MergePosition { Before, After, AfterPage };
 
@@ -50,3 +54,20 @@ FPDF_DOCUMENT OpenMergeInput(const QString& path);
 // nothing is written then.
 bool MergeDocuments(const MergeRequest& request, QString& error,
                     int* signaturesNotCarried = nullptr);
+
+// A merge in two steps: PrepareMerge reads what it needs through the engine
+// (on the engine's thread); RunMerge copies and writes through qpdf alone,
+// on any thread, while progress (if given) hears how far it is and may stop
+// it, which leaves no file. The job holds the bytes the run reads; the
+// request's docData must stay in place until the run ends.
+struct MergeJob {
+  QString outputPath;
+  QByteArray storage;
+  std::vector<QByteArray> encodedInputs;
+  std::vector<OvidexQpdfSource> sources;
+  QStringList names;
+  std::vector<OvidexQpdfPages> pages;
+};
+bool PrepareMerge(const MergeRequest& request, MergeJob& job, QString& error);
+bool RunMerge(const MergeJob& job, QString& error, int* signaturesNotCarried = nullptr,
+              ToolProgress* progress = nullptr);

@@ -29,7 +29,7 @@ bool EncryptWithQpdf(const OpenedBytes& input, const QByteArray* inputPassword,
   return WriteWithQpdf(
       outputPath,
       [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
-          void* context) {
+          OvidexQpdfProgress, void* context) {
         return entries.encrypt(&source, newPassword.constData(), sink, failure, context);
       },
       error, SaveFailedText);

@@ -7,12 +7,16 @@
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
 #include "viewer/doctools/FileWrite.h"
+#include "viewer/doctools/ToolProgress.h"
+#include "viewer/lang/LangFile.h"
+#include "viewer/lang/LangText.h"
 
 namespace {
 
 struct QpdfRunState {
   OutputFile* file;
   QString* error;
+  ToolProgress* progress;
   // The commit, started once the whole file was written.
   std::future<bool> committed;
 };
@@ -30,6 +34,11 @@ void WriteToFile(void* context, const unsigned char* data, size_t size) {
 
 void KeepQpdfError(void* context, const char* text) {
   *static_cast<QpdfRunState*>(context)->error = QString::fromUtf8(text);
+}
+
+int ReportProgress(void* context, int percent) {
+  ToolProgress* progress = static_cast<QpdfRunState*>(context)->progress;
+  return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
 // Why a file whose page tree holds treePages pages, where pageCount were
@@ -53,8 +62,14 @@ QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, i
 
 }  // namespace
 
+QString CancelledText() { return LangText(1189); }
+
+QString FieldsTooDeepText(const QString& name) {
+  return FormatLangTextArgs(LangText(1188), {name, QString::number(OVIDEX_QPDF_MAX_FIELD_DEPTH)});
+}
+
 bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
-                   QString (*failedText)(const QString& reason)) {
+                   QString (*failedText)(const QString& reason), ToolProgress* progress) {
   const QpdfEntries* entries = LoadQpdfEntries(error);
   if (entries == nullptr) return false;
   OutputFile file;
@@ -62,11 +77,16 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     error = failedText(file.ErrorText());
     return false;
   }
-  QpdfRunState state{&file, &error, {}};
-  const bool ran = run(*entries, WriteToFile, KeepQpdfError, &state) != 0;
+  QpdfRunState state{&file, &error, progress, {}};
+  const bool ran = run(*entries, WriteToFile, KeepQpdfError, ReportProgress, &state) != 0;
+
   // A run reports success only after the whole file went out.
   const bool committed = state.committed.valid() ? state.committed.get() : ran && file.Commit();
-  if (!ran) return false;
+  if (!ran) {
+    // A stopped run ends before its last bytes: the temporary goes with file.
+    if (progress != nullptr && progress->Stopped()) error = CancelledText();
+    return false;
+  }
   if (!committed) {
     error = failedText(file.ErrorText());
     return false;
@@ -76,16 +96,19 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
 
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       OvidexQpdfCopyReport& report, QString& error) {
-  report = {0, -1, 0};
+                       OvidexQpdfCopyReport& report, QString& error, ToolProgress* progress) {
+  report = {0, -1, 0, -1, 0};
   const bool written = WriteWithQpdf(
       target,
       [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
-          void* context) {
+          OvidexQpdfProgress heard, void* context) {
         return entries.copyPages(sources.data(), static_cast<int>(sources.size()), pages.data(),
-                                 static_cast<int>(pages.size()), sink, failure, context, &report);
+                                 static_cast<int>(pages.size()), sink, failure, heard, context,
+                                 &report);
       },
-      error, SaveFailedText);
+      error, SaveFailedText, progress);
+  const int deep = report.tooDeepSource;
+  if (!written && deep >= 0 && deep < names.size()) error = FieldsTooDeepText(names[deep]);
   const int refused = report.disagreeingSource;
   if (!written && refused >= 0 && refused < static_cast<int>(sources.size()))
     error =

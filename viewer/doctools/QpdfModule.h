@@ -14,23 +14,33 @@
 #include "viewer/doctools/QpdfWriter.h"
 #include "viewer/document/QpdfAccess.h"
 
+class ToolProgress;
+
 // One run of a module entry that writes a PDF: run calls the entry with the
-// sink, the failure receiver and the context it is given.
-using QpdfRun = std::function<int(const struct QpdfEntries& entries, OvidexQpdfSink sink,
-                                  OvidexQpdfFailure failure, void* context)>;
+// sink, the failure and progress receivers and the context it is given.
+using QpdfRun =
+    std::function<int(const struct QpdfEntries& entries, OvidexQpdfSink sink,
+                      OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context)>;
 
 // Loads the module when needed and writes what run produces to target
 // through a temporary file. False with error (qpdf's text, or the output's
-// failure as failedText words it) on any failure; nothing is left at target
-// then.
+// failure as failedText words it) on any failure, or when progress (if
+// given) was stopped; nothing is left at target then.
 bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
-                   QString (*failedText)(const QString& reason));
+                   QString (*failedText)(const QString& reason), ToolProgress* progress = nullptr);
 
 // Writes pages of sources (in order) to target as a new PDF that keeps the
 // pages' form fields and looks (see ovidex_qpdf_copy_pages); report says
 // what was left behind, or which source was refused. names are the sources'
 // files as the user knows them, for the refusal's text; sources[0] is the
-// document on screen.
+// document on screen. progress (if given) hears how far the copy is and may
+// stop it (error then says it was cancelled).
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       OvidexQpdfCopyReport& report, QString& error);
+                       OvidexQpdfCopyReport& report, QString& error,
+                       ToolProgress* progress = nullptr);
+
+// The texts of a run the user stopped, and of a form nested deeper than
+// forms are made (name: its file).
+QString CancelledText();
+QString FieldsTooDeepText(const QString& name);

@@ -64,6 +64,39 @@ std::unique_ptr<QPDF> OpenSource(const OvidexQpdfSource& source) {
   return pdf;
 }
 
+// Stops a run whose progress receiver said so.
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("cancelled") {}
+};
+
+// Tells progress how far a run is, percent within [from, to] of the whole,
+// and stops the run when asked.
+class Progress {
+ public:
+  Progress(OvidexQpdfProgress progress, void* context) : m_progress(progress), m_context(context) {}
+  void At(int percent) const {
+    if (m_progress != nullptr && m_progress(m_context, std::clamp(percent, 0, 100)) == 0)
+      throw Stopped();
+  }
+
+ private:
+  OvidexQpdfProgress m_progress;
+  void* m_context;
+};
+
+// qpdf's writing progress as the last part of a run's.
+class WriteProgress : public QPDFWriter::ProgressReporter {
+ public:
+  WriteProgress(const Progress& progress, int from) : m_progress(progress), m_from(from) {}
+  void reportProgress(int percent) override {
+    m_progress.At(m_from + (100 - m_from) * percent / 100);
+  }
+
+ private:
+  const Progress& m_progress;
+  int m_from;
+};
+
 void WriteThrough(QPDF& pdf, OvidexQpdfSink sink, void* context,
                   const std::function<void(QPDFWriter&)>& configure = {}) {
   SinkPipeline pipeline(sink, context);
@@ -148,7 +181,47 @@ struct FormEntries {
 };
 
 // Field chains deeper than this (or /Parent loops) are cut there.
-constexpr int kMaxFieldDepth = 32;
+constexpr int kMaxFieldDepth = OVIDEX_QPDF_MAX_FIELD_DEPTH;
+
+// Whether a form nests fields deeper than kMaxFieldDepth: down its /Kids
+// from /Fields, or up the /Parent chain of a widget on pages. Each node is
+// visited once and each chain followed at most that far, so a hostile tree
+// costs linear time.
+bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+  QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, int>> pending;
+  if (fields.isArray())
+    for (QPDFObjectHandle field : fields.aitems()) pending.emplace_back(field, 1);
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+      continue;
+    if (depth > kMaxFieldDepth) return true;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray())
+      for (QPDFObjectHandle kid : kids.aitems()) pending.emplace_back(kid, depth + 1);
+  }
+  for (const QPDFPageObjectHelper& page : pages) {
+    QPDFObjectHandle annots = QPDFPageObjectHelper(page).getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      // A /Parent loop is cut where it comes round, as qpdf's walks cut it.
+      std::vector<QPDFObjGen> chain;
+      int depth = 0;
+      for (QPDFObjectHandle node = annot; node.isDictionary() && node.hasKey("/Parent");
+           node = node.getKey("/Parent")) {
+        if (node.isIndirect()) {
+          if (std::find(chain.begin(), chain.end(), node.getObjGen()) != chain.end()) break;
+          chain.push_back(node.getObjGen());
+        }
+        if (++depth > kMaxFieldDepth) return true;
+      }
+    }
+  }
+  return false;
+}
 
 // Takes the signature value off the field of widget, if it is a signed
 // signature field: the value is the first /V up the /Parent chain, and the
@@ -184,6 +257,93 @@ int DropSignatureValues(QPDFObjectHandle page) {
   return dropped;
 }
 
+// Copies the pages of ovidex_qpdf_copy_pages, its report in report.
+void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages,
+               int pageCount, OvidexQpdfSink sink, void* context, const Progress& progress,
+               OvidexQpdfCopyReport& report) {
+  std::vector<OpenSourceDocument> opened(static_cast<std::size_t>(std::max(sourceCount, 0)));
+  // Every range checked against its source before a page is copied.
+  for (int i = 0; i < pageCount; ++i) {
+    const OvidexQpdfPages& range = pages[i];
+    if (range.source < 0 || range.source >= sourceCount)
+      throw std::invalid_argument("no such source");
+    const OvidexQpdfSource& from = sources[range.source];
+    OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
+    if (!source.pdf) {
+      source.pdf = OpenSource(from);
+      source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
+      // qpdf's walks of a field tree cost more than linear time in its
+      // depth: a tree deeper than forms are made is refused first.
+      if (FieldsTooDeep(*source.pdf, source.pages)) {
+        report.tooDeepSource = range.source;
+        throw std::runtime_error(std::string("form fields nested too deep: ") + from.description);
+      }
+      source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
+    }
+    const int count = static_cast<int>(source.pages.size());
+    if (from.pageCount >= 0 && count != from.pageCount) {
+      report.disagreeingSource = range.source;
+      report.treePages = count;
+      throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
+                               from.description);
+    }
+    const int last = range.last < 0 ? count - 1 : range.last;
+    if (range.first < 0 || last >= count || (range.first > last && range.last >= 0))
+      throw std::invalid_argument(std::string("page out of range: ") + from.description);
+    if (range.first <= last) source.carried = true;
+  }
+  progress.At(5);
+  FormEntries entries;
+  for (OpenSourceDocument& source : opened)
+    if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
+  // Without the flag on the output, the widgets of the sources that
+  // relied on it get the looks their viewers drew, where they have none.
+  if (!entries.EveryFormNeedsAppearances())
+    for (OpenSourceDocument& source : opened)
+      if (source.carried && NeedsAppearances(*source.pdf)) {
+        MakeMissingLooks(*source.pdf, *source.form, source.pages);
+        progress.At(10);
+      }
+  // A password drawn in clear is masked whatever the output asks viewers.
+  for (OpenSourceDocument& source : opened)
+    if (source.carried && source.form->hasAcroForm())
+      MaskPasswordLooks(*source.pdf, *source.form, source.pages);
+
+  QPDF out;
+  out.emptyPDF();
+  QPDFPageDocumentHelper outPages(out);
+  QPDFAcroFormDocumentHelper outForm(out);
+  long long total = 0;
+  for (int i = 0; i < pageCount; ++i) {
+    const OpenSourceDocument& source = opened[static_cast<std::size_t>(pages[i].source)];
+    const int last = pages[i].last < 0 ? static_cast<int>(source.pages.size()) - 1 : pages[i].last;
+    total += std::max(0, last - pages[i].first + 1);
+  }
+  long long copied = 0;
+  for (int i = 0; i < pageCount; ++i) {
+    const OvidexQpdfPages& range = pages[i];
+    OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
+    const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
+    const bool hasForm = source.form->hasAcroForm();
+    for (int p = range.first; p <= last; ++p) {
+      QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
+      outPages.addPage(page, false);
+      QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
+      // The page's widgets become fields of the new form (the copy alone
+      // would share them and leave their fields behind).
+      if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
+      report.signaturesNotCarried += DropSignatureValues(copy);
+      progress.At(10 + static_cast<int>(40 * ++copied / std::max(total, 1LL)));
+    }
+  }
+  entries.WriteTo(out);
+  WriteProgress writeProgress(progress, 50);
+  WriteThrough(out, sink, context, [&](QPDFWriter& writer) {
+    writer.registerProgressReporter(
+        std::shared_ptr<QPDFWriter::ProgressReporter>(&writeProgress, [](auto*) {}));
+  });
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
@@ -200,64 +360,17 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
 
 extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
     const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages, int pageCount,
-    OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context, OvidexQpdfCopyReport* report) {
-  *report = {0, -1, 0};
+    OvidexQpdfSink sink, OvidexQpdfFailure failure, OvidexQpdfProgress progressReceiver,
+    void* context, OvidexQpdfCopyReport* report) {
+  *report = {0, -1, 0, -1, 0};
+  const Progress progress(progressReceiver, context);
   return Guarded(failure, context, [&] {
-    std::vector<OpenSourceDocument> opened(static_cast<std::size_t>(std::max(sourceCount, 0)));
-    // Every range checked against its source before a page is copied.
-    for (int i = 0; i < pageCount; ++i) {
-      const OvidexQpdfPages& range = pages[i];
-      if (range.source < 0 || range.source >= sourceCount)
-        throw std::invalid_argument("no such source");
-      const OvidexQpdfSource& from = sources[range.source];
-      OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
-      if (!source.pdf) {
-        source.pdf = OpenSource(from);
-        source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
-        source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
-      }
-      const int count = static_cast<int>(source.pages.size());
-      if (from.pageCount >= 0 && count != from.pageCount) {
-        *report = {0, range.source, count};
-        throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
-                                 from.description);
-      }
-      const int last = range.last < 0 ? count - 1 : range.last;
-      if (range.first < 0 || last >= count || (range.first > last && range.last >= 0))
-        throw std::invalid_argument(std::string("page out of range: ") + from.description);
-      if (range.first <= last) source.carried = true;
+    try {
+      CopyPages(sources, sourceCount, pages, pageCount, sink, context, progress, *report);
+    } catch (const Stopped&) {
+      report->cancelled = 1;
+      throw;
     }
-    FormEntries entries;
-    for (OpenSourceDocument& source : opened)
-      if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
-    // Without the flag on the output, the widgets of the sources that
-    // relied on it get the looks their viewers drew, where they have none.
-    if (!entries.EveryFormNeedsAppearances())
-      for (OpenSourceDocument& source : opened)
-        if (source.carried && NeedsAppearances(*source.pdf))
-          MakeMissingLooks(*source.pdf, *source.form, source.pages);
-
-    QPDF out;
-    out.emptyPDF();
-    QPDFPageDocumentHelper outPages(out);
-    QPDFAcroFormDocumentHelper outForm(out);
-    for (int i = 0; i < pageCount; ++i) {
-      const OvidexQpdfPages& range = pages[i];
-      OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
-      const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
-      const bool hasForm = source.form->hasAcroForm();
-      for (int p = range.first; p <= last; ++p) {
-        QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
-        outPages.addPage(page, false);
-        QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
-        // The page's widgets become fields of the new form (the copy alone
-        // would share them and leave their fields behind).
-        if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
-        report->signaturesNotCarried += DropSignatureValues(copy);
-      }
-    }
-    entries.WriteTo(out);
-    WriteThrough(out, sink, context);
   });
 }
 

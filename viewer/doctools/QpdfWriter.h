@@ -13,6 +13,9 @@ extern "C" {
 typedef void (*OvidexQpdfSink)(void* context, const unsigned char* data, size_t size);
 // Receives qpdf's text (UTF-8) when the run fails.
 typedef void (*OvidexQpdfFailure)(void* context, const char* text);
+// Told how far a run is (0-100, rising) now and then; returning 0 stops
+// the run, which then fails without writing the rest.
+typedef int (*OvidexQpdfProgress)(void* context, int percent);
 
 // A PDF to read: size bytes at data (kept in place by the caller for the
 // call), else, when data is null, the file at path (the file system's
@@ -51,7 +54,16 @@ struct OvidexQpdfCopyReport {
   // pageCount (-1: none), and the number its tree holds.
   int disagreeingSource;
   int treePages;
+  // The source whose form fields are nested deeper than
+  // OVIDEX_QPDF_MAX_FIELD_DEPTH levels (-1: none): refused before qpdf reads
+  // its form.
+  int tooDeepSource;
+  // 1 when progress stopped the run.
+  int cancelled;
 };
+
+// Forms nest fields a few levels deep; a deeper tree is refused.
+#define OVIDEX_QPDF_MAX_FIELD_DEPTH 32
 
 // Writes through sink a new PDF of the pages in order, each with its
 // annotations; the form fields of the pages carried stay fields of the new
@@ -59,14 +71,17 @@ struct OvidexQpdfCopyReport {
 // the sources' default resources and appearance. Each page keeps its look:
 // NeedAppearances is set only when every source carrying a form has it, and
 // otherwise the widgets of the sources that rely on it that have no look of
-// their own get one (a look a producer drew stays as it is).
+// their own get one (a look a producer drew stays where it shows the value).
+// A password field's look that shows its value in clear is masked always.
 // A signature covers the bytes of its own file only, so a signed field comes
 // without its value (an unsigned field with its look) and the form never
 // asks for append-only saving. Fills report; returns 1 when the whole file
-// went to sink, else 0 after one call of failure.
+// went to sink, else 0 after one call of failure. progress (may be null)
+// hears how far the copy is and may stop it.
 int ovidex_qpdf_copy_pages(const OvidexQpdfSource* sources, int sourceCount,
                            const OvidexQpdfPages* pages, int pageCount, OvidexQpdfSink sink,
-                           OvidexQpdfFailure failure, void* context, OvidexQpdfCopyReport* report);
+                           OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context,
+                           OvidexQpdfCopyReport* report);
 
 // A document held open by the module for copies of one page at a time.
 typedef struct OvidexQpdfDocument OvidexQpdfDocument;

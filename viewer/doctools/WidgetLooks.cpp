@@ -248,6 +248,16 @@ QPDFObjectHandle NewLook(QPDF& pdf, const LookBox& box, const std::string& conte
   return look;
 }
 
+// Gives widget look as its normal appearance; a dictionary another widget
+// may share is copied, not changed.
+void ReplaceNormalLook(QPDFAnnotationObjectHelper& widget, QPDFObjectHandle look) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
+  newAp.replaceKey("/N", look);
+  annot.replaceKey("/AP", newAp);
+}
+
 std::string HexString(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
   std::string hex = "<";
@@ -274,11 +284,6 @@ std::string Utf16Text(const std::u32string& text) {
     }
   }
   return bytes;
-}
-
-// One line of text at (x, y) in the font resource /FV.
-std::string ShowText(const std::string& encoded, double x, double y) {
-  return "1 0 0 1 " + Number(x) + " " + Number(y) + " Tm " + HexString(encoded) + " Tj\n";
 }
 
 // The field a widget belongs to, read through its /Parent chain.
@@ -315,6 +320,23 @@ std::vector<ChoiceItem> ItemsOf(QPDFFormFieldObjectHelper& field) {
   return items;
 }
 
+// The items a list shows chosen: those /I names, else those whose export
+// value /V holds.
+std::set<int> ChosenItems(QPDFFormFieldObjectHelper& field, const std::vector<ChoiceItem>& items,
+                          const std::vector<std::u32string>& values) {
+  std::set<int> chosen;
+  QPDFObjectHandle indices = field.getInheritableFieldValue("/I");
+  if (indices.isArray()) {
+    for (QPDFObjectHandle i : indices.aitems())
+      if (i.isInteger()) chosen.insert(static_cast<int>(i.getIntValue()));
+  } else {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      for (const std::u32string& value : values)
+        if (DecodeTextString(items[i].exported) == value) chosen.insert(static_cast<int>(i));
+  }
+  return chosen;
+}
+
 // The values /V holds, as text.
 std::vector<std::u32string> ValuesOf(QPDFFormFieldObjectHelper& field) {
   std::vector<std::u32string> values;
@@ -328,7 +350,8 @@ std::vector<std::u32string> ValuesOf(QPDFFormFieldObjectHelper& field) {
 
 // Greedy lines of text no wider than width: at blanks where a line has
 // them, else between characters (as CJK text breaks).
-std::vector<std::u32string> WrapLines(const std::u32string& text, const FieldFont& font,
+template <class Measure>
+std::vector<std::u32string> WrapLines(const std::u32string& text, const Measure& measure,
                                       double size, double width) {
   std::vector<std::u32string> lines;
   std::u32string paragraph;
@@ -338,7 +361,7 @@ std::vector<std::u32string> WrapLines(const std::u32string& text, const FieldFon
     for (char32_t c : para) {
       line += c;
       if (c == U' ') lastBlank = line.size() - 1;
-      if (font.Width(line, size) <= width || line.size() == 1) continue;
+      if (measure.Width(line, size) <= width || line.size() == 1) continue;
       if (lastBlank != std::u32string::npos && lastBlank > 0) {
         lines.push_back(line.substr(0, lastBlank));
         line = line.substr(lastBlank + 1);
@@ -363,11 +386,69 @@ std::vector<std::u32string> WrapLines(const std::u32string& text, const FieldFon
 }
 
 // What a widget's text look is drawn from: the field's font where it can
-// write every line, else ours.
+// write every line, else ours; a text no one font writes is drawn in runs,
+// each script in a font that has its glyphs (the resources /FV, /FV1, ...).
 struct TextStyle {
-  FieldFont font;
+  std::vector<FieldFont> fonts;
+  std::map<Script, std::size_t> byScript;  // empty: fonts[0] draws all
   double size = 0;
   std::string colour;
+
+  struct Run {
+    std::size_t font;
+    std::u32string text;
+  };
+  // text in the runs that are drawn: a run no font writes is left out.
+  std::vector<Run> Runs(const std::u32string& text) const {
+    if (byScript.empty()) return {{0, text}};
+    std::vector<Run> runs;
+    std::string encoded;
+    for (const ScriptRun& run : ScriptRuns(text)) {
+      // The script's font, else (a piece read apart from its neighbours)
+      // any font that writes it.
+      const auto found = byScript.find(run.script);
+      std::size_t font = found != byScript.end() ? found->second : fonts.size();
+      if (font == fonts.size() || !fonts[font].Encode(run.text, encoded)) font = Writer(run.text);
+      if (font == fonts.size()) continue;
+      if (!runs.empty() && runs.back().font == font)
+        runs.back().text += run.text;
+      else
+        runs.push_back({font, run.text});
+    }
+    return runs;
+  }
+  // The first font that writes text; fonts.size() for none.
+  std::size_t Writer(const std::u32string& text) const {
+    std::string encoded;
+    std::size_t font = 0;
+    while (font < fonts.size() && !fonts[font].Encode(text, encoded)) ++font;
+    return font;
+  }
+  std::u32string Drawn(const std::u32string& text) const {
+    std::u32string drawn;
+    for (const Run& run : Runs(text)) drawn += run.text;
+    return drawn;
+  }
+  double Width(const std::u32string& text, double fontSize) const {
+    double width = 0;
+    for (const Run& run : Runs(text)) width += fonts[run.font].Width(run.text, fontSize);
+    return width;
+  }
+  static std::string Resource(std::size_t font) {
+    return font == 0 ? "/FV" : "/FV" + std::to_string(font);
+  }
+  // One line of text at (x, y): in one font, in the font set before the
+  // lines; in several, each run with its own.
+  std::string Show(const std::u32string& text, double x, double y) const {
+    std::string line = "1 0 0 1 " + Number(x) + " " + Number(y) + " Tm";
+    std::string encoded;
+    for (const Run& run : Runs(text)) {
+      fonts[run.font].Encode(run.text, encoded);
+      if (fonts.size() > 1) line += " " + Resource(run.font) + " " + Number(size) + " Tf";
+      line += " " + HexString(encoded) + " Tj";
+    }
+    return line + "\n";
+  }
 };
 
 class LookMaker {
@@ -409,13 +490,34 @@ bool LookMaker::StyleFor(QPDFAnnotationObjectHelper& widget, FieldOfWidget& fiel
     for (char32_t c : text)
       if (c != U'\n' && c != U'\r') all += c;
   std::string encoded;
-  FieldFont own = FieldFontOf(widget, field, da.font);
-  if (own.Usable() && own.Encode(all, encoded)) {
-    style.font = own;
+  const FieldFont own = FieldFontOf(widget, field, da.font);
+  const auto writes = [&](const FieldFont& font, const std::u32string& text) {
+    return font.Usable() && font.Encode(text, encoded);
+  };
+  if (writes(own, all)) {
+    style.fonts = {own};
     return true;
   }
-  style.font = m_fallback.For(all);
-  return style.font.Usable();
+  const FieldFont ours = m_fallback.For(all);
+  if (writes(ours, all)) {
+    style.fonts = {ours};
+    return true;
+  }
+  // No one font writes it all: a font for each script, the field's where
+  // it writes that script's characters.
+  std::map<Script, std::u32string> byScript;
+  for (const std::u32string& text : texts)
+    for (const ScriptRun& run : ScriptRuns(text)) byScript[run.script] += run.text;
+  for (const auto& [script, text] : byScript) {
+    const FieldFont font = writes(own, text) ? own : m_fallback.For(text);
+    if (!writes(font, text)) continue;
+    std::size_t index = 0;
+    while (index < style.fonts.size() && !style.fonts[index].Font().isSameObjectAs(font.Font()))
+      ++index;
+    if (index == style.fonts.size()) style.fonts.push_back(font);
+    style.byScript[script] = index;
+  }
+  return !style.fonts.empty();
 }
 
 bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
@@ -457,7 +559,7 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
   if (size <= 0) {
     size = (multiline || list) ? 12 : std::min(12.0, innerHeight * 0.7);
     if (!multiline && !list) {
-      const double width = style.font.Width(shown, size);
+      const double width = style.Width(shown, size);
       if (width > innerWidth) size = std::max(4.0, size * innerWidth / width);
     }
   }
@@ -465,38 +567,27 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
   std::string body = "/Tx BMC\nq " + Number(frame.border) + " " + Number(frame.border) + " " +
                      Number(box.width - 2 * frame.border) + " " +
                      Number(box.height - 2 * frame.border) + " re W n\n";
+  style.size = size;
   std::string text;
-  std::string encoded;
   const double lineHeight = size * 1.15;
   if (list) {
     QPDFObjectHandle ti = field.field.getInheritableFieldValue("/TI");
     const long long top =
         ti.isInteger() ? std::clamp(ti.getIntValue(), 0LL, static_cast<long long>(items.size()))
                        : 0;
-    std::set<int> chosen;
-    QPDFObjectHandle indices = field.field.getInheritableFieldValue("/I");
-    if (indices.isArray()) {
-      for (QPDFObjectHandle i : indices.aitems())
-        if (i.isInteger()) chosen.insert(static_cast<int>(i.getIntValue()));
-    } else {
-      for (std::size_t i = 0; i < items.size(); ++i)
-        for (const std::u32string& value : values)
-          if (DecodeTextString(items[i].exported) == value) chosen.insert(static_cast<int>(i));
-    }
+    const std::set<int> chosen = ChosenItems(field.field, items, values);
     double y = box.height - frame.border - 1;
     for (std::size_t i = static_cast<std::size_t>(top); i < items.size() && y > frame.border; ++i) {
       y -= lineHeight;
       if (chosen.count(static_cast<int>(i)) != 0)
         body += "q 0.6 0.757 0.855 rg " + Number(frame.border) + " " + Number(y) + " " +
                 Number(box.width - 2 * frame.border) + " " + Number(lineHeight) + " re f Q\n";
-      style.font.Encode(items[i].shown, encoded);
-      text += ShowText(encoded, pad, y + (lineHeight - size) / 2 + 0.22 * size);
+      text += style.Show(items[i].shown, pad, y + (lineHeight - size) / 2 + 0.22 * size);
     }
   } else if (multiline) {
     double y = box.height - pad - size * 0.9;
-    for (const std::u32string& line : WrapLines(shown, style.font, size, innerWidth)) {
-      style.font.Encode(line, encoded);
-      text += ShowText(encoded, pad, y);
+    for (const std::u32string& line : WrapLines(shown, style, size, innerWidth)) {
+      text += style.Show(line, pad, y);
       y -= lineHeight;
     }
   } else {
@@ -506,35 +597,29 @@ bool LookMaker::MakeVariableTextLook(QPDFAnnotationObjectHelper& widget, FieldOf
       const double cell = box.width / static_cast<double>(maxLen.getIntValue());
       for (std::size_t i = 0; i < shown.size(); ++i) {
         const std::u32string one(1, shown[i]);
-        style.font.Encode(one, encoded);
-        text += ShowText(encoded,
-                         static_cast<double>(i) * cell + (cell - style.font.Width(one, size)) / 2,
-                         baseline);
+        text += style.Show(one, static_cast<double>(i) * cell + (cell - style.Width(one, size)) / 2,
+                           baseline);
       }
     } else {
-      const double width = style.font.Width(shown, size);
+      const double width = style.Width(shown, size);
       const int quadding = field.field.getQuadding();
       const double x = quadding == 1   ? (box.width - width) / 2
                        : quadding == 2 ? box.width - pad - width
                                        : pad;
-      style.font.Encode(shown, encoded);
-      text += ShowText(encoded, x, baseline);
+      text += style.Show(shown, x, baseline);
     }
   }
   if (!text.empty()) {
-    const bool dropped = !list && whole != shown;
+    const bool dropped = !list && whole != style.Drawn(shown);
     if (dropped) body += "/Span << /ActualText " + HexString(Utf16Text(whole)) + " >> BDC\n";
     body += "BT\n/FV " + Number(size) + " Tf " + style.colour + "\n" + text + "ET\n";
     if (dropped) body += "EMC\n";
   }
   body += "Q\nEMC\n";
-  QPDFObjectHandle look = NewLook(m_pdf, box, frame.content + body, {{"/FV", style.font.Font()}});
-  QPDFObjectHandle annot = widget.getObjectHandle();
-  QPDFObjectHandle ap = annot.getKey("/AP");
-  // A dictionary another widget may share is copied, not changed.
-  QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
-  newAp.replaceKey("/N", look);
-  annot.replaceKey("/AP", newAp);
+  std::map<std::string, QPDFObjectHandle> fonts;
+  for (std::size_t i = 0; i < style.fonts.size(); ++i)
+    fonts[TextStyle::Resource(i)] = style.fonts[i].Font();
+  ReplaceNormalLook(widget, NewLook(m_pdf, box, frame.content + body, fonts));
   return true;
 }
 
@@ -637,53 +722,137 @@ std::string LookKey(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
          field.field.getDefaultAppearance();
 }
 
-// Text without blanks and line breaks: a look wraps and spaces its value
-// as it likes.
+// Text without blanks, line breaks and marks that draw nothing: a look
+// wraps and spaces its value as it likes.
 std::u32string Compact(const std::u32string& text) {
   std::u32string compact;
   for (char32_t c : text)
-    if (c > U' ' && c != 0xA0 && c != 0xFEFF) compact += c;
+    if (c > U' ' && c != 0xA0 && c != 0xFEFF && !(c >= 0x200B && c <= 0x200F) &&
+        !(c >= 0x2028 && c <= 0x202E) && !(c >= 0x2060 && c <= 0x206F))
+      compact += c;
   return compact;
 }
 
+bool IsRightToLeft(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// text with its right-to-left runs turned round: the order some producers
+// write Hebrew and Arabic in.
+std::u32string VisualOrder(std::u32string text) {
+  for (auto start = text.begin(); start != text.end();) {
+    if (!IsRightToLeft(*start)) {
+      ++start;
+      continue;
+    }
+    auto end = std::find_if_not(start, text.end(), IsRightToLeft);
+    std::reverse(start, end);
+    start = end;
+  }
+  return text;
+}
+
+// Whether drawn (compacted) reads as value: whole, in either order of its
+// right-to-left runs, or without what no font draws (a producer leaves an
+// emoji out as we do).
+bool ReadsAs(const std::u32string& drawn, const std::u32string& value) {
+  const std::u32string whole = Compact(value);
+  if (drawn == whole || drawn == VisualOrder(whole)) return true;
+  const std::u32string drawable = Compact(FallbackFonts::Drawable(value));
+  return !drawable.empty() && drawable != whole && drawn == drawable;
+}
+
+// Characters a look shows in place of a password's.
+bool IsMask(char32_t c) { return c == U'*' || c == 0x2022 || c == 0x2217 || c == 0x25CF; }
+
+// Whether a list's look highlights the rows of the chosen items and no
+// other: a row counts as highlighted where its text stands within a filled
+// rectangle lower than the look (one as high is a background). Chosen
+// items scrolled out of the look are not asked for.
+bool ShowsSelection(QPDFObjectHandle look, const ShownText& shown, FieldOfWidget& field) {
+  const std::vector<ChoiceItem> items = ItemsOf(field.field);
+  const std::set<int> chosen = ChosenItems(field.field, items, ValuesOf(field.field));
+  std::set<std::u32string> chosenTexts;
+  for (int i : chosen)
+    if (i >= 0 && static_cast<std::size_t>(i) < items.size())
+      chosenTexts.insert(Compact(items[static_cast<std::size_t>(i)].shown));
+  QPDFObjectHandle bbox = look.getDict().getKey("/BBox");
+  const double height =
+      std::abs(bbox.getArrayItem(3).getNumericValue() - bbox.getArrayItem(1).getNumericValue());
+  std::set<std::u32string> highlighted;
+  std::set<std::u32string> drawn;
+  for (const ShownText::Line& line : shown.lines) {
+    const std::u32string text = Compact(line.text);
+    if (text.empty()) continue;
+    drawn.insert(text);
+    for (const auto& [low, high] : shown.highlights)
+      if (high - low < 0.9 * height && line.y >= low && line.y <= high) highlighted.insert(text);
+  }
+  for (const std::u32string& text : highlighted)
+    if (chosenTexts.count(text) == 0) return false;
+  for (const std::u32string& text : chosenTexts)
+    if (drawn.count(text) != 0 && highlighted.count(text) == 0) return false;
+  return true;
+}
+
+bool IsPassword(const FieldOfWidget& field) {
+  return field.type == "/Tx" && (field.flags & kPassword) != 0;
+}
+
 // Whether the producer's look of a text or choice widget shows what the
-// field holds, as a viewer honouring NeedAppearances would draw it: a look
-// that shows no text for a value (a background, an empty "/Tx BMC EMC") is
-// none, and one whose text reads back as another value is stale. A look
-// whose text cannot be read back, or that draws images or forms of its
-// own, is the producer's to judge; so is one a format action drew
-// (Acrobat's number and date formats) or a password field's.
-bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field) {
+// field holds, as a viewer honouring NeedAppearances would draw it: its
+// text must read back as the value (in whatever script: our fonts need not
+// draw it) and a list's highlight must mark the chosen items. A look that
+// shows no text for a value (a background, an empty "/Tx BMC EMC") is
+// none; one whose text reads back as another value, or does not read back
+// at all (codes its font cannot tell, as pdftk-java's .notdef fills), is
+// stale. A password field's look may show masks only, never the secret.
+// A look that draws images or forms of its own is the producer's to judge;
+// so is readable text a format action drew (Acrobat's number and date
+// formats).
+bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& reader) {
   if (!look.isStream() || !HasArea(look)) return false;
-  const ShownText shown = ReadShownText(look);
+  const ShownText shown = reader.Read(look);
+  const std::vector<std::u32string> values = ValuesOf(field.field);
+  const std::u32string value = values.empty() ? std::u32string() : values.front();
+  const std::u32string drawn = Compact(shown.text);
+  if (IsPassword(field))
+    return !shown.drawsOther && shown.readable && std::all_of(drawn.begin(), drawn.end(), IsMask) &&
+           drawn.empty() == Compact(value).empty();
   if (shown.drawsOther) return true;
   const bool list = field.type == "/Ch" && (field.flags & kCombo) == 0;
   if (list) {
     QPDFObjectHandle opt = field.field.getInheritableFieldValue("/Opt");
-    return shown.showsText || !opt.isArray() || opt.getArrayNItems() == 0;
+    if (!opt.isArray() || opt.getArrayNItems() == 0) return true;
+    return shown.showsText && shown.readable && ShowsSelection(look, shown, field);
   }
-  // Of the value, only what a font can draw: a producer leaves out an
-  // emoji as we do.
-  const std::vector<std::u32string> values = ValuesOf(field.field);
-  const std::u32string value =
-      values.empty() ? std::u32string() : Compact(FallbackFonts::Drawable(values.front()));
-  if (!shown.showsText) return value.empty();
+  if (!shown.showsText) return Compact(value).empty();
+  if (!shown.readable) return false;
   QPDFObjectHandle actions = field.field.getInheritableFieldValue("/AA");
-  if (!shown.readable || (field.flags & kPassword) != 0 ||
-      (actions.isDictionary() && actions.hasKey("/F")))
-    return true;
-  const std::u32string drawn = Compact(shown.text);
-  if (drawn == value) return true;
+  if (actions.isDictionary() && actions.hasKey("/F")) return true;
+  if (ReadsAs(drawn, value)) return true;
   // A combo box may show the item's text for its export value.
   if (field.type == "/Ch")
     for (const ChoiceItem& item : ItemsOf(field.field))
-      if (Compact(FallbackFonts::Drawable(DecodeTextString(item.exported))) == value &&
-          Compact(FallbackFonts::Drawable(item.shown)) == drawn)
-        return true;
+      if (DecodeTextString(item.exported) == value && ReadsAs(drawn, item.shown)) return true;
   return false;
 }
 
-void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
+// A look that shows nothing, for a password field no look of ours can
+// mask.
+void ClearLook(QPDF& pdf, QPDFAnnotationObjectHelper& widget) {
+  ReplaceNormalLook(widget, NewLook(pdf, BoxOf(widget), "", {}));
+}
+
+// A fresh look for a text or choice widget; a password field that no look
+// of ours can mask shows nothing.
+void Redraw(QPDF& pdf, LookMaker& maker, QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  if (!maker.MakeVariableTextLook(widget, field) && IsPassword(field)) ClearLook(pdf, widget);
+}
+
+void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
+                       QPDFAnnotationObjectHelper& widget,
                        std::map<QPDFObjGen, std::set<std::string>>& sharers) {
   FieldOfWidget field(widget.getObjectHandle());
   if (field.type == "/Btn") {
@@ -693,18 +862,25 @@ void MakeLookIfMissing(LookMaker& maker, QPDFAnnotationObjectHelper& widget,
   if (field.type != "/Tx" && field.type != "/Ch") return;
   QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
   const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
-  if (!shared && ShowsValue(normal, field)) return;
-  maker.MakeVariableTextLook(widget, field);
+  if (!shared && ShowsValue(normal, field, reader)) return;
+  Redraw(pdf, maker, widget, field);
+}
+
+// The visible widgets on pages.
+std::vector<QPDFAnnotationObjectHelper> VisibleWidgets(QPDFAcroFormDocumentHelper& form,
+                                                       std::vector<QPDFPageObjectHelper>& pages) {
+  std::vector<QPDFAnnotationObjectHelper> widgets;
+  for (QPDFPageObjectHelper& page : pages)
+    for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page))
+      if ((widget.getFlags() & kHidden) == 0) widgets.push_back(widget);
+  return widgets;
 }
 
 }  // namespace
 
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
                       std::vector<QPDFPageObjectHelper>& pages) {
-  std::vector<QPDFAnnotationObjectHelper> widgets;
-  for (QPDFPageObjectHelper& page : pages)
-    for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page))
-      if ((widget.getFlags() & kHidden) == 0) widgets.push_back(widget);
+  std::vector<QPDFAnnotationObjectHelper> widgets = VisibleWidgets(form, pages);
   // A text or choice look drawn for one value cannot stand for another.
   std::map<QPDFObjGen, std::set<std::string>> sharers;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
@@ -718,9 +894,26 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
     }
   }
   LookMaker maker(pdf);
+  LookTextReader reader;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
     try {
-      MakeLookIfMissing(maker, widget, sharers);
+      MakeLookIfMissing(pdf, maker, reader, widget, sharers);
+    } catch (const std::exception&) {
+      // A widget qpdf cannot read keeps what it has; the others go on.
+    }
+  }
+}
+
+void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
+                       std::vector<QPDFPageObjectHelper>& pages) {
+  LookMaker maker(pdf);
+  LookTextReader reader;
+  for (QPDFAnnotationObjectHelper& widget : VisibleWidgets(form, pages)) {
+    try {
+      FieldOfWidget field(widget.getObjectHandle());
+      if (!IsPassword(field)) continue;
+      if (!ShowsValue(widget.getAppearanceDictionary().getKey("/N"), field, reader))
+        Redraw(pdf, maker, widget, field);
     } catch (const std::exception&) {
       // A widget qpdf cannot read keeps what it has; the others go on.
     }

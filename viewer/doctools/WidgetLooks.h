@@ -19,3 +19,9 @@
 // they have.
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
                       std::vector<QPDFPageObjectHelper>& pages);
+
+// Gives every visible password field on pages whose look shows anything but
+// masks (a producer that drew the secret in clear) a look of asterisks, or
+// one that shows nothing; every other look stays as it is.
+void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
+                       std::vector<QPDFPageObjectHelper>& pages);

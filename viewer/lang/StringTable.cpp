@@ -46,6 +46,13 @@ const std::map<UINT, const char*>& builtInStrings() {
       {1185, "No valid page range."},
       {1186, "Enter a new password."},
       {1187, "The source file cannot be the output. Choose another file."},
+      {1188,
+       "The form fields of %s are nested more than %d levels deep, deeper than forms are made; "
+       "nothing was written."},
+      {1189, "The work was cancelled; no file was written."},
+      {1190, "Merging..."},
+      {1191, "Splitting..."},
+      {1192, "Cancelled: %d files were written before."},
   };
   return table;
 }

@@ -3,6 +3,8 @@
 // (xdotool), on a document whose file another program rewrote after it was
 // opened: every copy holds the document on screen, none the new file.
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "support/DocTimestampSupport.h"
 #include "support/DocToolsTestSupport.h"
 #include "support/FatMount.h"
+#include "support/LargeForm.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTlsChannel.h"
 #include "support/ViewerTestSupport.h"
@@ -354,6 +357,55 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
         ChangedPixels(PopplerPage(part, 1, m_dir.filePath(QString("part%1").arg(page))), whole), 10)
         << "page " << page;
   }
+}
+
+// A merge long enough to watch (a 2,000-page form of 100,000 fields after
+// the open document): its progress shows while qpdf works off the interface
+// thread, the window takes a real Escape key from the X server meanwhile,
+// and that cancels the merge: nothing is left where it would have written,
+// and the merge dialog stays open saying so.
+TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
+  makeApp();
+  ASSERT_TRUE(m_app->InitInstance());
+  CMainFrame& frame = *m_app->m_pMainWnd;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.OpenDocument(Fixture("form.pdf"));
+  m_inputs = {WriteFile(m_dir.filePath("long.pdf"),
+                        testsupport::PagedFormDocument(100000, 50, true, "/Tx"))};
+  m_saveAs = "cancelled.pdf";
+  bool progressShown = false;
+  bool keySent = false;
+  QString status;
+  m_boxes.clear();
+  EXPECT_TRUE(Run(frame, ID_PDF_MERGE, [&](QWidget* dialog) {
+    auto* watch = new QTimer(dialog);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(watch, &QTimer::timeout, [&, watch, dialog, waited] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!keySent) {
+        if (modal == nullptr || modal->objectName() != "ToolProgress" || !modal->isVisible())
+          return;
+        progressShown = true;
+        if (!QTest::qWaitForWindowActive(modal, 10000)) return;
+        keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
+        return;
+      }
+      // The run has ended once the merge dialog says why (or a minute on).
+      status = Child<QLabel>(dialog, "1404")->text();
+      if (modal != dialog || (status.isEmpty() && waited.elapsed() < 60000)) return;
+      watch->stop();
+      dialog->close();
+    });
+    watch->start(50);
+    Child<QPushButton>(dialog, "1421")->click();
+    ClickOnScreen(OkOf(dialog));
+  }));
+  EXPECT_TRUE(progressShown);
+  EXPECT_TRUE(keySent);
+  EXPECT_EQ(status, ViewerText(1189));
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"long.pdf"});
 }
 
 // On a FAT volume (through FUSE, where chmod fails) the time-stamp and

@@ -20,6 +20,7 @@
 #include "support/DocToolsTestSupport.h"
 #include "support/FatMount.h"
 #include "support/KilledChild.h"
+#include "support/MiniPdf.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
@@ -978,6 +979,7 @@ enum class Shows {
   Nothing,       // an off box or radio button: its frame only
   ProducersInk,  // the producer's own dark red look, kept
   Chosen,        // a list box's highlighted row
+  NotChosen,     // a list box's row without the highlight
 };
 
 struct FieldShows {
@@ -1061,6 +1063,10 @@ void ExpectFieldShows(const QImage& image, const QImage& source, const FieldShow
       EXPECT_GE(HighlightPixels(image, field.inside),
                 field.inside.width() * field.inside.height() / 2);
       break;
+    case Shows::NotChosen:  // the text's coloured edges only
+      EXPECT_LE(HighlightPixels(image, field.inside),
+                field.inside.width() * field.inside.height() / 10);
+      break;
   }
 }
 
@@ -1132,6 +1138,36 @@ TEST_F(DocToolsRun, MergedFormsShowEveryFieldInEveryOrder) {
        libreOffice,
        {"OneTwoThree", "Beta", "Blue", "FirstlineSecondline", "첫째줄둘째줄", "OK😀done",
         "简体中文签名测试", "Αθήνα", "繁體中文簽名測試", "Москва", "ŁódźStraße"}},
+      // A password drawn in clear shows masks (nothing in the band under
+      // them where letters stand), a stale value and a stale highlight are
+      // redrawn, and looks in scripts no font of ours draws are kept.
+      {"pdfbox-filled-form.pdf",
+       {{Inside(100, 170, 280, 194), Shows::Ink},
+        {QRect(QPoint(103, 18), QPoint(277, 21)), Shows::Nothing},
+        {Inside(100, 142, 280, 166), Shows::Ink},
+        {Inside(100, 114, 280, 138), Shows::ProducersInk},
+        {Inside(100, 86, 280, 110), Shows::ProducersInk},
+        {Inside(100, 20, 280, 80), Shows::Ink},
+        {QRect(QPoint(103, 164), QPoint(277, 175)), Shows::Chosen},      // "Damson"
+        {QRect(QPoint(103, 123), QPoint(277, 133)), Shows::NotChosen}},  // "Apple"
+       {"Serverfilled", "Hello", "Мир", "AppleBananaCherryDamson"},
+       {"Secret42pw", "ValueC0"}},
+      // .notdef codes under NeedAppearances are redrawn as the values.
+      {"pdftk-filled-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {Inside(100, 70, 280, 94), Shows::Ink}},
+       {"Filledbypdftk", "Large", "Banana"}},
+      // Each script in a font that has it: the Hangul or kana first, then
+      // the simplified Chinese after them.
+      {"mixed-script-form.pdf",
+       {{Inside(100, 150, 280, 174), Shows::Ink},
+        {Inside(100, 110, 280, 134), Shows::Ink},
+        {QRect(QPoint(103, 30), QPoint(124, 45)), Shows::EveryGlyph},   // 한국
+        {QRect(QPoint(131, 30), QPoint(164, 45)), Shows::EveryGlyph},   // 简体说
+        {QRect(QPoint(103, 70), QPoint(148, 85)), Shows::EveryGlyph},   // ひらがな
+        {QRect(QPoint(155, 70), QPoint(188, 85)), Shows::EveryGlyph}},  // 简体说
+       {"한국简体说", "ひらがな简体说"}},
       {"stale-look-form.pdf",
        {{Inside(100, 150, 280, 174), Shows::Ink},
         {Inside(100, 110, 280, 134), Shows::ProducersInk},
@@ -1227,6 +1263,103 @@ TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
     EXPECT_TRUE(split.failures.isEmpty());
   }
   EXPECT_EQ(FilesIn(out), QStringList{});
+}
+
+// A password drawn in clear by its producer is masked in every copy, also
+// where the output keeps NeedAppearances (a split of the form, a merge of
+// it with itself): no content stream of the copy shows the secret (qpdf's
+// uncompressed form of it), nor does mutool's text of the page.
+TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
+  const QString form = Fixture("pdfbox-filled-form.pdf");
+  const QString out = path("out");
+  QDir().mkpath(out);
+  OpenPdf doc(ReadBytes(form));
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(form), 1, true, {}, out, "part");
+  ASSERT_TRUE(split.failures.isEmpty() && split.refusal.isEmpty());
+  QString error;
+  ASSERT_TRUE(MergeDocuments({doc.doc(), 1, form, {form}, MergePosition::After, 0,
+                              out + "/twice.pdf"},
+                             error))
+      << error.toStdString();
+  for (const QString& copy : {out + "/part_p001.pdf", out + "/twice.pdf"}) {
+    SCOPED_TRACE(copy.toStdString());
+    EXPECT_TRUE(QpdfForm(copy).needAppearances);
+    const QString qdf = RunTool("qpdf", {"--qdf", "--object-streams=disable", copy, "-"}).out;
+    ASSERT_TRUE(qdf.contains("/V (Secret42pw)"));  // the field's value stays
+    EXPECT_FALSE(qdf.contains("Secret42pw) Tj"));
+    EXPECT_TRUE(qdf.contains("Value C 0) Tj"));  // other looks stay as drawn
+    const QString text = RunTool("mutool", {"draw", "-F", "txt", copy, "1"}).out;
+    EXPECT_FALSE(text.contains("Secret42pw")) << text.toStdString();
+  }
+}
+
+// A form whose fields nest depth levels deep: a chain of fields down from
+// /Fields, the last a text widget on the page.
+std::string DeepFieldTree(int depth) {
+  testsupport::MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pages = pdf.add("");
+  const int page = pdf.add("");
+  const int first = pdf.add("");
+  for (int level = 1; level < depth; ++level) pdf.add("");
+  const int widget = first + depth - 1;
+  for (int level = 0; level < depth; ++level) {
+    const int number = first + level;
+    const std::string parent =
+        level == 0 ? std::string() : " /Parent " + std::to_string(number - 1) + " 0 R";
+    if (number == widget)
+      pdf.set(number,
+              "<< /Type /Annot /Subtype /Widget /FT /Tx /T (leaf) /V (deep)"
+              " /Rect [20 20 180 44] /P " +
+                  std::to_string(page) + " 0 R" + parent + " >>");
+    else
+      pdf.set(number, "<< /T (f" + std::to_string(level) + ") /Kids [" +
+                          std::to_string(number + 1) + " 0 R]" + parent + " >>");
+  }
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) +
+                       " 0 R /AcroForm << /Fields [" + std::to_string(first) + " 0 R] >> >>");
+  pdf.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  pdf.set(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                    " 0 R /MediaBox [0 0 200 200] /Annots [" + std::to_string(widget) + " 0 R] >>");
+  return pdf.build(catalog);
+}
+
+// A field tree far deeper than forms are made (qpdf's walks of it took
+// minutes) is refused before qpdf reads the form, saying the bound; a tree
+// at the bound merges and splits.
+TEST_F(DocToolsRun, AFieldTreeDeeperThanFormsAreMadeIsRefused) {
+  const QString deep = WriteFile(path("in/deep.pdf"), DeepFieldTree(10000));
+  const QString bound = WriteFile(path("in/bound.pdf"), DeepFieldTree(32));
+  const QString other = Fixture("form.pdf");
+  const QString out = path("out");
+  QDir().mkpath(out);
+  const auto refusedFor = [](const QString& error, const QString& file) {
+    return error.contains(file) && error.contains(QStringLiteral("32"));
+  };
+  for (const QString& open : {deep, other}) {
+    OpenPdf doc(ReadBytes(open));
+    QString error;
+    EXPECT_FALSE(MergeDocuments({doc.doc(),
+                                 1,
+                                 open,
+                                 {open == deep ? other : deep},
+                                 MergePosition::After,
+                                 0,
+                                 out + "/merged.pdf"},
+                                error));
+    EXPECT_TRUE(refusedFor(error, deep)) << error.toStdString();
+  }
+  OpenPdf doc(ReadBytes(deep));
+  const SplitOutcome split = SplitDocument(doc.doc(), Opened(deep), 1, true, {}, out, "deep");
+  EXPECT_TRUE(refusedFor(split.refusal, deep)) << split.refusal.toStdString();
+  EXPECT_EQ(FilesIn(out), QStringList{});
+
+  OpenPdf atBound(ReadBytes(bound));
+  QString error;
+  ASSERT_TRUE(MergeDocuments(
+      {atBound.doc(), 1, bound, {other}, MergePosition::After, 0, out + "/bound.pdf"}, error))
+      << error.toStdString();
+  EXPECT_TRUE(QpdfCheckPasses(out + "/bound.pdf"));
 }
 
 // --- text ---------------------------------------------------------------
