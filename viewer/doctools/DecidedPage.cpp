@@ -187,11 +187,14 @@ std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
   QPDFPageDocumentHelper outPages(*out);
   outPages.addPage(QPDFPageObjectHelper(outPage), false);
   out->getRoot().replaceKey("/AcroForm", FormOf(*m_pdf, *out, fields.Fields()));
-  if (m_needsAppearances) {
-    QPDFAcroFormDocumentHelper outForm(*out);
-    std::vector<QPDFPageObjectHelper> pages = outPages.getAllPages();
+  QPDFAcroFormDocumentHelper outForm(*out);
+  std::vector<QPDFPageObjectHelper> pages = outPages.getAllPages();
+  // A password drawn in clear never shows; the looks are made as the merge
+  // makes them for a form that relies on NeedAppearances.
+  if (m_needsAppearances)
     MakeMissingLooks(*out, outForm, pages);
-  }
+  else
+    MaskPasswordLooks(*out, outForm, pages);
   SetStatesAndFlags(outPage.getKey("/Annots"), purpose);
   return out;
 }
