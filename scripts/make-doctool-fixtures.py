@@ -98,6 +98,19 @@
   libreoffice-choices-form.pdf
                 copied from tests/viewer/doctools/data, where
                 scripts/make-libreoffice-form.py has LibreOffice make it
+  widget-grid.pdf
+                widget cases on a grid of 100 x 40 pt cells, every look a
+                coloured box with a word: page 1 (300 x 300 pt) row by row
+                from the top, 3 a row: text fields with /F 4 (Print), 36
+                (NoView, Print), 32 (NoView), 0, 6 (Hidden, Print); a check
+                box /V /Off without /AS (states /A ticked, /Off empty); a
+                check box /V /A, /AS /A; a radio group /V /B whose kids are
+                /AS /Off, /AS /B and one without /AS (states /C, /Off);
+                Square annotations with /F 36 and /F 4; a text field whose
+                look turns by its /Matrix. Page 2 (300 x 200 pt, /Rotate 90):
+                a text field /F 4 and a check box without /AS. The form says
+                /NeedAppearances false (the page view copies a page through
+                qpdf only for a form that names the flag)
 """
 import os
 import shutil
@@ -494,6 +507,93 @@ def print_flags_form_pdf():
     ])
 
 
+def widget_grid_pdf():
+    objects = [None, None]  # 1 catalog, 2 pages
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    objects.append(font)  # 3
+
+    def add(body):
+        objects.append(body)
+        return len(objects)
+
+    def look(colour, text, matrix=b""):
+        return add(stream(b"q %s rg 0 0 90 30 re f BT /Helv 11 Tf 0 g 6 10 Td (%s) Tj ET Q"
+                          % (colour, text), b" /Type /XObject /Subtype /Form /BBox [0 0 90 30]"
+                          b"%s /Resources << /Font << /Helv 3 0 R >> >>" % matrix))
+
+    def cell(page_height, row, col):
+        left = 5 + 100 * col
+        top = page_height - 5 - 40 * row
+        return b"%d %d %d %d" % (left, top - 30, left + 90, top)
+
+    fields, page1, page2 = [], [], []
+
+    def text(annots, name, flags, rect, colour, word, matrix=b""):
+        n = add(b"<< /Type /Annot /Subtype /Widget /FT /Tx /F %d /T (%s) /V (%s) /Rect [%s]"
+                b" /DA (/Helv 11 Tf 0 g) /AP << /N %d 0 R >> >>"
+                % (flags, name, word, rect, look(colour, word, matrix)))
+        fields.append(n)
+        annots.append(n)
+
+    def states(on):
+        tick = add(stream(b"q 0 0 1 rg 0 0 90 30 re f 1 g 30 5 30 20 re f Q",
+                          b" /Type /XObject /Subtype /Form /BBox [0 0 90 30]"))
+        empty = add(stream(b"q 0 0 0 RG 2 w 1 1 88 28 re S Q",
+                           b" /Type /XObject /Subtype /Form /BBox [0 0 90 30]"))
+        return b"/AP << /N << /%s %d 0 R /Off %d 0 R >> >>" % (on, tick, empty)
+
+    def check(annots, name, value, state, rect):
+        n = add(b"<< /Type /Annot /Subtype /Widget /FT /Btn /F 4 /T (%s) /V /%s %s /Rect [%s] %s >>"
+                % (name, value, state, rect, states(b"A")))
+        fields.append(n)
+        annots.append(n)
+
+    h = 300
+    text(page1, b"print", 4, cell(h, 0, 0), b"0.6 1 0.6", b"Print")
+    text(page1, b"noviewprint", 36, cell(h, 0, 1), b"0.6 0.8 1", b"NoViewPrint")
+    text(page1, b"noview", 32, cell(h, 0, 2), b"1 0.6 0.6", b"NoView")
+    text(page1, b"screen", 0, cell(h, 1, 0), b"1 1 0.5", b"Screen")
+    text(page1, b"hidden", 6, cell(h, 1, 1), b"1 0.5 1", b"Hidden")
+    check(page1, b"unset", b"Off", b"", cell(h, 1, 2))
+    check(page1, b"ticked", b"A", b"/AS /A", cell(h, 2, 0))
+    radio = len(objects) + 1
+    objects.append(None)
+    kids = []
+    for col, (on, state) in enumerate(((b"A", b"/AS /Off"), (b"B", b"/AS /B"), (b"C", b""))):
+        kids.append(add(b"<< /Type /Annot /Subtype /Widget /F 4 /Parent %d 0 R %s /Rect [%s] %s >>"
+                        % (radio, state, cell(h, 3, col), states(on))))
+    objects[radio - 1] = (b"<< /FT /Btn /Ff 49152 /T (pick) /V /B /Kids [%s] >>"
+                          % b" ".join(b"%d 0 R" % k for k in kids))
+    fields.append(radio)
+    page1 += kids
+    for col, flags in ((1, 36), (2, 4)):
+        rect = cell(h, 2, col)
+        square = add(stream(b"q 0.2 0.2 0.8 rg 0 0 90 30 re f Q",
+                            b" /Type /XObject /Subtype /Form /BBox [0 0 90 30]"))
+        page1.append(add(b"<< /Type /Annot /Subtype /Square /F %d /Rect [%s] /C [0 0 1]"
+                         b" /AP << /N %d 0 R >> >>" % (flags, rect, square)))
+    text(page1, b"turned", 4, cell(h, 4, 0), b"0.8 0.8 0.8", b"Turned",
+         b" /Matrix [-1 0 0 -1 90 30]")
+    h2 = 200
+    text(page2, b"rotated", 4, cell(h2, 0, 0), b"0.6 1 0.6", b"Rotated")
+    check(page2, b"unset2", b"Off", b"", cell(h2, 1, 1))
+    content = add(stream(b"BT /F1 8 Tf 5 2 Td (widget grid) Tj ET"))
+    pages = []
+    for size, rotate, annots in ((b"300 300", b"", page1), (b"300 200", b" /Rotate 90", page2)):
+        pages.append(add(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s]%s"
+                         b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R /Annots [%s] >>"
+                         % (size, rotate, content, b" ".join(b"%d 0 R" % a for a in annots))))
+    for annot in page1:
+        objects[annot - 1] = objects[annot - 1][:-2] + b" /P %d 0 R >>" % pages[0]
+    for annot in page2:
+        objects[annot - 1] = objects[annot - 1][:-2] + b" /P %d 0 R >>" % pages[1]
+    objects[0] = (b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /NeedAppearances false"
+                  b" /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >>"
+                  % b" ".join(b"%d 0 R" % f for f in fields))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(b"%d 0 R" % p for p in pages)
+    return build(objects)
+
+
 def stale_look_form_pdf():
     # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6 text field,
     # 7 its stale look, 8 radio group, 9-11 its kids, 12 text field, 13 its
@@ -724,7 +824,8 @@ def main():
                        ("stale-look-form.pdf", stale_look_form_pdf()),
                        ("pdfbox-filled-form.pdf", pdfbox_filled_form_pdf()),
                        ("pdftk-filled-form.pdf", pdftk_filled_form_pdf()),
-                       ("mixed-script-form.pdf", mixed_script_form_pdf())):
+                       ("mixed-script-form.pdf", mixed_script_form_pdf()),
+                       ("widget-grid.pdf", widget_grid_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",

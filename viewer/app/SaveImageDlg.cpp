@@ -105,7 +105,7 @@ bool CSaveImageDlg::SingleImage() const {
 bool CSaveImageDlg::SavePageImage(int pageIndex, const QString& folder, const QString& format,
                                   int dpi, int pageNumber, QString& error) {
   const QString path = PageImagePath(folder, SingleImage(), pageNumber, format.toLower());
-  return WritePageImage({m_doc, m_form}, pageIndex, path, format, dpi, error);
+  return WritePageImage({m_doc, m_form, m_decidedPages}, pageIndex, path, format, dpi, error);
 }
 
 void CSaveImageDlg::OnOK() {
@@ -116,7 +116,7 @@ void CSaveImageDlg::OnOK() {
   std::vector<int> pages;
   if (!m_pages->ChosenPages(m_nCurPage, pages)) return;
   const ImageOutcome outcome =
-      SavePageImages({m_doc, m_form}, pages, folder, format, dpi, SingleImage());
+      SavePageImages({m_doc, m_form, m_decidedPages}, pages, folder, format, dpi, SingleImage());
   if (outcome.failures.isEmpty()) {
     MessageBoxW(
         this,

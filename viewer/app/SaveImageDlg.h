@@ -6,6 +6,7 @@
 #include "pdfium_api.h"
 #include "viewer/app/ToolDialog.h"
 
+class CDecidedPages;
 class CPageRangeGroup;
 class QComboBox;
 class QDialogButtonBox;
@@ -33,6 +34,9 @@ class CSaveImageDlg : public CToolDialog {
 
   FPDF_DOCUMENT m_doc;
   FPDF_FORMHANDLE m_form;
+  // The document's copies of single pages, which draw its widgets without
+  // the form (null: the engine's copies).
+  CDecidedPages* m_decidedPages = nullptr;
   int m_nCurPage;
   int m_nPageCount;
   QComboBox* m_format;       // 1410

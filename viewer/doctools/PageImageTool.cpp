@@ -38,10 +38,10 @@ struct Band {
 };
 
 // What a page image is drawn from: the page with its annotations, and its
-// form fields through the form-fill environment, as on screen; without the
-// environment (a form too large for the engine's, or not yet counted), a
-// page with widgets is drawn from a copy with the looks their producers
-// drew, as the page view draws it then.
+// form fields through the form-fill environment, each shown as on screen;
+// without the environment (a form too large for the engine's, or not yet
+// counted), a page with widgets is drawn from a copy of it with each
+// annotation as the screen shows it, as the page view draws it then.
 struct PageDrawing {
   FPDF_PAGE page = nullptr;
   FPDF_FORMHANDLE form = nullptr;
@@ -269,6 +269,9 @@ struct LoadedPage {
   pdfhandle::Page page;
   std::unique_ptr<CFlatPage> flat;
   PixelSize size;
+  // While the page is drawn by the engine's form, its annotations as the
+  // screen shows them.
+  std::unique_ptr<DecidedAnnotations> decided;
 
   PageDrawing Drawing(FPDF_FORMHANDLE form) const { return {page.get(), form, flat.get()}; }
 };
@@ -286,9 +289,12 @@ std::optional<LoadedPage> LoadPageForImage(const PageSource& source, int pageInd
     return std::nullopt;
   }
   std::unique_ptr<CFlatPage> flat;
+  std::unique_ptr<DecidedAnnotations> decided;
   if (source.form == nullptr && HasWidget(page.get()))
-    flat = CFlatPage::Make(source.doc, pageIndex, false);
-  return LoadedPage{std::move(page), std::move(flat), *size};
+    flat = CFlatPage::Make(source.doc, pageIndex, DrawnFor::Screen, source.decided);
+  else
+    decided = std::make_unique<DecidedAnnotations>(page.get(), DrawnFor::Screen);
+  return LoadedPage{std::move(page), std::move(flat), *size, std::move(decided)};
 }
 
 int EncoderThreads(const ImageEncoding& encoding) {

@@ -36,11 +36,16 @@ struct ImageEncoding {
   int threads = -1;
 };
 
+class CDecidedPages;
+
 // The page view's document: the engine's document and its form-fill handle
-// (null when it has none), whose form fields are drawn over the page.
+// (null when it has none), whose form fields are drawn over the page, and
+// the copies of its pages that serve without the form (null: the engine's
+// copies).
 struct PageSource {
   FPDF_DOCUMENT doc = nullptr;
   FPDF_FORMHANDLE form = nullptr;
+  CDecidedPages* decided = nullptr;
 };
 
 // Renders page pageIndex at dpi on white, annotations and form fields

@@ -1,69 +1,17 @@
 #include "viewer/doctools/QpdfModule.h"
 
-#include <dlfcn.h>
-
 #include <QFile>
 #include <future>
 #include <mutex>
 
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
-#include "platform/ProgramFolder.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/ToolProgress.h"
 #include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 
 namespace {
-
-struct QpdfModule {
-  std::mutex lock;
-  QString pathForTesting;
-  QpdfEntries entries;
-};
-
-QpdfModule& Module() {
-  static QpdfModule module;
-  return module;
-}
-
-// The module sits beside the program.
-QString DefaultModulePath() {
-  return platform::PathBesideProgram(QStringLiteral(OVIDEX_QPDFWRITER_FILE));
-}
-
-QString ModuleFailedText() {
-  return QStringLiteral("qpdf 모듈을 불러오지 못했습니다: ") + QString::fromLocal8Bit(::dlerror());
-}
-
-// The module's entries, loaded on first use and kept for the process; null
-// with error when the module or qpdf cannot be loaded.
-const QpdfEntries* LoadEntries(QString& error) {
-  QpdfModule& module = Module();
-  const std::lock_guard<std::mutex> guard(module.lock);
-  if (module.entries.encrypt != nullptr) return &module.entries;
-  const QString path =
-      module.pathForTesting.isEmpty() ? DefaultModulePath() : module.pathForTesting;
-  if (path.isEmpty()) {
-    error = QStringLiteral("qpdf 모듈을 찾지 못했습니다: 프로그램 폴더를 알 수 없습니다.");
-    return nullptr;
-  }
-  void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    error = ModuleFailedText();
-    return nullptr;
-  }
-  void* encrypt = ::dlsym(handle, OVIDEX_QPDF_ENCRYPT_SYMBOL);
-  void* copyPages = ::dlsym(handle, OVIDEX_QPDF_COPY_PAGES_SYMBOL);
-  if (encrypt == nullptr || copyPages == nullptr) {
-    error = ModuleFailedText();
-    ::dlclose(handle);
-    return nullptr;
-  }
-  module.entries.encrypt = reinterpret_cast<decltype(QpdfEntries::encrypt)>(encrypt);
-  module.entries.copyPages = reinterpret_cast<decltype(QpdfEntries::copyPages)>(copyPages);
-  return &module.entries;
-}
 
 struct QpdfRunState {
   OutputFile* file;
@@ -93,17 +41,6 @@ int ReportProgress(void* context, int percent) {
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
-// The engine's write record followed by the buffer it fills.
-struct BufferWrite : FPDF_FILEWRITE {
-  QByteArray* buffer = nullptr;
-};
-
-int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
-  static_cast<BufferWrite*>(record)->buffer->append(static_cast<const char*>(data),
-                                                    static_cast<qsizetype>(size));
-  return 1;
-}
-
 // Why a file whose page tree holds treePages pages, where pageCount were
 // counted in it (on screen, for the open document), was refused.
 QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, int treePages) {
@@ -125,42 +62,6 @@ QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, i
 
 }  // namespace
 
-void SetQpdfWriterPathForTesting(const QString& path) {
-  QpdfModule& module = Module();
-  const std::lock_guard<std::mutex> guard(module.lock);
-  module.pathForTesting = path;
-  module.entries = {};
-}
-
-OpenedBytes OpenedBytesOf(const platform::MappedFile* file, const QString& path) {
-  if (file == nullptr) return {nullptr, 0, path};
-  return {file->data(), file->fileSize(), path};
-}
-
-bool OpenDocumentSource(FPDF_DOCUMENT doc, const OpenedBytes& opened, QByteArray& storage,
-                        OvidexQpdfSource& source, QString& error) {
-  source = {};
-  source.description = "open document";
-  source.password = "";
-  if (opened.data != nullptr && FPDF_GetSecurityHandlerRevision(doc) < 0) {
-    source.data = opened.data;
-    source.size = opened.size;
-    return true;
-  }
-  storage.clear();
-  BufferWrite write;
-  write.version = 1;
-  write.WriteBlock = AppendToBuffer;
-  write.buffer = &storage;
-  if (!FPDF_SaveAsCopy(doc, &write, FPDF_NO_INCREMENTAL | FPDF_REMOVE_SECURITY)) {
-    error = QStringLiteral("PDF 문서 생성에 실패했습니다.");
-    return false;
-  }
-  source.data = reinterpret_cast<const unsigned char*>(storage.constData());
-  source.size = static_cast<std::size_t>(storage.size());
-  return true;
-}
-
 QString CancelledText() { return LangText(1189); }
 
 QString FieldsTooDeepText(const QString& name) {
@@ -169,7 +70,7 @@ QString FieldsTooDeepText(const QString& name) {
 
 bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
                    QString (*failedText)(const QString& reason), ToolProgress* progress) {
-  const QpdfEntries* entries = LoadEntries(error);
+  const QpdfEntries* entries = LoadQpdfEntries(error);
   if (entries == nullptr) return false;
   OutputFile file;
   if (!file.Open(target)) {

@@ -12,45 +12,15 @@
 
 #include "pdfium_api.h"
 #include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/QpdfAccess.h"
 
 class ToolProgress;
-
-// Tests load the qpdf module from path instead (empty: beside the program
-// again); the next tool that needs qpdf loads it anew.
-void SetQpdfWriterPathForTesting(const QString& path);
-
-// The bytes the view opened a document from (kept in place by the caller
-// while a tool runs; null when the tool has none) and its file, which no
-// output may replace.
-struct OpenedBytes {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  QString path;
-};
-
-namespace platform {
-class MappedFile;
-}
-// The bytes of file (none when it is null) as the opened bytes of path.
-OpenedBytes OpenedBytesOf(const platform::MappedFile* file, const QString& path);
-
-// The open document as qpdf reads it: the bytes it was opened from, or,
-// when there are none or the document is encrypted (the tools keep no
-// password), the engine's copy of it without its security handler, made
-// into storage. False with error when that copy cannot be made.
-bool OpenDocumentSource(FPDF_DOCUMENT doc, const OpenedBytes& opened, QByteArray& storage,
-                        OvidexQpdfSource& source, QString& error);
 
 // One run of a module entry that writes a PDF: run calls the entry with the
 // sink, the failure and progress receivers and the context it is given.
 using QpdfRun =
     std::function<int(const struct QpdfEntries& entries, OvidexQpdfSink sink,
                       OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context)>;
-
-struct QpdfEntries {
-  decltype(&ovidex_qpdf_encrypt) encrypt = nullptr;
-  decltype(&ovidex_qpdf_copy_pages) copyPages = nullptr;
-};
 
 // Loads the module when needed and writes what run produces to target
 // through a temporary file. False with error (qpdf's text, or the output's

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/doctools/DecidedPage.h"
 #include "viewer/doctools/WidgetLooks.h"
 
 namespace {
@@ -377,4 +378,41 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
       throw;
     }
   });
+}
+
+struct OvidexQpdfDocument {
+  std::unique_ptr<CDecidedPageSource> source;
+};
+
+extern "C" __attribute__((visibility("default"))) OvidexQpdfDocument* ovidex_qpdf_open_document(
+    const OvidexQpdfSource* source, OvidexQpdfFailure failure, void* context) {
+  auto document = std::make_unique<OvidexQpdfDocument>();
+  const int opened = Guarded(failure, context, [&] {
+    document->source = std::make_unique<CDecidedPageSource>(OpenSource(*source));
+    if (source->pageCount >= 0 && document->source->PageCount() != source->pageCount)
+      throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
+                               source->description);
+  });
+  return opened != 0 ? document.release() : nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_decided_page(
+    OvidexQpdfDocument* document, int index, int forPaper, OvidexQpdfSink sink,
+    OvidexQpdfFailure failure, void* context) {
+  return Guarded(failure, context, [&] {
+    if (index < 0 || index >= document->source->PageCount())
+      throw std::invalid_argument("page out of range");
+    const std::unique_ptr<QPDF> page =
+        document->source->Copy(index, forPaper != 0 ? DrawnFor::Paper : DrawnFor::Screen);
+    // Drawn at once from memory: its streams go through as they are.
+    WriteThrough(*page, sink, context, [](QPDFWriter& writer) {
+      writer.setDecodeLevel(qpdf_dl_none);
+      writer.setCompressStreams(false);
+    });
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) void ovidex_qpdf_close_document(
+    OvidexQpdfDocument* document) {
+  delete document;
 }

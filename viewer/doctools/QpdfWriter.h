@@ -1,7 +1,7 @@
 // The entries of the qpdf writer module (libovidex_qpdfwriter.so). The
 // program loads the module only when a tool needs qpdf (a password, merge,
-// split), so qpdf and the TLS and image libraries it pulls in stay out of
-// every start-up.
+// split, a page drawn without the engine's form), so qpdf and the TLS and image libraries it pulls
+// in stay out of every start-up.
 #pragma once
 
 #include <stddef.h>
@@ -83,7 +83,32 @@ int ovidex_qpdf_copy_pages(const OvidexQpdfSource* sources, int sourceCount,
                            OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context,
                            OvidexQpdfCopyReport* report);
 
+// A document held open by the module for copies of one page at a time.
+typedef struct OvidexQpdfDocument OvidexQpdfDocument;
+
+// Opens source for ovidex_qpdf_decided_page (its bytes kept in place by the
+// caller until it is closed). Null after one call of failure when qpdf
+// cannot read it, or when its page tree holds another number of pages than
+// source->pageCount.
+OvidexQpdfDocument* ovidex_qpdf_open_document(const OvidexQpdfSource* source,
+                                              OvidexQpdfFailure failure, void* context);
+
+// Writes through sink a new PDF of page index alone with each annotation as
+// it is to be drawn on paper (forPaper 1) or on screen (0): those not shown
+// for that left out, the others flagged so that a drawing honouring only
+// the Hidden flag shows them, each state set, and each widget of a form that
+// relies on NeedAppearances with the look a viewer honouring it draws. Its
+// widgets come with their fields, the form's others not. Returns 1 when the
+// whole file went to sink, else 0 after one call of failure.
+int ovidex_qpdf_decided_page(OvidexQpdfDocument* document, int index, int forPaper,
+                             OvidexQpdfSink sink, OvidexQpdfFailure failure, void* context);
+
+void ovidex_qpdf_close_document(OvidexQpdfDocument* document);
+
 }  // extern "C"
 
 #define OVIDEX_QPDF_ENCRYPT_SYMBOL "ovidex_qpdf_encrypt"
 #define OVIDEX_QPDF_COPY_PAGES_SYMBOL "ovidex_qpdf_copy_pages"
+#define OVIDEX_QPDF_OPEN_DOCUMENT_SYMBOL "ovidex_qpdf_open_document"
+#define OVIDEX_QPDF_DECIDED_PAGE_SYMBOL "ovidex_qpdf_decided_page"
+#define OVIDEX_QPDF_CLOSE_DOCUMENT_SYMBOL "ovidex_qpdf_close_document"

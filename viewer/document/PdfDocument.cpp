@@ -151,27 +151,28 @@ void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const
                           renderFlags);
   };
   if (!MayDrawAnnotations(page)) return render(flags & ~FPDF_ANNOT);
-  const bool printing = (flags & FPDF_PRINTING) != 0;
+  const DrawnFor purpose = (flags & FPDF_PRINTING) != 0 ? DrawnFor::Paper : DrawnFor::Screen;
   if (MayDrawFormFields(page)) {
-    std::optional<PrintedAnnotations> printed;
-    if (printing) printed.emplace(page);
+    const DecidedAnnotations decided(page, purpose);
     render(flags);
     FPDF_FFLDraw(m_formHandle, bitmap, page, area.startX, area.startY, area.sizeX, area.sizeY, 0,
                  flags);
     return;
   }
-  if (m_formCost == FormCost::Unknown && !printing) {
-    m_formFieldsHeldBack = true;
-    return render(flags);
-  }
   if (!HasWidget(page)) return render(flags);
-  if (m_flatPage == nullptr || m_flatIndex != index || m_flatPrinting != printing) {
-    m_flatPage = CFlatPage::Make(m_doc, index, printing);
+  if (m_flatPage == nullptr || m_flatIndex != index || m_flatPurpose != purpose) {
+    m_flatPage = CFlatPage::Make(m_doc, index, purpose, DecidedPages());
     m_flatIndex = index;
-    m_flatPrinting = printing;
+    m_flatPurpose = purpose;
   }
   if (m_flatPage == nullptr) return render(flags);
   m_flatPage->Draw(bitmap, area, flags);
+}
+
+CDecidedPages* CPdfDocument::DecidedPages() const {
+  if (m_decidedPages == nullptr && m_doc != nullptr)
+    m_decidedPages = std::make_unique<CDecidedPages>(m_doc, m_file, m_nPageCount);
+  return m_decidedPages.get();
 }
 
 bool CPdfDocument::TakeHeldBackFormFields() {
@@ -253,6 +254,8 @@ void CPdfDocument::Close() {
   m_formFieldsHeldBack = false;
   m_flatPage.reset();
   m_flatIndex = -1;
+  // qpdf reads the engine's copy or the file: both go below.
+  m_decidedPages.reset();
   WipePassword();
   if (m_formHandle != nullptr) {
     FPDFDOC_ExitFormFillEnvironment(m_formHandle);

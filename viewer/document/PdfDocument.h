@@ -20,6 +20,7 @@
 
 #include "pdfium_api.h"
 #include "platform/MappedFile.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureList.h"
 #include "viewer/document/WidgetDrawing.h"
 
@@ -80,13 +81,19 @@ class CPdfDocument {
   // is printed instead: only the annotations with the Print flag.
   //
   // Widgets are drawn by the engine's form where that was found cheap
-  // (MayDrawFormFields), else with the looks their producers drew
-  // (CFlatPage: what that costs follows the page, not the form), which also
-  // serves a form the reader could not count. Only while the form is being
-  // counted is the screen's page drawn without its widgets, so that the
-  // first page is not held back (TakeHeldBackFormFields tells when to draw
-  // it again).
+  // (MayDrawFormFields), each annotation shown as the screen or paper wants
+  // it (DecidedAnnotations). Elsewhere (a large form, one the reader could
+  // not count, and while it counts) the page is drawn from a copy of it
+  // alone with each annotation as decided and the looks a form relying on
+  // NeedAppearances is shown with (CFlatPage: what that costs follows the
+  // page, not the form). Once the form is counted and found small, a page
+  // drawn meanwhile is drawn again by the engine's form
+  // (TakeHeldBackFormFields).
   void DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const PageArea& area, int flags);
+
+  // The copies of single pages for drawing without the engine's form, made
+  // on first use; null when no document is open.
+  CDecidedPages* DecidedPages() const;
 
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
@@ -171,5 +178,6 @@ class CPdfDocument {
   // (scrolled, zoomed, printed in bands).
   std::unique_ptr<CFlatPage> m_flatPage;
   int m_flatIndex = -1;
-  bool m_flatPrinting = false;
+  DrawnFor m_flatPurpose = DrawnFor::Screen;
+  mutable std::unique_ptr<CDecidedPages> m_decidedPages;
 };

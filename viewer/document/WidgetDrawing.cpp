@@ -1,6 +1,17 @@
 #include "viewer/document/WidgetDrawing.h"
 
-std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, bool printing) {
+#include <string>
+
+#include "viewer/document/DecidedPages.h"
+
+namespace {
+
+// The engine's copy of the page alone, with each annotation as decided as
+// far as the engine lets it be said: the flags, and the Off state for an
+// annotation that names none (read by the flattening as a name; a look that
+// is one stream ignores it). Its fields stay behind, so a form that relies
+// on NeedAppearances shows only the looks its producer drew.
+FPDF_DOCUMENT EngineCopy(FPDF_DOCUMENT doc, int index, DrawnFor purpose) {
   FPDF_DOCUMENT scratch = FPDF_CreateNewDocument();
   if (scratch == nullptr) return nullptr;
   // The copy leaves out what /Parent reaches, so a widget comes without its
@@ -10,6 +21,39 @@ std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, bool pr
     return nullptr;
   }
   if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
+    const int count = FPDFPage_GetAnnotCount(page);
+    const std::string state = widgetshowing::StateShown({});
+    const std::u16string off(state.begin(), state.end());
+    for (int i = 0; i < count; ++i) {
+      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+      if (annot == nullptr) continue;
+      FPDFAnnot_SetFlags(annot, widgetshowing::FlagsToDraw(FPDFAnnot_GetFlags(annot), purpose));
+      if (!FPDFAnnot_HasKey(annot, "AS"))
+        FPDFAnnot_SetStringValue(annot, "AS", reinterpret_cast<FPDF_WIDESTRING>(off.c_str()));
+      FPDFPage_CloseAnnot(annot);
+    }
+    FPDF_ClosePage(page);
+  }
+  return scratch;
+}
+
+}  // namespace
+
+std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, DrawnFor purpose,
+                                           CDecidedPages* decided) {
+  QByteArray bytes;
+  if (decided != nullptr && decided->Page(index, purpose, bytes)) {
+    FPDF_DOCUMENT scratch =
+        FPDF_LoadMemDocument(bytes.constData(), static_cast<int>(bytes.size()), nullptr);
+    if (scratch != nullptr) return Flatten(scratch, std::move(bytes));
+  }
+  FPDF_DOCUMENT scratch = EngineCopy(doc, index, purpose);
+  if (scratch == nullptr) return nullptr;
+  return Flatten(scratch, QByteArray());
+}
+
+std::unique_ptr<CFlatPage> CFlatPage::Flatten(FPDF_DOCUMENT scratch, QByteArray bytes) {
+  if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
     // Drawn once with its annotations, the engine gives those of the kinds
     // it draws without a look of their own one (as on screen), which the
     // flattening then keeps.
@@ -17,7 +61,8 @@ std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, bool pr
       FPDF_RenderPageBitmap(pixel, page, 0, 0, 1, 1, 0, FPDF_ANNOT);
       FPDFBitmap_Destroy(pixel);
     }
-    FPDFPage_Flatten(page, printing ? FLAT_PRINT : FLAT_NORMALDISPLAY);
+    // The flags already say what is shown for the purpose.
+    FPDFPage_Flatten(page, FLAT_NORMALDISPLAY);
     FPDF_ClosePage(page);
   }
   FPDF_PAGE flat = FPDF_LoadPage(scratch, 0);
@@ -25,7 +70,7 @@ std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, bool pr
     FPDF_CloseDocument(scratch);
     return nullptr;
   }
-  return std::unique_ptr<CFlatPage>(new CFlatPage(scratch, flat));
+  return std::unique_ptr<CFlatPage>(new CFlatPage(scratch, flat, std::move(bytes)));
 }
 
 CFlatPage::~CFlatPage() {
@@ -37,26 +82,25 @@ void CFlatPage::Draw(FPDF_BITMAP bitmap, const PageArea& area, int flags) const 
   FPDF_RenderPageBitmap(bitmap, m_page, area.startX, area.startY, area.sizeX, area.sizeY, 0, flags);
 }
 
-PrintedAnnotations::PrintedAnnotations(FPDF_PAGE page) : m_page(page) {
+DecidedAnnotations::DecidedAnnotations(FPDF_PAGE page, DrawnFor purpose) : m_page(page) {
   const int count = FPDFPage_GetAnnotCount(page);
   for (int i = 0; i < count; ++i) {
     FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
     if (annot == nullptr) continue;
     const int flags = FPDFAnnot_GetFlags(annot);
-    const int printed = (flags & FPDF_ANNOT_FLAG_PRINT) != 0 ? flags & ~FPDF_ANNOT_FLAG_NOVIEW
-                                                             : flags | FPDF_ANNOT_FLAG_HIDDEN;
+    const int drawn = widgetshowing::FlagsToDraw(flags, purpose);
     FPDFPage_CloseAnnot(annot);
-    if (printed == flags) continue;
-    SetFlags(i, printed);
+    if (drawn == flags) continue;
+    SetFlags(i, drawn);
     m_changed.emplace_back(i, flags);
   }
 }
 
-PrintedAnnotations::~PrintedAnnotations() {
+DecidedAnnotations::~DecidedAnnotations() {
   for (const auto& [index, flags] : m_changed) SetFlags(index, flags);
 }
 
-void PrintedAnnotations::SetFlags(int index, int flags) const {
+void DecidedAnnotations::SetFlags(int index, int flags) const {
   if (FPDF_ANNOTATION annot = FPDFPage_GetAnnot(m_page, index)) {
     FPDFAnnot_SetFlags(annot, flags);
     FPDFPage_CloseAnnot(annot);

@@ -1,23 +1,31 @@
-// Two ways of drawing form widgets beside the engine's interactive form.
+// Two ways of drawing form widgets beside the engine's interactive form,
+// both showing each annotation as WidgetShowing decides.
 //
-// CFlatPage draws a page with the looks its annotations carry, widgets
-// included, without building the form: a copy of the page alone, in a
-// scratch document of its own, with every annotation's normal appearance
-// drawn into its content. What that costs follows the page, not the form,
-// so it serves forms too large for the engine's form and forms whose size
-// is not known.
+// CFlatPage draws a page with its annotations' looks, widgets included,
+// without building the form: a copy of the page alone, in a scratch
+// document of its own, with each annotation shown for the purpose drawn
+// into its content. The copy comes from qpdf (CDecidedPages: states set,
+// and the looks of a form that relies on NeedAppearances made); without
+// it, as a fallback, from the engine's copy of the page, which has only the
+// looks the producer drew. What either costs follows the page, not the
+// form, so it serves forms too large for the engine's form and forms whose
+// size is not known.
 //
-// PrintedAnnotations sets a page's annotations as printing wants them for as
-// long as it lives: those without the Print flag hidden, those with it shown
-// even when marked not to be viewed. The engine's drawing into bitmaps
-// follows the screen's flags only.
+// DecidedAnnotations sets a page's annotations' flags as the purpose wants
+// them for as long as it lives, for the engine's form, which honours only
+// Hidden: on screen those not to be viewed hidden; on paper those without
+// the Print flag hidden, those with it shown even when not to be viewed.
 #pragma once
 
+#include <QByteArray>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "pdfium_api.h"
+#include "viewer/document/WidgetShowing.h"
+
+class CDecidedPages;
 
 // Where a page is drawn into a bitmap: the whole page's size in pixels and
 // its top left corner, as FPDF_RenderPageBitmap takes them.
@@ -30,9 +38,10 @@ struct PageArea {
 
 class CFlatPage {
  public:
-  // The page at index of doc with the looks shown on screen, or those
-  // printed when printing; null when the engine could not copy it.
-  static std::unique_ptr<CFlatPage> Make(FPDF_DOCUMENT doc, int index, bool printing);
+  // The page at index of doc with the looks shown for purpose, copied by
+  // decided (null: by the engine alone); null when neither could copy it.
+  static std::unique_ptr<CFlatPage> Make(FPDF_DOCUMENT doc, int index, DrawnFor purpose,
+                                         CDecidedPages* decided);
   ~CFlatPage();
   CFlatPage(const CFlatPage&) = delete;
   CFlatPage& operator=(const CFlatPage&) = delete;
@@ -40,18 +49,23 @@ class CFlatPage {
   void Draw(FPDF_BITMAP bitmap, const PageArea& area, int flags) const;
 
  private:
-  CFlatPage(FPDF_DOCUMENT scratch, FPDF_PAGE page) : m_scratch(scratch), m_page(page) {}
+  CFlatPage(FPDF_DOCUMENT scratch, FPDF_PAGE page, QByteArray bytes)
+      : m_bytes(std::move(bytes)), m_scratch(scratch), m_page(page) {}
+  // Flattens the scratch document's one page; null when it cannot be loaded.
+  static std::unique_ptr<CFlatPage> Flatten(FPDF_DOCUMENT scratch, QByteArray bytes);
 
+  // What qpdf wrote, which the engine reads in place.
+  QByteArray m_bytes;
   FPDF_DOCUMENT m_scratch;
   FPDF_PAGE m_page;
 };
 
-class PrintedAnnotations {
+class DecidedAnnotations {
  public:
-  explicit PrintedAnnotations(FPDF_PAGE page);
-  ~PrintedAnnotations();
-  PrintedAnnotations(const PrintedAnnotations&) = delete;
-  PrintedAnnotations& operator=(const PrintedAnnotations&) = delete;
+  DecidedAnnotations(FPDF_PAGE page, DrawnFor purpose);
+  ~DecidedAnnotations();
+  DecidedAnnotations(const DecidedAnnotations&) = delete;
+  DecidedAnnotations& operator=(const DecidedAnnotations&) = delete;
 
  private:
   void SetFlags(int index, int flags) const;

@@ -258,6 +258,11 @@ FPDF_ANNOTATION_SUBTYPE FPDFAnnot_GetSubtype(FPDF_ANNOTATION annot);
 FPDF_BOOL FPDFAnnot_GetRect(FPDF_ANNOTATION annot, FS_RECTF* rect);
 // Whether the annotation's own dictionary has the key.
 FPDF_BOOL FPDFAnnot_HasKey(FPDF_ANNOTATION annot, FPDF_BYTESTRING key);
+// Sets key of the annotation's own dictionary to a text string (UTF-16LE,
+// ending in 0).
+typedef const FPDF_WCHAR* FPDF_WIDESTRING;
+FPDF_BOOL FPDFAnnot_SetStringValue(FPDF_ANNOTATION annot, FPDF_BYTESTRING key,
+                                   FPDF_WIDESTRING value);
 // The annotation flags (/F) and setting them; the bits below.
 #define FPDF_ANNOT_FLAG_HIDDEN (1 << 1)
 #define FPDF_ANNOT_FLAG_PRINT (1 << 2)

@@ -1,0 +1,272 @@
+// Each annotation shown as the engine's form shows it, on every path that
+// draws a page without the form: the flat copy of the page view (large
+// forms, a reader missing or still counting), paper, and page images.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/DocToolsTestSupport.h"
+#include "viewer/doctools/PageImageTool.h"
+#include "viewer/document/DecidedPages.h"
+#include "viewer/document/PdfDocument.h"
+#include "viewer/document/SignatureFields.h"
+#include "viewer/document/WidgetDrawing.h"
+
+namespace {
+
+constexpr double kScale = 2.0;
+
+QString Fixture(const char* name) { return QStringLiteral(OVIDEX_FIXTURE_DIR "/") + name; }
+
+// A drawing of one page at kScale on white, as an image.
+QImage Drawn(FPDF_DOCUMENT doc, int index, const std::function<void(FPDF_BITMAP, PageArea)>& draw) {
+  double width = 0, height = 0;
+  FPDF_GetPageSizeByIndex(doc, index, &width, &height);
+  const int w = static_cast<int>(width * kScale);
+  const int h = static_cast<int>(height * kScale);
+  QImage image(w, h, QImage::Format_RGB32);
+  FPDF_BITMAP bitmap = FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, image.bits(),
+                                           static_cast<int>(image.bytesPerLine()));
+  FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFF);
+  draw(bitmap, PageArea{0, 0, w, h});
+  FPDFBitmap_Destroy(bitmap);
+  return image;
+}
+
+QImage EngineDrawing(CPdfDocument& doc, int index, DrawnFor purpose) {
+  return Drawn(doc.m_doc, index, [&](FPDF_BITMAP bitmap, PageArea area) {
+    FPDF_PAGE page = FPDF_LoadPage(doc.m_doc, index);
+    const int flags = FPDF_ANNOT | (purpose == DrawnFor::Paper ? FPDF_PRINTING : 0);
+    doc.DrawPage(bitmap, page, index, area, flags);
+    FPDF_ClosePage(page);
+  });
+}
+
+QImage FlatDrawing(FPDF_DOCUMENT doc, int index, DrawnFor purpose, CDecidedPages* decided) {
+  const std::unique_ptr<CFlatPage> flat = CFlatPage::Make(doc, index, purpose, decided);
+  if (flat == nullptr) return {};
+  return Drawn(doc, index, [&](FPDF_BITMAP bitmap, PageArea area) {
+    flat->Draw(bitmap, area, FPDF_ANNOT | (purpose == DrawnFor::Paper ? FPDF_PRINTING : 0));
+  });
+}
+
+// image with the page rectangle (in points) of page index whitened.
+QImage Whitened(QImage image, FPDF_DOCUMENT doc, int index, double left, double bottom,
+                double right, double top) {
+  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  FPDF_PageToDevice(page, 0, 0, image.width(), image.height(), 0, left, bottom, &x1, &y1);
+  FPDF_PageToDevice(page, 0, 0, image.width(), image.height(), 0, right, top, &x2, &y2);
+  FPDF_ClosePage(page);
+  for (int y = std::min(y1, y2) - 2; y <= std::max(y1, y2) + 2; ++y)
+    for (int x = std::min(x1, x2) - 2; x <= std::max(x1, x2) + 2; ++x)
+      if (image.valid(x, y)) image.setPixel(x, y, qRgb(255, 255, 255));
+  return image;
+}
+
+int Darkest(const QColor& c) { return std::min({c.red(), c.green(), c.blue()}); }
+
+// The 4 x 4 pixel cells where a and b differ: ink against none, or colours
+// far apart (text edges fall alike in both, as both come from one engine).
+int DifferingCells(const QImage& a, const QImage& b, int* inked = nullptr) {
+  int differing = 0, ink = 0;
+  for (int y = 0; y + 4 <= a.height(); y += 4)
+    for (int x = 0; x + 4 <= a.width(); x += 4) {
+      int ra = 0, ga = 0, ba = 0, rb = 0, gb = 0, bb = 0;
+      for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) {
+          const QColor ca = a.pixelColor(x + dx, y + dy);
+          const QColor cb = b.pixelColor(x + dx, y + dy);
+          ra += ca.red(), ga += ca.green(), ba += ca.blue();
+          rb += cb.red(), gb += cb.green(), bb += cb.blue();
+        }
+      const QColor ca(ra / 16, ga / 16, ba / 16), cb(rb / 16, gb / 16, bb / 16);
+      if (Darkest(ca) < 230) ++ink;
+      if (std::max({std::abs(ra - rb), std::abs(ga - gb), std::abs(ba - bb)}) / 16 > 48)
+        ++differing;
+    }
+  if (inked != nullptr) *inked = ink;
+  return differing;
+}
+
+int InkedCells(const QImage& image) {
+  int inked = 0;
+  DifferingCells(image, image, &inked);
+  return inked;
+}
+
+// Whether the page rectangle's right half (clear of the word) has ink.
+bool Inked(const QImage& image, double pageHeight, double left, double bottom) {
+  int ink = 0;
+  for (int y = static_cast<int>((pageHeight - bottom - 25) * kScale);
+       y < static_cast<int>((pageHeight - bottom - 5) * kScale); ++y)
+    for (int x = static_cast<int>((left + 65) * kScale); x < static_cast<int>((left + 85) * kScale);
+         ++x)
+      if (Darkest(image.pixelColor(x, y)) < 230) ++ink;
+  return ink > 20;
+}
+
+class WidgetShowing : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFieldReaderSetup({}); }
+
+  // Opens file with its form counted, so that the engine's form draws it.
+  void OpenCounted(CPdfDocument& doc, const QString& file) {
+    ASSERT_TRUE(doc.Open(file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    ASSERT_NE(doc.DrawableForm(), nullptr);
+  }
+};
+
+// The grid of widget cases (scripts/make-doctool-fixtures.py): what shows on
+// screen and on paper, cell by cell, through the engine's form, through the
+// copy qpdf makes of the page, and through the engine's own copy of it.
+TEST_F(WidgetShowing, EachAnnotationIsShownAsTheEnginesFormShowsItOnScreenAndPaper) {
+  CPdfDocument doc;
+  OpenCounted(doc, Fixture("doctools/widget-grid.pdf"));
+  CDecidedPages decided(doc.m_doc, doc.OpenedFile(), doc.m_nPageCount);
+  // Cells of page 1 (left, bottom in points) and where each shows.
+  struct Cell {
+    const char* what;
+    double left, bottom;
+    bool screen, paper;
+  } cells[] = {
+      {"Print", 5, 265, true, true},
+      {"NoView Print", 105, 265, false, true},
+      {"NoView", 205, 265, false, false},
+      {"no flag", 5, 225, true, false},
+      {"Hidden Print", 105, 225, false, false},
+      {"Square NoView Print", 105, 185, false, true},
+      {"Square Print", 205, 185, true, true},
+  };
+  for (const DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
+    const bool paper = purpose == DrawnFor::Paper;
+    SCOPED_TRACE(paper ? "paper" : "screen");
+    for (int index = 0; index < 2; ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      // A box whose state was never set is off on every path; the engine's
+      // form draws an off box of its own making there, the others the
+      // producer's off look: those cells are compared below.
+      QImage engine = EngineDrawing(doc, index, purpose);
+      const auto unsetWhitened = [&](QImage image) {
+        if (index == 0)
+          return Whitened(Whitened(image, doc.m_doc, 0, 205, 225, 295, 255), doc.m_doc, 0, 205, 145,
+                          295, 175);
+        return Whitened(image, doc.m_doc, 1, 105, 125, 195, 155);
+      };
+      for (CDecidedPages* copies : {&decided, static_cast<CDecidedPages*>(nullptr)}) {
+        SCOPED_TRACE(copies != nullptr ? "copied by qpdf" : "copied by the engine");
+        const QImage flat = FlatDrawing(doc.m_doc, index, purpose, copies);
+        ASSERT_FALSE(flat.isNull());
+        int inked = 0;
+        EXPECT_EQ(DifferingCells(unsetWhitened(engine), unsetWhitened(flat), &inked), 0);
+        EXPECT_GT(inked, 100);
+        if (index != 0) continue;
+        for (const Cell& c : cells) {
+          SCOPED_TRACE(c.what);
+          EXPECT_EQ(Inked(engine, 300, c.left, c.bottom), paper ? c.paper : c.screen);
+          EXPECT_EQ(Inked(flat, 300, c.left, c.bottom), paper ? c.paper : c.screen);
+        }
+      }
+    }
+  }
+  // A box whose state is not set is off (its look not filled), as is the
+  // radio kid without one; the ticked box and the chosen kid are on.
+  const QImage flat = FlatDrawing(doc.m_doc, 0, DrawnFor::Screen, &decided);
+  const QImage engine = EngineDrawing(doc, 0, DrawnFor::Screen);
+  for (const QImage* image : {&flat, &engine}) {
+    const auto on = [&](double left, double bottom) {
+      return Darkest(image->pixelColor(static_cast<int>((left + 10) * kScale),
+                                       static_cast<int>((300 - bottom - 15) * kScale))) < 230;
+    };
+    EXPECT_FALSE(on(205, 225));  // unset
+    EXPECT_TRUE(on(5, 185));     // ticked
+    EXPECT_FALSE(on(5, 145));    // kid /AS /Off
+    EXPECT_TRUE(on(105, 145));   // kid /AS /B
+    EXPECT_FALSE(on(205, 145));  // kid without /AS
+  }
+}
+
+// A real LibreOffice form, which leaves every value's look empty and sets
+// NeedAppearances: the page drawn without the engine's form (the reader
+// missing, as for a form above the engine's bound) and its page image show
+// each value as the engine's form draws it.
+TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
+  const QString file = Fixture("doctools/libreoffice-choices-form.pdf");
+  CPdfDocument counted;
+  OpenCounted(counted, file);
+  const QImage engine = EngineDrawing(counted, 0, DrawnFor::Screen);
+
+  QTemporaryDir dir;
+  SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+  CPdfDocument uncounted;
+  ASSERT_TRUE(uncounted.Open(file));
+  uncounted.CollectSignatures(u"en");
+  uncounted.ReadSignatureFields();
+  ASSERT_EQ(uncounted.DrawableForm(), nullptr);
+  // The look maker lays values out as poppler does, not as the engine's
+  // form: the values' ink is compared, not their pixels. Each value's box
+  // (its frame drawn alike on both) holds as much ink as the form draws.
+  const QImage flat = EngineDrawing(uncounted, 0, DrawnFor::Screen);
+  const int formInk = InkedCells(engine);
+  EXPECT_GE(InkedCells(flat), formInk * 8 / 10) << formInk;
+  EXPECT_LE(InkedCells(flat), formInk * 12 / 10) << formInk;
+  // The engine's copy alone shows the empty looks.
+  EXPECT_LT(InkedCells(FlatDrawing(uncounted.m_doc, 0, DrawnFor::Screen, nullptr)),
+            formInk * 7 / 10);
+  // Paper shows the values as well.
+  const int paperInk = InkedCells(EngineDrawing(counted, 0, DrawnFor::Paper));
+  EXPECT_GE(InkedCells(EngineDrawing(uncounted, 0, DrawnFor::Paper)), paperInk * 8 / 10);
+
+  // The same page 240 times (qpdf keeps the form, renaming the fields):
+  // 2,640 fields, more than the engine's form is built for.
+  SetFieldReaderSetup({});
+  QStringList args{file, QStringLiteral("--pages")};
+  for (int i = 0; i < 240; ++i) args << file << QStringLiteral("1");
+  const QString large = dir.filePath(QStringLiteral("large.pdf"));
+  args << QStringLiteral("--") << large;
+  ASSERT_EQ(doctoolstest::RunTool(QStringLiteral("qpdf"), args).exitCode, 0);
+  CPdfDocument largeForm;
+  ASSERT_TRUE(largeForm.Open(large));
+  largeForm.CollectSignatures(u"en");
+  largeForm.ReadSignatureFields();
+  ASSERT_EQ(largeForm.DrawableForm(), nullptr);
+  for (int index : {0, 239}) {
+    const int ink = InkedCells(EngineDrawing(largeForm, index, DrawnFor::Screen));
+    EXPECT_GE(ink, formInk * 8 / 10) << index;
+    EXPECT_LE(ink, formInk * 12 / 10) << index;
+  }
+
+  // The page image, drawn at 144 dpi (kScale) without the engine's form.
+  const QString out = dir.filePath(QStringLiteral("page.png"));
+  QString error;
+  ASSERT_TRUE(WritePageImage({uncounted.m_doc, nullptr, uncounted.DecidedPages()}, 0, out,
+                             QStringLiteral("PNG"), 144, error))
+      << error.toStdString();
+  const QImage image = QImage(out).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), engine.size());
+  EXPECT_EQ(DifferingCells(flat, image), 0);
+  // poppler, which honours NeedAppearances, inks as much (its page may be
+  // a pixel larger: it rounds up).
+  ASSERT_EQ(doctoolstest::RunTool(
+                QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("poppler"))})
+                .exitCode,
+            0);
+  const QImage poppler =
+      QImage(dir.filePath(QStringLiteral("poppler.png"))).convertToFormat(QImage::Format_RGB32);
+  EXPECT_GE(InkedCells(image), InkedCells(poppler) * 8 / 10) << InkedCells(poppler);
+  EXPECT_LE(InkedCells(image), InkedCells(poppler) * 12 / 10) << InkedCells(poppler);
+}
+
+}  // namespace
