@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "viewer/doctools/FieldText.h"
 #include "viewer/doctools/WidgetLooks.h"
 
 namespace {
@@ -139,7 +140,7 @@ void SetStatesAndFlags(QPDFObjectHandle annots, DrawnFor purpose) {
   for (int i = 0; i < annots.getArrayNItems(); ++i) {
     QPDFObjectHandle annot = annots.getArrayItem(i);
     if (!annot.isDictionary()) continue;
-    QPDFObjectHandle normal = annot.getKey("/AP").getKey("/N");
+    QPDFObjectHandle normal = KeyOf(annot.getKey("/AP"), "/N");
     if (normal.isDictionary() && !annot.getKey("/AS").isName())
       annot.replaceKey("/AS", QPDFObjectHandle::newName("/" + widgetshowing::StateShown("")));
     const int flags = FlagsOf(annot);

@@ -304,9 +304,13 @@ std::u32string DecodeTextString(const std::string& bytes) {
   return FromUtf8(QUtil::pdf_doc_to_utf8(bytes));
 }
 
+QPDFObjectHandle KeyOf(QPDFObjectHandle dict, const std::string& key) {
+  return dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
+}
+
 FieldFont FieldFont::FromResources(QPDFObjectHandle resources, const std::string& name) {
   if (!resources.isDictionary()) return {};
-  QPDFObjectHandle font = resources.getKey("/Font").getKey(name);
+  QPDFObjectHandle font = KeyOf(resources.getKey("/Font"), name);
   if (!font.isDictionary() || IsSubset(font)) return {};
   QPDFObjectHandle subtype = font.getKey("/Subtype");
   QPDFObjectHandle encoding = font.getKey("/Encoding");
@@ -718,7 +722,7 @@ class FontReader {
       // A CMap that could not be read leaves the font unreadable.
     } else if (!m_twoBytes) {
       m_simple = true;
-      QPDFObjectHandle differences = encoding.getKey("/Differences");
+      QPDFObjectHandle differences = KeyOf(encoding, "/Differences");
       if (encoding.isDictionary() && differences.isArray()) ReadDifferences(differences);
     }
   }
@@ -983,7 +987,7 @@ LookTextReader::LookTextReader() : m_cache(std::make_unique<Cache>()) {}
 LookTextReader::~LookTextReader() = default;
 
 ShownText LookTextReader::Read(QPDFObjectHandle look) {
-  ShownTextReader reader(look.isStream() ? look.getDict().getKey("/Resources").getKey("/Font")
+  ShownTextReader reader(look.isStream() ? KeyOf(look.getDict().getKey("/Resources"), "/Font")
                                          : QPDFObjectHandle::newNull(),
                          *m_cache);
   try {

@@ -17,6 +17,12 @@
 // doubled; that form reads as the value it stands for.
 std::u32string DecodeTextString(const std::string& bytes);
 
+// The value of key in dict; null when dict is no dictionary. qpdf only
+// warns when a key is asked of another type in an object read from a file,
+// but throws for one it made or copied into a document (as the page drawn
+// without the engine's form is), where a look would be judged otherwise.
+QPDFObjectHandle KeyOf(QPDFObjectHandle dict, const std::string& key);
+
 // A font a field's value is drawn in, and how text is written in it.
 class FieldFont {
  public:

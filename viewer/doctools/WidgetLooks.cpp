@@ -107,7 +107,7 @@ struct LookBox {
 LookBox BoxOf(QPDFAnnotationObjectHelper& widget) {
   const QPDFObjectHandle::Rectangle rect = widget.getRect();
   LookBox box{std::abs(rect.urx - rect.llx), std::abs(rect.ury - rect.lly), {}};
-  QPDFObjectHandle rotation = widget.getObjectHandle().getKey("/MK").getKey("/R");
+  QPDFObjectHandle rotation = KeyOf(widget.getObjectHandle().getKey("/MK"), "/R");
   // Only quarter turns are meant; any other number reads as none.
   const double r = rotation.isNumber() ? std::fmod(rotation.getNumericValue(), 360.0) : 0;
   const int turn = r == 90 || r == -270    ? 90
@@ -646,12 +646,12 @@ double DingbatAdvance(char c) {
 void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
   QPDFObjectHandle annot = widget.getObjectHandle();
   QPDFObjectHandle ap = annot.getKey("/AP");
-  QPDFObjectHandle normal = ap.getKey("/N");
+  QPDFObjectHandle normal = KeyOf(ap, "/N");
   // The widget's own on state: the one its looks or /AS name. A check box
   // that is a field of its own and names none is on for its value; a kid
   // of a field that names none is never on, as no value can choose it.
   std::string on;
-  for (QPDFObjectHandle states : {normal, ap.getKey("/D")})
+  for (QPDFObjectHandle states : {normal, KeyOf(ap, "/D")})
     if (states.isDictionary())
       for (const std::string& key : states.getKeys())
         if (on.empty() && key != "/Off") on = key;
@@ -677,7 +677,7 @@ void LookMaker::MakeButtonLooks(QPDFAnnotationObjectHelper& widget, FieldOfWidge
   const LookBox box = BoxOf(widget);
   const Frame frame = FrameOf(widget, box);
   const DefaultAppearance da = ParseDefaultAppearance(field.field.getDefaultAppearance());
-  QPDFObjectHandle caption = annot.getKey("/MK").getKey("/CA");
+  QPDFObjectHandle caption = KeyOf(annot.getKey("/MK"), "/CA");
   const std::string ca = caption.isString() ? caption.getStringValue() : std::string();
   const char mark = !ca.empty() ? ca[0] : (field.flags & kRadio) != 0 ? 'l' : '4';
   const double inner = std::max(1.0, std::min(box.width, box.height) - 2 * frame.border);
@@ -860,7 +860,7 @@ void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
     return;
   }
   if (field.type != "/Tx" && field.type != "/Ch") return;
-  QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+  QPDFObjectHandle normal = KeyOf(widget.getAppearanceDictionary(), "/N");
   const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
   if (!shared && ShowsValue(normal, field, reader)) return;
   Redraw(pdf, maker, widget, field);
@@ -885,7 +885,7 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   std::map<QPDFObjGen, std::set<std::string>> sharers;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
     try {
-      QPDFObjectHandle normal = widget.getAppearanceDictionary().getKey("/N");
+      QPDFObjectHandle normal = KeyOf(widget.getAppearanceDictionary(), "/N");
       FieldOfWidget field(widget.getObjectHandle());
       if (normal.isStream() && normal.isIndirect() && (field.type == "/Tx" || field.type == "/Ch"))
         sharers[normal.getObjGen()].insert(LookKey(widget, field));
@@ -912,7 +912,7 @@ void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
     try {
       FieldOfWidget field(widget.getObjectHandle());
       if (!IsPassword(field)) continue;
-      if (!ShowsValue(widget.getAppearanceDictionary().getKey("/N"), field, reader))
+      if (!ShowsValue(KeyOf(widget.getAppearanceDictionary(), "/N"), field, reader))
         Redraw(pdf, maker, widget, field);
     } catch (const std::exception&) {
       // A widget qpdf cannot read keeps what it has; the others go on.

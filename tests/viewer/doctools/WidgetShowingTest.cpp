@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/DocToolsTestSupport.h"
+#include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/PdfDocument.h"
@@ -267,6 +268,56 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
       QImage(dir.filePath(QStringLiteral("poppler.png"))).convertToFormat(QImage::Format_RGB32);
   EXPECT_GE(InkedCells(image), InkedCells(poppler) * 8 / 10) << InkedCells(poppler);
   EXPECT_LE(InkedCells(image), InkedCells(poppler) * 12 / 10) << InkedCells(poppler);
+}
+
+// A form that relies on NeedAppearances reads the same on the page drawn
+// without the engine's form, on screen and on paper, as in a merge that
+// makes its looks: a stale look is redrawn on both (the producer's
+// "Value C 0" for "Server filled", whose font names its encoding), a
+// password is masked on both.
+TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
+  struct Case {
+    const char* form;
+    QStringList texts;
+    QStringList absent;
+  } cases[] = {
+      {"pdfbox-filled-form.pdf", {"Serverfilled", "Hello"}, {"ValueC0", "Secret42pw"}},
+      {"pdftk-filled-form.pdf", {"Filledbypdftk", "Large", "Banana"}, {}},
+      {"mixed-script-form.pdf", {"한국简体说", "ひらがな简体说"}, {}},
+      {"stale-look-form.pdf", {"NEWVALUE", "Keptvalue"}, {"OLDVALUE"}},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const QString file = Fixture("doctools/") + c.form;
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(file));
+    const QString merged = dir.filePath(QStringLiteral("merged.pdf"));
+    QString error;
+    ASSERT_TRUE(MergeDocuments({doc.m_doc,
+                                doc.m_nPageCount,
+                                file,
+                                {Fixture("doctools/form.pdf")},
+                                MergePosition::After,
+                                0,
+                                merged},
+                               error))
+        << error.toStdString();
+    const QString mergedText = doctoolstest::PageText(merged, 1);
+    CDecidedPages decided(doc.m_doc, doc.OpenedFile(), doc.m_nPageCount);
+    for (DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
+      QByteArray page;
+      ASSERT_TRUE(decided.Page(0, purpose, page));
+      const QString flat =
+          doctoolstest::WriteFile(dir.filePath(QStringLiteral("flat.pdf")), page.toStdString());
+      const QString text = doctoolstest::PageText(flat);
+      EXPECT_EQ(text.toStdString(), mergedText.toStdString());
+      for (const QString& expected : c.texts)
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+      for (const QString& stale : c.absent)
+        EXPECT_FALSE(text.contains(stale)) << text.toStdString();
+    }
+  }
 }
 
 }  // namespace
