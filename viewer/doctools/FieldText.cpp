@@ -857,11 +857,7 @@ class ShownTextReader : public QPDFObjectHandle::ParserCallbacks {
       const std::string name = m_operands.front().getName();
       auto found = m_byName.find(name);
       if (found == m_byName.end())
-        found =
-            m_byName
-                .emplace(name, m_cache.Font(m_fonts.isDictionary() ? m_fonts.getKey(name)
-                                                                   : QPDFObjectHandle::newNull()))
-                .first;
+        found = m_byName.emplace(name, m_cache.Font(KeyOf(m_fonts, name))).first;
       m_font = found->second;
     } else if (op == "Tj" && n >= 1) {
       Show(m_operands.back());
