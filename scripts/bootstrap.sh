@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   librhash-dev python3-cryptography
-  fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont fonts-urw-base35
+  fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont fonts-urw-base35
   openssl qpdf poppler-utils libnss3-tools
   libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth openbox xdotool x11-utils
