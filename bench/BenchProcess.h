@@ -51,8 +51,10 @@ struct RunResult {
   int exitCode = -1;
   double seconds = 0;
   std::string out;
-  long peakKb = 0;   // the program's peak resident memory (its own: spawned, not forked)
-  double cpuMs = 0;  // its CPU time, user and system
+  long peakKb = 0;             // the program's peak resident memory (its own: spawned, not forked)
+  double cpuMs = 0;            // its CPU time, user and system
+  double userMs = 0;           // the user part of it
+  long voluntarySwitches = 0;  // times it waited for something
 };
 
 // Runs args with env added to the environment; stdout is kept, stderr dropped.
@@ -88,6 +90,8 @@ inline RunResult Run(const std::vector<std::string>& args,
   result.peakKb = usage.ru_maxrss;
   const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
   result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+  result.userMs = ms(usage.ru_utime);
+  result.voluntarySwitches = usage.ru_nvcsw;
   std::ifstream in(outPath);
   std::stringstream text;
   text << in.rdbuf();

@@ -7,17 +7,40 @@
 // peak_anon_kb N" and exits 0; 1 with the signer's error on stderr. The
 // benchmark times the whole process. Resident memory counts the mapped
 // input's pages, which the file cache holds anyway; the process's own
-// (anonymous) memory is sampled apart, every millisecond.
+// (anonymous) memory is sampled apart, every 5 ms, through a descriptor kept
+// open: a sampler that opened and parsed the status file every millisecond
+// woke a thousand times a second beside the stamp, and its switches and its
+// CPU time counted as the stamp's.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "PeakResident.h"
 #include "platform/MappedFile.h"
 #include "viewer/docstamp/PdfSigner.h"
+
+namespace {
+
+// The process's anonymous memory in KiB, from its status file open at fd; 0
+// when it cannot be read.
+long RssAnonKb(int fd) {
+  char text[8192];
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "\nRssAnon:");
+  return line != nullptr ? std::strtol(line + std::strlen("\nRssAnon:"), nullptr, 10) : 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -37,15 +60,17 @@ int main(int argc, char** argv) {
   }
   std::atomic<bool> done{false};
   long peakAnonKb = 0;
+  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   std::thread sampler([&] {
     while (!done) {
-      peakAnonKb = std::max(peakAnonKb, benchprobe::StatusKb("RssAnon"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      peakAnonKb = std::max(peakAnonKb, RssAnonKb(status));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
   const int result = signer.SignOpened(opened, argv[1], argv[2]);
   done = true;
   sampler.join();
+  if (status >= 0) ::close(status);
   if (result != 0) {
     std::fprintf(stderr, "%s\n", signer.m_error.c_str());
     return 1;

@@ -54,6 +54,9 @@
 //     file beside `openssl dgst -sha256` + `cp` of it, calm, with the cores
 //     busy, with the copy on another file system and with the document out
 //     of the file cache (below).
+//   DocTimestampUnderLoad: the same stamp beside the same floor, calm and
+//     beside four busy threads, paired in one run, with the user CPU time
+//     of each side (below).
 // Counter peak_rss_mb is our process's peak resident memory.
 //
 // The documents are made once per run, in a scratch folder under $TMPDIR.
@@ -918,11 +921,11 @@ std::string LargePdfFixture(int megabytes) {
 // runs in each round too: before_ms and before_ratio.
 constexpr int kStampRounds = 5;
 
-// One busy-looping thread per processor while it lives.
+// Busy-looping threads while it lives: one per processor unless told how
+// many.
 class BusyCores {
  public:
-  BusyCores() {
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  explicit BusyCores(unsigned count = std::max(1u, std::thread::hardware_concurrency())) {
     for (unsigned i = 0; i < count; ++i)
       m_threads.emplace_back([this] {
         volatile unsigned long spin = 0;
@@ -1038,5 +1041,109 @@ BENCHMARK(BM_DocTimestampLargeFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The stamp of the large file beside its floor (`openssl dgst -sha256` +
+// `cp`, as above), calm and beside four busy-looping threads, paired: every
+// round runs the three calm and the three beside the threads, in turns of
+// order, so that both loads meet the machine as it is in that round.
+// Counters, per load (calm_, busy_): ours_ms, floor_ms, ratio (floor over
+// ours, median of the rounds) with their spreads; ours_user_ms and
+// floor_user_ms, the user CPU time of each side (dgst's and cp's added), and
+// ours_switches, the stamp's voluntary context switches, which count its
+// waits: a stamp that polled or handed its work back and forth would show
+// them growing with the load, and its user time with them. With
+// OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE naming another build's probe, that probe
+// runs in each round and load too: before_ms, before_user_ms, before_ratio.
+constexpr int kLoadRounds = 7;
+constexpr unsigned kBusyThreads = 4;
+
+struct LoadSide {
+  std::vector<double> ms, userMs, switches;
+  void Add(const RunResult& r) {
+    ms.push_back(r.seconds * 1e3);
+    userMs.push_back(r.userMs);
+    switches.push_back(static_cast<double>(r.voluntarySwitches));
+  }
+};
+
+struct LoadFigures {
+  LoadSide ours, floor, before;
+  std::vector<double> ratios, beforeRatios;
+};
+
+void ReportLoad(benchmark::State& state, const std::string& load, const LoadFigures& f) {
+  const auto put = [&](const std::string& name, const std::vector<double>& values) {
+    state.counters[load + name] = benchprocess::Median(values);
+    state.counters[load + name + "_spread"] = benchprocess::MedianDeviation(values);
+  };
+  put("ours_ms", f.ours.ms);
+  put("floor_ms", f.floor.ms);
+  put("ratio", f.ratios);
+  put("ours_user_ms", f.ours.userMs);
+  put("floor_user_ms", f.floor.userMs);
+  state.counters[load + "ours_switches"] = benchprocess::Median(f.ours.switches);
+  if (!f.beforeRatios.empty()) {
+    put("before_ms", f.before.ms);
+    put("before_user_ms", f.before.userMs);
+    put("before_ratio", f.beforeRatios);
+  }
+}
+
+void BM_DocTimestampUnderLoad(benchmark::State& state) {
+  const std::string pdf = LargePdfFixture(400);
+  if (pdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  testsupport::LoopbackHttpServer authority;
+  authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
+  state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
+  const std::string copy = kFixtures + "/copy.pdf";
+  const char* before = std::getenv("OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE");
+  std::vector<std::vector<std::string>> commands = {
+      {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")},
+      {"openssl", "dgst", "-sha256", pdf},
+      {"cp", pdf, copy}};
+  if (before != nullptr && before[0] != '\0')
+    commands.push_back({before, pdf, copy, authority.url("/tsa")});
+  constexpr std::size_t kOurs = 0, kDgst = 1, kCp = 2, kBefore = 3;
+  LoadFigures calm, busy;
+  for (auto _ : state) {
+    for (int round = 0; round < kLoadRounds; ++round) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool busyTurn = (turn + round) % 2 == 1;
+        LoadFigures& figures = busyTurn ? busy : calm;
+        std::optional<BusyCores> threads;
+        if (busyTurn) threads.emplace(kBusyThreads);
+        std::vector<RunResult> runs(commands.size());
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+          const std::size_t i = (k + static_cast<std::size_t>(round)) % commands.size();
+          std::remove(copy.c_str());
+          runs[i] = Run(commands[i], ProbeEnvironment());
+          if (runs[i].exitCode != 0) {
+            state.SkipWithError(("failed: " + commands[i][0]).c_str());
+            return;
+          }
+        }
+        threads.reset();
+        RunResult floor = runs[kDgst];
+        floor.seconds += runs[kCp].seconds;
+        floor.userMs += runs[kCp].userMs;
+        figures.ours.Add(runs[kOurs]);
+        figures.floor.Add(floor);
+        figures.ratios.push_back(floor.seconds / runs[kOurs].seconds);
+        if (runs.size() > kBefore) {
+          figures.before.Add(runs[kBefore]);
+          figures.beforeRatios.push_back(floor.seconds / runs[kBefore].seconds);
+        }
+      }
+    }
+    std::remove(copy.c_str());
+    state.SetIterationTime(benchprocess::Median(busy.ours.ms) / 1e3);
+  }
+  ReportLoad(state, "calm_", calm);
+  ReportLoad(state, "busy_", busy);
+}
+BENCHMARK(BM_DocTimestampUnderLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
