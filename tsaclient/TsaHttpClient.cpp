@@ -209,7 +209,8 @@ int TsaHttpClient::post(const char* url, const char* userId, const char* passwor
   const std::string urlText = url != nullptr ? url : "";
   TsaUrlParts parts;
   if (!ParseTsaUrl(urlText, parts)) {
-    m_csError = Format("정상적인 주소가 아닙니다.\r\n\r\n[%s]", urlText.c_str());
+    // An account in the refused URL is not repeated.
+    m_csError = Format("정상적인 주소가 아닙니다.\r\n\r\n[%s]", WithoutUserInfo(urlText).c_str());
     return 1;
   }
   const char* host = parts.host.c_str();

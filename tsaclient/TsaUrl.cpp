@@ -45,20 +45,61 @@ bool IsNameOrSubdomain(const std::string& host, const std::string& name) {
   return host.size() == name.size() || host[host.size() - name.size() - 1] == '.';
 }
 
+// The URL parsed by libcurl (any scheme it knows the shape of); null when
+// it refuses the text.
+UrlHandle ParsedUrl(const CurlLibrary& curl, std::string_view url) {
+  if (url.empty() || HasControlCharacter(url)) return UrlHandle(nullptr, curl.url_cleanup);
+  UrlHandle handle(curl.url(), curl.url_cleanup);
+  const std::string text(url);
+  if (handle && curl.url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                    CURLUE_OK)
+    handle.reset();
+  return handle;
+}
+
+// Whether the parsed URL names a user, a password or login options before
+// its host.
+bool NamesAccount(const CurlLibrary& curl, CURLU* url) {
+  bool named = false;
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    char* value = nullptr;
+    if (curl.url_get(url, part, &value, 0) == CURLUE_OK && value != nullptr) named = true;
+    if (value != nullptr) curl.free(value);
+  }
+  return named;
+}
+
+// The host and port that libcurl reads in the parsed URL, as one text.
+std::string HostAndPort(const CurlLibrary& curl, CURLU* url) {
+  return UrlPart(curl, url, CURLUPART_HOST, 0) + ":" +
+         UrlPart(curl, url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+// Where the account of a URL that libcurl reads with one ends: at the '@'
+// after which the rest reads as a URL without one, at the host and port
+// libcurl reads in the whole (the last '@' before the host). npos when none
+// does.
+std::size_t AccountEndAsCurlReads(const CurlLibrary& curl, std::string_view url, std::size_t start,
+                                  const std::string& hostAndPort) {
+  for (std::size_t at = url.find('@', start); at != std::string_view::npos;
+       at = url.find('@', at + 1)) {
+    const UrlHandle rest =
+        ParsedUrl(curl, std::string(url.substr(0, start)) + std::string(url.substr(at + 1)));
+    if (rest && !NamesAccount(curl, rest.get()) && HostAndPort(curl, rest.get()) == hostAndPort)
+      return at;
+  }
+  return std::string_view::npos;
+}
+
 // Splits the URL; userInfo tells whether it names a user, a password or
 // login options before its host.
 bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts = {};
   userInfo = false;
-  if (url.empty() || HasControlCharacter(url)) return false;
   const CurlLibrary* curl = platform::Curl();
   if (curl == nullptr) return false;
-  UrlHandle handle(curl->url(), curl->url_cleanup);
+  const UrlHandle handle = ParsedUrl(*curl, url);
   if (!handle) return false;
-  const std::string text(url);
-  if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK)
-    return false;
   const std::string scheme = LowerCase(UrlPart(*curl, handle.get(), CURLUPART_SCHEME, 0));
   if (scheme != "http" && scheme != "https") return false;
   const std::string host = LowerCase(UrlPart(*curl, handle.get(), CURLUPART_HOST, 0));
@@ -67,12 +108,7 @@ bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts.scheme = scheme;
   parts.host = host;
   parts.port = std::atoi(port.c_str());
-  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
-    char* value = nullptr;
-    if (curl->url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr)
-      userInfo = true;
-    if (value != nullptr) curl->free(value);
-  }
+  userInfo = NamesAccount(*curl, handle.get());
   return true;
 }
 
@@ -93,12 +129,21 @@ bool CarriesUserInfo(std::string_view url) {
 
 std::string WithoutUserInfo(std::string_view url) {
   const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const std::size_t start = scheme + 3;
-  const std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  if (url.find('@', start) == std::string_view::npos) return std::string(url);
+  // A password may hold '/', '?', '#', ':' or '@' as they are; libcurl then
+  // refuses the URL, or reads it without an account. A URL it refuses (or
+  // that cannot be read without libcurl) is cut at its last '@', so that no
+  // piece of any account shows; one it reads is cut where it reads the host.
+  std::size_t end = url.rfind('@');
+  if (const CurlLibrary* curl = platform::Curl()) {
+    if (const UrlHandle parsed = ParsedUrl(*curl, url)) {
+      if (!NamesAccount(*curl, parsed.get())) return std::string(url);
+      end =
+          std::min(end, AccountEndAsCurlReads(*curl, url, start, HostAndPort(*curl, parsed.get())));
+    }
+  }
+  return std::string(url.substr(0, start)) + std::string(url.substr(end + 1));
 }
 
 bool MayCarryCredentials(const TsaUrlParts& parts) {

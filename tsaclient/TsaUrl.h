@@ -22,9 +22,13 @@ bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
 // login options.
 bool CarriesUserInfo(std::string_view url);
 
-// The URL without the user name, password or login options before its host
-// (everything up to the last '@' of that part), for showing it; any other
-// text as it stands.
+// The URL without the user name, password or login options before its host,
+// for showing it, however the account is written. Where libcurl reads the
+// URL with an account, the account ends where libcurl reads the host (the
+// last '@' before it); a URL that libcurl refuses (as it refuses a password
+// holding '/', '?', '#' or '@' as they are) is cut at its last '@'. A URL
+// that libcurl reads without an account, and text without '@' after its
+// scheme, stand as they are.
 std::string WithoutUserInfo(std::string_view url);
 
 // True when Basic credentials may go to this URL: over https, or over plain

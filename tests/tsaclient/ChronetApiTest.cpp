@@ -1,6 +1,7 @@
 // The exported interface, through libChronet.so alone.
 #include "tsaclient/Chronet.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -381,6 +382,102 @@ TEST_F(ChronetApi, CredentialsInTheUrlAreNeverSent) {
   EXPECT_EQ(std::string(CHR_GetLastError()).find("pass"), std::string::npos) << CHR_GetLastError();
   EXPECT_TRUE(defaultTsa.requestHeads().empty());
   EXPECT_TRUE(named.requestHeads().empty());
+}
+
+// What libcurl's own URL parser reads of a URL: the oracle for where an
+// account ends. parsed is false when it refuses the text.
+struct CurlReading {
+  bool parsed = false;
+  std::string user, password, host, port, path, query;
+};
+
+CurlReading ReadWithCurl(const std::string& url) {
+  CurlReading reading;
+  CURLU* handle = curl_url();
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    reading.parsed = true;
+    const auto part = [handle](CURLUPart which) {
+      char* text = nullptr;
+      std::string value;
+      if (curl_url_get(handle, which, &text, 0) == CURLUE_OK && text != nullptr) value = text;
+      curl_free(text);
+      return value;
+    };
+    reading.user = part(CURLUPART_USER);
+    reading.password = part(CURLUPART_PASSWORD);
+    reading.host = part(CURLUPART_HOST);
+    reading.port = part(CURLUPART_PORT);
+    reading.path = part(CURLUPART_PATH);
+    reading.query = part(CURLUPART_QUERY);
+  }
+  curl_url_cleanup(handle);
+  return reading;
+}
+
+// An account written into the DefaultURL setting never shows, however it is
+// written: a password holding '/', '?', '#', '@' or ':' as it is (which
+// libcurl refuses, so nothing is sent), percent-encoded, before an IPv6
+// host, or a user name alone. Both lines of the error, the message's URL
+// and the URL line, show the host, port and path without it. Where libcurl
+// reads the URL, the account ends where it reads the host (the last '@'
+// before it); a URL without an account, '@' in its path or query
+// included, is shown as it stands. The authorities refuse (HTTP 403) or
+// are absent (nobody listens at [::1]).
+TEST_F(ChronetApi, DefaultUrlAccountsNeverShow) {
+  LoopbackHttpServer refusing;
+  refusing.set("/tsa", LoopbackHttpServer::Response(403, "no"));
+  refusing.set("/tsa@v2", LoopbackHttpServer::Response(403, "no"));
+  const std::string host = "127.0.0.1:" + std::to_string(refusing.port());
+  const std::string absent = "[::1]:" + std::to_string(refusing.port());
+  struct Case {
+    std::string url;
+    std::string secret;  // empty: the URL holds none
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"http://user:pa/ss@" + host + "/tsa", "pa/ss", "http://" + host + "/tsa"},
+      {"http://user:pa?ss@" + host + "/tsa", "pa?ss", "http://" + host + "/tsa"},
+      {"http://user:pa#ss@" + host + "/tsa", "pa#ss", "http://" + host + "/tsa"},
+      {"http://user:p@ss@" + host + "/tsa", "p@ss", "http://" + host + "/tsa"},
+      {"http://user:p/a@s#s@" + host + "/tsa", "p/a@s#s", "http://" + host + "/tsa"},
+      {"http://user:pa:ss@" + host + "/tsa", "pa:ss", "http://" + host + "/tsa"},
+      {"http://user:pa%2Fss%40x@" + host + "/tsa", "pa%2Fss%40x", "http://" + host + "/tsa"},
+      {"http://user:pw@" + host + "/tsa?x=a@b", "pw@", "http://" + host + "/tsa?x=a@b"},
+      {"https://us%3Aer:s3cr3t@" + absent + "/tsa", "s3cr3t", "https://" + absent + "/tsa"},
+      {"http://user:pw/x@" + absent + "/tsa", "pw/x", "http://" + absent + "/tsa"},
+      {"http://:pa/ss@" + absent + "/tsa", "pa/ss", "http://" + absent + "/tsa"},
+      {"http://user@" + host + "/tsa", "user@", "http://" + host + "/tsa"},
+      {"http://" + host + "/tsa", "", "http://" + host + "/tsa"},
+      {"http://" + host + "/tsa@v2", "", "http://" + host + "/tsa@v2"},
+      {"http://" + absent + "/tsa", "", "http://" + absent + "/tsa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    writeSetting("DefaultURL", c.url);
+    CHR_SetConfigURL("https://elsewhere.example/tsa");
+    const std::size_t heard = refusing.requestHeads().size();
+    EXPECT_EQ(CHR_IssueTimeStamp(1, "data", 0), 200);
+    const std::string text = CHR_GetLastError();
+    EXPECT_EQ(LastErrorFirstLine(), "Communication error : URL=[" + c.shown + "]");
+    EXPECT_EQ(SettingsLines(), "\nURL=[" + c.shown + "]\nID=[]\nPASS=[]\n");
+    if (!c.secret.empty()) {
+      EXPECT_EQ(text.find(c.secret), std::string::npos) << text;
+      // An account is never sent, to the host libcurl reads or any other.
+      EXPECT_EQ(refusing.requestHeads().size(), heard);
+    }
+    // The oracle: libcurl reads the shown URL without an account, and where
+    // it reads the setting at all, at the same host, port, path and query.
+    const CurlReading shown = ReadWithCurl(c.shown);
+    ASSERT_TRUE(shown.parsed);
+    EXPECT_EQ(shown.user + shown.password, "");
+    const CurlReading setting = ReadWithCurl(c.url);
+    if (!setting.parsed) continue;
+    EXPECT_EQ(setting.user.empty() && setting.password.empty(), c.secret.empty());
+    EXPECT_EQ(setting.host, shown.host);
+    EXPECT_EQ(setting.port, shown.port);
+    EXPECT_EQ(setting.path, shown.path);
+    EXPECT_EQ(setting.query, shown.query);
+  }
 }
 
 // Tokens the caller already holds: decoded alone, or checked against data.

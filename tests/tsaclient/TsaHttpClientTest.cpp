@@ -221,6 +221,10 @@ TEST(TsaHttpClientUrl, AnUnusableUrlEndsWith1) {
     EXPECT_EQ(client.post(url, "", "", bs("req")), 1) << url;
     EXPECT_EQ(client.error(), std::string("정상적인 주소가 아닙니다.\r\n\r\n[") + url + "]");
   }
+  // An account in the URL, which the URL rule refuses, is not repeated.
+  TsaHttpClient withAccount;
+  EXPECT_EQ(withAccount.post("http://user:pa/ss@127.0.0.1:1/tsa", "", "", bs("req")), 1);
+  EXPECT_EQ(withAccount.error(), "정상적인 주소가 아닙니다.\r\n\r\n[http://127.0.0.1:1/tsa]");
   TsaHttpClient client;
   EXPECT_EQ(client.post(nullptr, "", "", bs("req")), 1);
 }
