@@ -60,7 +60,9 @@ bool digest(Hash hash, const uint8_t* data, size_t len, uint8_t* out) {
       const std::unique_ptr<HashSHA512> sha384(new (std::nothrow) HashSHA512);
       if (!sha384) return false;
       HashSHA512::init384(*sha384);
-      HashSHA512::update(*sha384, data, len);
+      stagedinput::Feed(data, len, [&](const uint8_t* bytes, size_t n) {
+        HashSHA512::update(*sha384, bytes, n);
+      });
       HashSHA512::finish(*sha384, nullptr);  // the digest is left in the chaining words
       std::memcpy(out, sha384->h, HashSHA512::kDigestSize384);
       return true;

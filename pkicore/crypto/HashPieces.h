@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "HashSHA512.h"
+#include "StagedInput.h"
 
 struct HashPiece {
   const uint8_t* data;
@@ -20,7 +21,9 @@ bool hashPieces(Hash* hash, const HashPiece* pieces, int count, uint8_t* out) {
   if (hash == nullptr) return false;
   typename Hash::Context ctx;
   hash->init(ctx);
-  for (int i = 0; i < count; ++i) hash->update(ctx, pieces[i].data, pieces[i].length);
+  for (int i = 0; i < count; ++i)
+    stagedinput::Feed(pieces[i].data, pieces[i].length,
+                      [&](const uint8_t* bytes, size_t n) { hash->update(ctx, bytes, n); });
   hash->finish(ctx, out);
   return true;
 }
@@ -29,7 +32,9 @@ bool hashPieces(Hash* hash, const HashPiece* pieces, int count, uint8_t* out) {
 inline bool hashPieces(HashSHA512* hash, const HashPiece* pieces, int count, uint8_t* out) {
   if (hash == nullptr) return false;
   HashSHA512::init(*hash);
-  for (int i = 0; i < count; ++i) HashSHA512::update(*hash, pieces[i].data, pieces[i].length);
+  for (int i = 0; i < count; ++i)
+    stagedinput::Feed(pieces[i].data, pieces[i].length,
+                      [&](const uint8_t* bytes, size_t n) { HashSHA512::update(*hash, bytes, n); });
   HashSHA512::finish(*hash, out);
   return true;
 }

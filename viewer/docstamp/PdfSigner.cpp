@@ -1,13 +1,11 @@
 #include "viewer/docstamp/PdfSigner.h"
 
 #include <cstdio>
-#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
-#include "platform/PageWarmer.h"
 #include "viewer/docstamp/PdfFileReader.h"
 #include "viewer/docstamp/PdfSigProviderCAdES.h"
 #include "viewer/docstamp/PdfSigProviderDocTS.h"
@@ -253,9 +251,10 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
     m_error = "Not enough memory for the signed bytes";
     return 1;
   }
-  // The provider hashes the bytes from their start; the system maps their
-  // pages ahead of it while the copy is written.
-  std::optional<platform::PageWarmer> warmer(std::in_place, *signedBytes);
+  // The provider hashes the bytes from their start, once; the time-stamp
+  // library has the kernel read them for its digest (no thread loads their
+  // pages ahead of it: each first load of a page from user space is the
+  // costly step, on a busy machine most of all).
   OutputFile file;
   if (!PrepareOutput(file, outPath, reader, update)) {
     m_error = WriteFailedText(file);
@@ -273,7 +272,6 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
       return 1;
     }
   }
-  warmer.reset();
   provider.reset();
   if (value.empty()) {
     m_error = error;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <rhash.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CryptoIF/NorCryptoHash.h"
 #include "CryptoTestSupport.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/HashHAS160.h"
@@ -19,6 +22,7 @@
 #include "crypto/Sha1Compress.h"
 #include "crypto/Sha256Compress.h"
 #include "crypto/Sha256State.h"
+#include "crypto/StagedInput.h"
 
 using cryptotest::Bytes;
 using cryptotest::toHex;
@@ -318,6 +322,45 @@ TEST(DigestLongStream, CarriesIntoTheHighWordOfTheBitCount) {
     }
     EXPECT_EQ(toHex(a.ours(pieces)), toHex(oracle->final())) << name;
   }
+}
+
+// A range of several megabytes, read by the kernel in steps, is digested as
+// the caller sees it: a private mapping of a file whose pages were partly
+// written over in memory (those pages are then the process's own, no longer
+// the file's), starting and ending inside a page, under every digest the
+// engine offers, as OpenSSL digests the same bytes where they lie.
+TEST(DigestLargeRange, IsTheCallersBytesWhereverTheyLie) {
+  const size_t size = stagedinput::kMinimumRange + 3 * stagedinput::kStep + 4099;
+  std::mt19937 rng(11);
+  const Bytes content = cryptotest::randomBytes(rng, size);
+  char path[] = "/tmp/ovidex-digest-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, content.data(), size), static_cast<ssize_t>(size));
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<uint8_t*>(mapped);
+  for (size_t at = 5000; at < size; at += stagedinput::kStep + 777) bytes[at] ^= 0x5A;
+  const uint8_t* start = bytes + 13;
+  const size_t length = size - 13 - 6;
+  const std::pair<norcrypto::Hash, const EVP_MD*> digests[] = {
+      {norcrypto::Hash::MD5, EVP_md5()},
+      {norcrypto::Hash::SHA1, EVP_sha1()},
+      {norcrypto::Hash::SHA256, EVP_sha256()},
+      {norcrypto::Hash::SHA384, EVP_sha384()},
+      {norcrypto::Hash::SHA512, EVP_sha512()}};
+  for (const auto& [ours, md] : digests) {
+    Bytes got(norcrypto::digestLength(ours));
+    ASSERT_TRUE(norcrypto::digest(ours, start, length, got.data()));
+    Bytes expected(EVP_MAX_MD_SIZE);
+    unsigned int expectedLength = 0;
+    ASSERT_EQ(EVP_Digest(start, length, expected.data(), &expectedLength, md, nullptr), 1);
+    expected.resize(expectedLength);
+    EXPECT_EQ(toHex(got), toHex(expected)) << EVP_MD_get0_name(md);
+  }
+  ::munmap(mapped, size);
 }
 
 }  // namespace
