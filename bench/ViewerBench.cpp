@@ -961,6 +961,22 @@ void DropFromFileCache(const std::string& path) {
   ::close(fd);
 }
 
+// The stamp rows' commands: ours (the probe stamping pdf into copy through
+// the authority at url), `openssl dgst -sha256` and `cp` of the document,
+// then extra, then another build's probe when OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE
+// names one.
+std::vector<std::vector<std::string>> StampCommands(
+    const std::string& pdf, const std::string& copy, const std::string& url,
+    const std::vector<std::vector<std::string>>& extra = {}) {
+  std::vector<std::vector<std::string>> commands = {{OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, url},
+                                                    {"openssl", "dgst", "-sha256", pdf},
+                                                    {"cp", pdf, copy}};
+  commands.insert(commands.end(), extra.begin(), extra.end());
+  const char* before = std::getenv("OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE");
+  if (before != nullptr && before[0] != '\0') commands.push_back({before, pdf, copy, url});
+  return commands;
+}
+
 void BM_DocTimestampLargeFile(benchmark::State& state) {
   const int condition = static_cast<int>(state.range(0));
   const std::string pdf = LargePdfFixture(400);
@@ -977,14 +993,9 @@ void BM_DocTimestampLargeFile(benchmark::State& state) {
   authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
   state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
   const std::string copy = folder + "/copy.pdf";
-  const char* before = std::getenv("OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE");
-  std::vector<std::vector<std::string>> commands = {
-      {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")},
-      {"openssl", "dgst", "-sha256", pdf},
-      {"cp", pdf, copy},
-      {"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", pdf, copy}};
-  if (before != nullptr && before[0] != '\0')
-    commands.push_back({before, pdf, copy, authority.url("/tsa")});
+  const std::vector<std::vector<std::string>> commands =
+      StampCommands(pdf, copy, authority.url("/tsa"),
+                    {{"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", pdf, copy}});
   constexpr std::size_t kFlushedCopy = 3, kBefore = 4;
   std::vector<std::vector<double>> ms(commands.size());
   std::vector<double> ratios, flushedRatios, beforeRatios;
@@ -1099,13 +1110,8 @@ void BM_DocTimestampUnderLoad(benchmark::State& state) {
   authority.setHandler("/tsa", loopbacktsa::AnswerAsTsa);
   state.counters["file_mb"] = static_cast<double>(FileSize(pdf)) / 1e6;
   const std::string copy = kFixtures + "/copy.pdf";
-  const char* before = std::getenv("OVIDEX_DOC_TIMESTAMP_PROBE_BEFORE");
-  std::vector<std::vector<std::string>> commands = {
-      {OVIDEX_DOC_TIMESTAMP_PROBE, pdf, copy, authority.url("/tsa")},
-      {"openssl", "dgst", "-sha256", pdf},
-      {"cp", pdf, copy}};
-  if (before != nullptr && before[0] != '\0')
-    commands.push_back({before, pdf, copy, authority.url("/tsa")});
+  const std::vector<std::vector<std::string>> commands =
+      StampCommands(pdf, copy, authority.url("/tsa"));
   constexpr std::size_t kOurs = 0, kDgst = 1, kCp = 2, kBefore = 3;
   LoadFigures calm, busy;
   for (auto _ : state) {
