@@ -41,6 +41,52 @@ int ReportProgress(void* context, int percent) {
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
+// A split's state: the part's file open while its bytes come.
+struct QpdfSplitState {
+  const QStringList* targets;
+  QpdfSplitOutcome* outcome;
+  ToolProgress* progress;
+  std::unique_ptr<OutputFile> file;
+  QString error;  // qpdf's text of the last failure
+};
+
+int BeginPart(void* context, int part) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  state->file = std::make_unique<OutputFile>();
+  if (state->file->Open(state->targets->at(part))) return 1;
+  state->outcome->parts[static_cast<std::size_t>(part)] = SaveFailedText(state->file->ErrorText());
+  state->file.reset();
+  return 0;
+}
+
+void WritePart(void* context, const unsigned char* data, size_t size) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  if (data != nullptr && state->file) state->file->Write(data, size);
+}
+
+void EndPart(void* context, int part, int written, const char* failureText) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  std::optional<QString>& result = state->outcome->parts[static_cast<std::size_t>(part)];
+  // A part left unwritten takes its temporary file with it.
+  const std::unique_ptr<OutputFile> file = std::move(state->file);
+  if (written == 0 && failureText == nullptr) return;  // stopped: not tried
+  if (written == 0)
+    result = QString::fromUtf8(failureText != nullptr ? failureText : "qpdf failed");
+  else if (!file->Commit())
+    result = SaveFailedText(file->ErrorText());
+  else
+    result = QString();
+}
+
+void KeepSplitError(void* context, const char* text) {
+  static_cast<QpdfSplitState*>(context)->error = QString::fromUtf8(text);
+}
+
+int ReportSplitProgress(void* context, int percent) {
+  ToolProgress* progress = static_cast<QpdfSplitState*>(context)->progress;
+  return progress == nullptr || progress->Report(percent) ? 1 : 0;
+}
+
 // Why a file whose page tree holds treePages pages, where pageCount were
 // counted in it (on screen, for the open document), was refused.
 QString DisagreeingTreeText(const QString& name, bool onScreen, int pageCount, int treePages) {
@@ -92,6 +138,31 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     return false;
   }
   return true;
+}
+
+QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& name,
+                               const std::vector<OvidexQpdfPages>& parts,
+                               const QStringList& targets, ToolProgress* progress) {
+  QpdfSplitOutcome outcome;
+  outcome.parts.resize(parts.size());
+  const QpdfEntries* entries = LoadQpdfEntries(outcome.error);
+  if (entries == nullptr) return outcome;
+  QpdfSplitState state{&targets, &outcome, progress, nullptr, {}};
+  const OvidexQpdfSplitSinks sinks{BeginPart, WritePart, EndPart};
+  if (entries->splitPages(&source, parts.data(), static_cast<int>(parts.size()), &sinks,
+                          KeepSplitError, ReportSplitProgress, &state, &outcome.report) != 0)
+    return outcome;
+  if (outcome.report.cancelled != 0 || (progress != nullptr && progress->Stopped())) {
+    outcome.cancelled = true;
+    return outcome;
+  }
+  if (outcome.report.tooDeepSource >= 0)
+    outcome.refusal = FieldsTooDeepText(name);
+  else if (outcome.report.disagreeingSource >= 0)
+    outcome.refusal = DisagreeingTreeText(name, true, source.pageCount, outcome.report.treePages);
+  else
+    outcome.error = state.error;
+  return outcome;
 }
 
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
