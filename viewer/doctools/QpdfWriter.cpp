@@ -241,6 +241,24 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   return false;
 }
 
+// Reads every node of the page tree once, heeding progress between them,
+// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
+// finds them read. Each node is visited once: a loop costs nothing.
+void ReadPageTree(QPDF& pdf, const Progress& progress) {
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> pending{pdf.getRoot().getKey("/Pages")};
+  while (!pending.empty()) {
+    progress.Heed();
+    QPDFObjectHandle node = pending.back();
+    pending.pop_back();
+    if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+      continue;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray())
+      for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
+  }
+}
+
 // Takes the signature value off the field of widget, if it is a signed
 // signature field: the value is the first /V up the /Parent chain, and the
 // field is a signature field when the first /FT up the chain is /Sig.
@@ -291,6 +309,8 @@ std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int
     OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
     if (!source.pdf) {
       source.pdf = OpenSource(from);
+      progress.Heed();
+      ReadPageTree(*source.pdf, progress);
       source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
       // qpdf's walks of a field tree cost more than linear time in its
       // depth: a tree deeper than forms are made is refused first.
@@ -298,6 +318,8 @@ std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int
         report.tooDeepSource = range.source;
         throw std::runtime_error(std::string("form fields nested too deep: ") + from.description);
       }
+      // qpdf's reading of the form cannot be stopped; the walk above has
+      // read its objects, so it costs the least it can.
       progress.Heed();
       source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
     }

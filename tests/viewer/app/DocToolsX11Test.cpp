@@ -8,12 +8,12 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -498,11 +498,23 @@ void CloseThroughTheWindowManager(QWidget* window) {
 
 // What the program did in its own process, told to the test through a file.
 struct ClosedRun {
-  int status = -1;         // the process's exit status; -1: killed or signalled
-  bool stayed = false;     // the progress window stayed until the run ended
-  bool secondTool = false; // a second tool's dialog or run came up meanwhile
+  int status = -1;          // the process's exit status; -1: killed or signalled
+  bool stayed = false;      // the progress window stayed until the run ended
+  bool secondTool = false;  // a second tool's dialog or run came up meanwhile
   long long closeToEndMs = -1;
 };
+
+// The program ended by itself with status 0 soon after its window was
+// closed, its progress window held until the run ended, no other tool came
+// up. Seconds, not the minutes of a run that went on: a bound for any
+// machine, sanitizers and busy cores included.
+void ExpectEndedCleanly(const ClosedRun& run) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.stayed);
+  EXPECT_FALSE(run.secondTool);
+  EXPECT_GE(run.closeToEndMs, 0);
+  EXPECT_LT(run.closeToEndMs, 120000);
+}
 
 }  // namespace
 
@@ -631,12 +643,7 @@ TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledMergeEndsTheProgramCleanly)
   const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
     Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
   });
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.stayed);
-  EXPECT_FALSE(run.secondTool);
-  // Seconds, not the minutes of a run that went on: a bound for any machine.
-  EXPECT_GE(run.closeToEndMs, 0);
-  EXPECT_LT(run.closeToEndMs, 120000);
+  ExpectEndedCleanly(run);
   EXPECT_EQ(ReadBytes(m_saveAs), old);
   EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
 }
@@ -653,11 +660,7 @@ TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledSplitEndsTheProgramCleanly)
   const ClosedRun run = RunAndClose(form, ID_PDF_SPLIT, [&](QWidget* dialog) {
     Child<QLineEdit>(dialog, "1444")->setText(parts);
   });
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.stayed);
-  EXPECT_FALSE(run.secondTool);
-  EXPECT_GE(run.closeToEndMs, 0);
-  EXPECT_LT(run.closeToEndMs, 120000);
+  ExpectEndedCleanly(run);
   EXPECT_EQ(ReadBytes(last), old);
   // Parts written before the stop are whole; none is left half-written.
   for (const QString& name : FilesIn(parts)) {
