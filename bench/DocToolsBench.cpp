@@ -467,6 +467,13 @@ void BM_StopSplit(benchmark::State& state) {
   TimeStop(state, [&job](ToolProgress* progress) { RunSplit(job, progress); });
 }
 
+// The moments (ms into the run) a stop comes at, from qpdf's open of the
+// file through its form to the copy and the write.
+void StopMoments(benchmark::internal::Benchmark* bench) {
+  for (const int ms : {250, 1000, 3000, 8000, 15000}) bench->Arg(ms);
+  bench->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SplitPagesOurs)
@@ -481,24 +488,8 @@ BENCHMARK(BM_SplitPagesQpdf)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StopMerge)
-    ->Name("DocTool/Stop/Merge")
-    ->Arg(250)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Arg(8000)
-    ->Arg(15000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StopSplit)
-    ->Name("DocTool/Stop/Split")
-    ->Arg(250)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Arg(8000)
-    ->Arg(15000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopMerge)->Name("DocTool/Stop/Merge")->Apply(StopMoments);
+BENCHMARK(BM_StopSplit)->Name("DocTool/Stop/Split")->Apply(StopMoments);
 BENCHMARK(BM_MergeOurs)->Name("DocTool/Merge/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeQpdf)->Name("DocTool/Merge/qpdf")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSharedCMapOurs)
