@@ -15,6 +15,17 @@
 //     NeedAppearances, so every look is read back): /0 500 widgets of 20
 //     names each, /1 one widget of 300 names; the CMap maps every 2-byte
 //     code. Beside `qpdf --empty --pages` on the same files.
+//   Split into single pages: /0 a 100-page form of 5,000 text fields (50 a
+//     page, all kids of one field, which every part carries, as qpdf's
+//     split does), /1 a 2,000-page text file (qpdf's
+//     object streams), beside `qpdf --split-pages` on the same file; ours
+//     as the program runs it: the open document mapped, every part written
+//     from one read of it.
+//   Stop: how long a merge of a 2,000-page form of 100,000 fields after
+//     form.pdf (Merge) or its split into single pages (Split) takes to end
+//     once stopped the argument's ms after it started, the run on a working
+//     thread as the program runs it; counter stopped_at is how far (percent)
+//     it had reported.
 //   Text: all text beside `pdftotext`.
 //   PNG at 150 dpi: ours as the program runs it (zlib level 6, pages encoded
 //     on all cores) beside `pdftoppm -png` (level 9, one thread) and
@@ -28,15 +39,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
 
 #include "LargeDocument.h"
 #include "pdfium_api.h"
 #include "platform/MappedFile.h"
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/doctools/PageRanges.h"
+#include "viewer/doctools/SplitTool.h"
 #include "viewer/doctools/TextTool.h"
+#include "viewer/doctools/ToolProgress.h"
 
 namespace {
 
@@ -326,8 +344,152 @@ void BM_PngPdftoppm(benchmark::State& state) {
   });
 }
 
+// Every part of a split carries its pages' fields with the whole field
+// tree above them (as qpdf's own split does), here all 100,000 fields of
+// one parent: the form split into pages is one of 100 pages.
+constexpr int kSplitFormFields = 5000;
+
+// A paged form of fields text fields, 50 a page, written once.
+QString PagedForm(int fields) {
+  const QString path = Document().filePath(QStringLiteral("form-%1.pdf").arg(fields));
+  if (QFileInfo::exists(path)) return path;
+  QFile file(path);
+  const std::string bytes = testsupport::PagedFormDocument(fields, 50, true, "/Tx");
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+// The files a split into pages reads: a form (see PagedForm) and the
+// 2,000-page text file.
+const QString& SplitSource(int which) {
+  static const QString form = PagedForm(kSplitFormFields);
+  static const QString text = [] {
+    const QString plain = Document().filePath("split-text-plain.pdf");
+    QFile file(plain);
+    const std::string bytes = benchdoc::Document(2000, true);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    file.close();
+    const QString path = Document().filePath("split-text.pdf");
+    QProcess::execute("qpdf", {"--object-streams=generate", "--compress-streams=y", plain, path});
+    return path;
+  }();
+  return which == 0 ? form : text;
+}
+
+// A split of path into single pages in folder, as the program runs it.
+SplitOutcome SplitIntoPages(const QString& path, const QString& folder,
+                            ToolProgress* progress = nullptr) {
+  const MappedDocument open(path);
+  SplitJob job;
+  PrepareSplit(open.doc(), {open.file().data(), open.file().fileSize(), path},
+               FPDF_GetPageCount(open.doc()), true, {}, folder, QStringLiteral("part"), job);
+  return RunSplit(job, progress);
+}
+
+void BM_SplitPagesOurs(benchmark::State& state) {
+  const QString& source = SplitSource(static_cast<int>(state.range(0)));
+  Timed(state, [&source] {
+    const SplitOutcome outcome = SplitIntoPages(source, FreshFolder("split-ours"));
+    return outcome.failures.isEmpty() && outcome.refusal.isEmpty() && outcome.parts > 0;
+  });
+}
+
+void BM_SplitPagesQpdf(benchmark::State& state) {
+  const QString& source = SplitSource(static_cast<int>(state.range(0)));
+  Timed(state, [&source] {
+    return Execute("qpdf", {"--split-pages", source, FreshFolder("split-qpdf") + "/part-%d.pdf"});
+  });
+}
+
+// The merge of the 100,000-field form after form.pdf as the program
+// prepares it on the interface thread (the engine counts the pages), made
+// once; the run is what its working thread does.
+const MergeJob& LargeFormMerge() {
+  static const MappedDocument open(kOwnLookForm);
+  static const MergeJob job = [] {
+    MergeRequest request{open.doc(),
+                         FPDF_GetPageCount(open.doc()),
+                         kOwnLookForm,
+                         {PagedForm(100000)},
+                         MergePosition::After,
+                         0,
+                         Document().filePath("stopped-merge.pdf")};
+    request.docData = open.file().data();
+    request.docSize = open.file().fileSize();
+    MergeJob prepared;
+    QString error;
+    PrepareMerge(request, prepared, error);
+    return prepared;
+  }();
+  return job;
+}
+
+// The split of that form into single pages, prepared likewise.
+const SplitJob& LargeFormSplit() {
+  static const MappedDocument open(PagedForm(100000));
+  static const SplitJob job = [] {
+    SplitJob prepared;
+    PrepareSplit(open.doc(), {open.file().data(), open.file().fileSize(), PagedForm(100000)},
+                 FPDF_GetPageCount(open.doc()), true, {}, FreshFolder("split-stopped"),
+                 QStringLiteral("part"), prepared);
+    return prepared;
+  }();
+  return job;
+}
+
+// Times from a stop state.range(0) ms after run started to the end of run,
+// which runs on a working thread.
+void TimeStop(benchmark::State& state, const std::function<void(ToolProgress*)>& run) {
+  for (auto _ : state) {
+    ToolProgress progress;
+    std::thread worker([&] { run(&progress); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    QElapsedTimer timer;
+    timer.start();
+    progress.Stop();
+    worker.join();
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    state.counters["stopped_at"] = progress.Percent();
+  }
+}
+
+void BM_StopMerge(benchmark::State& state) {
+  const MergeJob& job = LargeFormMerge();
+  TimeStop(state, [&job](ToolProgress* progress) {
+    QString error;
+    RunMerge(job, error, nullptr, progress);
+  });
+}
+
+void BM_StopSplit(benchmark::State& state) {
+  const SplitJob& job = LargeFormSplit();
+  TimeStop(state, [&job](ToolProgress* progress) { RunSplit(job, progress); });
+}
+
+// The moments (ms into the run) a stop comes at, from qpdf's open of the
+// file through its form to the copy and the write.
+void StopMoments(benchmark::internal::Benchmark* bench) {
+  for (const int ms : {250, 1000, 3000, 8000, 15000}) bench->Arg(ms);
+  bench->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SplitPagesOurs)
+    ->Name("DocTool/SplitPages/ours")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitPagesQpdf)
+    ->Name("DocTool/SplitPages/qpdf")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopMerge)->Name("DocTool/Stop/Merge")->Apply(StopMoments);
+BENCHMARK(BM_StopSplit)->Name("DocTool/Stop/Split")->Apply(StopMoments);
 BENCHMARK(BM_MergeOurs)->Name("DocTool/Merge/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeQpdf)->Name("DocTool/Merge/qpdf")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSharedCMapOurs)

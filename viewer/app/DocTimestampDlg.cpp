@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,9 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <thread>
 
-#include "platform/PostMessage.h"
 #include "platform/SettingsStore.h"
 #include "viewer/app/DocToolShell.h"
 #include "viewer/app/MessageBox.h"
@@ -47,22 +44,6 @@ QRadioButton* AddRadio(QButtonGroup* group, QLayout* layout, int value, const ch
   layout->addWidget(radio);
   return radio;
 }
-
-constexpr UINT kMsgSignerDone = WM_APP + 1;
-
-// Ends a local event loop when the worker posts that it is done.
-class SignerDoneSink : public QObject {
- public:
-  explicit SignerDoneSink(QEventLoop& loop) : m_loop(loop) {}
-  bool event(QEvent* e) override {
-    if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
-    if (static_cast<platform::PostedMessageEvent*>(e)->message() == kMsgSignerDone) m_loop.quit();
-    return true;
-  }
-
- private:
-  QEventLoop& m_loop;
-};
 
 // Checks the button of value, or none when no button has it.
 void CheckOnly(QButtonGroup* group, int value) {
@@ -227,17 +208,15 @@ void CDocTimestampDlg::SetBusy(bool busy) {
 int CDocTimestampDlg::RunSigner(CPdfSigner& signer, const QByteArray& inPath,
                                 const QByteArray& outPath) {
   // Hashing a large file and waiting for the authority take long: the
-  // dialog keeps painting meanwhile, its buttons disabled.
-  QEventLoop loop;
-  SignerDoneSink sink(loop);
+  // dialog keeps painting meanwhile, its buttons disabled. The stamp is not
+  // stopped halfway: it ends within the authority's time limits.
   int result = 1;
-  std::thread worker([&] {
-    result = m_docFile ? signer.SignOpened(*m_docFile, inPath.constData(), outPath.constData())
-                       : signer.SignFile(inPath.constData(), outPath.constData());
-    PostMessage(&sink, kMsgSignerDone, 0, 0);
-  });
-  loop.exec();
-  worker.join();
+  tooldlg::RunUntilDone(
+      [&] {
+        result = m_docFile ? signer.SignOpened(*m_docFile, inPath.constData(), outPath.constData())
+                           : signer.SignFile(inPath.constData(), outPath.constData());
+      },
+      {});
   return result;
 }
 

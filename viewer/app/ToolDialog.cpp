@@ -1,13 +1,26 @@
 #include "viewer/app/ToolDialog.h"
 
+#include <xcb/xcb.h>
+
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/PostMessage.h"
@@ -40,10 +53,131 @@ class ToolRunWatcher : public QObject {
   bool event(QEvent* event) override {
     if (event->type() != platform::PostedMessageEvent::eventType()) return QObject::event(event);
     const auto* message = static_cast<platform::PostedMessageEvent*>(event);
-    if (message->message() == kToolProgressMessage) onProgress(static_cast<int>(message->wParam()));
-    if (message->message() == kToolDoneMessage) onDone();
+    if (message->message() == kToolProgressMessage && onProgress)
+      onProgress(static_cast<int>(message->wParam()));
+    if (message->message() == kToolDoneMessage && onDone) onDone();
     return true;
   }
+};
+
+// The window manager's request to close a main window, heard from the X
+// server while a run lasts: Qt drops it for a window a dialog blocks.
+class CloseRequestWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit CloseRequestWatch(std::function<void(QWidget*)> heard) : m_heard(std::move(heard)) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;  // not on X (the offscreen tests)
+    m_protocols = Atom(connection, "WM_PROTOCOLS");
+    m_delete = Atom(connection, "WM_DELETE_WINDOW");
+    if (m_protocols != XCB_NONE && m_delete != XCB_NONE) qApp->installNativeEventFilter(this);
+  }
+  ~CloseRequestWatch() override { qApp->removeNativeEventFilter(this); }
+  CloseRequestWatch(const CloseRequestWatch&) = delete;
+  CloseRequestWatch& operator=(const CloseRequestWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+    if (request->format != 32 || request->type != m_protocols ||
+        request->data.data32[0] != m_delete)
+      return false;
+    auto* window = qobject_cast<QMainWindow*>(QWidget::find(request->window));
+    // Qt handles it itself when nothing blocks the window.
+    if (window != nullptr && QApplication::activeModalWidget() != nullptr) m_heard(window);
+    return false;
+  }
+
+ private:
+  static xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+  }
+
+  std::function<void(QWidget*)> m_heard;
+  xcb_atom_t m_protocols = XCB_NONE;
+  xcb_atom_t m_delete = XCB_NONE;
+};
+
+// Closes the open dialogs from the top down, then window, each from the
+// event loop of the one below, so that every nested loop ends first.
+void CloseDialogsThenWindow(const QPointer<QWidget>& window) {
+  QTimer::singleShot(0, qApp, [window] {
+    if (window == nullptr) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->done(QDialog::Rejected);
+      else
+        modal->close();
+      CloseDialogsThenWindow(window);
+      return;
+    }
+    window->close();
+  });
+}
+
+// The progress of a run: it closes only once the run has ended; Cancel,
+// Escape or a request to close it ask the run to stop and say so.
+class ToolProgressWindow : public QDialog {
+ public:
+  ToolProgressWindow(QWidget* owner, const QString& label, std::function<void()> onStop)
+      : QDialog(owner), m_label(new QLabel(label)), m_onStop(std::move(onStop)) {
+    setObjectName(QStringLiteral("ToolProgress"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(owner != nullptr ? owner->windowTitle() : QString());
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
+    m_cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    const QString cancel = ViewerText(1125);
+    if (!cancel.isEmpty()) m_cancel->setText(cancel);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { Stop(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+  }
+
+  void SetPercent(int percent) {
+    if (!m_stopping) m_bar->setValue(percent);
+  }
+  void Stop() {
+    if (m_stopping) return;
+    m_stopping = true;
+    const QString stopping = ViewerText(1193);
+    m_label->setText(stopping.isEmpty() ? QStringLiteral("Stopping...") : stopping);
+    m_cancel->setEnabled(false);
+    m_onStop();
+  }
+  void Finish() {
+    m_finished = true;
+    done(QDialog::Accepted);
+  }
+
+ protected:
+  void reject() override { Stop(); }
+  void closeEvent(QCloseEvent* event) override {
+    if (m_finished) return QDialog::closeEvent(event);
+    event->ignore();
+    Stop();
+  }
+
+ private:
+  QLabel* m_label;
+  QProgressBar* m_bar = new QProgressBar;
+  QPushButton* m_cancel = nullptr;
+  std::function<void()> m_onStop;
+  bool m_stopping = false;
+  bool m_finished = false;
 };
 
 }  // namespace
@@ -104,28 +238,31 @@ bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(Tool
   ToolProgress progress([&watcher](int percent) {
     PostMessage(&watcher, kToolProgressMessage, static_cast<WPARAM>(percent), 0);
   });
-  const QString cancel = ViewerText(1125);
-  QProgressDialog dialog(ViewerText(labelId), cancel.isEmpty() ? QStringLiteral("Cancel") : cancel,
-                         0, 100, owner);
-  dialog.setObjectName(QStringLiteral("ToolProgress"));
-  dialog.setWindowModality(Qt::WindowModal);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  dialog.setMinimumDuration(300);
-  dialog.setValue(0);
+  ToolProgressWindow window(owner, ViewerText(labelId), [&progress] { progress.Stop(); });
+  watcher.onProgress = [&window](int percent) { window.SetPercent(percent); };
+  // Shown at once: the block it sets keeps a second click off the owner.
+  window.show();
+  RunUntilDone([&] { work(progress); }, [&window] { window.Stop(); });
+  window.Finish();
+  return progress.Stopped();
+}
+
+void RunUntilDone(const std::function<void()>& work, const std::function<void()>& stop) {
+  QPointer<QWidget> closing;
+  const CloseRequestWatch watch([&](QWidget* window) {
+    if (closing == nullptr && stop) stop();
+    closing = window;
+  });
+  ToolRunWatcher watcher;
   QEventLoop loop;
-  watcher.onProgress = [&dialog](int percent) {
-    if (!dialog.wasCanceled()) dialog.setValue(percent);
-  };
   watcher.onDone = [&loop] { loop.quit(); };
-  QObject::connect(&dialog, &QProgressDialog::canceled, [&progress] { progress.Stop(); });
   std::thread worker([&] {
-    work(progress);
+    work();
     PostMessage(&watcher, kToolDoneMessage, 0, 0);
   });
   loop.exec();
   worker.join();
-  return progress.Stopped();
+  if (closing != nullptr) CloseDialogsThenWindow(closing);
 }
 
 }  // namespace tooldlg

@@ -59,10 +59,20 @@ QString WithFailures(const QString& message, const QStringList& failures);
 // that the new files carry none (text 1177).
 QString WithSignatureNote(const QString& message, int signaturesNotCarried);
 
-// Runs work on a working thread while a window-modal progress dialog over
+// Runs work on a working thread while a window-modal progress window over
 // owner (labelled with text labelId) shows how far it is and offers Cancel
-// (or Escape), which stops the progress work is given. Returns when work
-// has ended, the windows answering meanwhile; true when it was stopped.
+// (or Escape, or closing it), which stops the progress work is given. The
+// window stays, saying that the work is stopping, until work has ended, so
+// nothing else starts over it. Returns when work has ended, the windows
+// answering meanwhile; true when it was stopped.
 bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(ToolProgress&)>& work);
+
+// Runs work on a working thread until it has ended, the windows answering
+// meanwhile (every tool's work off the interface thread runs through here).
+// When the window manager asks to close the program's main window
+// meanwhile (a request Qt drops while a dialog blocks that window), stop
+// (if given) asks work to end sooner, and once work has ended the open
+// dialogs and that window close, so nothing outlives the window.
+void RunUntilDone(const std::function<void()>& work, const std::function<void()>& stop);
 
 }  // namespace tooldlg

@@ -1,6 +1,8 @@
 #include "viewer/doctools/QpdfModule.h"
 
 #include <QFile>
+#include <algorithm>
+#include <deque>
 #include <future>
 #include <mutex>
 
@@ -38,6 +40,75 @@ void KeepQpdfError(void* context, const char* text) {
 
 int ReportProgress(void* context, int percent) {
   ToolProgress* progress = static_cast<QpdfRunState*>(context)->progress;
+  return progress == nullptr || progress->Report(percent) ? 1 : 0;
+}
+
+// A split's state: the part's file open while its bytes come, and the
+// commits of the parts written before.
+struct QpdfSplitState {
+  const QStringList* targets;
+  QpdfSplitOutcome* outcome;
+  ToolProgress* progress;
+  std::unique_ptr<OutputFile> file;
+  QString error;  // qpdf's text of the last failure
+  // A commit waits for the disk twice (the file, then its folder): the
+  // parts' commits overlap, a few at a time, while the next parts are
+  // written, so that many small parts do not wait for the disk in turn.
+  std::deque<std::pair<int, std::future<QString>>> commits;
+
+  void SettleCommits(std::size_t keep) {
+    while (commits.size() > keep) {
+      auto& [part, commit] = commits.front();
+      outcome->parts[static_cast<std::size_t>(part)] = commit.get();
+      commits.pop_front();
+    }
+  }
+};
+
+constexpr std::size_t kCommitsInFlight = 64;
+
+int BeginPart(void* context, int part) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  // A range given twice writes its file again, after the first is in place.
+  const QString& target = state->targets->at(part);
+  if (std::any_of(state->commits.begin(), state->commits.end(),
+                  [&](const auto& commit) { return state->targets->at(commit.first) == target; }))
+    state->SettleCommits(0);
+  state->file = std::make_unique<OutputFile>();
+  if (state->file->Open(state->targets->at(part))) return 1;
+  state->outcome->parts[static_cast<std::size_t>(part)] = SaveFailedText(state->file->ErrorText());
+  state->file.reset();
+  return 0;
+}
+
+void WritePart(void* context, const unsigned char* data, size_t size) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  if (data != nullptr && state->file) state->file->Write(data, size);
+}
+
+void EndPart(void* context, int part, int written, const char* failureText) {
+  auto* state = static_cast<QpdfSplitState*>(context);
+  std::optional<QString>& result = state->outcome->parts[static_cast<std::size_t>(part)];
+  // A part left unwritten takes its temporary file with it.
+  std::unique_ptr<OutputFile> file = std::move(state->file);
+  if (written == 0 && failureText == nullptr) return;  // stopped: not tried
+  if (written == 0) {
+    result = QString::fromUtf8(failureText != nullptr ? failureText : "qpdf failed");
+    return;
+  }
+  state->SettleCommits(kCommitsInFlight - 1);
+  state->commits.emplace_back(
+      part, std::async(std::launch::async, [file = std::shared_ptr<OutputFile>(std::move(file))] {
+        return file->Commit() ? QString() : SaveFailedText(file->ErrorText());
+      }));
+}
+
+void KeepSplitError(void* context, const char* text) {
+  static_cast<QpdfSplitState*>(context)->error = QString::fromUtf8(text);
+}
+
+int ReportSplitProgress(void* context, int percent) {
+  ToolProgress* progress = static_cast<QpdfSplitState*>(context)->progress;
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
@@ -92,6 +163,34 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     return false;
   }
   return true;
+}
+
+QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& name,
+                               const std::vector<OvidexQpdfPages>& parts,
+                               const QStringList& targets, ToolProgress* progress) {
+  QpdfSplitOutcome outcome;
+  outcome.parts.resize(parts.size());
+  const QpdfEntries* entries = LoadQpdfEntries(outcome.error);
+  if (entries == nullptr) return outcome;
+  QpdfSplitState state{&targets, &outcome, progress, nullptr, {}, {}};
+  const OvidexQpdfSplitSinks sinks{BeginPart, WritePart, EndPart};
+  const bool ran =
+      entries->splitPages(&source, parts.data(), static_cast<int>(parts.size()), &sinks,
+                          KeepSplitError, ReportSplitProgress, &state, &outcome.report) != 0;
+  // The parts written whole are committed, even after a stop.
+  state.SettleCommits(0);
+  if (ran) return outcome;
+  if (outcome.report.cancelled != 0 || (progress != nullptr && progress->Stopped())) {
+    outcome.cancelled = true;
+    return outcome;
+  }
+  if (outcome.report.tooDeepSource >= 0)
+    outcome.refusal = FieldsTooDeepText(name);
+  else if (outcome.report.disagreeingSource >= 0)
+    outcome.refusal = DisagreeingTreeText(name, true, source.pageCount, outcome.report.treePages);
+  else
+    outcome.error = state.error;
+  return outcome;
 }
 
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,

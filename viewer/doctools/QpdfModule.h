@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdfium_api.h"
@@ -39,6 +41,25 @@ bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStri
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
                        OvidexQpdfCopyReport& report, QString& error,
                        ToolProgress* progress = nullptr);
+
+// What a split wrote: for each part, empty when it was written, else why
+// not; parts past a stop or a refusal stay unset (std::nullopt).
+struct QpdfSplitOutcome {
+  std::vector<std::optional<QString>> parts;
+  bool cancelled = false;
+  QString refusal;  // why the source was refused (see CopyPagesWithQpdf)
+  QString error;    // why the source could not be read (qpdf's text)
+  OvidexQpdfCopyReport report{0, -1, 0, -1, 0};
+};
+
+// Writes parts (page ranges of source, each with source 0) to targets, one
+// file each through a temporary file, the source read once for all (see
+// ovidex_qpdf_split_pages); name is its file as the user knows it. A part
+// that fails leaves nothing at its target; a stop (progress) ends the run
+// with the part under way left out whole and the parts before it written.
+QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& name,
+                               const std::vector<OvidexQpdfPages>& parts,
+                               const QStringList& targets, ToolProgress* progress = nullptr);
 
 // The texts of a run the user stopped, and of a form nested deeper than
 // forms are made (name: its file).

@@ -73,28 +73,42 @@ struct Stopped : std::runtime_error {
 // and stops the run when asked.
 class Progress {
  public:
-  Progress(OvidexQpdfProgress progress, void* context) : m_progress(progress), m_context(context) {}
+  Progress(OvidexQpdfProgress progress, void* context, int from = 0, int to = 100)
+      : m_progress(progress), m_context(context), m_from(from), m_to(to) {}
+  // percent (0-100) of this span.
   void At(int percent) const {
-    if (m_progress != nullptr && m_progress(m_context, std::clamp(percent, 0, 100)) == 0)
-      throw Stopped();
+    const int whole = m_from + (m_to - m_from) * std::clamp(percent, 0, 100) / 100;
+    if (m_progress != nullptr && m_progress(m_context, whole) == 0) throw Stopped();
+  }
+  // The span [from, to] (percent of this one) as a run of its own.
+  Progress Within(int from, int to) const {
+    return Progress(m_progress, m_context, m_from + (m_to - m_from) * from / 100,
+                    m_from + (m_to - m_from) * to / 100);
+  }
+  // Stops the run when asked, where no new percent is known: asked often,
+  // from every loop over a document's objects, so a stop is heard soon.
+  void Heed() const { At(m_last); }
+  void Heed(long long done, long long total) const {
+    m_last = static_cast<int>(100 * done / std::max(total, 1LL));
+    At(m_last);
   }
 
  private:
   OvidexQpdfProgress m_progress;
   void* m_context;
+  int m_from;
+  int m_to;
+  mutable int m_last = 0;
 };
 
 // qpdf's writing progress as the last part of a run's.
 class WriteProgress : public QPDFWriter::ProgressReporter {
  public:
-  WriteProgress(const Progress& progress, int from) : m_progress(progress), m_from(from) {}
-  void reportProgress(int percent) override {
-    m_progress.At(m_from + (100 - m_from) * percent / 100);
-  }
+  explicit WriteProgress(Progress progress) : m_progress(progress) {}
+  void reportProgress(int percent) override { m_progress.At(percent); }
 
  private:
-  const Progress& m_progress;
-  int m_from;
+  Progress m_progress;
 };
 
 void WriteThrough(QPDF& pdf, OvidexQpdfSink sink, void* context,
@@ -187,13 +201,16 @@ constexpr int kMaxFieldDepth = OVIDEX_QPDF_MAX_FIELD_DEPTH;
 // from /Fields, or up the /Parent chain of a widget on pages. Each node is
 // visited once and each chain followed at most that far, so a hostile tree
 // costs linear time.
-bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
+                   const Progress& progress) {
   QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
   std::set<QPDFObjGen> seen;
   std::vector<std::pair<QPDFObjectHandle, int>> pending;
   if (fields.isArray())
     for (QPDFObjectHandle field : fields.aitems()) pending.emplace_back(field, 1);
   while (!pending.empty()) {
+    // Each node read may resolve an object from the file.
+    progress.Heed();
     auto [node, depth] = pending.back();
     pending.pop_back();
     if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
@@ -207,6 +224,7 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
     QPDFObjectHandle annots = QPDFPageObjectHelper(page).getObjectHandle().getKey("/Annots");
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annot : annots.aitems()) {
+      progress.Heed();
       // A /Parent loop is cut where it comes round, as qpdf's walks cut it.
       std::vector<QPDFObjGen> chain;
       int depth = 0;
@@ -221,6 +239,24 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
     }
   }
   return false;
+}
+
+// Reads every node of the page tree once, heeding progress between them,
+// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
+// finds them read. Each node is visited once: a loop costs nothing.
+void ReadPageTree(QPDF& pdf, const Progress& progress) {
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> pending{pdf.getRoot().getKey("/Pages")};
+  while (!pending.empty()) {
+    progress.Heed();
+    QPDFObjectHandle node = pending.back();
+    pending.pop_back();
+    if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+      continue;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray())
+      for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
+  }
 }
 
 // Takes the signature value off the field of widget, if it is a signed
@@ -257,13 +293,15 @@ int DropSignatureValues(QPDFObjectHandle page) {
   return dropped;
 }
 
-// Copies the pages of ovidex_qpdf_copy_pages, its report in report.
-void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages,
-               int pageCount, OvidexQpdfSink sink, void* context, const Progress& progress,
-               OvidexQpdfCopyReport& report) {
+// Opens each source a range names, once, and checks every range against
+// it before a page is copied; a source refused says so in report.
+std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int sourceCount,
+                                            const OvidexQpdfPages* pages, int pageCount,
+                                            const Progress& progress,
+                                            OvidexQpdfCopyReport& report) {
   std::vector<OpenSourceDocument> opened(static_cast<std::size_t>(std::max(sourceCount, 0)));
-  // Every range checked against its source before a page is copied.
   for (int i = 0; i < pageCount; ++i) {
+    progress.Heed(i, pageCount);
     const OvidexQpdfPages& range = pages[i];
     if (range.source < 0 || range.source >= sourceCount)
       throw std::invalid_argument("no such source");
@@ -271,13 +309,18 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
     OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
     if (!source.pdf) {
       source.pdf = OpenSource(from);
+      progress.Heed();
+      ReadPageTree(*source.pdf, progress);
       source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
       // qpdf's walks of a field tree cost more than linear time in its
       // depth: a tree deeper than forms are made is refused first.
-      if (FieldsTooDeep(*source.pdf, source.pages)) {
+      if (FieldsTooDeep(*source.pdf, source.pages, progress)) {
         report.tooDeepSource = range.source;
         throw std::runtime_error(std::string("form fields nested too deep: ") + from.description);
       }
+      // qpdf's reading of the form cannot be stopped; the walk above has
+      // read its objects, so it costs the least it can.
+      progress.Heed();
       source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
     }
     const int count = static_cast<int>(source.pages.size());
@@ -292,29 +335,44 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
       throw std::invalid_argument(std::string("page out of range: ") + from.description);
     if (range.first <= last) source.carried = true;
   }
-  progress.At(5);
+  return opened;
+}
+
+// Readies the forms of the sources carried for copying: the looks of
+// the widgets that relied on NeedAppearances where the output will not ask
+// for it, and every password drawn in clear masked. Returns the form-wide
+// entries for the output.
+FormEntries PrepareForms(std::vector<OpenSourceDocument>& opened, const Progress& progress) {
   FormEntries entries;
   for (OpenSourceDocument& source : opened)
     if (source.carried && source.form->hasAcroForm()) entries.Add(*source.pdf);
   // Without the flag on the output, the widgets of the sources that
   // relied on it get the looks their viewers drew, where they have none.
+  const Progress looks = progress.Within(0, 50);
   if (!entries.EveryFormNeedsAppearances())
     for (OpenSourceDocument& source : opened)
-      if (source.carried && NeedsAppearances(*source.pdf)) {
-        MakeMissingLooks(*source.pdf, *source.form, source.pages);
-        progress.At(10);
-      }
+      if (source.carried && NeedsAppearances(*source.pdf))
+        MakeMissingLooks(*source.pdf, *source.form, source.pages, [&looks] { looks.Heed(); });
   // A password drawn in clear is masked whatever the output asks viewers;
   // page by page, so that a stop is heard on a large form.
+  const Progress masks = progress.Within(50, 100);
   for (OpenSourceDocument& source : opened) {
     if (!source.carried || !source.form->hasAcroForm()) continue;
-    for (const QPDFPageObjectHelper& page : source.pages) {
-      std::vector<QPDFPageObjectHelper> one{page};
+    const long long count = static_cast<long long>(source.pages.size());
+    for (long long p = 0; p < count; ++p) {
+      masks.Heed(p, count);
+      std::vector<QPDFPageObjectHelper> one{source.pages[static_cast<std::size_t>(p)]};
       MaskPasswordLooks(*source.pdf, *source.form, one);
-      progress.At(10);
     }
   }
+  return entries;
+}
 
+// Writes through sink a new PDF of the pages in order from the prepared
+// sources: the copy is the first half of progress, qpdf's writing the rest.
+void WriteCopy(std::vector<OpenSourceDocument>& opened, const FormEntries& entries,
+               const OvidexQpdfPages* pages, int pageCount, OvidexQpdfSink sink, void* context,
+               const Progress& progress, OvidexQpdfCopyReport& report) {
   QPDF out;
   out.emptyPDF();
   QPDFPageDocumentHelper outPages(out);
@@ -325,6 +383,7 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
     const int last = pages[i].last < 0 ? static_cast<int>(source.pages.size()) - 1 : pages[i].last;
     total += std::max(0, last - pages[i].first + 1);
   }
+  const Progress copying = progress.Within(0, 50);
   long long copied = 0;
   for (int i = 0; i < pageCount; ++i) {
     const OvidexQpdfPages& range = pages[i];
@@ -332,6 +391,7 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
     const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
     const bool hasForm = source.form->hasAcroForm();
     for (int p = range.first; p <= last; ++p) {
+      copying.Heed(copied++, total);
       QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
       outPages.addPage(page, false);
       QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
@@ -339,15 +399,50 @@ void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpd
       // would share them and leave their fields behind).
       if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
       report.signaturesNotCarried += DropSignatureValues(copy);
-      progress.At(10 + static_cast<int>(40 * ++copied / std::max(total, 1LL)));
     }
   }
   entries.WriteTo(out);
-  WriteProgress writeProgress(progress, 50);
+  WriteProgress writeProgress(progress.Within(50, 100));
   WriteThrough(out, sink, context, [&](QPDFWriter& writer) {
     writer.registerProgressReporter(
         std::shared_ptr<QPDFWriter::ProgressReporter>(&writeProgress, [](auto*) {}));
   });
+}
+
+// Copies the pages of ovidex_qpdf_copy_pages, its report in report.
+void CopyPages(const OvidexQpdfSource* sources, int sourceCount, const OvidexQpdfPages* pages,
+               int pageCount, OvidexQpdfSink sink, void* context, const Progress& progress,
+               OvidexQpdfCopyReport& report) {
+  std::vector<OpenSourceDocument> opened =
+      OpenSources(sources, sourceCount, pages, pageCount, progress.Within(0, 5), report);
+  const FormEntries entries = PrepareForms(opened, progress.Within(5, 10));
+  WriteCopy(opened, entries, pages, pageCount, sink, context, progress.Within(10, 100), report);
+}
+
+// Writes each part of ovidex_qpdf_split_pages from the one source, read and
+// prepared once; its report in report.
+void SplitPages(const OvidexQpdfSource& source, const OvidexQpdfPages* parts, int partCount,
+                const OvidexQpdfSplitSinks& sinks, void* context, const Progress& progress,
+                OvidexQpdfCopyReport& report) {
+  std::vector<OpenSourceDocument> opened =
+      OpenSources(&source, 1, parts, partCount, progress.Within(0, 5), report);
+  const FormEntries entries = PrepareForms(opened, progress.Within(5, 10));
+  for (int i = 0; i < partCount; ++i) {
+    const Progress part = progress.Within(10 + 90 * i / std::max(partCount, 1),
+                                          10 + 90 * (i + 1) / std::max(partCount, 1));
+    part.At(0);
+    if (sinks.begin(context, i) == 0) continue;
+    std::string failed;
+    try {
+      WriteCopy(opened, entries, &parts[i], 1, sinks.sink, context, part, report);
+    } catch (const Stopped&) {
+      sinks.end(context, i, 0, nullptr);
+      throw;
+    } catch (const std::exception& e) {
+      failed = e.what();
+    }
+    sinks.end(context, i, failed.empty() ? 1 : 0, failed.empty() ? nullptr : failed.c_str());
+  }
 }
 
 }  // namespace
@@ -373,6 +468,22 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_copy_pages(
   return Guarded(failure, context, [&] {
     try {
       CopyPages(sources, sourceCount, pages, pageCount, sink, context, progress, *report);
+    } catch (const Stopped&) {
+      report->cancelled = 1;
+      throw;
+    }
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_split_pages(
+    const OvidexQpdfSource* source, const OvidexQpdfPages* parts, int partCount,
+    const OvidexQpdfSplitSinks* sinks, OvidexQpdfFailure failure,
+    OvidexQpdfProgress progressReceiver, void* context, OvidexQpdfCopyReport* report) {
+  *report = {0, -1, 0, -1, 0};
+  const Progress progress(progressReceiver, context);
+  return Guarded(failure, context, [&] {
+    try {
+      SplitPages(*source, parts, partCount, *sinks, context, progress, *report);
     } catch (const Stopped&) {
       report->cancelled = 1;
       throw;

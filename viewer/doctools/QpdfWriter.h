@@ -83,6 +83,30 @@ int ovidex_qpdf_copy_pages(const OvidexQpdfSource* sources, int sourceCount,
                            OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context,
                            OvidexQpdfCopyReport* report);
 
+// Where a split writes its parts, each in turn: begin opens part's output
+// (0 when it cannot: the part is left out, and its failure is the
+// caller's to tell); then the part's bytes go to sink, ending with the
+// (null, 0) call; then end says whether the whole part went out (written 1)
+// or not (written 0, failureText qpdf's reason, or null when the run was
+// stopped during the part). A part begun always ends.
+struct OvidexQpdfSplitSinks {
+  int (*begin)(void* context, int part);
+  OvidexQpdfSink sink;
+  void (*end)(void* context, int part, int written, const char* failureText);
+};
+
+// Writes each range of parts (all of source 0, which is source) as a new
+// PDF of its own, as ovidex_qpdf_copy_pages writes one, with the source
+// read, checked and its form made ready once for all the parts. Returns 1
+// when every part was tried (each told through sinks->end), else 0 after
+// one call of failure: the source could not be read or was refused (report
+// says which), or progress stopped the run, the part under way ended
+// unwritten and the rest not begun. report sums the parts' figures.
+int ovidex_qpdf_split_pages(const OvidexQpdfSource* source, const OvidexQpdfPages* parts,
+                            int partCount, const OvidexQpdfSplitSinks* sinks,
+                            OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context,
+                            OvidexQpdfCopyReport* report);
+
 // A document held open by the module for copies of one page at a time.
 typedef struct OvidexQpdfDocument OvidexQpdfDocument;
 
@@ -109,6 +133,7 @@ void ovidex_qpdf_close_document(OvidexQpdfDocument* document);
 
 #define OVIDEX_QPDF_ENCRYPT_SYMBOL "ovidex_qpdf_encrypt"
 #define OVIDEX_QPDF_COPY_PAGES_SYMBOL "ovidex_qpdf_copy_pages"
+#define OVIDEX_QPDF_SPLIT_PAGES_SYMBOL "ovidex_qpdf_split_pages"
 #define OVIDEX_QPDF_OPEN_DOCUMENT_SYMBOL "ovidex_qpdf_open_document"
 #define OVIDEX_QPDF_DECIDED_PAGE_SYMBOL "ovidex_qpdf_decided_page"
 #define OVIDEX_QPDF_CLOSE_DOCUMENT_SYMBOL "ovidex_qpdf_close_document"

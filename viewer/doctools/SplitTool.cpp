@@ -64,38 +64,34 @@ void PrepareSplit(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount, b
 
 SplitOutcome RunSplit(const SplitJob& job, ToolProgress* progress) {
   SplitOutcome outcome;
-  const int count = static_cast<int>(job.parts.size());
-  for (int i = 0; i < count; ++i) {
-    const SplitPart& part = job.parts[static_cast<std::size_t>(i)];
-    if (progress != nullptr && !progress->Report(100 * i / count)) {
-      outcome.cancelled = true;
-      return outcome;
-    }
-    QString error = job.sourceError;
-    OvidexQpdfCopyReport report{0, -1, 0, -1, 0};
-    // Each part's share of the progress, for the copy to fill.
-    ToolProgress partProgress([&](int percent) {
-      if (progress != nullptr && !progress->Report((100 * i + percent) / count))
-        partProgress.Stop();
-    });
-    if (!job.sourceError.isEmpty() || !WritePages(job.source, job.name, part.first, part.last,
-                                                  part.path, report, error, &partProgress)) {
-      if (partProgress.Stopped() || (progress != nullptr && progress->Stopped())) {
-        outcome.cancelled = true;
-        return outcome;
-      }
-      // A page tree that disagrees with itself, or a form nested too deep,
-      // refuses every part alike.
-      if (report.disagreeingSource >= 0 || report.tooDeepSource >= 0) {
-        outcome = {};
-        outcome.refusal = error;
-        return outcome;
-      }
-      outcome.failures << part.path + QStringLiteral(": ") + error;
-    }
-    outcome.signaturesNotCarried += report.signaturesNotCarried;
+  if (!job.sourceError.isEmpty()) {
+    for (const SplitPart& part : job.parts)
+      outcome.failures << part.path + QStringLiteral(": ") + job.sourceError;
+    outcome.parts = static_cast<int>(job.parts.size());
+    return outcome;
+  }
+  std::vector<OvidexQpdfPages> pages;
+  QStringList targets;
+  for (const SplitPart& part : job.parts) {
+    pages.push_back({0, part.first - 1, part.last - 1});
+    targets << part.path;
+  }
+  const QpdfSplitOutcome split = SplitWithQpdf(job.source, job.name, pages, targets, progress);
+  // A page tree that disagrees with itself, or a form nested too deep,
+  // refuses every part alike.
+  if (!split.cancelled && !split.refusal.isEmpty()) {
+    outcome.refusal = split.refusal;
+    return outcome;
+  }
+  for (std::size_t i = 0; i < split.parts.size(); ++i) {
+    // A source qpdf cannot read fails every part with its reason.
+    const QString failure = split.parts[i].value_or(split.error);
+    if (split.cancelled && !split.parts[i].has_value()) break;
+    if (!failure.isEmpty()) outcome.failures << job.parts[i].path + QStringLiteral(": ") + failure;
     ++outcome.parts;
   }
-  if (progress != nullptr) progress->Report(100);
+  outcome.cancelled = split.cancelled;
+  outcome.signaturesNotCarried = split.report.signaturesNotCarried;
+  if (!outcome.cancelled && progress != nullptr) progress->Report(100);
   return outcome;
 }

@@ -879,11 +879,21 @@ std::vector<QPDFAnnotationObjectHelper> VisibleWidgets(QPDFAcroFormDocumentHelpe
 }  // namespace
 
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
-                      std::vector<QPDFPageObjectHelper>& pages) {
-  std::vector<QPDFAnnotationObjectHelper> widgets = VisibleWidgets(form, pages);
+                      std::vector<QPDFPageObjectHelper>& pages, const std::function<void()>& heed) {
+  // heed is asked outside every try below: what it throws ends the run.
+  const auto heard = [&heed] {
+    if (heed) heed();
+  };
+  std::vector<QPDFAnnotationObjectHelper> widgets;
+  for (QPDFPageObjectHelper& page : pages) {
+    heard();
+    std::vector<QPDFPageObjectHelper> one{page};
+    for (QPDFAnnotationObjectHelper& widget : VisibleWidgets(form, one)) widgets.push_back(widget);
+  }
   // A text or choice look drawn for one value cannot stand for another.
   std::map<QPDFObjGen, std::set<std::string>> sharers;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
+    heard();
     try {
       QPDFObjectHandle normal = KeyOf(widget.getAppearanceDictionary(), "/N");
       FieldOfWidget field(widget.getObjectHandle());
@@ -896,6 +906,7 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   LookMaker maker(pdf);
   LookTextReader reader;
   for (QPDFAnnotationObjectHelper& widget : widgets) {
+    heard();
     try {
       MakeLookIfMissing(pdf, maker, reader, widget, sharers);
     } catch (const std::exception&) {

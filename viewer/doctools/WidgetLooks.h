@@ -7,6 +7,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <functional>
 #include <vector>
 
 // Gives every visible text, choice, check box and radio button widget on
@@ -17,8 +18,10 @@
 // producer drew is kept byte for byte; a stream two fields share gives
 // way to one for each. Widgets whose text no font can write keep what
 // they have.
+// heed (if given) is called between widgets and may throw to stop the work.
 void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
-                      std::vector<QPDFPageObjectHelper>& pages);
+                      std::vector<QPDFPageObjectHelper>& pages,
+                      const std::function<void()>& heed = {});
 
 // Gives every visible password field on pages whose look shows anything but
 // masks (a producer that drew the secret in clear) a look of asterisks, or

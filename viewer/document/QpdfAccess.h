@@ -15,6 +15,7 @@
 struct QpdfEntries {
   decltype(&ovidex_qpdf_encrypt) encrypt = nullptr;
   decltype(&ovidex_qpdf_copy_pages) copyPages = nullptr;
+  decltype(&ovidex_qpdf_split_pages) splitPages = nullptr;
   decltype(&ovidex_qpdf_open_document) openDocument = nullptr;
   decltype(&ovidex_qpdf_decided_page) decidedPage = nullptr;
   decltype(&ovidex_qpdf_close_document) closeDocument = nullptr;

@@ -61,6 +61,7 @@ const std::map<UINT, const char*>& builtInStrings() {
       {1190, "Merging..."},
       {1191, "Splitting..."},
       {1192, "Cancelled: %d files were written before."},
+      {1193, "Stopping..."},
   };
   return table;
 }

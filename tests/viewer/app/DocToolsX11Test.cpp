@@ -2,15 +2,23 @@
 // openbox, each dialog's button pressed with a real pointer click
 // (xdotool), on a document whose file another program rewrote after it was
 // opened: every copy holds the document on screen, none the new file.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 
@@ -460,3 +468,205 @@ TEST_F(X11DocTools, FilesOnFatAreReplacedAndALyingPageTreeIsNotStamped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asks the window manager to close window, as its close button does
+// (_NET_CLOSE_WINDOW on the root window; openbox then asks the program).
+void CloseThroughTheWindowManager(QWidget* window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) return;
+  const char name[] = "_NET_CLOSE_WINDOW";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window->winId());
+  event.type = atom->atom;
+  event.data.data32[0] = XCB_CURRENT_TIME;
+  event.data.data32[1] = 2;  // asked by the user's tools
+  std::free(atom);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_send_event(connection, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+// What the program did in its own process, told to the test through a file.
+struct ClosedRun {
+  int status = -1;          // the process's exit status; -1: killed or signalled
+  bool stayed = false;      // the progress window stayed until the run ended
+  bool secondTool = false;  // a second tool's dialog or run came up meanwhile
+  long long closeToEndMs = -1;
+};
+
+// The program ended by itself with status 0 soon after its window was
+// closed, its progress window held until the run ended, no other tool came
+// up. Seconds, not the minutes of a run that went on: a bound for any
+// machine, sanitizers and busy cores included.
+void ExpectEndedCleanly(const ClosedRun& run) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.stayed);
+  EXPECT_FALSE(run.secondTool);
+  EXPECT_GE(run.closeToEndMs, 0);
+  EXPECT_LT(run.closeToEndMs, 120000);
+}
+
+}  // namespace
+
+class X11ToolClose : public X11DocTools {
+ protected:
+  // Runs the program as main() does in a child process on this X server:
+  // the document open, command's dialog prepared by prepare and its OK
+  // pressed; once its progress window holds the focus and the tool has run
+  // a while, Escape, Escape again 0.7 s later, Alt+F4 and Return (which the
+  // progress window takes), then the main window is closed through the
+  // window manager. The child ends on its own, or is killed ten minutes on.
+  ClosedRun RunAndClose(const QString& document, UINT command,
+                        const std::function<void(QWidget*)>& prepare) {
+    const QString report = m_dir.filePath("run-report");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::_exit(RunInChild(document, command, prepare, report));
+    }
+    ClosedRun run;
+    if (pid < 0) return run;
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (waited.elapsed() > 600000) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      ::usleep(50000);
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    QFile file(report);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> fields = file.readAll().split(' ');
+      if (fields.size() == 3) {
+        run.stayed = fields[0] == "1";
+        run.secondTool = fields[1] == "1";
+        run.closeToEndMs = fields[2].toLongLong();
+      }
+    }
+    QFile::remove(report);
+    return run;
+  }
+
+ private:
+  int RunInChild(const QString& document, UINT command,
+                 const std::function<void(QWidget*)>& prepare, const QString& report) {
+    makeApp();
+    if (!m_app->InitInstance()) return 101;
+    CMainFrame* frame = m_app->m_pMainWnd;
+    frame->OpenDocument(document);
+    enum { Open, Running, Escaped, Closed } step = Open;
+    QPointer<QWidget> toolDialog;
+    bool stayed = true;
+    bool secondTool = false;
+    QElapsedTimer clock;
+    QElapsedTimer closing;
+    auto key = [](const char* keys) { viewertest::runTool("xdotool", {"key", keys}); };
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      const bool progress = modal != nullptr && modal->objectName() == "ToolProgress";
+      // Once stopped, the run holds its progress window until the tool's
+      // dialog says how it ended (or the dialog has gone with the window).
+      QWidget* dialog = toolDialog.data();
+      const bool told = dialog == nullptr || !dialog->isVisible() ||
+                        !Child<QLabel>(dialog, "1404")->text().isEmpty();
+      if (step >= Escaped && !progress && !told) stayed = false;
+      switch (step) {
+        case Open:
+          if (modal == nullptr || progress) return;
+          toolDialog = modal;
+          prepare(modal);
+          QTimer::singleShot(0, OkOf(modal), &QPushButton::click);
+          step = Running;
+          return;
+        case Running:
+          if (!progress || QApplication::activeWindow() != modal) return;
+          if (!clock.isValid()) clock.start();
+          if (clock.elapsed() < 2000) return;
+          key("Escape");
+          clock.start();
+          step = Escaped;
+          return;
+        case Escaped:
+          if (clock.elapsed() < 700) return;
+          key("Escape");
+          key("alt+F4");
+          key("Return");
+          closing.start();
+          CloseThroughTheWindowManager(frame);
+          step = Closed;
+          return;
+        case Closed:
+          // Whatever comes up now must be the tool's own windows closing.
+          if (modal != nullptr && modal != toolDialog && !progress) secondTool = true;
+          return;
+      }
+    });
+    driver.start(50);
+    QTimer::singleShot(0, frame, [frame, command] { frame->OnCommand(command); });
+    const int code = m_app->ExitInstance(m_app->exec());
+    const long long closeToEnd = closing.isValid() ? closing.elapsed() : -1;
+    driver.stop();
+    m_app.reset();
+    QFile file(report);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(QByteArray::number(stayed ? 1 : 0) + ' ' + QByteArray::number(secondTool ? 1 : 0) +
+                 ' ' + QByteArray::number(closeToEnd));
+    return code;
+  }
+};
+
+// A merge of a 2,000-page form of 100,000 fields over an existing file,
+// cancelled with Escape, Escape again, and the main window closed through
+// the window manager while the merge stops: the progress window stays until
+// the run has ended, nothing else starts, and the program ends by itself
+// with status 0, the old file byte for byte as it was, no temporary left.
+TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledMergeEndsTheProgramCleanly) {
+  const QString form = WriteFile(m_dir.filePath("long.pdf"),
+                                 testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
+  const std::string old = LabelledDocument({"Old"});
+  m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
+  m_inputs = {form};
+  const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
+  });
+  ExpectEndedCleanly(run);
+  EXPECT_EQ(ReadBytes(m_saveAs), old);
+  EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
+}
+
+// The same for a split of that form into single pages, with the file of
+// its last part already there.
+TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledSplitEndsTheProgramCleanly) {
+  const QString form = WriteFile(m_dir.filePath("long.pdf"),
+                                 testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
+  const QString parts = m_dir.filePath("parts");
+  QDir().mkpath(parts);
+  const std::string old = LabelledDocument({"Old"});
+  const QString last = WriteFile(parts + "/long_p2000.pdf", old);
+  const ClosedRun run = RunAndClose(form, ID_PDF_SPLIT, [&](QWidget* dialog) {
+    Child<QLineEdit>(dialog, "1444")->setText(parts);
+  });
+  ExpectEndedCleanly(run);
+  EXPECT_EQ(ReadBytes(last), old);
+  // Parts written before the stop are whole; none is left half-written.
+  for (const QString& name : FilesIn(parts)) {
+    EXPECT_TRUE(name.startsWith("long_p") && name.endsWith(".pdf")) << name.toStdString();
+    if (name == "long_p2000.pdf") continue;
+    EXPECT_EQ(viewertest::runTool("qpdf", {"--check", parts + "/" + name}).exitCode, 0)
+        << name.toStdString();
+  }
+}

@@ -20,6 +20,7 @@
 #include "support/DocToolsTestSupport.h"
 #include "support/FatMount.h"
 #include "support/KilledChild.h"
+#include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/MergeTool.h"
@@ -27,6 +28,7 @@
 #include "viewer/doctools/PasswordTool.h"
 #include "viewer/doctools/SplitTool.h"
 #include "viewer/doctools/TextTool.h"
+#include "viewer/document/QpdfAccess.h"
 
 namespace {
 
@@ -1277,9 +1279,8 @@ TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
   const SplitOutcome split = SplitDocument(doc.doc(), Opened(form), 1, true, {}, out, "part");
   ASSERT_TRUE(split.failures.isEmpty() && split.refusal.isEmpty());
   QString error;
-  ASSERT_TRUE(MergeDocuments({doc.doc(), 1, form, {form}, MergePosition::After, 0,
-                              out + "/twice.pdf"},
-                             error))
+  ASSERT_TRUE(MergeDocuments(
+      {doc.doc(), 1, form, {form}, MergePosition::After, 0, out + "/twice.pdf"}, error))
       << error.toStdString();
   for (const QString& copy : {out + "/part_p001.pdf", out + "/twice.pdf"}) {
     SCOPED_TRACE(copy.toStdString());
@@ -1478,3 +1479,103 @@ TEST_F(DocToolsRun, TextKeepsCharactersOutsideTheBasicPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run of the module whose progress receiver stops it at its stopAt-th
+// call (never when 0), and what the run did around the stop.
+struct StoppedRun {
+  int stopAt = 0;
+  int calls = 0;
+  bool heardAfterStop = false;
+  bool mergeWhole = false;  // the merge's sink was told the file is whole
+  int partsBegun = 0;
+  int partsWhole = 0;
+  int partsEndedUnwritten = 0;
+  int partBegunAfterStop = 0;
+
+  bool Stopped() const { return stopAt > 0 && calls >= stopAt; }
+};
+
+int HeedStop(void* context, int) {
+  auto* run = static_cast<StoppedRun*>(context);
+  if (run->Stopped()) run->heardAfterStop = true;
+  return ++run->calls == run->stopAt ? 0 : 1;
+}
+
+void MergeSink(void* context, const unsigned char* data, size_t) {
+  if (data == nullptr) static_cast<StoppedRun*>(context)->mergeWhole = true;
+}
+
+void Ignore(void*, const char*) {}
+
+// The stop points of a run of calls calls: each of the first ones, then a
+// sample of the rest, and the last.
+std::vector<int> StopPoints(int calls) {
+  std::vector<int> points;
+  for (int at = 1; at <= calls; at += at < 40 ? 1 : std::max(1, calls / 80)) points.push_back(at);
+  if (points.empty() || points.back() != calls) points.push_back(calls);
+  return points;
+}
+
+}  // namespace
+
+// A stop is heard at every point of a merge and of a split where the module
+// asks (every loop over a document's objects, fields, looks and pages asks):
+// the run ends there, asks nothing more, tells the merge's file whole never,
+// and begins no split part after it, the parts before it whole.
+TEST_F(DocToolsRun, AStopIsHeardAtEveryPointOfAMergeAndASplit) {
+  QString error;
+  const QpdfEntries* entries = LoadQpdfEntries(error);
+  ASSERT_NE(entries, nullptr) << error.toStdString();
+  // Text fields without looks of their own, so that looks are made too.
+  const std::string form = testsupport::PagedFormDocument(300, 30, true, "/Tx");
+  const OvidexQpdfSource source{
+      "form", reinterpret_cast<const unsigned char*>(form.data()), form.size(), nullptr, "", -1};
+  const std::vector<OvidexQpdfSource> sources{source, source};
+  const std::vector<OvidexQpdfPages> merged{{0, 0, -1}, {1, 0, -1}};
+  std::vector<OvidexQpdfPages> single;
+  for (int page = 0; page < 10; ++page) single.push_back({0, page, page});
+  const auto merge = [&](StoppedRun& run, OvidexQpdfCopyReport& report) {
+    return entries->copyPages(sources.data(), 2, merged.data(), 2, MergeSink, Ignore, HeedStop,
+                              &run, &report);
+  };
+  const OvidexQpdfSplitSinks sinks{[](void* context, int) {
+                                     auto* run = static_cast<StoppedRun*>(context);
+                                     if (run->Stopped()) ++run->partBegunAfterStop;
+                                     ++run->partsBegun;
+                                     return 1;
+                                   },
+                                   [](void*, const unsigned char*, size_t) {},
+                                   [](void* context, int, int written, const char* failure) {
+                                     auto* run = static_cast<StoppedRun*>(context);
+                                     if (written != 0) ++run->partsWhole;
+                                     if (written == 0 && failure == nullptr)
+                                       ++run->partsEndedUnwritten;
+                                   }};
+  const auto split = [&](StoppedRun& run, OvidexQpdfCopyReport& report) {
+    return entries->splitPages(&source, single.data(), static_cast<int>(single.size()), &sinks,
+                               Ignore, HeedStop, &run, &report);
+  };
+  for (const auto& [name, tool] :
+       std::vector<std::pair<const char*, std::function<int(StoppedRun&, OvidexQpdfCopyReport&)>>>{
+           {"merge", merge}, {"split", split}}) {
+    StoppedRun whole;
+    OvidexQpdfCopyReport report{};
+    ASSERT_EQ(tool(whole, report), 1) << name;
+    ASSERT_GT(whole.calls, 100) << name;
+    for (const int at : StopPoints(whole.calls)) {
+      StoppedRun run;
+      run.stopAt = at;
+      EXPECT_EQ(tool(run, report), 0) << name << " stopped at " << at;
+      EXPECT_EQ(report.cancelled, 1) << name << " stopped at " << at;
+      EXPECT_EQ(run.calls, at) << name;
+      EXPECT_FALSE(run.heardAfterStop) << name << " stopped at " << at;
+      EXPECT_FALSE(run.mergeWhole) << name << " stopped at " << at;
+      EXPECT_EQ(run.partBegunAfterStop, 0) << name << " stopped at " << at;
+      EXPECT_EQ(run.partsWhole + run.partsEndedUnwritten, run.partsBegun)
+          << name << " stopped at " << at;
+      EXPECT_LE(run.partsEndedUnwritten, 1) << name << " stopped at " << at;
+    }
+  }
+}
