@@ -313,6 +313,30 @@ TEST(CertDialog, ChainTreeSummaryAndDetails) {
   EXPECT_EQ(ovidex::BuildDetailRows(bare).size(), 6u);
 }
 
+// A revoked certificate is marked where it stands in the chain, at any
+// level; the others read as their names.
+TEST(CertDialog, RevokedEntriesAreMarkedAtTheirLevel) {
+  App();
+  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+  const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
+  Chain chain;
+  chain.Add(signer.get(), &CertChainEntry::isSignerCert);
+  chain.Add(inter.get(), &CertChainEntry::isCA);
+  chain.Add(root.get(), &CertChainEntry::isRoot);
+  chain.entries[1].crlChecked = chain.entries[1].revoked = 1;
+  CPdfShowCertDlg dialog(chain.entries.data(), chain.count, 0, nullptr);
+  auto* tree = dialog.findChild<QTreeWidget*>("2400");
+  QTreeWidgetItem* rootItem = tree->topLevelItem(0);
+  QTreeWidgetItem* caItem = rootItem->child(0);
+  QTreeWidgetItem* signerItem = caItem->child(0);
+  EXPECT_EQ(rootItem->text(0), "Ovidex Test Root CA");
+  EXPECT_EQ(caItem->text(0), "Ovidex Test Intermediate CA  (revoked)");
+  EXPECT_EQ(signerItem->text(0), "Ovidex Test Signer RSA");
+  EXPECT_NE(caItem->foreground(0).color(), signerItem->foreground(0).color());
+  EXPECT_FALSE(caItem->toolTip(0).isEmpty());
+}
+
 TEST(CertDialog, ExportFileNamesAndForms) {
   App();
   EXPECT_EQ(ovidex::ExportFileName(u"A/B:C"), "A_B_C");
