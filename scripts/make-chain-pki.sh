@@ -28,32 +28,18 @@ cd "$out"
 quiet() { "$@" 2>/dev/null >/dev/null || { echo "make-chain-pki: failed: $*" >&2; "$@"; exit 1; }; }
 key() { quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
 
-# ext.cnf: one section per role; the point names the issuer's CRL.
+# extensions ISSUER: one section per role, each naming the issuer's CRL.
 extensions() {
-  local issuer=$1
-  cat <<CNF
-[ca_ext]
-basicConstraints = critical, CA:true
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-crlDistributionPoints = URI:$base/$issuer.crl
-
-[signer_ext]
-basicConstraints = CA:false
-keyUsage = critical, digitalSignature, nonRepudiation
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-crlDistributionPoints = URI:$base/$issuer.crl
-
-[tsa_ext]
-basicConstraints = CA:false
-keyUsage = critical, digitalSignature, nonRepudiation
-extendedKeyUsage = critical, timeStamping
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-crlDistributionPoints = URI:$base/$issuer.crl
-CNF
+  local issuer=$1 role section basic usage extended
+  for role in "ca_ext|critical, CA:true|critical, keyCertSign, cRLSign|" \
+    "signer_ext|CA:false|critical, digitalSignature, nonRepudiation|" \
+    "tsa_ext|CA:false|critical, digitalSignature, nonRepudiation|critical, timeStamping"; do
+    IFS='|' read -r section basic usage extended <<< "$role"
+    printf '[%s]\nbasicConstraints = %s\nkeyUsage = %s\n' "$section" "$basic" "$usage"
+    if [ -n "$extended" ]; then printf 'extendedKeyUsage = %s\n' "$extended"; fi
+    printf 'subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n'
+    printf 'crlDistributionPoints = URI:%s/%s.crl\n\n' "$base" "$issuer"
+  done
 }
 
 # database NAME: the `openssl ca` state and configuration of CA NAME.

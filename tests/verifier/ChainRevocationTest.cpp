@@ -77,41 +77,10 @@ struct LayeredPki {
 enum class Path { Signature, DocTimeStamp, SignerTimeStamp };
 enum class Source { Carried, Cached, Http };
 
-const char* Name(Path path) {
-  switch (path) {
-    case Path::Signature:
-      return "signature";
-    case Path::DocTimeStamp:
-      return "document time-stamp";
-    case Path::SignerTimeStamp:
-      return "signer's time-stamp";
-  }
-  return "";
-}
-const char* Name(Source source) {
-  switch (source) {
-    case Source::Carried:
-      return "carried";
-    case Source::Cached:
-      return "cached";
-    case Source::Http:
-      return "over http";
-  }
-  return "";
-}
-
-// The TSTInfo's genTime of a DER token, in seconds since 1970 (UTC).
-long long GenTimeOf(const Bytes& token) {
-  const unsigned char* p = token.data();
-  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
-  TS_TST_INFO* info = p7 ? PKCS7_to_TS_TST_INFO(p7) : nullptr;
-  std::tm fields{};
-  const bool read = info && ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &fields) == 1;
-  TS_TST_INFO_free(info);
-  PKCS7_free(p7);
-  EXPECT_TRUE(read);
-  return read ? static_cast<long long>(timegm(&fields)) : 0;
-}
+const char* const kPathNames[] = {"signature", "document time-stamp", "signer's time-stamp"};
+const char* const kSourceNames[] = {"carried", "cached", "over http"};
+const char* Name(Path path) { return kPathNames[static_cast<int>(path)]; }
+const char* Name(Source source) { return kSourceNames[static_cast<int>(source)]; }
 
 Bytes Encoded(CMS_ContentInfo* cms) {
   unsigned char* der = nullptr;
@@ -336,7 +305,7 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
     if (c.path == Path::SignerTimeStamp) token = TokenOver(pki, toStamp.value, "value");
     const long long now = static_cast<long long>(std::time(nullptr));
     const long long revokedAt =
-        timeStamp && c.reason == cessation ? GenTimeOf(token) + 60 : now - 3600;
+        timeStamp && c.reason == cessation ? testpki::GenTimeOf(token) + 60 : now - 3600;
 
     // The CRL of each level's issuer: clean, or listing the revoked CA.
     std::vector<testpki::X509CrlPtr> crls;
