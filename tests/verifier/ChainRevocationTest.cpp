@@ -11,6 +11,7 @@
 #include <openssl/ts.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -275,6 +276,7 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
       {3, Path::Signature, 2, kc, Source::Http, 0},
       {3, Path::Signature, 0, "", Source::Http, 1},
       {2, Path::DocTimeStamp, 1, kc, Source::Http, -1},
+      {2, Path::DocTimeStamp, 1, cessation, Source::Carried, -1},
       {3, Path::DocTimeStamp, 2, kc, Source::Carried, -1},
       {3, Path::DocTimeStamp, 2, cessation, Source::Http, -1},
       {3, Path::DocTimeStamp, 1, cessation, Source::Cached, -1},
@@ -455,6 +457,9 @@ TEST_F(ChainRevocation, SilentPointsOnEveryLevelEndWithinTheWaitLimit) {
   // The limit is the library's (15 s); the margin is for the work around the
   // downloads on a busy machine under the sanitizers.
   EXPECT_LT(waited, ovidex::kCrlWaitLimit + std::chrono::seconds(5));
+  std::printf("three silent points on three levels: the verification took %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
 }
 
 // A signer's time-stamp gives its time only when an authority the user
