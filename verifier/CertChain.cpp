@@ -99,13 +99,20 @@ void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::
   entry.*role = 1;
 }
 
+void AppendChain(std::array<CertChainEntry, kMaxChainEntries>& entries, std::int32_t& count,
+                 const CertList& chain, std::uint8_t CertChainEntry::*firstRole) {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::uint8_t CertChainEntry::*role = i == 0                            ? firstRole
+                                         : i >= 2 && i + 1 == chain.size() ? &CertChainEntry::isRoot
+                                                                           : &CertChainEntry::isCA;
+    AppendChainEntry(entries, count, chain[i].get(), role);
+  }
+}
+
 void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,
                    VerifyResult& result) {
-  const CertList chain = IssuerChain(tsaCert, store, stores, 3);
-  std::uint8_t CertChainEntry::*const roles[] = {&CertChainEntry::isTsaCert, &CertChainEntry::isCA,
-                                                 &CertChainEntry::isRoot};
-  for (std::size_t i = 0; i < chain.size(); ++i)
-    AppendChainEntry(result.tsaChain, result.tsaChainCount, chain[i].get(), roles[i]);
+  AppendChain(result.tsaChain, result.tsaChainCount, IssuerChain(tsaCert, store, stores, 3),
+              &CertChainEntry::isTsaCert);
 }
 
 SigningCertificate CheckSigningCertificateOf(CMS_SignerInfo* signer, X509* cert,

@@ -27,6 +27,11 @@ void AddCarriedCrls(CMS_ContentInfo* cms, CrlStore& crlStore);
 void AppendChainEntry(std::array<CertChainEntry, kMaxChainEntries>& chain, std::int32_t& count,
                       const X509* cert, std::uint8_t CertChainEntry::*role);
 
+// Appends the chain's certificates while there is room: the first with its
+// role, the last from the third place on as the root, those between as CAs.
+void AppendChain(std::array<CertChainEntry, kMaxChainEntries>& entries, std::int32_t& count,
+                 const CertList& chain, std::uint8_t CertChainEntry::*firstRole);
+
 // Appends the authority's certificate and up to two issuers to the TSA chain;
 // issuers are looked for in store, then in the verification's stores.
 void BuildTsaChain(X509* tsaCert, const CertList* store, const CertificateStores& stores,

@@ -15,6 +15,7 @@
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
+#include "verifier/ChainRevocation.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/PkiCoreChain.h"
 #include "verifier/SignerCheck.h"
@@ -114,6 +115,7 @@ struct TimeStampToken {
   TstInfoPtr info;
   CMS_SignerInfo* signer = nullptr;
   CertList certs;
+  CrlStore crls;  // the CRLs the token carries
   X509Ptr tsaCert;
   bool tsaCertCarried = false;
   unsigned long error = 0;  // OpenSSL's code when it did not decode
@@ -190,6 +192,7 @@ struct TimeStampToken {
     if (!info || sk_CMS_SignerInfo_num(signers) < 1) return Fail();
     signer = sk_CMS_SignerInfo_value(signers, 0);
     certs = CarriedCertificates(cms.get());
+    AddCarriedCrls(cms.get(), crls);
     ERR_clear_error();
   }
 
@@ -308,18 +311,6 @@ bool IsTimeStampingOnly(X509* cert) {
   return only;
 }
 
-bool IsCarried(const CrlStore& crlStore, const Bytes& der) {
-  for (const X509CrlPtr& crl : crlStore.Crls()) {
-    unsigned char* carried = nullptr;
-    const int length = i2d_X509_CRL(crl.get(), &carried);
-    const bool same = length > 0 && static_cast<std::size_t>(length) == der.size() &&
-                      std::equal(der.begin(), der.end(), carried);
-    OPENSSL_free(carried);
-    if (same) return true;
-  }
-  return false;
-}
-
 // Whether a revocation of the authority's certificate voids a token made at
 // genTime (RFC 3161 section 4). An authority retired without a compromise
 // of its key is revoked as unspecified, affiliationChanged, superseded or
@@ -366,36 +357,52 @@ struct AuthorityRevocation {
   std::u16string text;  // empty when its certificate is not revoked
 };
 
-// The revocation of a trusted authority's certificate (chain: as its trust
-// was validated, anchor last), judged for the token. The TSA chain's first
-// entry shows the CRL consulted.
-AuthorityRevocation CheckAuthorityRevocation(const CrlStore& crlStore, const TimeStampToken& token,
-                                             const CertList& chain, CrlWaitBudget* budget,
+// The revocation of a trusted authority's chain (as its trust was
+// validated, anchor last; the TSA chain shows it), judged for the token:
+// every certificate but the anchor, each revocation by its reason and date.
+// The first that voids the token decides; else the first revocation after
+// the token is told. carried: the certificates that came with the token.
+AuthorityRevocation CheckAuthorityRevocation(const CrlStore& crls, const TimeStampToken& token,
+                                             const CertList& chain, const CertList& carried,
+                                             CrlWaitBudget& budget, std::size_t laterUrls,
                                              VerifyResult& r) {
+  const std::optional<std::tm> genTime = token.GenTime();
+  const RevocableChain revocable{chain, &carried, token.stores, r.tsaChain, r.tsaChainCount, true};
+  const ChainRevocation found = CheckChainRevocation(
+      crls, revocable, budget, laterUrls,
+      [&](const LevelRevocation& level) { return RevocationVoidsToken(level.entry, genTime); });
+  if (const LevelRevocation* voiding = found.Decisive())
+    return {1, true, LevelName(voiding->level, u"TSA certificate") + u": " + voiding->text};
+  if (found.revoked.empty()) return {found.crlStatus, false, {}};
+  // Only a listing that does not void has a date.
+  const LevelRevocation& retired = found.revoked.front();
+  return {1, false,
+          LevelName(retired.level, u"TSA certificate") + u" revoked after the time-stamp (" +
+              RetirementName(retired.entry.reason) + u", " + FormatUtcTime(*retired.entry.date) +
+              u" UTC)"};
+}
+
+// Why the token's authority is not trusted for time-stamps (its chain over
+// the intermediates, then its purpose, as the PKI core's token check asks);
+// empty when it is, with the chain validated (anchor last).
+std::u16string TrustAuthority(const TimeStampToken& token, const CertList& intermediates,
+                              CertList& chain) {
+  chain.clear();
   X509* tsa = token.tsaCert.get();
-  X509* issuer = chain.size() > 1 ? chain[1].get() : nullptr;
-  // OpenSSL cannot check a CRL signed with a key it does not have: revocation
-  // then stays unchecked rather than reading as an invalid CRL.
-  if (!tsa || !issuer || !X509_get0_pubkey(issuer) || r.tsaChainCount < 1) return {};
-  CertChainEntry& entry = r.tsaChain[0];
-  std::u16string text;
-  RevocationEntry revoked;
-  const CrlSigners signers{&token.certs, &token.stores, chain.back().get()};
-  const bool clear = CheckCertRevocation(&crlStore, tsa, issuer, GetCrlCacheFolder(), text,
-                                         &entry.crlData, budget, &signers, &revoked);
-  if (entry.crlData.empty() && clear) return {};  // no CRL was consulted
-  if (!entry.crlData.empty() && !IsCarried(crlStore, entry.crlData))
-    entry.crlSource = u"Downloaded";
-  entry.crlChecked = 1;
-  entry.revoked = clear ? 0 : 1;
-  if (clear) return {0, false, {}};
-  // Only a listing gives a date; a CRL whose signature is invalid voids.
-  if (revoked.date && !RevocationVoidsToken(revoked, token.GenTime()))
-    return {1, false,
-            u"TSA certificate revoked after the time-stamp (" +
-                std::u16string(RetirementName(revoked.reason)) + u", " +
-                FormatUtcTime(*revoked.date) + u" UTC)"};
-  return {1, true, u"TSA certificate: " + text};
+  if (!tsa) return u"TSA certificate not found";
+  std::u16string chainText;
+  const bool trusted = CheckCertificateChain(tsa, &intermediates, chainText, &token.stores, &chain);
+  // A chain whose keys OpenSSL does not have (ML-DSA-87) is left to the PKI core.
+  const bool trustedByPkiCore = !trusted && !X509_get0_pubkey(tsa) &&
+                                CheckPkiCoreChain(tsa, intermediates, token.stores, chain);
+  ERR_clear_error();
+  std::u16string untrusted;
+  if (!trusted && !trustedByPkiCore)
+    untrusted = chainText.empty() ? u"Certificate chain verification failed" : chainText;
+  else if (!IsTimeStampingOnly(tsa))
+    untrusted = u"Certificate not valid for this usage";
+  if (!untrusted.empty()) chain.clear();
+  return untrusted;
 }
 
 // What the authority's check found: why it is not trusted (empty when it
@@ -405,37 +412,32 @@ struct AuthorityFindings {
   AuthorityRevocation revocation;
 };
 
-// Trust of the authority's chain and, once trusted, its revocation. The
-// authority's CRL is fetched only for a chain that is trusted.
-AuthorityFindings CheckAuthority(CrlStore& crlStore, const TimeStampToken& token,
-                                 const CertificateStores& stores, VerifyResult& r) {
+// Trust of the authority and, once trusted, its chain's revocation. CRLs are
+// fetched only for a chain that is trusted.
+AuthorityFindings CheckAuthority(const CrlStore& crls, const TimeStampToken& token,
+                                 std::u16string untrusted, const CertList& chain, VerifyResult& r) {
   r.trust = -1;
   r.crlStatus = -1;
-  X509* tsa = token.tsaCert.get();
-  if (!tsa) return {u"TSA certificate not found", {}};
-  std::u16string chainText;
-  CertList chain;
-  const bool trusted = CheckCertificateChain(tsa, &token.certs, chainText, &stores, &chain);
-  // A chain whose keys OpenSSL does not have (ML-DSA-87) is left to the PKI core.
-  const bool trustedByPkiCore =
-      !trusted && !X509_get0_pubkey(tsa) && CheckPkiCoreChain(tsa, token.certs, stores, chain);
-  ERR_clear_error();
-  if (!trusted && !trustedByPkiCore)
-    return {chainText.empty() ? u"Certificate chain verification failed" : chainText, {}};
-  if (!IsTimeStampingOnly(tsa)) return {u"Certificate not valid for this usage", {}};
+  if (!untrusted.empty()) return {std::move(untrusted), {}};
   r.trust = 0;
-  AuthorityFindings findings{{}, CheckAuthorityRevocation(crlStore, token, chain, nullptr, r)};
+  // One wait for the CRL downloads of every level.
+  CrlWaitBudget budget;
+  AuthorityFindings findings{
+      {}, CheckAuthorityRevocation(crls, token, chain, token.certs, budget, 0, r)};
   r.crlStatus = findings.revocation.crlStatus;
   if (findings.revocation.voids) r.trust = 1;
   return findings;
 }
 
-void FillAuthorityTexts(const TimeStampToken& token, const CertificateStores& stores,
-                        VerifyResult& r) {
+// The authority's name and chain: the validated one when it is trusted,
+// else its certificate and the issuers found above it.
+void ShowAuthority(const TimeStampToken& token, const CertList& chain, VerifyResult& r) {
   if (!token.tsaCert) return;
   r.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
-  r.signerName = r.tsaName;
-  BuildTsaChain(token.tsaCert.get(), &token.certs, stores, r);
+  if (chain.empty())
+    BuildTsaChain(token.tsaCert.get(), &token.certs, token.stores, r);
+  else
+    AppendChain(r.tsaChain, r.tsaChainCount, chain, &CertChainEntry::isTsaCert);
 }
 
 // A signature or imprint that was compared and differs decides first; then
@@ -512,13 +514,16 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
     CopyVerifyResult(result, r);
     return;
   }
-  AddCarriedCrls(token.cms.get(), crlStore);
+  crlStore.AddAll(token.crls);
   r.hashAlgorithm = ImprintAlgorithmName(token.ImprintOid());
   if (const std::optional<std::tm> genTime = token.GenTime())
     r.timeStampTime = FormatUtcLocalTime(*genTime);
   // The authority's time is the time of signing; /M is the signer's own claim.
   r.signingTime = r.timeStampTime.empty() ? PdfDateText(request.signingTime) : r.timeStampTime;
-  FillAuthorityTexts(token, stores, r);
+  CertList chain;
+  std::u16string untrusted = TrustAuthority(token, token.certs, chain);
+  ShowAuthority(token, chain, r);
+  r.signerName = r.tsaName;
 
   // OpenSSL 3.0 has no ML-DSA: those tokens are checked by the PKI core.
   if (check == SignatureCheck::Choose)
@@ -528,7 +533,8 @@ void VerifyTimeStampToken(CrlStore& crlStore, VerifyResult& result, const Verify
                                        ? PkiCoreSignature(request.contents, *length, token)
                                        : token.CheckSignature();
   const Imprint imprint = CheckImprint(token, request, r);
-  const AuthorityFindings authority = CheckAuthority(crlStore, token, stores, r);
+  const AuthorityFindings authority =
+      CheckAuthority(crlStore, token, std::move(untrusted), chain, r);
   DecideOutcome(r, signature, imprint, RefusedName(token.ImprintOid()), authority);
   CopyVerifyResult(result, r);
 }
@@ -570,17 +576,19 @@ std::u16string SignatureTimeStampFault(const TimeStampToken& token,
 }  // namespace
 
 // What a signer's time-stamp check keeps for its authority's revocation: the
-// token that gave a time, and its authority's chain when that is trusted.
+// token that gave a time, the certificates that may complete its chain and
+// the authority's chain, trusted for time-stamps.
 struct SignatureTimeStamp::Authority {
   TimeStampToken token;
-  CertList chain;  // anchor last; empty when the authority is not trusted
+  CertList intermediates;  // the token's certificates, then the signature's
+  CertList chain;          // anchor last
 
   Authority(const std::uint8_t* der, std::size_t length, const CertificateStores& stores)
       : token(der, length, stores) {}
 };
 
-SignatureTimeStamp::SignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores,
-                                       VerifyResult& result) {
+SignatureTimeStamp::SignatureTimeStamp(CMS_SignerInfo* signer, const CertList& signatureCerts,
+                                       const CertificateStores& stores, VerifyResult& result) {
   if (!signer) return;
   const int index = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
   if (index < 0) return;
@@ -598,32 +606,38 @@ SignatureTimeStamp::SignatureTimeStamp(CMS_SignerInfo* signer, const Certificate
   const TimeStampToken& token = authority->token;
   result.timeStampFault = SignatureTimeStampFault(token, signature);
   if (!result.timeStampFault.empty()) return;
+  // Only an authority the user trusts for time-stamps gives a time: anyone
+  // can sign a TSTInfo with any time, the signer with his own key too. The
+  // signature's certificates may complete the authority's chain.
+  for (const CertList* certs : {&token.certs, &signatureCerts})
+    for (const X509Ptr& cert : *certs) authority->intermediates.push_back(UpRef(cert.get()));
+  const std::u16string untrusted =
+      TrustAuthority(token, authority->intermediates, authority->chain);
+  ShowAuthority(token, authority->chain, result);
+  if (!untrusted.empty()) {
+    result.timeStampFault = u"Time-stamp not checked: " + untrusted;
+    return;
+  }
   if (const std::optional<std::tm> genTime = token.GenTime())
     result.timeStampTime = FormatUtcTime(*genTime);
-  result.tsaName = GetSimpleDisplayName(X509_get_subject_name(token.tsaCert.get()));
-  BuildTsaChain(token.tsaCert.get(), &token.certs, stores, result);
-  std::u16string untrusted;
-  if (!CheckCertificateChain(token.tsaCert.get(), &token.certs, untrusted, &stores,
-                             &authority->chain))
-    authority->chain.clear();
-  ERR_clear_error();
   m_authority = std::move(authority);
 }
 
 SignatureTimeStamp::~SignatureTimeStamp() = default;
 
 std::size_t SignatureTimeStamp::CrlUrlsToTry() const {
-  return m_authority && !m_authority->chain.empty()
-             ? ovidex::CrlUrlsToTry(m_authority->token.tsaCert.get())
-             : 0;
+  return m_authority ? ChainCrlUrlsToTry(m_authority->chain) : 0;
 }
 
-void SignatureTimeStamp::CheckRevocation(const CrlStore& crlStore, CrlWaitBudget& budget,
+void SignatureTimeStamp::CheckRevocation(const CrlStore& signatureCrls, CrlWaitBudget& budget,
                                          VerifyResult& result) {
-  if (!m_authority || m_authority->chain.empty()) return;
-  budget.SetLaterUrls(0);
-  const AuthorityRevocation revocation =
-      CheckAuthorityRevocation(crlStore, m_authority->token, m_authority->chain, &budget, result);
+  if (!m_authority) return;
+  // The token's own CRLs first, then those the signature carries.
+  CrlStore crls;
+  crls.AddAll(m_authority->token.crls);
+  crls.AddAll(signatureCrls);
+  const AuthorityRevocation revocation = CheckAuthorityRevocation(
+      crls, m_authority->token, m_authority->chain, m_authority->intermediates, budget, 0, result);
   if (!revocation.voids) return;
   result.timeStampTime.clear();
   result.timeStampFault = u"Time-stamp invalid: " + revocation.text;

@@ -29,23 +29,29 @@ void VerifyDocTimeStampToken(CrlStore& crlStore, VerifyResult& result,
                              const VerifyRequest& request);
 
 // A signer's time-stamp attribute, checked in two steps. The token is
-// checked when the signer is read: the time and authority of one that holds
-// go into the result, else why it gives no time. Its authority's revocation
-// is checked last, within the wait of the verification's CRL downloads: a
-// revocation that voids the token (as for a document time-stamp) takes the
-// time away and says why. Never changes the signature's own outcome.
+// checked when the signer is read: its signature, its imprint over the
+// signer's signature value, and its authority, trusted for time-stamps as
+// for a document time-stamp; the time and authority of one that holds go
+// into the result, else why it gives no time. Its authority's chain is
+// checked for revocation last, within the wait of the verification's CRL
+// downloads, with the CRLs the token carries: a revocation that voids the
+// token (as for a document time-stamp) takes the time away and says why.
+// Never changes the signature's own outcome.
 class SignatureTimeStamp {
  public:
-  // stores: the verification's user stores, searched for the authority's
-  // issuers; they must outlive this object.
-  SignatureTimeStamp(CMS_SignerInfo* signer, const CertificateStores& stores, VerifyResult& result);
+  // signatureCerts: the certificates the signature carries, which may
+  // complete the authority's chain; stores: the verification's user stores,
+  // searched for the authority's issuers; they must outlive this object.
+  SignatureTimeStamp(CMS_SignerInfo* signer, const CertList& signatureCerts,
+                     const CertificateStores& stores, VerifyResult& result);
   ~SignatureTimeStamp();
   SignatureTimeStamp(const SignatureTimeStamp&) = delete;
   SignatureTimeStamp& operator=(const SignatureTimeStamp&) = delete;
 
   // The CRL URLs the revocation check may still download from.
   std::size_t CrlUrlsToTry() const;
-  void CheckRevocation(const CrlStore& crlStore, CrlWaitBudget& budget, VerifyResult& result);
+  // signatureCrls: the CRLs the signature carries.
+  void CheckRevocation(const CrlStore& signatureCrls, CrlWaitBudget& budget, VerifyResult& result);
 
  private:
   struct Authority;

@@ -9,6 +9,7 @@
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
+#include "verifier/ChainRevocation.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/DocTimeStamp.h"
 #include "verifier/SignerCheck.h"
@@ -93,43 +94,23 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
-// Revocation of the signer and, when known, of its CA certificate, whose
-// downloads share the verification's wait limit; the points checked later
-// (the CA certificate's, and laterUrls of the signer's time-stamp authority)
-// keep their share while the signer's are tried, so that a signer's point
-// that hangs cannot hide a revoked CA. Returns the revocation text; empty
+// Revocation of every certificate of the signer's validated chain but its
+// anchor (Signer certificate, then each CA certificate above it), whose
+// downloads share the verification's wait with laterUrls of the signer's
+// time-stamp authority. Returns the revocation text naming the level; empty
 // when nothing is revoked.
-std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CrlSigners& signers,
-                                     VerifyResult& result, X509* signer, X509* issuer,
-                                     X509* issuerOfIssuer, CrlWaitBudget& budget,
-                                     std::size_t laterUrls) {
-  const std::string folder = GetCrlCacheFolder();
-  budget.SetLaterUrls((issuerOfIssuer ? CrlUrlsToTry(issuer) : 0) + laterUrls);
-  std::u16string text;
-  CertChainEntry& signerEntry = result.signerChain[0];
-  const bool signerOk = CheckCertRevocation(
-      &crlStore, signer, issuer, folder, text,
-      result.signerChainCount >= 1 ? &signerEntry.crlData : nullptr, &budget, &signers);
-  signerEntry.crlChecked = 1;
-  signerEntry.revoked = signerOk ? 0 : 1;
-  if (!signerOk) return u"Signer certificate: " + text;
-  if (!issuerOfIssuer) return {};
-  budget.SetLaterUrls(laterUrls);
-
-  CertChainEntry& caEntry = result.signerChain[1];
-  const bool caOk = CheckCertRevocation(&crlStore, issuer, issuerOfIssuer, folder, text,
-                                        result.signerChainCount >= 2 ? &caEntry.crlData : nullptr,
-                                        &budget, &signers);
-  caEntry.crlChecked = 1;
-  caEntry.revoked = caOk ? 0 : 1;
-  if (!caOk) return u"CA certificate: " + text;
-  return {};
-}
-
-int CrlPresence(const VerifyResult& result) {
-  const bool signerCrl = result.signerChainCount >= 1 && !result.signerChain[0].crlData.empty();
-  const bool caCrl = result.signerChainCount >= 2 && !result.signerChain[1].crlData.empty();
-  return signerCrl || caCrl ? 0 : -1;
+std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CertList& chain,
+                                     const CertList& carried, const CertificateStores& stores,
+                                     VerifyResult& result, CrlWaitBudget& budget,
+                                     std::size_t laterUrls, int& crlStatus) {
+  const RevocableChain revocable{
+      chain, &carried, stores, result.signerChain, result.signerChainCount, false};
+  const ChainRevocation found = CheckChainRevocation(crlStore, revocable, budget, laterUrls,
+                                                     [](const LevelRevocation&) { return true; });
+  crlStatus = found.crlStatus;
+  const LevelRevocation* revoked = found.Decisive();
+  return revoked ? LevelName(revoked->level, u"Signer certificate") + u": " + revoked->text
+                 : std::u16string();
 }
 
 // What the CMS check found, before the outcome is decided.
@@ -139,6 +120,7 @@ struct CmsFindings {
   bool trusted = false;
   std::u16string chainText;
   std::u16string revocationText;  // empty when nothing is revoked
+  int crlStatus = -1;             // what the chain's CRLs said (ChainRevocation)
 };
 
 // Revocation decides first, then a signature that cannot be checked, then
@@ -148,7 +130,7 @@ void DecideOutcome(VerifyResult& r, const CmsFindings& f) {
                 : f.intact              ? kIntegrityIntact
                                         : kIntegrityMismatch;
   r.trust = f.trusted ? 0 : -1;
-  r.crlStatus = f.trusted ? CrlPresence(r) : -1;
+  r.crlStatus = f.trusted ? f.crlStatus : -1;
   if (f.trusted && !f.revocationText.empty()) {
     r.code = VerifyCode::Invalid;
     r.trust = 1;
@@ -201,7 +183,7 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   }
   if (signer) r.signingTime = SigningTimeAttribute(signer);
   if (r.signingTime.empty()) r.signingTime = PdfDateText(request.signingTime);
-  SignatureTimeStamp timeStamp(signer, stores, r);
+  SignatureTimeStamp timeStamp(signer, messageStore, stores, r);
   // One wait limit for every CRL download of the verification.
   CrlWaitBudget budget;
 
@@ -223,20 +205,13 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   findings.trusted =
       CheckCertificateChain(signerCert.get(), &messageStore, findings.chainText, &stores, &chain);
   if (findings.trusted) findings.trusted = CheckSignerUsage(signerCert.get(), findings.chainText);
-  X509* issuer = findings.trusted && chain.size() > 1 ? chain[1].get() : nullptr;
-  X509* issuerOfIssuer = issuer && chain.size() > 2 ? chain[2].get() : nullptr;
-  AppendChainEntry(r.signerChain, r.signerChainCount, signerCert.get(),
-                   &CertChainEntry::isSignerCert);
-  AppendChainEntry(r.signerChain, r.signerChainCount, issuer, &CertChainEntry::isCA);
-  AppendChainEntry(r.signerChain, r.signerChainCount, issuerOfIssuer, &CertChainEntry::isRoot);
-
-  if (issuer) {
-    // A CRL signer other than the issuer must chain to the same anchor.
-    const CrlSigners crlSigners{&messageStore, &stores, chain.back().get()};
+  if (!findings.trusted) chain.clear();
+  if (chain.empty()) chain.push_back(UpRef(signerCert.get()));
+  AppendChain(r.signerChain, r.signerChainCount, chain, &CertChainEntry::isSignerCert);
+  if (findings.trusted)
     findings.revocationText =
-        CheckSignerRevocation(crlStore, crlSigners, r, signerCert.get(), issuer, issuerOfIssuer,
-                              budget, timeStamp.CrlUrlsToTry());
-  }
+        CheckSignerRevocation(crlStore, chain, messageStore, stores, r, budget,
+                              timeStamp.CrlUrlsToTry(), findings.crlStatus);
   timeStamp.CheckRevocation(crlStore, budget, r);
   DecideOutcome(r, findings);
   CopyVerifyResult(result, r);

@@ -245,17 +245,20 @@ struct Chain {
   void Add(X509* cert, std::uint8_t CertChainEntry::*role) {
     ovidex::AppendChainEntry(entries, count, cert, role);
   }
+  // The fixture signer, its intermediate and the root.
+  static Chain OfFixtureSigner() {
+    Chain chain;
+    chain.Add(testpki::LoadCert(FixturePath("pki/signer-rsa.crt")).get(),
+              &CertChainEntry::isSignerCert);
+    chain.Add(testpki::LoadCert(FixturePath("pki/inter.crt")).get(), &CertChainEntry::isCA);
+    chain.Add(testpki::LoadCert(FixturePath("pki/root.crt")).get(), &CertChainEntry::isRoot);
+    return chain;
+  }
 };
 
 TEST(CertDialog, ChainTreeSummaryAndDetails) {
   App();
-  const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
-  const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
-  const testpki::X509Ptr root = testpki::LoadCert(FixturePath("pki/root.crt"));
-  Chain chain;
-  chain.Add(signer.get(), &CertChainEntry::isSignerCert);
-  chain.Add(inter.get(), &CertChainEntry::isCA);
-  chain.Add(root.get(), &CertChainEntry::isRoot);
+  Chain chain = Chain::OfFixtureSigner();
   chain.entries[1].crlData = testpki::ReadFile(FixturePath("pki/inter.crl.der"));
 
   CPdfShowCertDlg dialog(chain.entries.data(), chain.count, 0, nullptr);
@@ -311,6 +314,24 @@ TEST(CertDialog, ChainTreeSummaryAndDetails) {
   EXPECT_EQ(Text(bareDialog, 2402), "(unknown)");
   EXPECT_EQ(Text(bareDialog, 2410), "(unavailable)");
   EXPECT_EQ(ovidex::BuildDetailRows(bare).size(), 6u);
+}
+
+// A revoked certificate is marked where it stands in the chain, at any
+// level; the others read as their names.
+TEST(CertDialog, RevokedEntriesAreMarkedAtTheirLevel) {
+  App();
+  Chain chain = Chain::OfFixtureSigner();
+  chain.entries[1].crlChecked = chain.entries[1].revoked = 1;
+  CPdfShowCertDlg dialog(chain.entries.data(), chain.count, 0, nullptr);
+  auto* tree = dialog.findChild<QTreeWidget*>("2400");
+  QTreeWidgetItem* rootItem = tree->topLevelItem(0);
+  QTreeWidgetItem* caItem = rootItem->child(0);
+  QTreeWidgetItem* signerItem = caItem->child(0);
+  EXPECT_EQ(rootItem->text(0), "Ovidex Test Root CA");
+  EXPECT_EQ(caItem->text(0), "Ovidex Test Intermediate CA  (revoked)");
+  EXPECT_EQ(signerItem->text(0), "Ovidex Test Signer RSA");
+  EXPECT_NE(caItem->foreground(0).color(), signerItem->foreground(0).color());
+  EXPECT_FALSE(caItem->toolTip(0).isEmpty());
 }
 
 TEST(CertDialog, ExportFileNamesAndForms) {

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -328,6 +329,43 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000))
       << "the dialog did not close while the download waits";
   std::printf("closed after %lld ms\n", static_cast<long long>(closing.elapsed()));
+}
+
+// A revoked CA in the middle of the chain is painted as marked on the
+// screen: its row in the chain tree holds red text, the rows of the
+// certificates around it none.
+TEST(ChainDialogOnX, RevokedCaIsMarkedWhereItStands) {
+  testsupport::TestApplication("verifier_dialog_x11_tests");
+  std::array<CertChainEntry, ovidex::kMaxChainEntries> entries;
+  std::int32_t count = 0;
+  for (const char* name : {"signer-rsa", "inter", "root"})
+    ovidex::AppendChainEntry(
+        entries, count,
+        testpki::LoadCert(testpki::FixturePath("pki/" + std::string(name) + ".crt")).get(),
+        &CertChainEntry::isCA);
+  entries[1].crlChecked = entries[1].revoked = 1;
+  CPdfShowCertDlg dialog(entries.data(), count, 0, nullptr);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("2400"));
+  ASSERT_NE(tree, nullptr);
+  const auto redPixels = [&](QTreeWidgetItem* item) {
+    const QImage row = tree->viewport()->grab(tree->visualItemRect(item)).toImage();
+    int red = 0;
+    for (int y = 0; y < row.height(); ++y)
+      for (int x = 0; x < row.width(); ++x) {
+        const QColor c = row.pixelColor(x, y);
+        red += c.red() > 150 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+      }
+    return red;
+  };
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  QTreeWidgetItem* ca = root->child(0);
+  QTreeWidgetItem* signer = ca->child(0);
+  EXPECT_TRUE(ca->text(0).endsWith(QStringLiteral("(revoked)")));
+  EXPECT_GT(redPixels(ca), 0);
+  EXPECT_EQ(redPixels(root), 0);
+  EXPECT_EQ(redPixels(signer), 0);
 }
 
 }  // namespace

@@ -644,23 +644,6 @@ TEST(SignatureTimeStamp, ATokenThatGivesNoTimeSaysWhy) {
 
 }  // namespace
 
-namespace {
-
-// The TSTInfo's genTime of a DER token, in seconds since 1970 (UTC).
-long long GenTimeOf(const Bytes& token) {
-  const unsigned char* p = token.data();
-  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
-  TS_TST_INFO* info = p7 ? PKCS7_to_TS_TST_INFO(p7) : nullptr;
-  std::tm fields{};
-  const bool read = info && ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &fields) == 1;
-  TS_TST_INFO_free(info);
-  PKCS7_free(p7);
-  EXPECT_TRUE(read);
-  return read ? static_cast<long long>(timegm(&fields)) : 0;
-}
-
-}  // namespace
-
 // RFC 3161 section 4: an authority retired without a compromise of its key
 // (revoked as unspecified, affiliationChanged, superseded or
 // cessationOfOperation) leaves the tokens it made before the revocation
@@ -673,14 +656,14 @@ long long GenTimeOf(const Bytes& token) {
 // reference for the time). A document time-stamp and a signature's time-stamp attribute
 // follow the one rule.
 TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
-  const long long made = GenTimeOf(testpki::ReadFile(folder + "/token.tst"));
+  const long long made = testpki::GenTimeOf(testpki::ReadFile(folder + "/token.tst"));
   const long long day = 86400;
   const Bytes signedData = testpki::ReadFile(FixturePath("signatures/data.bin"));
   const Bytes stamped = StampedSignature([this](const Bytes& value) {
     testpki::WriteFile(folder + "/value.bin", value);
     return TokenOver(folder + "/value.bin", "value");
   });
-  const long long madeForSignature = GenTimeOf(testpki::ReadFile(folder + "/value.tst"));
+  const long long madeForSignature = testpki::GenTimeOf(testpki::ReadFile(folder + "/value.tst"));
   struct Case {
     const char* reason;
     long long revokedAfterToken;  // seconds

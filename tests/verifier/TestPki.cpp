@@ -3,6 +3,7 @@
 #include <openssl/cms.h>
 #include <openssl/ec.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
 #include <openssl/x509v3.h>
 #include <sys/wait.h>
 
@@ -423,6 +424,18 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
       "openssl ca -gencrl");
   crl.der = ReadFile(dir + "/crl.der");
   return crl;
+}
+
+long long GenTimeOf(const Bytes& token) {
+  const unsigned char* p = token.data();
+  PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(token.size()));
+  TS_TST_INFO* info = p7 ? PKCS7_to_TS_TST_INFO(p7) : nullptr;
+  std::tm fields{};
+  const bool read = info && ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &fields) == 1;
+  TS_TST_INFO_free(info);
+  PKCS7_free(p7);
+  Require(read, "token genTime");
+  return static_cast<long long>(timegm(&fields));
 }
 
 int Run(const std::string& command) {

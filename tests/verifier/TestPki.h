@@ -137,6 +137,9 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
                                  const std::string& issuerCert, const std::string& issuerKey,
                                  const std::string& reason, long long revokedAt);
 
+// The TSTInfo's genTime of a DER time-stamp token, in seconds since 1970 (UTC).
+long long GenTimeOf(const Bytes& token);
+
 // Runs a shell command quietly; its exit status.
 int Run(const std::string& command);
 

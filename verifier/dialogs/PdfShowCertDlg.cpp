@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -254,10 +255,18 @@ void CPdfShowCertDlg::FillChainTree() {
   QTreeWidgetItem* parent = nullptr;
   QTreeWidgetItem* deepest = nullptr;
   for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i) {
-    const std::u16string& subject = entries[static_cast<std::size_t>(i)].subject;
-    const QString text = subject.empty() ? QStringLiteral("Certificate [%1]").arg(i) : Q(subject);
+    const CertChainEntry& entry = entries[static_cast<std::size_t>(i)];
+    QString text =
+        entry.subject.empty() ? QStringLiteral("Certificate [%1]").arg(i) : Q(entry.subject);
+    // A revoked certificate of the chain, at whatever level, is marked where
+    // it stands: the certificates below it fall with it.
+    if (entry.revoked) text += QStringLiteral("  (revoked)");
     auto* item = parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(m_tree, {text});
     item->setData(0, Qt::UserRole, i);
+    if (entry.revoked) {
+      item->setForeground(0, QColor(0xC0, 0x00, 0x00));
+      item->setToolTip(0, QStringLiteral("Revoked, or its issuer's CRL does not verify"));
+    }
     parent = item;
     deepest = item;
   }

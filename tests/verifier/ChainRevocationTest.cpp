@@ -1,0 +1,525 @@
+// Revocation of every certificate of a chain but its anchor, on the three
+// paths that build one (a signature, a document time-stamp, a signer's
+// time-stamp), against `openssl verify -crl_check_all` with its default
+// paths, on PKIs of two and three CA levels that scripts/make-chain-pki.sh
+// makes with `openssl ca`; and who may give a signer's time-stamp its time,
+// against `openssl ts -verify`.
+#include <gtest/gtest.h>
+#include <openssl/cms.h>
+#include <openssl/ess.h>
+#include <openssl/pem.h>
+#include <openssl/ts.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestPki.h"
+#include "support/LoopbackHttpServer.h"
+#include "verifier/CrlChecker.h"
+#include "verifier/CrlDownload.h"
+#include "verifier/VerifyPipeline.h"
+
+namespace {
+
+using ovidex::VerifyCode;
+using testpki::Bytes;
+using testpki::FixturePath;
+using testsupport::LoopbackHttpServer;
+
+std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Runs a shell command; its standard output and error.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+  }
+  return text;
+}
+
+// A PKI that make-chain-pki.sh made: its certificates from the leaf's issuer
+// up, each CA's key, the signer and the authorities.
+struct LayeredPki {
+  LayeredPki(const std::string& folder, const std::string& baseUrl, int levels) : dir(folder) {
+    EXPECT_EQ(testpki::Run("bash " OVIDEX_SOURCE_DIR "/scripts/make-chain-pki.sh " + Quoted(dir) +
+                           " " + Quoted(baseUrl) + " " + std::to_string(levels)),
+              0);
+    cas = levels == 3 ? std::vector<std::string>{"issuing", "policy", "root"}
+                      : std::vector<std::string>{"issuing", "root"};
+  }
+  std::string Path(const std::string& file) const { return dir + "/" + file; }
+  testpki::X509Ptr Cert(const std::string& name) const {
+    return testpki::LoadCert(Path(name + ".crt"));
+  }
+  testpki::KeyPtr Key(const std::string& name) const {
+    return testpki::LoadKey(Path(name + ".key"));
+  }
+  // The name of the certificate at the depth of a chain whose leaf is `leaf`.
+  std::string At(std::size_t depth, const std::string& leaf) const {
+    return depth == 0 ? leaf : cas[depth - 1];
+  }
+
+  std::string dir;
+  std::vector<std::string> cas;  // the leaves' issuer first, the root last
+};
+
+enum class Path { Signature, DocTimeStamp, SignerTimeStamp };
+enum class Source { Carried, Cached, Http };
+
+const char* const kPathNames[] = {"signature", "document time-stamp", "signer's time-stamp"};
+const char* const kSourceNames[] = {"carried", "cached", "over http"};
+const char* Name(Path path) { return kPathNames[static_cast<int>(path)]; }
+const char* Name(Source source) { return kSourceNames[static_cast<int>(source)]; }
+
+Bytes Encoded(CMS_ContentInfo* cms) {
+  unsigned char* der = nullptr;
+  const int length = i2d_CMS_ContentInfo(cms, &der);
+  Bytes bytes(der, der + std::max(length, 0));
+  OPENSSL_free(der);
+  return bytes;
+}
+
+ovidex::CmsPtr Decoded(const Bytes& der) {
+  const unsigned char* p = der.data();
+  return ovidex::CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+}
+
+// The token's TSTInfo signed again by another certificate and key, with a
+// signing-certificate-v2 attribute that names it: what anyone holding a key
+// can make, whatever time the TSTInfo says.
+Bytes SignedAgain(const Bytes& token, X509* cert, EVP_PKEY* key, const std::vector<X509*>& chain) {
+  const ovidex::CmsPtr original = Decoded(token);
+  ASN1_OCTET_STRING** content = original ? CMS_get0_content(original.get()) : nullptr;
+  EXPECT_TRUE(content && *content);
+  if (!content || !*content) return {};
+  ovidex::BioPtr tstInfo(
+      BIO_new_mem_buf(ASN1_STRING_get0_data(*content), ASN1_STRING_length(*content)));
+  constexpr unsigned int kFlags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+  ovidex::CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, kFlags));
+  CMS_set1_eContentType(cms.get(), OBJ_nid2obj(NID_id_smime_ct_TSTInfo));
+  CMS_SignerInfo* signer = CMS_add1_signer(cms.get(), cert, key, EVP_sha256(), kFlags);
+  EXPECT_NE(signer, nullptr);
+  for (X509* ca : chain) CMS_add1_cert(cms.get(), ca);
+  ESS_SIGNING_CERT_V2* ess = OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), cert, nullptr, 0);
+  unsigned char* essDer = nullptr;
+  const int essLength = ess ? i2d_ESS_SIGNING_CERT_V2(ess, &essDer) : 0;
+  EXPECT_GT(essLength, 0);
+  EXPECT_EQ(CMS_signed_add1_attr_by_NID(signer, NID_id_smime_aa_signingCertificateV2,
+                                        V_ASN1_SEQUENCE, essDer, essLength),
+            1);
+  OPENSSL_free(essDer);
+  ESS_SIGNING_CERT_V2_free(ess);
+  EXPECT_EQ(CMS_final(cms.get(), tstInfo.get(), nullptr, kFlags), 1);
+  return Encoded(cms.get());
+}
+
+// A signature over data, and its value, which a time-stamp token stamps.
+struct SignatureToStamp {
+  SignatureToStamp(const Bytes& data, X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra)
+      : bytes(testpki::SignDetached(data, signer, key, extra)) {
+    const ovidex::CmsPtr cms = Decoded(bytes);
+    const ASN1_OCTET_STRING* signature =
+        CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0));
+    value.assign(ASN1_STRING_get0_data(signature),
+                 ASN1_STRING_get0_data(signature) + ASN1_STRING_length(signature));
+  }
+  // By the fixture signer, under the fixture PKI, whose certificates name no
+  // distribution point.
+  static SignatureToStamp ByFixtureSigner(const Bytes& data) {
+    const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
+    const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
+    const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
+    return SignatureToStamp(data, signer.get(), key.get(), {inter.get()});
+  }
+  // The signature with the token as its time-stamp attribute.
+  Bytes With(const Bytes& token) const {
+    const ovidex::CmsPtr cms = Decoded(bytes);
+    CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+    EXPECT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+                                            token.data(), static_cast<int>(token.size())),
+              1);
+    return Encoded(cms.get());
+  }
+
+  Bytes bytes;
+  Bytes value;
+};
+
+ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data, bool docTimeStamp) {
+  Bytes padded = contents;
+  if (docTimeStamp) padded.resize(contents.size() + 64, 0);
+  VerifyRequest request{};
+  request.contents = padded.data();
+  request.contentsLength = static_cast<std::uint32_t>(padded.size());
+  request.signedData = data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(data.size());
+  request.subFilter = docTimeStamp ? u"ETSI.RFC3161" : nullptr;
+  ovidex::CrlStore crls;
+  ovidex::VerifyResult result;
+  ovidex::VerifySignatureRequest(crls, result, request);
+  return result;
+}
+
+// The errors `openssl verify` printed, by depth.
+std::map<int, std::string> OracleErrors(const std::string& output) {
+  std::map<int, std::string> errors;
+  const std::regex line(R"(error \d+ at (\d+) depth lookup: ([^\n]*))");
+  for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+    errors[std::stoi((*it)[1])] = (*it)[2];
+  return errors;
+}
+
+// Two PKIs, of two and three CA levels, whose distribution points are on a
+// loopback server; their roots join the test root in the system bundle.
+class ChainRevocation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new LoopbackHttpServer;
+    folder = testpki::MakeTempDir();
+    pkis[2] = new LayeredPki(folder + "/two", server->url(""), 2);
+    pkis[3] = new LayeredPki(folder + "/three", server->url(""), 3);
+    savedBundle = std::getenv("SSL_CERT_FILE");
+    bundle = folder + "/bundle.pem";
+    ASSERT_EQ(testpki::Run("cat " + Quoted(FixturePath("pki/root.crt")) + " " +
+                           Quoted(pkis[2]->Path("root.crt")) + " " +
+                           Quoted(pkis[3]->Path("root.crt")) + " > " + Quoted(bundle)),
+              0);
+  }
+  static void TearDownTestSuite() {
+    delete pkis[2];
+    delete pkis[3];
+    delete server;
+    std::filesystem::remove_all(folder);
+  }
+  void SetUp() override {
+    setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    Fresh();
+  }
+  void TearDown() override {
+    setenv("SSL_CERT_FILE", savedBundle.c_str(), 1);
+    Fresh();
+  }
+  // No cache, no failure remembered, no route: each case starts afresh.
+  static void Fresh() {
+    std::filesystem::remove_all(ovidex::GetCrlCacheFolder());
+    ovidex::ForgetFailedCrlUrls();
+    for (const std::string ca : {"root", "policy", "issuing"})
+      server->set("/" + ca + ".crl", {404, ""});
+  }
+
+  // A token of the PKI's authority over the file, as `openssl ts -reply`
+  // makes it with the chain.
+  static Bytes TokenOver(const LayeredPki& pki, const Bytes& bytes, const std::string& name) {
+    testpki::WriteFile(pki.Path(name + ".bin"), bytes);
+    EXPECT_EQ(testpki::Run("cd " + Quoted(pki.dir) + " && openssl ts -query -data " + name +
+                           ".bin -sha256 -cert -no_nonce -out " + name +
+                           ".tsq && openssl ts -reply -config tsa.cnf -queryfile " + name +
+                           ".tsq -signer tsa.crt -inkey tsa.key -chain untrusted.pem "
+                           "-token_out -out " +
+                           name + ".tst"),
+              0);
+    return testpki::ReadFile(pki.Path(name + ".tst"));
+  }
+
+  // What `openssl verify -crl_check_all` says of the certificate (default
+  // paths, the PKI's CAs as untrusted certificates): its errors by depth.
+  static std::map<int, std::string> OracleVerify(const LayeredPki& pki, const std::string& cert,
+                                                 const std::vector<std::string>& crlFiles) {
+    std::string command =
+        "openssl verify -crl_check_all -untrusted " + Quoted(pki.Path("untrusted.pem"));
+    for (const std::string& crl : crlFiles) command += " -CRLfile " + Quoted(crl);
+    return OracleErrors(Output(command + " " + Quoted(pki.Path(cert + ".crt"))));
+  }
+
+  static inline LoopbackHttpServer* server = nullptr;
+  static inline std::string folder;
+  static inline std::map<int, LayeredPki*> pkis;
+  static inline std::string bundle;
+  static inline std::string savedBundle;
+};
+
+// One CA of the chain listed by its issuer's CRL (for keyCompromise, which
+// voids every token of the authorities below it, or for cessationOfOperation
+// after the token, which RFC 3161 lets earlier tokens outlive), or none; the
+// CRLs carried (in the signature, or the token), in the cache or over http;
+// perhaps one level whose point never answers. The oracle is given the CRLs
+// the verifier could have, and says at which depth a certificate is revoked
+// or its CRL missing; the verifier marks the same entries and names the
+// level in its reason.
+TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
+  struct Case {
+    int levels;
+    Path path;
+    int revokedDepth;  // a CA's depth (1 or 2); 0: none revoked
+    const char* reason;
+    Source source;
+    int silentDepth;  // -1: none
+  };
+  const char* kc = "keyCompromise";
+  const char* cessation = "cessationOfOperation";
+  const Case cases[] = {
+      {2, Path::Signature, 1, kc, Source::Http, -1},
+      {3, Path::Signature, 2, kc, Source::Carried, -1},
+      {3, Path::Signature, 1, cessation, Source::Cached, -1},
+      {3, Path::Signature, 2, kc, Source::Http, 0},
+      {3, Path::Signature, 0, "", Source::Http, 1},
+      {2, Path::DocTimeStamp, 1, kc, Source::Http, -1},
+      {2, Path::DocTimeStamp, 1, cessation, Source::Carried, -1},
+      {3, Path::DocTimeStamp, 2, kc, Source::Carried, -1},
+      {3, Path::DocTimeStamp, 2, cessation, Source::Http, -1},
+      {3, Path::DocTimeStamp, 1, cessation, Source::Cached, -1},
+      {3, Path::DocTimeStamp, 0, "", Source::Carried, 1},
+      {2, Path::SignerTimeStamp, 1, kc, Source::Carried, -1},
+      {3, Path::SignerTimeStamp, 2, kc, Source::Http, -1},
+      {3, Path::SignerTimeStamp, 1, cessation, Source::Cached, -1},
+      {3, Path::SignerTimeStamp, 2, cessation, Source::Carried, 0},
+      {3, Path::SignerTimeStamp, 0, "", Source::Http, 2},
+  };
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels, " + Name(c.path) + ", " +
+                 (c.revokedDepth
+                      ? std::string(c.reason) + " at depth " + std::to_string(c.revokedDepth)
+                      : std::string("nothing revoked")) +
+                 ", CRLs " + Name(c.source) +
+                 (c.silentDepth >= 0 ? ", silent at depth " + std::to_string(c.silentDepth) : ""));
+    Fresh();
+    const LayeredPki& pki = *pkis[c.levels];
+    const std::string leaf = c.path == Path::Signature ? "signer" : "tsa";
+    const bool timeStamp = c.path != Path::Signature;
+
+    // The token first: a revocation for cessationOfOperation comes after it.
+    Bytes token;
+    const SignatureToStamp toStamp = SignatureToStamp::ByFixtureSigner(data);
+    if (c.path == Path::DocTimeStamp) token = TokenOver(pki, data, "doc");
+    if (c.path == Path::SignerTimeStamp) token = TokenOver(pki, toStamp.value, "value");
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const long long revokedAt =
+        timeStamp && c.reason == cessation ? testpki::GenTimeOf(token) + 60 : now - 3600;
+
+    // The CRL of each level's issuer: clean, or listing the revoked CA.
+    std::vector<testpki::X509CrlPtr> crls;
+    std::vector<std::string> oracleCrls;
+    for (std::size_t depth = 0; depth + 1 <= pki.cas.size(); ++depth) {
+      const std::string issuer = pki.cas[depth];
+      std::string pem = pki.Path(issuer + ".crl");
+      Bytes der = testpki::ReadFile(pki.Path(issuer + ".crl.der"));
+      if (c.revokedDepth > 0 && static_cast<int>(depth) == c.revokedDepth) {
+        const testpki::X509Ptr cert = pki.Cert(pki.At(depth, leaf));
+        const testpki::OpensslCaCrl listing =
+            testpki::RevokeWithOpensslCa(folder, cert.get(), pki.Path(issuer + ".crt"),
+                                         pki.Path(issuer + ".key"), c.reason, revokedAt);
+        pem = listing.pemPath;
+        der = listing.der;
+      }
+      if (static_cast<int>(depth) == c.silentDepth) {
+        server->set("/" + issuer + ".crl", LoopbackHttpServer::Response::Stall());
+        continue;
+      }
+      oracleCrls.push_back(pem);
+      const unsigned char* p = der.data();
+      crls.emplace_back(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+      ASSERT_TRUE(crls.back());
+      if (c.source == Source::Http)
+        server->set("/" + issuer + ".crl", {200, std::string(der.begin(), der.end())});
+      if (c.source == Source::Cached)
+        ASSERT_TRUE(ovidex::SaveCrlToCache(
+            crls.back().get(), ovidex::GetCrlCachePath(ovidex::GetCrlCacheFolder(),
+                                                       server->url("/" + issuer + ".crl"))));
+    }
+    std::vector<X509_CRL*> carried;
+    if (c.source == Source::Carried)
+      for (const testpki::X509CrlPtr& crl : crls) carried.push_back(crl.get());
+
+    ovidex::VerifyResult r;
+    switch (c.path) {
+      case Path::Signature: {
+        const testpki::X509Ptr signer = pki.Cert("signer");
+        const testpki::KeyPtr key = pki.Key("signer");
+        std::vector<testpki::X509Ptr> cas;
+        std::vector<X509*> extra;
+        for (std::size_t i = 0; i + 1 < pki.cas.size(); ++i) {
+          cas.push_back(pki.Cert(pki.cas[i]));
+          extra.push_back(cas.back().get());
+        }
+        r = Verify(testpki::SignDetached(data, signer.get(), key.get(), extra, carried), data,
+                   false);
+        break;
+      }
+      case Path::DocTimeStamp:
+        r = Verify(testpki::AddCrls(token, carried), data, true);
+        break;
+      case Path::SignerTimeStamp:
+        // The CRLs carried in the token itself.
+        r = Verify(toStamp.With(testpki::AddCrls(token, carried)), data, false);
+        break;
+    }
+
+    const bool revoked = c.revokedDepth > 0;
+    const bool voids = revoked && (c.path == Path::Signature || c.reason == kc);
+    // The oracle stops at the lowest depth that fails: each certificate of
+    // the chain is verified as a leaf of its own, and the chain from the
+    // leaf fails first where the lowest of them does.
+    std::map<int, std::string> oracle;
+    for (std::size_t depth = 0; depth < pki.cas.size(); ++depth) {
+      const std::map<int, std::string> errors = OracleVerify(pki, pki.At(depth, leaf), oracleCrls);
+      if (errors.count(0)) oracle[static_cast<int>(depth)] = errors.at(0);
+    }
+    const std::map<int, std::string> whole = OracleVerify(pki, leaf, oracleCrls);
+    EXPECT_EQ(whole.empty() ? -1 : whole.begin()->first,
+              oracle.empty() ? -1 : oracle.begin()->first);
+    const auto& chain = c.path == Path::Signature ? r.signerChain : r.tsaChain;
+    const int count = c.path == Path::Signature ? r.signerChainCount : r.tsaChainCount;
+    ASSERT_EQ(count, static_cast<int>(pki.cas.size()) + 1) << "the validated chain is shown whole";
+    for (int depth = 0; depth + 1 < count; ++depth) {
+      SCOPED_TRACE("depth " + std::to_string(depth));
+      const auto said = oracle.find(depth);
+      const bool oracleRevoked = said != oracle.end() && said->second == "certificate revoked";
+      const bool oracleNoCrl =
+          said != oracle.end() && said->second == "unable to get certificate CRL";
+      EXPECT_EQ(oracleRevoked, revoked && depth == c.revokedDepth)
+          << (said != oracle.end() ? said->second : "");
+      EXPECT_EQ(oracleNoCrl, depth == c.silentDepth);
+      EXPECT_EQ(chain[depth].revoked, oracleRevoked ? 1 : 0);
+      // The levels above a revocation that decides are not asked.
+      if (voids && depth > c.revokedDepth) continue;
+      if (oracleNoCrl) EXPECT_TRUE(chain[depth].crlData.empty()) << "not checked, never revoked";
+      if (!oracleNoCrl) EXPECT_FALSE(chain[depth].crlData.empty());
+    }
+    EXPECT_EQ(chain[count - 1].revoked, 0) << "the anchor is not checked";
+
+    const std::string embedded = c.source == Source::Carried ? " (embedded CRL)" : "";
+    const std::string caRevoked = "CA certificate: Certificate revoked" + embedded;
+    switch (c.path) {
+      case Path::Signature:
+        EXPECT_EQ(r.code, voids ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
+        EXPECT_EQ(Utf8(r.reason), voids ? caRevoked : "");
+        EXPECT_EQ(r.crlStatus, revoked ? 1 : 0);
+        break;
+      case Path::DocTimeStamp:
+        EXPECT_EQ(r.code, voids ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
+        if (voids)
+          EXPECT_EQ(Utf8(r.reason), caRevoked);
+        else if (revoked)
+          EXPECT_EQ(Utf8(r.reason).rfind(
+                        "CA certificate revoked after the time-stamp (cessationOfOperation, ", 0),
+                    0u)
+              << Utf8(r.reason);
+        else
+          EXPECT_EQ(Utf8(r.reason), "");
+        EXPECT_EQ(r.crlStatus, revoked ? 1 : 0);
+        break;
+      case Path::SignerTimeStamp:
+        EXPECT_EQ(r.code, VerifyCode::Valid) << "the signature's own state stays";
+        EXPECT_EQ(Utf8(r.timeStampFault), voids ? "Time-stamp invalid: " + caRevoked : "");
+        EXPECT_EQ(r.timeStampTime.empty(), voids);
+        break;
+    }
+  }
+}
+
+// A signature with a time-stamp of the same three-level PKI, every point of
+// which accepts the connection and never answers: the signer's three levels
+// and its authority's three all wait within the one limit of the
+// verification, and each point is asked.
+TEST_F(ChainRevocation, SilentPointsOnEveryLevelEndWithinTheWaitLimit) {
+  const LayeredPki& pki = *pkis[3];
+  for (const std::string ca : {"root", "policy", "issuing"})
+    server->set("/" + ca + ".crl", LoopbackHttpServer::Response::Stall());
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const testpki::X509Ptr signer = pki.Cert("signer");
+  const testpki::KeyPtr key = pki.Key("signer");
+  const testpki::X509Ptr issuing = pki.Cert("issuing");
+  const testpki::X509Ptr policy = pki.Cert("policy");
+  const SignatureToStamp toStamp(data, signer.get(), key.get(), {issuing.get(), policy.get()});
+  const Bytes signature = toStamp.With(TokenOver(pki, toStamp.value, "silent"));
+
+  const auto start = std::chrono::steady_clock::now();
+  const ovidex::VerifyResult r = Verify(signature, data, false);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+  EXPECT_EQ(r.crlStatus, -1) << "no CRL could be had: not checked, never revoked";
+  EXPECT_TRUE(r.timeStampFault.empty()) << Utf8(r.timeStampFault);
+  for (const std::string ca : {"root", "policy", "issuing"})
+    EXPECT_EQ(server->hits("/" + ca + ".crl"), 1) << ca;
+  // The limit is the library's (15 s); the margin is for the work around the
+  // downloads on a busy machine under the sanitizers.
+  EXPECT_LT(waited, ovidex::kCrlWaitLimit + std::chrono::seconds(5));
+  std::printf("three silent points on three levels: the verification took %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+}
+
+// A signer's time-stamp gives its time only when an authority the user
+// trusts for time-stamps made it, as `openssl ts -verify` (default paths)
+// decides: not one the signer signed with his own certificate (no
+// time-stamping purpose), nor a self-signed stranger's. Either way the
+// signature's own verdict stays.
+TEST_F(ChainRevocation, SignersTimeStampNeedsATrustedAuthority) {
+  const LayeredPki& pki = *pkis[2];
+  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const testpki::X509Ptr signer = pki.Cert("signer");
+  const testpki::KeyPtr signerKey = pki.Key("signer");
+  const testpki::X509Ptr stranger = pki.Cert("stranger");
+  const testpki::KeyPtr strangerKey = pki.Key("stranger");
+  const testpki::X509Ptr issuing = pki.Cert("issuing");
+  struct Case {
+    const char* name;
+    X509* cert;  // null: the authority's own token
+    EVP_PKEY* key;
+    std::vector<X509*> chain;
+    const char* oracleError;  // null: the oracle accepts it
+    std::u16string fault;
+  };
+  const Case cases[] = {
+      {"the signer's own key",
+       signer.get(),
+       signerKey.get(),
+       {issuing.get()},
+       "unsuitable certificate purpose",
+       u"Time-stamp not checked: Certificate not valid for this usage"},
+      {"a self-signed stranger",
+       stranger.get(),
+       strangerKey.get(),
+       {},
+       "self-signed certificate",
+       u"Time-stamp not checked: Root CA is not trusted"},
+      {"the authority", nullptr, nullptr, {}, nullptr, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const SignatureToStamp toStamp = SignatureToStamp::ByFixtureSigner(data);
+    const Bytes token = TokenOver(pki, toStamp.value, "stamp");
+    const Bytes made = c.cert ? SignedAgain(token, c.cert, c.key, c.chain) : token;
+    testpki::WriteFile(pki.Path("made.tst"), made);
+    const Bytes stamped = toStamp.With(made);
+    const std::string oracle =
+        Output("openssl ts -verify -token_in -in " + Quoted(pki.Path("made.tst")) + " -data " +
+               Quoted(pki.Path("stamp.bin")) + " -CAfile " + Quoted(bundle) + " -untrusted " +
+               Quoted(pki.Path("untrusted.pem")));
+    if (c.oracleError)
+      EXPECT_NE(oracle.find(c.oracleError), std::string::npos) << oracle;
+    else
+      EXPECT_NE(oracle.find("Verification: OK"), std::string::npos) << oracle;
+    const ovidex::VerifyResult r = Verify(stamped, data, false);
+    EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+    EXPECT_EQ(r.hasTimeStamp, 1);
+    EXPECT_EQ(r.timeStampFault, c.fault);
+    EXPECT_EQ(r.timeStampTime.empty(), !c.fault.empty());
+  }
+}
+
+}  // namespace
