@@ -986,11 +986,10 @@ void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   }
 }
 
-bool PasswordNeedsMasking(QPDFObjectHandle widget) {
+bool PasswordShownInClear(QPDFObjectHandle widget) {
   FieldOfWidget field(widget);
   if (!IsPassword(field)) return false;
   QPDFAnnotationObjectHelper annotation(widget);
   LookTextReader reader;
-  return ShowsSecret(annotation, reader) ||
-         !ShowsValue(KeyOf(annotation.getAppearanceDictionary(), "/N"), field, reader);
+  return ShowsSecret(annotation, reader);
 }

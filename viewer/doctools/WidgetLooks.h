@@ -28,8 +28,9 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
 void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
                        std::vector<QPDFPageObjectHelper>& pages);
 
-// The decision MaskPasswordLooks takes for one widget, for the drawings that
-// do not go through it (the engine's own form): true when widget belongs
-// to a password text field and any of its look states shows anything but
-// masks, or its normal look does not show the value's masks.
-bool PasswordNeedsMasking(QPDFObjectHandle widget);
+// Whether widget belongs to a password text field and any of its look
+// states (normal, down, rollover; a stream or each of a dictionary of
+// states) shows anything but masks: the looks MaskPasswordLooks masks, for
+// the drawings that do not go through it (the engine's own form). A look
+// that shows nothing is no secret: the merge gives it masks of its own.
+bool PasswordShownInClear(QPDFObjectHandle widget);
