@@ -463,15 +463,21 @@ TEST_F(Printing, APasswordDrawnInClearIsMaskedOnScreenAndOnPaper) {
         ++count;
     return count;
   };
-  const Drawn secret = drawn("pdfbox-pin-form.pdf");
-  const Drawn other = drawn("pdfbox-pin-other.pdf");
-  for (std::size_t i = 0; i < std::size(passwords); ++i) {
-    SCOPED_TRACE(i == 0 ? "pin" : "code");
-    EXPECT_GT(differing(secret.poppler[i], other.poppler[i]), 5);
-    EXPECT_FALSE(Blank(secret.screen[i]));  // masks are drawn
-    EXPECT_EQ(differing(secret.screen[i], other.screen[i]), 0);
-    EXPECT_FALSE(Blank(secret.paper[i]));
-    EXPECT_EQ(differing(secret.paper[i], other.paper[i]), 0);
+  // In every look state, and as PDFBox itself fills a LibreOffice form.
+  for (const auto& [withSecret, withOther] :
+       {std::pair("pdfbox-pin-form.pdf", "pdfbox-pin-other.pdf"),
+        std::pair("pdfbox-real-pin.pdf", "pdfbox-real-other.pdf")}) {
+    SCOPED_TRACE(withSecret);
+    const Drawn secret = drawn(withSecret);
+    const Drawn other = drawn(withOther);
+    for (std::size_t i = 0; i < std::size(passwords); ++i) {
+      SCOPED_TRACE(i == 0 ? "pin" : "code");
+      EXPECT_GT(differing(secret.poppler[i], other.poppler[i]), 5);
+      EXPECT_FALSE(Blank(secret.screen[i]));  // masks are drawn
+      EXPECT_EQ(differing(secret.screen[i], other.screen[i]), 0);
+      EXPECT_FALSE(Blank(secret.paper[i]));
+      EXPECT_EQ(differing(secret.paper[i], other.paper[i]), 0);
+    }
   }
 }
 

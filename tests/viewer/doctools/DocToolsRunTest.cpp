@@ -1280,6 +1280,7 @@ TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
   } cases[] = {
       {"pdfbox-filled-form.pdf", true, {"Secret42pw"}, "Value C 0) Tj"},
       {"pdfbox-pin-form.pdf", false, {"FalsePin456", "DictPin789"}, "Visible name) Tj"},
+      {"pdfbox-real-pin.pdf", false, {"FalsePin456", "DictPin789"}, "Visible name) Tj"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);

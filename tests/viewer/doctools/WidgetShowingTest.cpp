@@ -320,16 +320,20 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
   }
 }
 
-// A password a PDFBox-filled form (NeedAppearances false) draws in clear in
-// every look state (scripts/make-doctool-fixtures.py) is masked on every
-// path: the engine's form on screen and paper, page images, and the page
-// drawn without the form (its reader missing; a form too large for it).
-// Judged by pixels against a copy with other secrets of the same lengths:
-// where the secret is masked both draw alike. poppler draws them apart,
-// which proves the input shows its secret.
-TEST_F(WidgetShowing, APasswordShownInClearIsMaskedOnEveryPath) {
-  const QString secret = Fixture("doctools/pdfbox-pin-form.pdf");
-  const QString other = Fixture("doctools/pdfbox-pin-other.pdf");
+// A password a PDFBox-filled form (NeedAppearances false) draws in clear
+// (scripts/make-doctool-fixtures.py: in every look state, and as PDFBox
+// itself fills a LibreOffice form) is masked on every path: the engine's
+// form on screen and paper, page images, and the page drawn without the
+// form (its reader missing). Judged by pixels against a copy with other
+// secrets of the same lengths: where the secret is masked both draw alike.
+// poppler draws them apart, which proves the input shows its secret.
+class PasswordMasking : public WidgetShowing,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+};
+
+TEST_P(PasswordMasking, APasswordShownInClearIsMaskedOnEveryPath) {
+  const QString secret = Fixture("doctools/") + GetParam().first;
+  const QString other = Fixture("doctools/") + GetParam().second;
   QTemporaryDir dir;
   const auto poppler = [&](const QString& file, const QString& name) {
     EXPECT_EQ(
@@ -375,5 +379,13 @@ TEST_F(WidgetShowing, APasswordShownInClearIsMaskedOnEveryPath) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PasswordMasking,
+    ::testing::Values(std::make_pair("pdfbox-pin-form.pdf", "pdfbox-pin-other.pdf"),
+                      std::make_pair("pdfbox-real-pin.pdf", "pdfbox-real-other.pdf")),
+    [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+      return std::string(info.index == 0 ? "EveryLookState" : "FilledByPdfbox");
+    });
 
 }  // namespace
