@@ -1,5 +1,6 @@
 #include "viewer/doctools/WidgetLooks.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 
@@ -796,6 +797,14 @@ bool ShowsSelection(QPDFObjectHandle look, const ShownText& shown, FieldOfWidget
   return true;
 }
 
+// Whether a password look is small enough to be read: such looks take a
+// few hundred bytes, and one far larger (whose content, once inflated,
+// could be larger still) is not read and counts as showing the secret.
+bool SmallLook(QPDFObjectHandle look) {
+  constexpr std::size_t kMaxPasswordLookBytes = 64 << 10;
+  return look.getRawStreamData()->getSize() <= kMaxPasswordLookBytes;
+}
+
 bool IsPassword(const FieldOfWidget& field) {
   return field.type == "/Tx" && (field.flags & kPassword) != 0;
 }
@@ -813,6 +822,7 @@ bool IsPassword(const FieldOfWidget& field) {
 // formats).
 bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& reader) {
   if (!look.isStream() || !HasArea(look)) return false;
+  if (IsPassword(field) && !SmallLook(look)) return false;
   const ShownText shown = reader.Read(look);
   const std::vector<std::u32string> values = ValuesOf(field.field);
   const std::u32string value = values.empty() ? std::u32string() : values.front();
@@ -844,6 +854,7 @@ bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& rea
 // may hold the secret.
 bool ShowsMasksOnly(QPDFObjectHandle look, LookTextReader& reader) {
   if (!look.isStream()) return true;  // none: nothing is drawn
+  if (!SmallLook(look)) return false;
   const ShownText shown = reader.Read(look);
   const std::u32string drawn = Compact(shown.text);
   return !shown.drawsOther && shown.readable && std::all_of(drawn.begin(), drawn.end(), IsMask);
