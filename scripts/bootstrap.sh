@@ -18,6 +18,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   fusefat dosfstools
   qt6-translations-l10n
+  libpdfbox2-java default-jre-headless
 )
 
 missing=()

@@ -90,6 +90,24 @@
                 need_appearances: "note" (Filled by pdftk), and combo boxes
                 "size" (Large) and "fruit" (Banana), each look showing .notdef
                 codes (glyph 0), which no ToUnicode entry reads back
+  pdfbox-pin-form.pdf
+                a 300 x 200 pt page with a LibreOffice form as PDFBox 2.0 fills
+                one with /NeedAppearances false: password fields "pin"
+                (FalsePin456) whose normal, down and rollover looks are
+                streams and "code" (DictPin789) whose normal and down looks
+                are dictionaries of states (/AS /On), every look showing the
+                secret in clear, and a text field "name" (Visible name)
+  pdfbox-pin-other.pdf
+                the same with other secrets of the same lengths (TrueCode123,
+                KeyWord012): a copy without the secret, for pixels
+  libreoffice-pin-form.pdf
+                the same fields as LibreOffice writes them: no values, every
+                look an empty text block, /NeedAppearances true
+  pdfbox-real-pin.pdf, pdfbox-real-other.pdf
+                libreoffice-pin-form.pdf filled by PDFBox 2.0 itself
+                (scripts/PdfboxFill.java) with NeedAppearances false: "pin"
+                FalsePin456 (TrueCode123), "code" DictPin789 (KeyWord012),
+                "name" Visible name; PDFBox draws the secrets in clear
   mixed-script-form.pdf
                 a 300 x 200 pt page, /NeedAppearances true, two text fields
                 without looks whose values no one CJK collection holds:
@@ -115,6 +133,7 @@
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -756,6 +775,41 @@ def pdfbox_filled_form_pdf():
     ])
 
 
+def pdfbox_pin_form_pdf(pin, code, libreoffice=False):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 the widgets,
+    # 9-14 their looks. As LibreOffice writes it (libreoffice): no values,
+    # every look an empty text block, NeedAppearances true.
+    resources = b" /Resources << /Font << /Helv 5 0 R >> >>"
+
+    def look(text):
+        body = b"" if libreoffice else b"BT /Helv 12 Tf 0 g 2 7 Td (%s) Tj ET\n" % text
+        return stream(b"/Tx BMC\nq\n" + body + b"Q\nEMC",
+                      b" /Type /XObject /Subtype /Form /BBox [0 0 180 24]" + resources)
+    if libreoffice:
+        pin = code = b""
+
+    def widget(name, value, y, flags, ap):
+        return (b"<< /Type /Annot /Subtype /Widget /FT /Tx /Ff %d /F 4 /P 3 0 R /T (%s)"
+                b" /V (%s) /Rect [100 %d 280 %d] /DA (/Helv 12 Tf 0 g)"
+                b" /MK << /BC [0 0 0] >> /AP %s >>" % (flags, name, value, y, y + 24, ap))
+    content = b"BT /F1 9 Tf 10 150 Td (PIN) Tj 0 -50 Td (Code) Tj 0 -50 Td (Name) Tj ET"
+    return build([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R]"
+        b" /NeedAppearances %s /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>"
+        % (b"true" if libreoffice else b"false"),
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        FORM_PAGE % b"6 0 R 7 0 R 8 0 R",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        widget(b"pin", pin, 140, 8192, b"<< /N 9 0 R /D 10 0 R /R 11 0 R >>"),
+        widget(b"code", code, 90, 8192, b"<< /N << /On 12 0 R >> /D << /On 13 0 R >> >> /AS /On"),
+        widget(b"name", b"" if libreoffice else b"Visible name", 40, 0, b"<< /N 14 0 R >>"),
+        look(pin), look(pin), look(pin),
+        look(code), look(code),
+        look(b"Visible name"),
+    ])
+
+
 def pdftk_filled_form_pdf():
     # 1 catalog, 2 pages, 3 page, 4 content, 5 Helvetica, 6-8 the widgets,
     # 9-11 their looks, 12-16 the DejaVu Sans subset the form was made with
@@ -806,6 +860,16 @@ def empty_pdf():
                   b"<< /Type /Pages /Kids [] /Count 0 >>"])
 
 
+def pdfbox_filled(out, form, filled, values):
+    """PDFBox itself fills form (a LibreOffice one) into filled."""
+    jars = ":".join("/usr/share/java/%s.jar" % j
+                    for j in ("pdfbox2", "fontbox2", "commons-logging"))
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "PdfboxFill.java")
+    subprocess.run(["java", "-cp", jars, source, os.path.join(out, form),
+                    os.path.join(out, filled)] + values,
+                   check=True, stderr=subprocess.DEVNULL)
+
+
 def main():
     out = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "build/fixtures", "doctools")
     os.makedirs(out, exist_ok=True)
@@ -824,10 +888,18 @@ def main():
                        ("stale-look-form.pdf", stale_look_form_pdf()),
                        ("pdfbox-filled-form.pdf", pdfbox_filled_form_pdf()),
                        ("pdftk-filled-form.pdf", pdftk_filled_form_pdf()),
+                       ("pdfbox-pin-form.pdf", pdfbox_pin_form_pdf(b"FalsePin456", b"DictPin789")),
+                       ("pdfbox-pin-other.pdf",
+                        pdfbox_pin_form_pdf(b"TrueCode123", b"KeyWord012")),
+                       ("libreoffice-pin-form.pdf", pdfbox_pin_form_pdf(b"", b"", True)),
                        ("mixed-script-form.pdf", mixed_script_form_pdf()),
                        ("widget-grid.pdf", widget_grid_pdf())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+    for filled, secrets in (("pdfbox-real-pin.pdf", ["FalsePin456", "DictPin789"]),
+                            ("pdfbox-real-other.pdf", ["TrueCode123", "KeyWord012"])):
+        pdfbox_filled(out, "libreoffice-pin-form.pdf", filled,
+                      ["pin=" + secrets[0], "code=" + secrets[1], "name=Visible name"])
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",
                         "doctools", "data")
     shutil.copy(os.path.join(data, "libreoffice-choices-form.pdf"), out)

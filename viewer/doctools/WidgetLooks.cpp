@@ -1,5 +1,6 @@
 #include "viewer/doctools/WidgetLooks.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 
@@ -796,6 +797,14 @@ bool ShowsSelection(QPDFObjectHandle look, const ShownText& shown, FieldOfWidget
   return true;
 }
 
+// Whether a password look is small enough to be read: such looks take a
+// few hundred bytes, and one far larger (whose content, once inflated,
+// could be larger still) is not read and counts as showing the secret.
+bool SmallLook(QPDFObjectHandle look) {
+  constexpr std::size_t kMaxPasswordLookBytes = 64 << 10;
+  return look.getRawStreamData()->getSize() <= kMaxPasswordLookBytes;
+}
+
 bool IsPassword(const FieldOfWidget& field) {
   return field.type == "/Tx" && (field.flags & kPassword) != 0;
 }
@@ -813,6 +822,7 @@ bool IsPassword(const FieldOfWidget& field) {
 // formats).
 bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& reader) {
   if (!look.isStream() || !HasArea(look)) return false;
+  if (IsPassword(field) && !SmallLook(look)) return false;
   const ShownText shown = reader.Read(look);
   const std::vector<std::u32string> values = ValuesOf(field.field);
   const std::u32string value = values.empty() ? std::u32string() : values.front();
@@ -839,6 +849,64 @@ bool ShowsValue(QPDFObjectHandle look, FieldOfWidget& field, LookTextReader& rea
   return false;
 }
 
+// Whether a password look shows mask characters only, or nothing: any
+// other text, text its fonts do not tell, or an image or form of its own
+// may hold the secret.
+bool ShowsMasksOnly(QPDFObjectHandle look, LookTextReader& reader) {
+  if (!look.isStream()) return true;  // none: nothing is drawn
+  if (!SmallLook(look)) return false;
+  const ShownText shown = reader.Read(look);
+  const std::u32string drawn = Compact(shown.text);
+  return !shown.drawsOther && shown.readable && std::all_of(drawn.begin(), drawn.end(), IsMask);
+}
+
+// The looks an appearance entry (/N, /D or /R) holds: one stream, or a
+// dictionary of them by state (one level, as appearances are written).
+std::vector<QPDFObjectHandle> LooksOf(QPDFObjectHandle entry) {
+  if (!entry.isDictionary()) return {entry};
+  std::vector<QPDFObjectHandle> looks;
+  for (const std::string& state : entry.getKeys()) looks.push_back(entry.getKey(state));
+  return looks;
+}
+
+// The look states other than the normal one: the down and rollover looks.
+constexpr const char* kOtherStates[] = {"/D", "/R"};
+
+// Whether any look state of a password widget shows anything but masks.
+bool ShowsSecret(QPDFAnnotationObjectHelper& widget, LookTextReader& reader) {
+  QPDFObjectHandle ap = widget.getAppearanceDictionary();
+  for (const char* key : {"/N", "/D", "/R"})
+    for (QPDFObjectHandle look : LooksOf(KeyOf(ap, key)))
+      if (!ShowsMasksOnly(look, reader)) return true;
+  return false;
+}
+
+// Gives the down and rollover states of a password widget whose looks
+// show anything but masks its normal look, which by now shows masks only:
+// a viewer shows them while the pointer is over or presses the widget.
+void MaskOtherStates(QPDFAnnotationObjectHelper& widget, LookTextReader& reader) {
+  QPDFObjectHandle annot = widget.getObjectHandle();
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  if (!ap.isDictionary()) return;
+  QPDFObjectHandle normal = ap.getKey("/N");
+  QPDFObjectHandle newAp = QPDFObjectHandle::newNull();
+  for (const char* key : kOtherStates) {
+    if (!ap.hasKey(key)) continue;
+    const std::vector<QPDFObjectHandle> looks = LooksOf(ap.getKey(key));
+    const bool masked = std::all_of(looks.begin(), looks.end(), [&](QPDFObjectHandle look) {
+      return ShowsMasksOnly(look, reader);
+    });
+    if (masked) continue;
+    // A dictionary another widget may share is copied, not changed.
+    if (newAp.isNull()) newAp = ap.shallowCopy();
+    if (normal.isStream())
+      newAp.replaceKey(key, normal);
+    else
+      newAp.removeKey(key);
+  }
+  if (!newAp.isNull()) annot.replaceKey("/AP", newAp);
+}
+
 // A look that shows nothing, for a password field no look of ours can
 // mask.
 void ClearLook(QPDF& pdf, QPDFAnnotationObjectHelper& widget) {
@@ -849,6 +917,16 @@ void ClearLook(QPDF& pdf, QPDFAnnotationObjectHelper& widget) {
 // of ours can mask shows nothing.
 void Redraw(QPDF& pdf, LookMaker& maker, QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
   if (!maker.MakeVariableTextLook(widget, field) && IsPassword(field)) ClearLook(pdf, widget);
+}
+
+// A password widget's looks as every output shows them: the normal look
+// masks the value (ShowsValue, else redrawn), and so does every other
+// state.
+void MaskPassword(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
+                  QPDFAnnotationObjectHelper& widget, FieldOfWidget& field) {
+  if (!ShowsValue(KeyOf(widget.getAppearanceDictionary(), "/N"), field, reader))
+    Redraw(pdf, maker, widget, field);
+  MaskOtherStates(widget, reader);
 }
 
 void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
@@ -862,8 +940,9 @@ void MakeLookIfMissing(QPDF& pdf, LookMaker& maker, LookTextReader& reader,
   if (field.type != "/Tx" && field.type != "/Ch") return;
   QPDFObjectHandle normal = KeyOf(widget.getAppearanceDictionary(), "/N");
   const bool shared = normal.isIndirect() && sharers[normal.getObjGen()].size() > 1;
-  if (!shared && ShowsValue(normal, field, reader)) return;
-  Redraw(pdf, maker, widget, field);
+  if (shared) Redraw(pdf, maker, widget, field);
+  if (IsPassword(field)) return MaskPassword(pdf, maker, reader, widget, field);
+  if (!shared && !ShowsValue(normal, field, reader)) Redraw(pdf, maker, widget, field);
 }
 
 // The visible widgets on pages.
@@ -922,11 +1001,17 @@ void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
   for (QPDFAnnotationObjectHelper& widget : VisibleWidgets(form, pages)) {
     try {
       FieldOfWidget field(widget.getObjectHandle());
-      if (!IsPassword(field)) continue;
-      if (!ShowsValue(KeyOf(widget.getAppearanceDictionary(), "/N"), field, reader))
-        Redraw(pdf, maker, widget, field);
+      if (IsPassword(field)) MaskPassword(pdf, maker, reader, widget, field);
     } catch (const std::exception&) {
       // A widget qpdf cannot read keeps what it has; the others go on.
     }
   }
+}
+
+bool PasswordShownInClear(QPDFObjectHandle widget) {
+  FieldOfWidget field(widget);
+  if (!IsPassword(field)) return false;
+  QPDFAnnotationObjectHelper annotation(widget);
+  LookTextReader reader;
+  return ShowsSecret(annotation, reader);
 }

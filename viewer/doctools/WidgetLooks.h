@@ -25,6 +25,15 @@ void MakeMissingLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
 
 // Gives every visible password field on pages whose look shows anything but
 // masks (a producer that drew the secret in clear) a look of asterisks, or
-// one that shows nothing; every other look stays as it is.
+// one that shows nothing, and its down and rollover states that look too
+// where any of theirs (a stream, or each of a dictionary of states) shows
+// anything but masks; every other look stays as it is.
 void MaskPasswordLooks(QPDF& pdf, QPDFAcroFormDocumentHelper& form,
                        std::vector<QPDFPageObjectHelper>& pages);
+
+// Whether widget belongs to a password text field and any of its look
+// states (normal, down, rollover; a stream or each of a dictionary of
+// states) shows anything but masks: the looks MaskPasswordLooks masks, for
+// the drawings that do not go through it (the engine's own form). A look
+// that shows nothing is no secret: the merge gives it masks of its own.
+bool PasswordShownInClear(QPDFObjectHandle widget);

@@ -202,7 +202,8 @@ void WriteField(void* context, const OvidexSigField* field) {
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(static_cast<std::uint8_t>((field->isSignature != 0 ? 1 : 0) |
-                                   (field->valueOnKid != 0 ? 2 : 0)));
+                                   (field->valueOnKid != 0 ? 2 : 0) |
+                                   (field->showsPassword != 0 ? 4 : 0)));
   out.Text(field->name);
   out.I32(field->listedAt);
   out.Bytes(field->contents, field->contentsLength);

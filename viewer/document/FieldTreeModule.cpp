@@ -8,6 +8,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "viewer/doctools/WidgetLooks.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,24 @@ bool IsFieldNode(QPDFObjectHandle node) {
 }
 
 bool IsSignatureType(QPDFObjectHandle type) { return type.isName() && type.getName() == "/Sig"; }
+
+// A text field with the password flag (/Ff bit 14), from its inherited
+// /FT and /Ff.
+bool IsPasswordField(QPDFObjectHandle type, QPDFObjectHandle flags) {
+  constexpr long long kPassword = 1 << 13;
+  return type.isName() && type.getName() == "/Tx" && flags.isInteger() &&
+         (flags.getIntValue() & kPassword) != 0;
+}
+
+// Whether a password widget's looks show anything but masks; a look qpdf
+// cannot read is taken to show the secret.
+bool ShownInClear(QPDFObjectHandle widget) {
+  try {
+    return PasswordShownInClear(widget);
+  } catch (const std::exception&) {
+    return true;
+  }
+}
 
 std::string TextOf(QPDFObjectHandle value) {
   return value.isString() ? value.getUTF8Value() : std::string();
@@ -163,7 +183,8 @@ class PagePlaces {
 // One field to hand on.
 struct FoundField {
   bool isSignature = true;
-  bool valueOnKid = false;  // value is a widget kid's (KidsValue)
+  bool valueOnKid = false;     // value is a widget kid's (KidsValue)
+  bool showsPassword = false;  // a password field whose looks need masking
   std::string name;
   int listedAt = -1;
   QPDFObjectHandle value = QPDFObjectHandle::newNull();
@@ -203,6 +224,7 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
   field.signingTime = signingTime.c_str();
   field.widgets = found.widgets.data();
   field.widgetCount = found.widgets.size();
+  field.showsPassword = found.showsPassword ? 1 : 0;
   sink(context, &field);
 }
 
@@ -225,6 +247,7 @@ class FieldWalk {
       int parentName;  // index in m_names, -1 at the top
       QPDFObjectHandle type;
       QPDFObjectHandle value;
+      QPDFObjectHandle flags;
     };
     // The top-level fields go on the stack one at a time: a form of many
     // thousand fields listed side by side keeps one step of them at once.
@@ -233,7 +256,7 @@ class FieldWalk {
     for (int next = 0; next < topLevel || !stack.empty();) {
       if (stack.empty())
         stack.push_back({fields.getArrayItem(next++), -1, QPDFObjectHandle::newNull(),
-                         QPDFObjectHandle::newNull()});
+                         QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()});
       Step step = std::move(stack.back());
       stack.pop_back();
       QPDFObjectHandle node = step.node;
@@ -245,15 +268,17 @@ class FieldWalk {
       const int self = static_cast<int>(m_names.size()) - 1;
       QPDFObjectHandle type = node.hasKey("/FT") ? node.getKey("/FT") : step.type;
       QPDFObjectHandle value = node.hasKey("/V") ? node.getKey("/V") : step.value;
+      QPDFObjectHandle flags = node.hasKey("/Ff") ? node.getKey("/Ff") : step.flags;
       std::size_t widgetKids = 0;
       const std::vector<QPDFObjectHandle> kids = Kids(node, true, &widgetKids);
       m_fieldCount += widgetKids;
       if (!kids.empty()) {
         for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid)
-          stack.push_back({*kid, self, type, value});
+          stack.push_back({*kid, self, type, value, flags});
         continue;
       }
       if (IsSignatureType(type)) AddWalked(node, self, value);
+      if (IsPasswordField(type, flags)) AddPassword(node, self);
     }
     AddOtherListed(fields);
   }
@@ -281,6 +306,19 @@ class FieldWalk {
       // A field the tree reached claims its widgets itself; one that does
       // not list this widget gets no second signature (nor a picture) here.
       if (field.isIndirect() && m_seen.count(field.getObjGen()) != 0) continue;
+      if (IsPasswordField(InheritedFromParents(field, "/FT"), InheritedFromParents(field, "/Ff")) &&
+          ShownInClear(annot)) {
+        FoundField password;
+        password.isSignature = false;
+        password.showsPassword = true;
+        password.name = NameFromParents(field);
+        if (annot.isIndirect())
+          m_places.PlacesOf(annot, password.widgets);
+        else
+          password.widgets.push_back(PagePlaces::PlaceOf(entry, annot));
+        m_found.push_back(std::move(password));
+        continue;
+      }
       if (!field.isSameObjectAs(annot) && !ListsKid(field, annot)) continue;
       if (!IsSignatureType(InheritedFromParents(field, "/FT"))) continue;
       std::size_t at = m_found.size();
@@ -406,6 +444,20 @@ class FieldWalk {
     // The field is its own widget, or its kids that are no fields are.
     m_places.PlacesOf(node, found.widgets);
     for (const QPDFObjectHandle& kid : Kids(node, false)) m_places.PlacesOf(kid, found.widgets);
+    Emit(found, m_sink, m_context);
+  }
+
+  // A password field whose widgets' looks need masking, with their places.
+  void AddPassword(QPDFObjectHandle node, int nameIndex) {
+    FoundField found;
+    found.isSignature = false;
+    found.showsPassword = true;
+    std::vector<QPDFObjectHandle> widgets = Kids(node, false);
+    if (widgets.empty()) widgets.push_back(node);
+    for (const QPDFObjectHandle& widget : widgets)
+      if (ShownInClear(widget)) m_places.PlacesOf(widget, found.widgets);
+    if (found.widgets.empty()) return;
+    found.name = NameOf(nameIndex);
     Emit(found, m_sink, m_context);
   }
 

@@ -50,6 +50,11 @@ struct OvidexSigField {
   // where two pages hold it).
   const struct OvidexWidgetPlace* widgets;
   size_t widgetCount;
+  // 1 for a password text field (isSignature 0, listedAt -1) whose widgets
+  // (those of widgets) show anything but masks in a look state, as the
+  // merge judges them (PasswordShownInClear): the drawings that use the
+  // document's own looks mask them too.
+  int showsPassword;
 };
 
 typedef void (*OvidexSigFieldSink)(void* context, const struct OvidexSigField* field);
@@ -62,7 +67,8 @@ typedef void (*OvidexObjectCountSink)(void* context, size_t objects);
 // in place, not copied), opened with password ("" for none), and hands every
 // signature field to sink once: first those of the walk (depth first, in
 // array order), then those whose widgets only the pages' /Annots reach, in
-// page order (each with its own /V or its listed widget kids' only, as pdfsig reads them). A field
+// page order (each with its own /V or its listed widget kids' only, as pdfsig reads them),
+// and every password field whose looks need masking (showsPassword). A field
 // reached twice counts once; cycles are cut, however deep the tree; then
 // once with a null field, before qpdf's structures for the document are
 // freed (a reader process may end there, sparing the time that freeing a

@@ -220,6 +220,7 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
     DecideFormCost(fields, m_fieldRead->FieldCount());
+    if (fields != nullptr) MaskShownPasswords(*fields);
     m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues());
     m_fieldRead.reset();
     if (!m_sigList.empty())
@@ -227,6 +228,19 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
           std::make_unique<SignatureWidgetScan>(m_doc, m_formHandle, m_sigList.ClaimedPlaces());
   }
   return m_sigList.empty() ? FieldsState::NoSignatures : FieldsState::Ready;
+}
+
+void CPdfDocument::MaskShownPasswords(const std::vector<SignatureField>& fields) {
+  std::vector<AnnotPlace> places;
+  for (const SignatureField& field : fields)
+    if (field.showsPassword)
+      for (const WidgetPlace& widget : field.widgets) places.push_back({widget.page, widget.annot});
+  if (places.empty()) return;
+  DropPasswordLooks(m_doc, DrawableForm(), places);
+  // A page drawn meanwhile with the producer's looks is drawn again.
+  m_flatPage.reset();
+  m_flatIndex = -1;
+  m_formFieldsHeldBack = true;
 }
 
 bool CPdfDocument::ReadSignatureFields() {

@@ -154,6 +154,9 @@ class CPdfDocument {
   // Whether the engine's form may be built, from the reader's fields (null
   // when no reader answered) and its count of the whole form.
   void DecideFormCost(const std::vector<SignatureField>* fields, std::uint64_t fieldCount);
+  // Masks the password widgets the reader found showing anything but masks
+  // (DropPasswordLooks), once the form's cost is decided.
+  void MaskShownPasswords(const std::vector<SignatureField>& fields);
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};

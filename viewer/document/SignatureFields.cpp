@@ -67,7 +67,7 @@ bool ReadWidgets(WireReader& in, std::vector<WidgetPlace>& widgets) {
 
 // One field record, its tag already read (FieldReaderMain.cpp writes it).
 bool ReadField(WireReader& in, SignatureField& field) {
-  std::uint8_t isSignature = 0;  // and, in its second bit, valueOnKid
+  std::uint8_t isSignature = 0;  // and, in its second bit, valueOnKid; third, showsPassword
   std::int32_t listedAt = -1;
   const std::uint8_t* contents = nullptr;
   std::size_t contentsSize = 0;
@@ -77,6 +77,7 @@ bool ReadField(WireReader& in, SignatureField& field) {
     return false;
   field.isSignature = (isSignature & 1) != 0;
   field.valueOnKid = (isSignature & 2) != 0;
+  field.showsPassword = (isSignature & 4) != 0;
   field.listedAt = listedAt;
   field.contents.assign(contents, contents + contentsSize);
   field.byteRange.reserve(rangeCount);

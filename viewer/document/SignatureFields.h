@@ -34,6 +34,10 @@ struct SignatureField {
   // Its value is that of a widget kid (where poppler's signer puts it):
   // the engine sees no value on the field.
   bool valueOnKid = false;
+  // No signature (isSignature false, listedAt -1): a password field whose
+  // widgets (widgets) show anything but masks in a look state, which the
+  // drawings of the document's own looks mask.
+  bool showsPassword = false;
   std::u16string name;  // fully qualified name
   int listedAt = -1;    // its position in /AcroForm /Fields (own /FT), else -1
   std::vector<std::uint8_t> contents;

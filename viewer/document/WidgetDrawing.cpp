@@ -1,5 +1,6 @@
 #include "viewer/document/WidgetDrawing.h"
 
+#include <algorithm>
 #include <string>
 
 #include "viewer/document/DecidedPages.h"
@@ -117,4 +118,39 @@ bool HasWidget(FPDF_PAGE page) {
     if (widget) return true;
   }
   return false;
+}
+
+namespace {
+
+// Whether annot is one of a password text field, as far as form (null: no
+// form to ask) tells.
+bool IsPasswordWidget(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
+  if (FPDFAnnot_GetSubtype(annot) != FPDF_ANNOT_WIDGET) return false;
+  if (form == nullptr) return true;
+  return FPDFAnnot_GetFormFieldType(form, annot) == FPDF_FORMFIELD_TEXTFIELD &&
+         (FPDFAnnot_GetFormFieldFlags(form, annot) & FPDF_FORMFLAG_TEXT_PASSWORD) != 0;
+}
+
+}  // namespace
+
+void DropPasswordLooks(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                       const std::vector<AnnotPlace>& places) {
+  std::vector<AnnotPlace> sorted = places;
+  std::sort(sorted.begin(), sorted.end(), [](const AnnotPlace& a, const AnnotPlace& b) {
+    return a.page != b.page ? a.page < b.page : a.annot < b.annot;
+  });
+  const int pageCount = FPDF_GetPageCount(doc);
+  for (std::size_t at = 0; at < sorted.size();) {
+    const int index = sorted[at].page;
+    FPDF_PAGE page = index >= 0 && index < pageCount ? FPDF_LoadPage(doc, index) : nullptr;
+    for (; at < sorted.size() && sorted[at].page == index; ++at) {
+      if (page == nullptr) continue;
+      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, sorted[at].annot);
+      if (annot == nullptr) continue;
+      if (IsPasswordWidget(form, annot))
+        FPDFAnnot_SetAP(annot, FPDF_ANNOT_APPEARANCEMODE_NORMAL, nullptr);
+      FPDFPage_CloseAnnot(annot);
+    }
+    if (page != nullptr) FPDF_ClosePage(page);
+  }
 }

@@ -77,3 +77,21 @@ class DecidedAnnotations {
 
 // Whether the page (loaded) has a widget annotation.
 bool HasWidget(FPDF_PAGE page);
+
+// One annotation of a document: its page's index and its position in that
+// page's /Annots.
+struct AnnotPlace {
+  int page = 0;
+  int annot = 0;
+};
+
+// Takes the looks off the password widgets at places (those the form-field
+// reader found to show anything but masks: PasswordShownInClear), in the
+// engine's memory only: the engine's form draws each anew, masked, as it
+// draws every password it makes a look for; without the form nothing is
+// drawn for them. form (null: none) confirms each is a password field; it
+// must not have drawn their pages yet. The file is never written: nothing
+// saves the engine's document but in-memory copies that qpdf reads (an
+// encrypted document's), where the merge's masking finds no look to keep.
+void DropPasswordLooks(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
+                       const std::vector<AnnotPlace>& places);

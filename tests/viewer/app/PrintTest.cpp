@@ -420,6 +420,67 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
   }
 }
 
+// A password PDFBox drew in clear into a LibreOffice form without
+// NeedAppearances (scripts/make-doctool-fixtures.py) is masked on screen
+// and on paper: each password widget's cells on the view and on the
+// printed sheet are the same for a copy with other secrets of the same
+// lengths, where poppler's pictures of the two inputs differ there.
+TEST_F(Printing, APasswordDrawnInClearIsMaskedOnScreenAndOnPaper) {
+  const PrintedWidget passwords[] = {{100, 140, 280, 164, true}, {100, 90, 280, 114, true}};
+  struct Drawn {
+    std::vector<std::vector<QColor>> screen, paper, poppler;
+  };
+  const auto drawn = [&](const char* name) {
+    Drawn d;
+    const QString file = QStringLiteral(OVIDEX_FIXTURE_DIR "/doctools/") + name;
+    m_frame->OpenDocument(file);
+    CPDFViewWnd& view = *m_frame->m_pView;
+    EXPECT_NE(view.m_doc, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
+    const QSizeF points(300, 200);
+    const QImage screen = view.viewport()->grab().toImage();
+    const pagegeom::PointPx origin = view.PageOriginPx();
+    const pagegeom::SizePx shown = view.GetPageSizePx();
+    const QString output = m_dir.filePath(QStringLiteral("pin.pdf"));
+    printTo(output);
+    const QImage printed = sheet(output);
+    const QRect onSheet = FitPageRect(points, m_paintRect);
+    const QImage input = sheet(file);
+    for (const PrintedWidget& w : passwords) {
+      d.screen.push_back(WidgetCells(screen, QPoint(origin.x, origin.y),
+                                     QSizeF(shown.width, shown.height), points, w));
+      d.paper.push_back(WidgetCells(printed, onSheet.topLeft(), onSheet.size(), points, w));
+      d.poppler.push_back(WidgetCells(input, QPoint(0, 0), input.size(), points, w));
+    }
+    return d;
+  };
+  // Cells whose colours lie far apart.
+  const auto differing = [](const std::vector<QColor>& a, const std::vector<QColor>& b) {
+    int count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      if (std::max({std::abs(a[i].red() - b[i].red()), std::abs(a[i].green() - b[i].green()),
+                    std::abs(a[i].blue() - b[i].blue())}) > 48)
+        ++count;
+    return count;
+  };
+  // In every look state, and as PDFBox itself fills a LibreOffice form.
+  for (const auto& [withSecret, withOther] :
+       {std::pair("pdfbox-pin-form.pdf", "pdfbox-pin-other.pdf"),
+        std::pair("pdfbox-real-pin.pdf", "pdfbox-real-other.pdf")}) {
+    SCOPED_TRACE(withSecret);
+    const Drawn secret = drawn(withSecret);
+    const Drawn other = drawn(withOther);
+    for (std::size_t i = 0; i < std::size(passwords); ++i) {
+      SCOPED_TRACE(i == 0 ? "pin" : "code");
+      EXPECT_GT(differing(secret.poppler[i], other.poppler[i]), 5);
+      EXPECT_FALSE(Blank(secret.screen[i]));  // masks are drawn
+      EXPECT_EQ(differing(secret.screen[i], other.screen[i]), 0);
+      EXPECT_FALSE(Blank(secret.paper[i]));
+      EXPECT_EQ(differing(secret.paper[i], other.paper[i]), 0);
+    }
+  }
+}
+
 TEST(FitPageRect, KeepsTheShapeAndCentres) {
   const QRect area(10, 20, 1000, 1400);
   EXPECT_EQ(FitPageRect({842, 595}, area), QRect(10, 366, 1000, 707));

@@ -1267,30 +1267,51 @@ TEST_F(DocToolsRun, APageTreeThatDisagreesWithItselfIsRefused) {
   EXPECT_EQ(FilesIn(out), QStringList{});
 }
 
-// A password drawn in clear by its producer is masked in every copy, also
-// where the output keeps NeedAppearances (a split of the form, a merge of
-// it with itself): no content stream of the copy shows the secret (qpdf's
-// uncompressed form of it), nor does mutool's text of the page.
+// A password drawn in clear by its producer is masked in every copy and
+// every look state, also where the output keeps NeedAppearances (a split
+// of the form, a merge of it with itself): in qpdf's uncompressed form of
+// the copy the secret is left only in the field's value, no stream (normal,
+// down or rollover look, a single one or a dictionary of states) holds it,
+// nor does mutool's text of the page.
 TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
-  const QString form = Fixture("pdfbox-filled-form.pdf");
-  const QString out = path("out");
-  QDir().mkpath(out);
-  OpenPdf doc(ReadBytes(form));
-  const SplitOutcome split = SplitDocument(doc.doc(), Opened(form), 1, true, {}, out, "part");
-  ASSERT_TRUE(split.failures.isEmpty() && split.refusal.isEmpty());
-  QString error;
-  ASSERT_TRUE(MergeDocuments(
-      {doc.doc(), 1, form, {form}, MergePosition::After, 0, out + "/twice.pdf"}, error))
-      << error.toStdString();
-  for (const QString& copy : {out + "/part_p001.pdf", out + "/twice.pdf"}) {
-    SCOPED_TRACE(copy.toStdString());
-    EXPECT_TRUE(QpdfForm(copy).needAppearances);
-    const QString qdf = RunTool("qpdf", {"--qdf", "--object-streams=disable", copy, "-"}).out;
-    ASSERT_TRUE(qdf.contains("/V (Secret42pw)"));  // the field's value stays
-    EXPECT_FALSE(qdf.contains("Secret42pw) Tj"));
-    EXPECT_TRUE(qdf.contains("Value C 0) Tj"));  // other looks stay as drawn
-    const QString text = RunTool("mutool", {"draw", "-F", "txt", copy, "1"}).out;
-    EXPECT_FALSE(text.contains("Secret42pw")) << text.toStdString();
+  struct Case {
+    const char* form;
+    bool needAppearances;
+    QStringList secrets;
+    QString keptLook;
+  } cases[] = {
+      {"pdfbox-filled-form.pdf", true, {"Secret42pw"}, "Value C 0) Tj"},
+      {"pdfbox-pin-form.pdf", false, {"FalsePin456", "DictPin789"}, "Visible name) Tj"},
+      {"pdfbox-real-pin.pdf", false, {"FalsePin456", "DictPin789"}, "Visible name) Tj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const QString form = Fixture(c.form);
+    const QString out = path("out");
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    OpenPdf doc(ReadBytes(form));
+    const SplitOutcome split = SplitDocument(doc.doc(), Opened(form), 1, true, {}, out, "part");
+    ASSERT_TRUE(split.failures.isEmpty() && split.refusal.isEmpty());
+    QString error;
+    ASSERT_TRUE(MergeDocuments(
+        {doc.doc(), 1, form, {form}, MergePosition::After, 0, out + "/twice.pdf"}, error))
+        << error.toStdString();
+    for (const QString& copy : {out + "/part_p001.pdf", out + "/twice.pdf"}) {
+      SCOPED_TRACE(copy.toStdString());
+      EXPECT_EQ(QpdfForm(copy).needAppearances, c.needAppearances);
+      const QString qdf = RunTool("qpdf", {"--qdf", "--object-streams=disable", copy, "-"}).out;
+      const int copies = copy.endsWith("twice.pdf") ? 2 : 1;
+      for (const QString& secret : c.secrets) {
+        // the field's value stays, once for each copy of the page
+        ASSERT_TRUE(qdf.contains("/V (" + secret + ")"));
+        EXPECT_EQ(qdf.count(secret), copies) << secret.toStdString();
+      }
+      EXPECT_TRUE(qdf.contains(c.keptLook));  // other looks stay as drawn
+      const QString text = RunTool("mutool", {"draw", "-F", "txt", copy, "1"}).out;
+      for (const QString& secret : c.secrets)
+        EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    }
   }
 }
 

@@ -320,4 +320,72 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
   }
 }
 
+// A password a PDFBox-filled form (NeedAppearances false) draws in clear
+// (scripts/make-doctool-fixtures.py: in every look state, and as PDFBox
+// itself fills a LibreOffice form) is masked on every path: the engine's
+// form on screen and paper, page images, and the page drawn without the
+// form (its reader missing). Judged by pixels against a copy with other
+// secrets of the same lengths: where the secret is masked both draw alike.
+// poppler draws them apart, which proves the input shows its secret.
+class PasswordMasking : public WidgetShowing,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+};
+
+TEST_P(PasswordMasking, APasswordShownInClearIsMaskedOnEveryPath) {
+  const QString secret = Fixture("doctools/") + GetParam().first;
+  const QString other = Fixture("doctools/") + GetParam().second;
+  QTemporaryDir dir;
+  const auto poppler = [&](const QString& file, const QString& name) {
+    EXPECT_EQ(
+        doctoolstest::RunTool(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), file, dir.filePath(name)})
+            .exitCode,
+        0);
+    return QImage(dir.filePath(name + ".png")).convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_GT(DifferingCells(poppler(secret, "a"), poppler(other, "b")), 20);
+
+  // Every drawing of a file, by name.
+  const auto drawings = [&](const QString& file, bool counted) {
+    std::vector<std::pair<std::string, QImage>> drawn;
+    CPdfDocument doc;
+    if (!counted) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+    EXPECT_TRUE(doc.Open(file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    SetFieldReaderSetup({});
+    EXPECT_EQ(doc.DrawableForm() != nullptr, counted);
+    drawn.emplace_back("screen", EngineDrawing(doc, 0, DrawnFor::Screen));
+    drawn.emplace_back("paper", EngineDrawing(doc, 0, DrawnFor::Paper));
+    const QString image = dir.filePath(QStringLiteral("page.png"));
+    QString error;
+    EXPECT_TRUE(WritePageImage({doc.m_doc, doc.DrawableForm(), doc.DecidedPages()}, 0, image,
+                               QStringLiteral("PNG"), 144, error))
+        << error.toStdString();
+    drawn.emplace_back("image", QImage(image).convertToFormat(QImage::Format_RGB32));
+    return drawn;
+  };
+  for (bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "the engine's form" : "without the engine's form");
+    const auto a = drawings(secret, counted);
+    const auto b = drawings(other, counted);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(a[i].first);
+      ASSERT_EQ(a[i].second.size(), b[i].second.size());
+      EXPECT_EQ(DifferingCells(a[i].second, b[i].second), 0);
+      // The masks and the other field's value are drawn.
+      EXPECT_GT(InkedCells(a[i].second), 60);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PasswordMasking,
+    ::testing::Values(std::make_pair("pdfbox-pin-form.pdf", "pdfbox-pin-other.pdf"),
+                      std::make_pair("pdfbox-real-pin.pdf", "pdfbox-real-other.pdf")),
+    [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+      return std::string(info.index == 0 ? "EveryLookState" : "FilledByPdfbox");
+    });
+
 }  // namespace

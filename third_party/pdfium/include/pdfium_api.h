@@ -292,6 +292,18 @@ int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
 #define FPDF_FORMFIELD_TEXTFIELD 6
 #define FPDF_FORMFIELD_SIGNATURE 7
 int FPDFAnnot_GetFormFieldType(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot);
+// The field's flags (/Ff, inherited); FPDF_FORMFLAG_TEXT_PASSWORD marks a
+// password text field.
+#define FPDF_FORMFLAG_TEXT_PASSWORD (1 << 13)
+int FPDFAnnot_GetFormFieldFlags(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot);
+// Sets the annotation's look for a mode to a new stream of value (UTF-16LE
+// content); a null value takes it away, and for the normal mode the whole
+// /AP. A widget without /AP gets one from the form-fill environment when
+// its page is first drawn through it.
+typedef int FPDF_ANNOT_APPEARANCEMODE;
+#define FPDF_ANNOT_APPEARANCEMODE_NORMAL 0
+FPDF_BOOL FPDFAnnot_SetAP(FPDF_ANNOTATION annot, FPDF_ANNOT_APPEARANCEMODE appearanceMode,
+                          FPDF_WIDESTRING value);
 // The field's full name, UTF-16LE; buflen and result in bytes with the NUL.
 unsigned long FPDFAnnot_GetFormFieldName(FPDF_FORMHANDLE hHandle, FPDF_ANNOTATION annot,
                                          FPDF_WCHAR* buffer, unsigned long buflen);
