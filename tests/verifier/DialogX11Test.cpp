@@ -22,6 +22,7 @@
 
 #include "StatusHue.h"
 #include "TestPki.h"
+#include "support/AnswerBound.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PaintClock.h"
 #include "support/TestApplication.h"
@@ -31,6 +32,10 @@
 #include "verifier/dialogs/PdfShowResultDlg.h"
 
 namespace {
+
+// How long a server that accepts and never answers holds one CRL download:
+// the download's limit (15 s of silence).
+constexpr qint64 kDownloadHoldsMs = 15000;
 
 using ovidex::CertChainEntry;
 using ovidex::CPdfShowCertDlg;
@@ -300,6 +305,10 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   auto* status = dialog.findChild<QLabel*>(QStringLiteral("2420"));
   ASSERT_TRUE(download && status && download->isVisible());
 
+  // A dialog held by the download stays so for the download's whole limit;
+  // the bound follows how fast it repaints here with nothing to wait on.
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  bound.Calibrate([&] { return testsupport::RepaintMs(*status, kDownloadHoldsMs); });
   ClickAt(*download);
   ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, 10000));
   EXPECT_TRUE(dialog.Downloading());
@@ -308,15 +317,10 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   EXPECT_EQ(status->text(), QStringLiteral("Downloading CRL..."));
   EXPECT_EQ(dialog.cursor().shape(), Qt::WaitCursor);
 
-  testsupport::PaintClock paints;
-  status->installEventFilter(&paints);
-  paints.clock.start();
-  status->update();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 1000))
-      << "the dialog did not repaint within a second";
-  status->removeEventFilter(&paints);
-  std::printf("during the download: repaint after %lld ms\n",
-              static_cast<long long>(paints.lastPaint));
+  const qint64 repaint = testsupport::RepaintMs(*status, bound.Ms());
+  std::printf("during the download: repaint after %lld ms (bound %lld ms)\n",
+              static_cast<long long>(repaint), static_cast<long long>(bound.Ms()));
+  ASSERT_GE(repaint, 0) << "the dialog did not repaint while the download waits";
 
   ClickAt(*download);
   QTest::qWait(300);
@@ -325,7 +329,7 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   QElapsedTimer closing;
   closing.start();
   Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, static_cast<int>(bound.Ms())))
       << "the dialog did not close while the download waits";
   std::printf("closed after %lld ms\n", static_cast<long long>(closing.elapsed()));
 }

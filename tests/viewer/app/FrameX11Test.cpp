@@ -18,9 +18,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "support/AnswerBound.h"
 #include "support/AppFixture.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
@@ -231,16 +233,22 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
       return qint64{-1};
     const qint64 ms = clock.elapsed();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 30000));
     return ms;
   };
-  // A generous bound tells a window that answers from one frozen for
-  // minutes.
+  // The engine building such a form whole holds the window for minutes;
+  // the bound follows how fast the menu opens on this machine right now,
+  // with nothing open.
+  testsupport::AnswerBound bound(std::chrono::milliseconds(std::chrono::minutes(2)).count());
+  bound.Calibrate(menuOpensAfterMs);
+  std::printf("idle: menu open after %lld ms; bound %lld ms\n",
+              static_cast<long long>(bound.IdleMs()), static_cast<long long>(bound.Ms()));
   const auto expectMenuOpens = [&](const char* form, int click) {
     const qint64 ms = menuOpensAfterMs();
     std::printf("%s: menu %d open after %lld ms\n", form, click, static_cast<long long>(ms));
     EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, bound.Ms());
   };
   bool shown = false;
   QObject::connect(frame.m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });

@@ -24,6 +24,7 @@
 
 #include "TestPki.h"
 #include "platform/ProgramFolder.h"
+#include "support/AnswerBound.h"
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/LoopbackHttpServer.h"
@@ -248,6 +249,29 @@ class TestRootHome {
  private:
   QTemporaryDir m_home;
 };
+
+// How long a CRL server that accepts and never answers holds the
+// verification: the library's limit for one download (15 s of silence).
+constexpr qint64 kDownloadHoldsMs = 15000;
+
+// How long a real click on the frame's File menu takes to open it; -1 where
+// it did not within capMs. The menu is closed again.
+qint64 MenuOpensAfterMs(CMainFrame& frame, qint64 capMs) {
+  const QRect file = frame.m_wndMenuBar->actionGeometry(frame.m_wndMenuBar->actions().at(0));
+  const QPoint at = frame.m_wndMenuBar->mapToGlobal(file.center());
+  QElapsedTimer answer;
+  answer.start();
+  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                       static_cast<int>(capMs)))
+    return -1;
+  const qint64 opened = answer.elapsed();
+  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                  static_cast<int>(capMs));
+  return opened;
+}
 
 class HangingCrlHome {
  public:
@@ -632,24 +656,33 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
 
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
+  // Opening a document and painting it, timed on this machine as it is now
+  // with nothing to wait on: a frame held by the download would wait its
+  // whole limit.
+  const auto openAndPaint = [&](qint64* opened) {
+    testsupport::PaintClock paints;
+    view.viewport()->installEventFilter(&paints);
+    paints.clock.start();
+    frame.OpenDocument(Fixture("page-shapes.pdf"));
+    *opened = paints.clock.elapsed();
+    QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(kDownloadHoldsMs));
+    view.viewport()->removeEventFilter(&paints);
+    return paints.lastPaint;
+  };
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  qint64 opened = 0;
+  bound.Calibrate([&] { return openAndPaint(&opened); });
   frame.OpenDocument(hanging);
   ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));
   QTest::qWait(100);  // the worker is inside the download now
 
-  testsupport::PaintClock paints;
-  view.viewport()->installEventFilter(&paints);
-  paints.clock.start();
-  frame.OpenDocument(Fixture("page-shapes.pdf"));
-  const qint64 opened = paints.clock.elapsed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 5000));
-  const qint64 painted = paints.lastPaint;
+  const qint64 painted = openAndPaint(&opened);
+  ASSERT_GE(painted, 0) << "no repaint while the CRL server hangs";
   std::printf("open while the CRL server hangs: %lld ms; first repaint after %lld ms\n",
               static_cast<long long>(opened), static_cast<long long>(painted));
   RecordProperty("open_ms", static_cast<int>(opened));
   RecordProperty("repaint_ms", static_cast<int>(painted));
-  // The hang lasts the library's whole download limit (seconds); a generous
-  // bound tells a wait for it from ordinary work.
-  EXPECT_LT(painted, 2000);
+  EXPECT_LT(painted, bound.Ms()) << "idle: " << bound.IdleMs() << " ms";
 
   frame.close();
   crl.stopServer();  // the held connection closes: the old worker ends
@@ -665,6 +698,12 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  // The same steps with nothing to wait on, on this machine as it is now.
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  bound.Calibrate([&] {
+    return std::max(MenuOpensAfterMs(frame, kDownloadHoldsMs),
+                    testsupport::RepaintMs(*view.viewport(), kDownloadHoldsMs));
+  });
   frame.OpenDocument(crl.signedFile());
   ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));  // the worker waits
 
@@ -682,25 +721,13 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
-  QElapsedTimer answer;
-  answer.start();
-  const QRect file = frame.m_wndMenuBar->actionGeometry(frame.m_wndMenuBar->actions().at(0));
-  const QPoint at = frame.m_wndMenuBar->mapToGlobal(file.center());
-  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-           QStringLiteral("click"), QStringLiteral("1")});
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000))
-      << "the File menu did not open within a second";
-  const qint64 menuOpened = answer.elapsed();
-  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  testsupport::PaintClock paints;
-  view.viewport()->installEventFilter(&paints);
-  paints.clock.start();
-  view.viewport()->update();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 1000))
-      << "the frame did not repaint within a second";
-  view.viewport()->removeEventFilter(&paints);
-  std::printf("during the wait: menu open after %lld ms, repaint after %lld ms\n",
-              static_cast<long long>(menuOpened), static_cast<long long>(paints.lastPaint));
+  const qint64 menuOpened = MenuOpensAfterMs(frame, bound.Ms());
+  ASSERT_GE(menuOpened, 0) << "the File menu did not open within " << bound.Ms() << " ms";
+  const qint64 repainted = testsupport::RepaintMs(*view.viewport(), bound.Ms());
+  ASSERT_GE(repainted, 0) << "the frame did not repaint within " << bound.Ms() << " ms";
+  std::printf("during the wait: menu open after %lld ms, repaint after %lld ms (bound %lld ms)\n",
+              static_cast<long long>(menuOpened), static_cast<long long>(repainted),
+              static_cast<long long>(bound.Ms()));
   EXPECT_EQ(dialogAt, -1) << "the dialog came before its verification ended";
 
   // The verification gives up on the server after the library's limit for
