@@ -155,7 +155,8 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2300"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; },
+                                testsupport::kStateWaitMs))
         << "the integrity picture on the screen is not the expected one";
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
     EXPECT_EQ(ReasonWithoutDigests(*dialog.findChild<QLabel*>(QStringLiteral("2306"))),
@@ -186,7 +187,7 @@ TEST(ResultDialogOnX, SignatureTimeStampRowSaysWhyItGivesNoTime) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto* row = dialog.findChild<QLabel*>(QStringLiteral("2319"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, testsupport::kStateWaitMs));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2318"))->text(), "TSA Time:");
     if (c.timeShown)
       EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
@@ -264,7 +265,7 @@ TEST(ResultDialogOnX, RevokedTimeStampAuthorityShowsWhenAndWhy) {
           return PictureHue(OnScreen(*trustPicture)) == c.trustPicture &&
                  PictureHue(OnScreen(*crlPicture)) == Hue::Red;
         },
-        5000))
+        testsupport::kStateWaitMs))
         << "the trust and CRL pictures on the screen are not the expected ones";
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2305"))->text(), c.trust);
@@ -310,7 +311,8 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   testsupport::AnswerBound bound(kDownloadHoldsMs);
   bound.Calibrate([&] { return testsupport::RepaintMs(*status, kDownloadHoldsMs); });
   ClickAt(*download);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, testsupport::kStateWaitMs));
   EXPECT_TRUE(dialog.Downloading());
   EXPECT_EQ(download->text(), QStringLiteral("Downloading..."));
   EXPECT_FALSE(download->isEnabled());

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/HexDigit.h"
 #include "viewer/docstamp/PdfSyntax.h"
@@ -138,12 +139,16 @@ std::optional<SignatureField> ValueAround(std::string_view file, std::size_t low
   if (open >= contentsValue->size() || (*contentsValue)[open] != '<') return std::nullopt;
   const auto contents = pdfsyntax::StringBytes(*contentsValue);
   if (!contents) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
-  const auto gap = signedrange::GapValue(*range, bytes, file.size());
-  const auto sameByte = [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); };
-  if (!gap || !std::equal(gap->begin(), gap->end(), contents->begin(), contents->end(), sameByte) ||
+  // The gap within this dictionary, before any of it is read: a range
+  // naming far more of the file costs nothing.
+  if (range->size() != 4 || (*range)[1] < 0 || (*range)[2] < (*range)[1] ||
       static_cast<std::size_t>((*range)[1]) < lower + dict->begin ||
       static_cast<std::size_t>((*range)[2]) > lower + dict->end)
+    return std::nullopt;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+  auto gap = signedrange::GapValue(*range, bytes, file.size());
+  const auto sameByte = [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); };
+  if (!gap || !std::equal(gap->begin(), gap->end(), contents->begin(), contents->end(), sameByte))
     return std::nullopt;
   SignatureField field;
   field.byteRange = *range;
@@ -221,6 +226,13 @@ std::vector<std::size_t> KeysOutsideStreams(std::string_view bytes, std::string_
 void MarkValuesOnKids(std::string_view bytes, const std::vector<ByteSpan>& streams,
                       const std::vector<int>& objects, std::vector<SignatureField>& found) {
   constexpr std::string_view kValueKey = "/V";
+  // Each value's object, sorted: one lookup for each /V.
+  std::vector<std::pair<int, std::size_t>> byObject;
+  for (std::size_t v = 0; v < found.size(); ++v) {
+    if (objects[v] > 0) byObject.emplace_back(objects[v], v);
+  }
+  std::sort(byObject.begin(), byObject.end());
+  if (byObject.empty()) return;
   const std::vector<std::size_t> keys = KeysOutsideStreams(bytes, kValueKey, streams);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::size_t lower = i > 0 ? keys[i - 1] + kValueKey.size() : 0;
@@ -232,9 +244,10 @@ void MarkValuesOnKids(std::string_view bytes, const std::vector<ByteSpan>& strea
       continue;
     const auto value = pdfsyntax::ParseReference(*pdfsyntax::EntryValue(dict->entries, kValueKey));
     if (!value) continue;
-    for (std::size_t v = 0; v < found.size(); ++v) {
-      if (objects[v] == value->number) found[v].valueOnKid = true;
-    }
+    const auto [first, last] = std::equal_range(
+        byObject.begin(), byObject.end(), std::make_pair(value->number, std::size_t{0}),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto at = first; at != last; ++at) found[at->second].valueOnKid = true;
   }
 }
 

@@ -17,7 +17,7 @@
 
 // Every signature value in data (size bytes), in file order; one for each
 // /ByteRange (values that share it, a dictionary written again, count
-// once). One pass over the bytes: each dictionary is looked for only
+// once). A few linear passes over the bytes: each dictionary is looked for only
 // between the /ByteRange keys before and after its own, and every length is
 // checked; stream data is stepped over as the cross-reference rebuild steps
 // over it (XrefRebuild.h). A value is the hex string as written (in clear in

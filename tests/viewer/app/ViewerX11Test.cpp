@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -148,7 +149,8 @@ TEST_F(ViewerOnX, CommandLineFileIsFittedLikeOneOpenedFromTheMenu) {
   const QString path = Fixture("page-shapes.pdf");
   CMainFrame& frame = Start({path.toStdString()});
   CPDFViewWnd& view = *frame.m_pView;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; },
+                              testsupport::kStateWaitMs));
   // Until its first paint the page is fitted to every size the window
   // manager gives; the last one is the maximised window's.
   const auto fit = [&] {
@@ -174,14 +176,15 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
         return view.m_document.SignatureWidgetsFound() && !view.m_sigList.StateOf(1).pending &&
                !view.m_sigList.StateOf(0).pending;
       },
-      10000));
+      testsupport::kStateWaitMs));
   EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 1)); }, kInvalidOverWhite));
   view.GoToPage(1);
   EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 0)); }, kValidOverWhite));
 
   fakeverifier::SetGate(false);  // the shapes' signatures stay pending
   frame.OpenDocument(Fixture("page-shapes.pdf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_document.SignatureWidgetsFound(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_document.SignatureWidgetsFound(); },
+                              testsupport::kStateWaitMs));
   for (int page : {1, 2, 3, 5}) {  // /Rotate 90, 180, 270 and the /CropBox page
     SCOPED_TRACE(page);
     view.GoToPage(page);
@@ -193,7 +196,8 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
                                                  view.GetPageSizePx(), QStringLiteral("Echo"));
     DragAndCopy(view, from, to);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Echo"); }, 3000))
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Echo"); },
+        testsupport::kStateWaitMs))
         << QGuiApplication::clipboard()->text().toStdString();
   }
   fakeverifier::SetGate(true);
@@ -402,6 +406,69 @@ TEST_F(ViewerOnX, DocumentTimeStampsThatCouldNotBeCheckedShowTheQuestionMark) {
   }
 }
 
+// PDFBox's signature and then its document time-stamp on files encrypted by
+// qpdf (AES-256 and RC4-128, opened with their user passwords), intact and
+// with one signed byte altered: the list shows both as the library judges
+// their bytes as they stand (the time-stamp's value is in clear, though the
+// reader's qpdf and the engine decrypt it), with the field reader and
+// without it, and Signature Properties says the same of each.
+TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndProperties) {
+  const TestRootHome home;
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  CSidePanel& panel = *frame.m_pSidePanel;
+  QString integrity;
+  const viewertest::WhileShown<QDialog> reader([&](QDialog* dialog) {
+    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("2302"))) {
+      if (!dialog->isVisible() || label->text().isEmpty()) return;
+      integrity = label->text();
+      dialog->reject();
+    }
+  });
+  // The library's integrity texts, as the dialog shows them in the
+  // interface's language: those of a signature known intact and altered.
+  const auto propertiesOf = [&](int index) {
+    integrity.clear();
+    PostMessage(&frame, WM_SIGNATURE_EVENT, index, -2);  // the side panel's icon click
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !integrity.isEmpty(); }, 60000));
+    return integrity;
+  };
+  std::map<int, QString> texts;
+  const struct {
+    const char* file;
+    const char* password;
+    int verdict;
+  } cases[] = {
+      {"pdfbox-aes256.pdf", "user", 0},
+      {"pdfbox-aes256-altered.pdf", "user", 1},
+      {"pdfbox-rc4.pdf", "u", 0},
+      {"pdfbox-rc4-altered.pdf", "u", 1},
+  };
+  for (const QString& program : {QString(), QStringLiteral("/nonexistent/ovidex-fieldreader")}) {
+    SetFieldReaderSetup({program, {}});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (program.isEmpty() ? "" : ", without the reader"));
+      const viewertest::PromptScript typist({QString::fromLatin1(c.password)});
+      ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == 2u; },
+                                  testsupport::kStateWaitMs));
+      EXPECT_EQ(view.m_sigList[1].subFilter, u"ETSI.RFC3161");
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(view.m_sigList.StateOf(static_cast<std::size_t>(i)).result, c.verdict) << i;
+        const QString shown = propertiesOf(view.m_sigList[static_cast<std::size_t>(i)].index);
+        // The same verdict reads the same; intact and altered differ.
+        const auto known = texts.emplace(c.verdict, shown).first;
+        EXPECT_EQ(shown, known->second) << i;
+      }
+    }
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0], texts[1]);
+}
+
 // A large file qpdf cannot read (its startxref is lost): its cross-reference
 // is rebuilt and the file read in the reader's process, never on the
 // window's thread. While the reader is held back, the window answers: the
@@ -431,7 +498,8 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   ASSERT_TRUE(view.ReadingSignatures());
   // The read has begun (it counts with the verification workers).
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); }, 10000));
+      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); },
+      testsupport::kStateWaitMs));
 
   const QTabBar* tabs = panel.m_tabCtrl->tabBar();
   const QPoint at = tabs->mapToGlobal(tabs->tabRect(2).center());
@@ -525,7 +593,8 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
       }
       EXPECT_EQ(ours, peer);
       // The frame shows the list once its posted event arrives.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); },
+                                  testsupport::kStateWaitMs));
       ASSERT_NE(panel.m_sigNotice, nullptr);
       EXPECT_EQ(panel.m_sigNotice->text(),
                 notice + QStringLiteral("\n파일에서 찾은 서명을 모두 표시하지만, 페이지 위의 "
@@ -534,6 +603,27 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
       EXPECT_EQ(panel.m_sigStates.size(), peer.size());
       EXPECT_EQ(frame.GetPaneText(0), notice);
     }
+  }
+
+  // Only signatures of the file, each once: text shaped like a value that
+  // is none of the file's gives no row, and poppler's value on a widget kid
+  // is its field's one signature.
+  SetFieldReaderSetup({readers[0].program, {}});
+  for (const char* file :
+       {"phantom-attachment.pdf", "phantom-content.pdf", "phantom-comment.pdf",
+        "phantom-metadata.pdf", "phantom-orphan.pdf", "phantom-gap.pdf", "phantom-past-end.pdf"}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, 0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.m_sigStates.empty(); }, testsupport::kStateWaitMs));
+  }
+  for (const auto& [file, verdict] :
+       {std::pair{"two-widgets-pdfsig.pdf", 0}, std::pair{"two-widgets-pdfsig-altered.pdf", 1}}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, 1));
+    EXPECT_EQ(view.m_sigList.StateOf(0).result, verdict);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.m_sigStates.size() == 1u; }, testsupport::kStateWaitMs));
   }
 
   SetFieldReaderSetup({});
@@ -631,12 +721,13 @@ TEST_F(ViewerOnX, NoForgedPageOrKidShowsTheGenuineSignaturesState) {
       view.GoToPage(p);
       view.viewport()->update();
       ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_nCurPage == p && paints.lastPaint >= asked; },
-                                  10000));
+                                  testsupport::kStateWaitMs));
       for (const SignatureRect& rect : EngineAnnotRects(view.m_doc, p)) {
         if (p == c.page && rect == c.genuine) {
           ++genuineSeen;
           EXPECT_TRUE(QTest::qWaitFor(
-              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); }, 5000));
+              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); },
+              testsupport::kStateWaitMs));
         } else {
           EXPECT_FALSE(Near(OnScreen(view, Disc(view, rect)), kValidOverWhite))
               << "page " << p << " at " << rect.left << "," << rect.bottom;
@@ -673,7 +764,7 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
   qint64 opened = 0;
   bound.Calibrate([&] { return openAndPaint(&opened); });
   frame.OpenDocument(hanging);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, testsupport::kStateWaitMs));
   QTest::qWait(100);  // the worker is inside the download now
 
   const qint64 painted = openAndPaint(&opened);
@@ -705,7 +796,8 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
                     testsupport::RepaintMs(*view.viewport(), kDownloadHoldsMs));
   });
   frame.OpenDocument(crl.signedFile());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));  // the worker waits
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; },
+                              testsupport::kStateWaitMs));  // the worker waits
 
   QElapsedTimer sinceClick;
   qint64 dialogAt = -1;
@@ -717,7 +809,8 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   sinceClick.start();
   PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
   PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 2; }, 10000));  // the click's own
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 2; },
+                              testsupport::kStateWaitMs));  // the click's own
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
