@@ -72,9 +72,10 @@ inline qint64 RepaintMs(QWidget& widget, qint64 capMs) {
   widget.installEventFilter(&paints);
   paints.clock.start();
   widget.update();
-  QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(capMs));
+  const bool painted =
+      QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(capMs));
   widget.removeEventFilter(&paints);
-  return paints.lastPaint;
+  return painted ? paints.lastPaint : -1;
 }
 
 }  // namespace testsupport

@@ -32,6 +32,7 @@
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
 #include "support/PaintClock.h"
+#include "support/PdfboxFixtures.h"
 #include "support/PdfsigOracle.h"
 #include "support/QtFiles.h"
 #include "support/ViewerTestSupport.h"
@@ -272,8 +273,8 @@ qint64 MenuOpensAfterMs(CMainFrame& frame, qint64 capMs) {
     return -1;
   const qint64 opened = answer.elapsed();
   Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
-                  static_cast<int>(capMs));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                              static_cast<int>(capMs)));
   return opened;
 }
 
@@ -437,19 +438,9 @@ TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndPropert
     return integrity;
   };
   std::map<int, QString> texts;
-  const struct {
-    const char* file;
-    const char* password;
-    int verdict;
-  } cases[] = {
-      {"pdfbox-aes256.pdf", "user", 0},
-      {"pdfbox-aes256-altered.pdf", "user", 1},
-      {"pdfbox-rc4.pdf", "u", 0},
-      {"pdfbox-rc4-altered.pdf", "u", 1},
-  };
   for (const QString& program : {QString(), QStringLiteral("/nonexistent/ovidex-fieldreader")}) {
     SetFieldReaderSetup({program, {}});
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::kPdfboxFixtures) {
       SCOPED_TRACE(std::string(c.file) + (program.isEmpty() ? "" : ", without the reader"));
       const viewertest::PromptScript typist({QString::fromLatin1(c.password)});
       ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, 2));
@@ -756,9 +747,10 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
     paints.clock.start();
     frame.OpenDocument(Fixture("page-shapes.pdf"));
     *opened = paints.clock.elapsed();
-    QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(kDownloadHoldsMs));
+    const bool painted =
+        QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(kDownloadHoldsMs));
     view.viewport()->removeEventFilter(&paints);
-    return paints.lastPaint;
+    return painted ? paints.lastPaint : qint64{-1};
   };
   testsupport::AnswerBound bound(kDownloadHoldsMs);
   qint64 opened = 0;

@@ -20,6 +20,7 @@
 
 #include "platform/PostMessage.h"
 #include "support/OpenSslCli.h"
+#include "support/PdfboxFixtures.h"
 #include "support/PdfsigOracle.h"
 #include "viewer/document/PdfDocument.h"
 #ifdef OVIDEX_WITH_DOCTOOLS
@@ -342,17 +343,7 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
 // bytes as they stand, with the reader and without it, as pdfsig judges the
 // signature and `openssl ts -verify` the time-stamp over its range.
 TEST(SignaturePeer, PdfboxTimeStampOfAnEncryptedFileIsJudgedFromItsBytesAsTheyStand) {
-  const struct {
-    const char* file;
-    const char* password;
-    int verdict;
-  } cases[] = {
-      {"pdfbox-aes256.pdf", "user", 0},
-      {"pdfbox-aes256-altered.pdf", "user", 1},
-      {"pdfbox-rc4.pdf", "u", 0},
-      {"pdfbox-rc4-altered.pdf", "u", 1},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testsupport::kPdfboxFixtures) {
     SCOPED_TRACE(c.file);
     const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
     const QStringList peer = PdfsigBlocks(path, QString::fromUtf8(c.password));
