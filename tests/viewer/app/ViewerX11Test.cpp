@@ -437,7 +437,7 @@ TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndPropert
     EXPECT_TRUE(QTest::qWaitFor([&] { return !integrity.isEmpty(); }, 60000));
     return integrity;
   };
-  std::map<int, QString> texts;
+  std::map<std::pair<int, int>, QString> texts;  // by kind (position) and verdict
   for (const QString& program : {QString(), QStringLiteral("/nonexistent/ovidex-fieldreader")}) {
     SetFieldReaderSetup({program, {}});
     for (const auto& c : testsupport::kPdfboxFixtures) {
@@ -450,14 +450,19 @@ TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndPropert
       for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(view.m_sigList.StateOf(static_cast<std::size_t>(i)).result, c.verdict) << i;
         const QString shown = propertiesOf(view.m_sigList[static_cast<std::size_t>(i)].index);
-        // The same verdict reads the same; intact and altered differ.
-        const auto known = texts.emplace(c.verdict, shown).first;
+        // The same verdict on the same kind reads the same in every file
+        // and either way; intact and altered differ.
+        const auto known = texts.emplace(std::pair{i, c.verdict}, shown).first;
         EXPECT_EQ(shown, known->second) << i;
       }
     }
   }
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_NE(texts[0], texts[1]);
+  ASSERT_EQ(texts.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(texts[std::make_pair(i, 0)], texts[std::make_pair(i, 1)]) << i;
+    std::printf("signature %d: intact \"%s\", altered \"%s\"\n", i,
+                qPrintable(texts[std::make_pair(i, 0)]), qPrintable(texts[std::make_pair(i, 1)]));
+  }
 }
 
 // A large file qpdf cannot read (its startxref is lost): its cross-reference
