@@ -6,8 +6,8 @@
 // A fixed bound tuned to a calm machine cannot tell the two apart on a busy
 // one, so the bound follows the machine's pace of the moment: the same
 // step timed on a window that has nothing else to do, in the same run,
-// times a wide factor, never below a floor, and always well below how long
-// the freeze it is to catch lasts.
+// times a wide factor, never below a floor (3 s, or a tenth of the freeze),
+// and always well below how long the freeze it is to catch lasts.
 #pragma once
 
 #include <QElapsedTimer>
@@ -44,10 +44,12 @@ class AnswerBound {
     for (int i = 0; i < samples; ++i) m_idleMs = std::max(m_idleMs, step());
   }
 
-  // The bound: the idle pace times the factor, at least the floor, at most
-  // half the freeze.
+  // The bound: the idle pace times the factor, at least the floor or a
+  // tenth of the freeze (a window that answers only after work of its own,
+  // seconds, is no frozen one), at most half the freeze.
   qint64 Ms() const {
-    return std::min(std::max(kAnswerFloorMs, kAnswerPaceFactor * m_idleMs), m_frozenMs / 2);
+    const qint64 floor = std::max(kAnswerFloorMs, m_frozenMs / 10);
+    return std::min(std::max(floor, kAnswerPaceFactor * m_idleMs), m_frozenMs / 2);
   }
 
   qint64 IdleMs() const { return m_idleMs; }

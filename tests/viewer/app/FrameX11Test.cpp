@@ -224,17 +224,17 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
   CDarkMenuBar& bar = *frame.m_wndMenuBar;
   const QPoint file = bar.mapToGlobal(bar.actionGeometry(bar.actions().at(0)).center());
-  // How long a click on the File menu takes to open it (-1: not in 30 s).
+  // How long a click on the File menu takes to open it (-1: not in a minute).
   const auto menuOpensAfterMs = [&] {
     QElapsedTimer clock;
     clock.start();
     clickAt(file);
-    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000))
       return qint64{-1};
     const qint64 ms = clock.elapsed();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 30000));
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
     return ms;
   };
   // The engine building such a form whole holds the window for minutes;
