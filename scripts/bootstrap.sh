@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   librhash-dev python3-cryptography
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont fonts-urw-base35
-  openssl qpdf poppler-utils libnss3-tools
+  openssl qpdf poppler-utils libnss3-tools openjdk-17-jdk-headless libpdfbox2-java
   libfontconfig-dev mupdf-tools poppler-data
   xvfb xauth openbox xdotool x11-utils
   fusefat dosfstools

@@ -46,6 +46,17 @@
 #                         two-pages.pdf and a signature whose widget only
 #                         page 1's /Annots holds, altered in the second copy
 #                         (make-field-tree-fixtures.py)
+#   pdfbox-aes256.pdf, pdfbox-rc4.pdf, and -altered.pdf of each
+#                         base-plain.pdf encrypted by qpdf (AES-256 user
+#                         "user" owner "owner"; RC4-128 "u"/"o"), signed by
+#                         PDFBox and then given a PDFBox document time-stamp
+#                         (PdfboxSigner.java, OpenSSL making the values); the
+#                         altered copy has one byte of the file's binary
+#                         comment (signed by both) changed
+#   phantom-*.pdf         LibreOffice's form with text shaped like a signature
+#                         value that is none of the file's: two-pages.pdf
+#                         attached, in a content stream, a comment, metadata,
+#                         an orphan object, ranges that miss (make-phantom-fixtures.py)
 #   forged-*.pdf          keyless updates of a signed file (ours, and one.pdf
 #                         for forged-*-pdfsig.pdf) that forge pages, fields
 #                         and names around the genuine signature (the same script)
@@ -120,5 +131,29 @@ perl -0777 -pe 's/\(Field tree fixture\)/(Field tree fixturE)/ or die "no page t
 sign "$dir/base-nested.pdf" "$dir/nested-pdfsig.pdf" form.sig1
 perl -0777 -pe 's/\(Field tree fixture\)/(Field tree fixturE)/ or die "no page text\n"' \
   "$dir/nested-pdfsig.pdf" >"$dir/nested-pdfsig-altered.pdf"
+
+python3 "$(dirname "${BASH_SOURCE[0]}")/make-phantom-fixtures.py" \
+  "$(dirname "${BASH_SOURCE[0]}")/../tests/viewer/doctools/data/libreoffice-choices-form.pdf" \
+  "$dir/two-pages.pdf" "$dir"
+
+# PDFBox lays out, hashes and writes the signature and the time-stamp of an
+# encrypted file itself: /Contents in clear after hashing, for /Sig and
+# /DocTimeStamp alike.
+pdfbox_cp=/usr/share/java/pdfbox2.jar:/usr/share/java/fontbox2.jar:/usr/share/java/commons-logging.jar
+pdfbox() {
+  quiet java -cp "$pdfbox_cp" "$(dirname "${BASH_SOURCE[0]}")/../tests/viewer/fixtures/PdfboxSigner.java" \
+    "$@" "$pki" "$dir/base/pdfbox"
+}
+for case in "aes256 user owner 256" "rc4 u o 128 --use-aes=n"; do
+  set -- $case
+  name=$1 owner=$3
+  quiet qpdf --allow-weak-crypto --object-streams=disable --encrypt "$2" "$3" "${@:4}" -- \
+    "$dir/base-plain.pdf" "$dir/base/$name.pdf"
+  pdfbox sig "$dir/base/$name.pdf" "$dir/base/$name-signed.pdf" "$owner"
+  pdfbox ts "$dir/base/$name-signed.pdf" "$dir/pdfbox-$name.pdf" "$owner"
+  # The second line is the binary comment qpdf writes: a byte every range covers.
+  perl -0777 -pe 's/\A(%PDF-[^\n]*\n%)(.)/$1 . chr(ord($2) ^ 1)/e or die "no comment\n"' \
+    "$dir/pdfbox-$name.pdf" >"$dir/pdfbox-$name-altered.pdf"
+done
 
 rm -rf "$dir/base" "$dir"/base-*.pdf

@@ -23,6 +23,7 @@
 
 #include "StatusHue.h"
 #include "TestPki.h"
+#include "support/AnswerBound.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PaintClock.h"
 #include "support/TestApplication.h"
@@ -32,6 +33,10 @@
 #include "verifier/dialogs/PdfShowResultDlg.h"
 
 namespace {
+
+// How long a server that accepts and never answers holds one CRL download:
+// the download's limit (15 s of silence).
+constexpr qint64 kDownloadHoldsMs = 15000;
 
 using ovidex::CertChainEntry;
 using ovidex::CPdfShowCertDlg;
@@ -151,7 +156,8 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2300"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; },
+                                testsupport::kStateWaitMs))
         << "the integrity picture on the screen is not the expected one";
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
     EXPECT_EQ(ReasonWithoutDigests(*dialog.findChild<QLabel*>(QStringLiteral("2306"))),
@@ -182,7 +188,7 @@ TEST(ResultDialogOnX, SignatureTimeStampRowSaysWhyItGivesNoTime) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto* row = dialog.findChild<QLabel*>(QStringLiteral("2319"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, testsupport::kStateWaitMs));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2318"))->text(), "TSA Time:");
     if (c.timeShown)
       EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
@@ -260,7 +266,7 @@ TEST(ResultDialogOnX, RevokedTimeStampAuthorityShowsWhenAndWhy) {
           return PictureHue(OnScreen(*trustPicture)) == c.trustPicture &&
                  PictureHue(OnScreen(*crlPicture)) == Hue::Red;
         },
-        5000))
+        testsupport::kStateWaitMs))
         << "the trust and CRL pictures on the screen are not the expected ones";
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2302"))->text(), c.integrity);
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2305"))->text(), c.trust);
@@ -301,23 +307,23 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   auto* status = dialog.findChild<QLabel*>(QStringLiteral("2420"));
   ASSERT_TRUE(download && status && download->isVisible());
 
+  // A dialog held by the download stays so for the download's whole limit;
+  // the bound follows how fast it repaints here with nothing to wait on.
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  bound.Calibrate([&] { return testsupport::RepaintMs(*status, kDownloadHoldsMs); });
   ClickAt(*download);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return server.hits("/inter.crl") == 1; }, testsupport::kStateWaitMs));
   EXPECT_TRUE(dialog.Downloading());
   EXPECT_EQ(download->text(), QStringLiteral("Downloading..."));
   EXPECT_FALSE(download->isEnabled());
   EXPECT_EQ(status->text(), QStringLiteral("Downloading CRL..."));
   EXPECT_EQ(dialog.cursor().shape(), Qt::WaitCursor);
 
-  testsupport::PaintClock paints;
-  status->installEventFilter(&paints);
-  paints.clock.start();
-  status->update();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 1000))
-      << "the dialog did not repaint within a second";
-  status->removeEventFilter(&paints);
-  std::printf("during the download: repaint after %lld ms\n",
-              static_cast<long long>(paints.lastPaint));
+  const qint64 repaint = testsupport::RepaintMs(*status, bound.Ms());
+  std::printf("during the download: repaint after %lld ms (bound %lld ms)\n",
+              static_cast<long long>(repaint), static_cast<long long>(bound.Ms()));
+  ASSERT_GE(repaint, 0) << "the dialog did not repaint while the download waits";
 
   ClickAt(*download);
   QTest::qWait(300);
@@ -326,7 +332,7 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
   QElapsedTimer closing;
   closing.start();
   Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, static_cast<int>(bound.Ms())))
       << "the dialog did not close while the download waits";
   std::printf("closed after %lld ms\n", static_cast<long long>(closing.elapsed()));
 }

@@ -996,7 +996,9 @@ void CMainFrame::ShowSignatureProperties(int position) {
     MessageBoxW(this,
                 SignaturePageTextsFor(language).labelPrefix + QString::number(record.index + 1) +
                     QStringLiteral("\n\n") + fault,
-                SignaturePropertiesTitle(language), MB_ICONERROR);
+                SignaturePropertiesTitle(language),
+                record.rangeFault == signedrange::RangeFault::GapNotContents ? MB_ICONWARNING
+                                                                             : MB_ICONERROR);
     return;
   }
   const std::u16string language = AppLanguage().toStdU16String();

@@ -2,6 +2,7 @@
 // and those whose widgets only the pages reach, read with qpdf.
 #include "viewer/document/FieldTreeModule.h"
 #include "viewer/document/PageTreeScan.h"
+#include "viewer/document/SignedRange.h"
 #include "viewer/document/TailedInputSource.h"
 #include "viewer/document/XrefRebuild.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -191,13 +193,35 @@ struct FoundField {
   std::vector<Place> widgets;
 };
 
-void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
+// The bytes qpdf reads the document from.
+struct FileBytes {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// The value's /Contents as the file holds it where qpdf read it at the gap
+// its /ByteRange leaves: qpdf decrypts the strings of an encrypted file,
+// /Contents too unless its dictionary is /Type /Sig (a /DocTimeStamp's is
+// decrypted), while every signer writes the value there in clear after
+// hashing. Elsewhere qpdf's string, for the viewer to compare with the gap.
+std::string ContentsOf(QPDFObjectHandle stored, const std::vector<long long>& range,
+                       FileBytes file) {
+  if (!stored.isString()) return {};
+  if (range.size() == 4 && range[1] >= 0 && stored.getParsedOffset() == range[1]) {
+    std::vector<int> clamped;
+    for (long long v : range)
+      clamped.push_back(static_cast<int>(std::clamp<long long>(v, -1, INT_MAX)));
+    if (const auto asWritten = signedrange::GapValue(clamped, file.data, file.size))
+      return std::string(asWritten->begin(), asWritten->end());
+  }
+  return stored.getStringValue();
+}
+
+void Emit(const FoundField& found, FileBytes file, OvidexSigFieldSink sink, void* context) {
   std::string contents, subFilter, reason, signingTime;
   std::vector<long long> range;
   QPDFObjectHandle value = found.value;
   if (value.isDictionary()) {
-    QPDFObjectHandle stored = value.getKey("/Contents");
-    if (stored.isString()) contents = stored.getStringValue();
     QPDFObjectHandle array = value.getKey("/ByteRange");
     if (array.isArray()) {
       for (int i = 0; i < array.getArrayNItems(); ++i) {
@@ -205,6 +229,7 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
         range.push_back(item.isInteger() ? item.getIntValue() : -1);
       }
     }
+    contents = ContentsOf(value.getKey("/Contents"), range, file);
     QPDFObjectHandle filter = value.getKey("/SubFilter");
     if (filter.isName()) subFilter = filter.getName().substr(1);
     reason = TextOf(value.getKey("/Reason"));
@@ -234,8 +259,8 @@ void Emit(const FoundField& found, OvidexSigFieldSink sink, void* context) {
 // many).
 class FieldWalk {
  public:
-  FieldWalk(PagePlaces& places, OvidexSigFieldSink sink, void* context)
-      : m_places(places), m_sink(sink), m_context(context) {}
+  FieldWalk(PagePlaces& places, FileBytes file, OvidexSigFieldSink sink, void* context)
+      : m_places(places), m_file(file), m_sink(sink), m_context(context) {}
 
   // The tree below /Fields, depth first in array order, on a stack of its
   // own: a tree of any depth takes memory by its fields, never the call
@@ -343,7 +368,7 @@ class FieldWalk {
 
   // Hands on the fields the pages walk found.
   void EmitPageFields() const {
-    for (const FoundField& found : m_found) Emit(found, m_sink, m_context);
+    for (const FoundField& found : m_found) Emit(found, m_file, m_sink, m_context);
   }
 
   // Every field and kid the tree walk reached (each once), and every widget
@@ -444,7 +469,7 @@ class FieldWalk {
     // The field is its own widget, or its kids that are no fields are.
     m_places.PlacesOf(node, found.widgets);
     for (const QPDFObjectHandle& kid : Kids(node, false)) m_places.PlacesOf(kid, found.widgets);
-    Emit(found, m_sink, m_context);
+    Emit(found, m_file, m_sink, m_context);
   }
 
   // A password field whose widgets' looks need masking, with their places.
@@ -471,7 +496,7 @@ class FieldWalk {
       FoundField other;
       other.isSignature = false;
       other.listedAt = i;
-      Emit(other, m_sink, m_context);
+      Emit(other, m_file, m_sink, m_context);
     }
   }
 
@@ -524,6 +549,7 @@ class FieldWalk {
   }
 
   PagePlaces& m_places;
+  FileBytes m_file;
   OvidexSigFieldSink m_sink;
   void* m_context;
   std::set<QPDFObjGen> m_seen;
@@ -614,7 +640,7 @@ int ovidex_read_signature_fields(const unsigned char* data, size_t size, const c
     QPDF& pdf = *opened;
     if (objects != nullptr) objects(context, pdf.getXRefTable().size());
     PagePlaces places(pdf, data, size);
-    FieldWalk walk(places, sink, context);
+    FieldWalk walk(places, {data, size}, sink, context);
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : form;
     if (fields.isArray()) walk.WalkTree(fields);

@@ -3,7 +3,9 @@
 // FieldReaderMain.cpp), which the program starts only once a document with
 // a form is on screen: qpdf, the libraries it pulls in and all it builds
 // for a long document stay out of the program's memory. qpdf decrypts
-// encrypted files (a signature's /Contents is never encrypted). A damaged
+// encrypted files; a signature's /Contents, which signers write in clear,
+// is taken from the file where qpdf read it at its /ByteRange gap (qpdf
+// decrypts a /DocTimeStamp's). A damaged
 // cross-reference is rebuilt by the reader itself (XrefRebuild.h: object
 // streams included, the file read in place), else by qpdf. A file neither
 // can read is handed to it as the engine's own copy of the document, which
@@ -37,7 +39,7 @@ struct OvidexSigField {
   // the widget kids its /Kids lists, where poppler's signer writes it
   // (valueOnKid 1; the engine sees no value on such a field).
   int valueOnKid;
-  const unsigned char* contents;  // that value's /Contents as stored
+  const unsigned char* contents;  // that value's /Contents as the file holds it
   size_t contentsLength;
   const long long* byteRange;  // /V /ByteRange, each element (a non-integer is -1)
   size_t byteRangeCount;

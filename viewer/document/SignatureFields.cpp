@@ -284,9 +284,28 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(
   return fields;
 }
 
+namespace {
+
+// A reader built with the sanitizers does several times the work of one
+// built for use: its bound grows with it, so that a busy machine running
+// the sanitizers' tests does not end a reader that is working.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVIDEX_READER_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(OVIDEX_READER_SANITIZED)
+constexpr int kReaderWorkFactor = 4;
+#else
+constexpr int kReaderWorkFactor = 1;
+#endif
+
+}  // namespace
+
 FieldReaderBound FieldReaderBoundFor(std::size_t size, std::uint64_t objects) {
   using std::chrono::milliseconds;
-  constexpr milliseconds kFirst{10000}, kPerMiB{4000}, kPerObjects{1000}, kMost{180000};
+  constexpr milliseconds kFirst{10000 * kReaderWorkFactor}, kPerMiB{4000 * kReaderWorkFactor},
+      kPerObjects{1000 * kReaderWorkFactor}, kMost{180000 * kReaderWorkFactor};
   constexpr std::uint64_t kObjectsPerStep = 5000;
   // Counted no further than the most needs, so nothing overflows.
   const auto mib = static_cast<std::int64_t>(std::min<std::size_t>(size >> 20, 1 << 10));

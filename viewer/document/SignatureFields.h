@@ -84,7 +84,8 @@ std::optional<std::vector<SignatureField>> ReadSignatureFields(
 // more for each 5,000 objects, at most 3 minutes, so that a busy machine
 // that gives it little processor does not end it early; and twice that from
 // its start (time), for a reader that waits on nothing or gets no processor
-// at all. Past either it is ended, and the signatures the engine lists and
+// at all; four times all of it in a sanitizer build. Past either it is
+// ended, and the signatures the engine lists and
 // those the file's bytes hold serve in its place (CSignatureList::AddFields).
 struct FieldReaderBound {
   std::chrono::milliseconds cpu;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <map>
 
 #include <condition_variable>
 
@@ -157,10 +158,11 @@ SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file,
 }
 
 // Every signature the engine counts, and their ranges into *ranges (when
-// given). Each lookup walks the whole of /Fields, so this serves only where
-// the field tree could not be read or disagrees with the engine.
+// given; one for each record, in order). Each lookup walks the whole of
+// /Fields, so this serves only where the field tree could not be read or
+// disagrees with the engine.
 std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file,
-                                           std::set<std::vector<int>>* ranges = nullptr) {
+                                           std::vector<std::vector<int>>* ranges = nullptr) {
   std::vector<SignatureRecord> records;
   records.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
@@ -168,9 +170,19 @@ std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const S
     if (sig == nullptr) continue;
     std::vector<int> range;
     records.push_back(EngineRecord(sig, i, file, &range));
-    if (ranges != nullptr && !range.empty()) ranges->insert(std::move(range));
+    if (ranges != nullptr) ranges->push_back(std::move(range));
   }
   return records;
+}
+
+// The engine's value of sig as the file holds it: the bytes of its
+// /ByteRange gap where that is a hex string (the engine decrypts an
+// encrypted file's /DocTimeStamp value, written in clear); else its own.
+std::vector<std::uint8_t> EngineValueAsWritten(FPDF_SIGNATURE sig, const SignedFile& file) {
+  std::vector<std::uint8_t> contents = ReadContents(sig);
+  if (contents.empty()) return contents;
+  auto asWritten = signedrange::GapValue(ReadByteRange(sig), file.data.get(), file.size);
+  return asWritten ? std::move(*asWritten) : contents;
 }
 
 // Whether the engine's signatures are those entries one for one, each with
@@ -178,7 +190,7 @@ std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const S
 // looked up in the engine (one walk of /Fields each): a form of many unsigned fields costs one
 // pass, and an entry the engine alone sees a value in gets no valid state from it anyway.
 bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
-                  const std::vector<const SignatureField*>& listed) {
+                  const std::vector<const SignatureField*>& listed, const SignedFile& file) {
   if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const SignatureField& entry = *listed[i];
@@ -187,7 +199,7 @@ bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
     // The engine reads a value only where the field itself holds it.
     const std::vector<std::uint8_t> engineContents =
         entry.valueOnKid ? std::vector<std::uint8_t>() : entry.contents;
-    if (sig == nullptr || ReadContents(sig) != engineContents) return false;
+    if (sig == nullptr || EngineValueAsWritten(sig, file) != engineContents) return false;
   }
   return true;
 }
@@ -208,20 +220,43 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
 // when null) that none of them is (the same /ByteRange is the same
 // signature), in file order. The engine lists only the fields /Fields names
 // itself; the bytes hold those below them and those only a page holds too.
+// A value is taken as the bytes hold it: the engine decrypts an encrypted
+// file's /DocTimeStamp value. A field the engine lists without a value,
+// whose value a widget kid holds, is that kid's signature: listed once.
 // None has a name, and none a widget: the engine does not tell which widget
 // shows a signature of its list, nor do the bytes alone.
 std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
                                              const SignedFile& file,
                                              const std::vector<SignatureField>* scanned) {
-  std::set<std::vector<int>> ranges;
-  std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &ranges);
   std::vector<SignatureField> found;
   if (scanned == nullptr) {
     found = ScanSignatureValues(file.data.get(), file.size, HasEncryptedStrings(doc));
     scanned = &found;
   }
+  std::map<std::vector<int>, const SignatureField*> byRange;
+  for (const SignatureField& value : *scanned) byRange.emplace(value.byteRange, &value);
+  std::vector<std::vector<int>> engineRanges;
+  std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &engineRanges);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto asWritten = byRange.find(engineRanges[i]);
+    if (asWritten != byRange.end())
+      SetValue(records[i], asWritten->second->contents, engineRanges[i], file);
+  }
+  const std::set<std::vector<int>> ranges(engineRanges.begin(), engineRanges.end());
+  std::size_t onKids = 0;
   for (const SignatureField& value : *scanned) {
-    if (ranges.count(value.byteRange) == 0) records.push_back(FieldRecord(value, file));
+    if (ranges.count(value.byteRange) != 0) continue;
+    records.push_back(FieldRecord(value, file));
+    if (value.valueOnKid) ++onKids;
+  }
+  // Each value a kid holds stands for one field the engine saw empty.
+  for (auto it = records.begin(); onKids > 0 && it != records.end();) {
+    if (it->contents.empty()) {
+      it = records.erase(it);
+      --onKids;
+    } else {
+      ++it;
+    }
   }
   return records;
 }
@@ -370,7 +405,7 @@ void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureFie
     // The list says that it stands in for the field tree, and why.
     m_readerFault = whyNone != FieldReaderFault::None ? whyNone : FieldReaderFault::NotRun;
     records = FallbackRecords(doc, engineCount, job.file, scanned);
-  } else if (EngineAgrees(doc, engineCount, listed)) {
+  } else if (EngineAgrees(doc, engineCount, listed, job.file)) {
     // The engine's signatures in its order, with their names; an entry that
     // is no signature of its own (a parent, a field listed again) is left
     // out.
@@ -488,6 +523,9 @@ void VerifyRecord(SignatureJob& job, SignatureRecord& record,
     const VerifyRequest request = RequestFor(record, signedBytes, job.language, owner);
     code = VerifyWithReason(job.verifier, request, reason);
   } else {
+    // A value unlike what its gap holds is one the viewer cannot reconcile
+    // with the signed bytes: not checked, never found altered.
+    if (record.rangeFault == signedrange::RangeFault::GapNotContents) code = -1;
     reason = signedrange::RangeFaultText(record.rangeFault, job.language);
   }
   const std::lock_guard<std::mutex> hold(job.mutex);

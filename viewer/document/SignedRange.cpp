@@ -1,5 +1,7 @@
 #include "viewer/document/SignedRange.h"
 
+#include <algorithm>
+
 #include "platform/HexDigit.h"
 
 namespace signedrange {
@@ -14,30 +16,27 @@ bool IsPdfWhitespace(std::uint8_t c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
-// Whether text (a PDF hex string with its brackets) decodes to exactly
-// expected. A final odd digit counts as followed by 0, as PDF says.
-bool HexStringEquals(const std::uint8_t* text, std::size_t length,
-                     const std::vector<std::uint8_t>& expected) {
-  if (length < 2 || text[0] != '<' || text[length - 1] != '>') return false;
-  std::size_t decoded = 0;
+// The bytes of text when it is exactly one PDF hex string, angle brackets
+// included; a final odd digit counts as followed by 0, as PDF says.
+std::optional<std::vector<std::uint8_t>> HexStringBytes(const std::uint8_t* text,
+                                                        std::size_t length) {
+  if (length < 2 || text[0] != '<' || text[length - 1] != '>') return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(length / 2);
   int high = -1;
   for (std::size_t i = 1; i + 1 < length; ++i) {
     if (IsPdfWhitespace(text[i])) continue;
     const int value = HexValue(text[i]);
-    if (value < 0) return false;
+    if (value < 0) return std::nullopt;
     if (high < 0) {
       high = value;
       continue;
     }
-    if (decoded >= expected.size() || expected[decoded] != ((high << 4) | value)) return false;
-    ++decoded;
+    bytes.push_back(static_cast<std::uint8_t>((high << 4) | value));
     high = -1;
   }
-  if (high >= 0) {
-    if (decoded >= expected.size() || expected[decoded] != (high << 4)) return false;
-    ++decoded;
-  }
-  return decoded == expected.size();
+  if (high >= 0) bytes.push_back(static_cast<std::uint8_t>(high << 4));
+  return bytes;
 }
 
 }  // namespace
@@ -84,21 +83,38 @@ std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::ui
   return Join(PartsOf(range, fileSize), file);
 }
 
+std::optional<std::vector<std::uint8_t>> GapValue(const std::vector<int>& range,
+                                                  const std::uint8_t* file, std::size_t fileSize,
+                                                  RangeFault* fault) {
+  RangeFault why = RangeFault::None;
+  std::optional<std::vector<std::uint8_t>> value;
+  if (range.size() != 4) {
+    why = RangeFault::NotTwoParts;
+  } else if (std::any_of(range.begin(), range.end(), [](int v) { return v < 0; })) {
+    why = RangeFault::Negative;
+  } else if (range[0] != 0) {
+    why = RangeFault::NotFromStart;
+  } else {
+    const auto gapStart = static_cast<std::uint64_t>(range[1]);
+    const auto gapEnd = static_cast<std::uint64_t>(range[2]);
+    const auto tail = static_cast<std::uint64_t>(range[3]);
+    if (file == nullptr || gapEnd < gapStart || !InsideFile(gapEnd, tail, fileSize)) {
+      why = RangeFault::OutsideFile;
+    } else {
+      value = HexStringBytes(file + gapStart, gapEnd - gapStart);
+      if (!value) why = RangeFault::GapNotContents;
+    }
+  }
+  if (fault != nullptr) *fault = why;
+  return value;
+}
+
 RangeFault CheckRange(const std::vector<int>& range, const std::uint8_t* file, std::size_t fileSize,
                       const std::vector<std::uint8_t>& contents) {
-  if (range.size() != 4) return RangeFault::NotTwoParts;
-  for (int value : range) {
-    if (value < 0) return RangeFault::Negative;
-  }
-  if (range[0] != 0) return RangeFault::NotFromStart;
-  const auto gapStart = static_cast<std::uint64_t>(range[1]);
-  const auto gapEnd = static_cast<std::uint64_t>(range[2]);
-  const auto tail = static_cast<std::uint64_t>(range[3]);
-  if (file == nullptr || gapEnd < gapStart || !InsideFile(gapEnd, tail, fileSize))
-    return RangeFault::OutsideFile;
-  if (!HexStringEquals(file + gapStart, gapEnd - gapStart, contents))
-    return RangeFault::GapNotContents;
-  return RangeFault::None;
+  RangeFault fault = RangeFault::None;
+  const auto value = GapValue(range, file, fileSize, &fault);
+  if (value && *value != contents) return RangeFault::GapNotContents;
+  return fault;
 }
 
 std::u16string RangeFaultText(RangeFault fault, std::u16string_view language) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ namespace signedrange {
 struct Part {
   std::size_t offset = 0;
   std::size_t length = 0;
-  bool operator==(const Part&) const = default;
+  // Written out: the form-field reader includes this as C++17.
+  bool operator==(const Part& other) const {
+    return offset == other.offset && length == other.length;
+  }
 };
 
 // The parts named by range, taken as pairs (offset, length) of unsigned
@@ -38,6 +42,17 @@ std::vector<std::uint8_t> JoinParts(const std::vector<int>& range, const std::ui
 
 // Why a /ByteRange cannot stand for its signature.
 enum class RangeFault { None, NotTwoParts, Negative, NotFromStart, OutsideFile, GapNotContents };
+
+// The signature value as it stands in the file: the bytes of the hex string
+// that fills the gap of range exactly (angle brackets included), where
+// range is [0 a b c] and b + c lies inside the file. Every signer writes it
+// there in clear, after hashing, whatever a reader of the document's objects
+// makes of it (an encrypted file's strings are decrypted by qpdf and the
+// engine alike, except /Contents of a /Type /Sig dictionary). nullopt
+// otherwise, with why into *fault (when given; None where there is a value).
+std::optional<std::vector<std::uint8_t>> GapValue(const std::vector<int>& range,
+                                                  const std::uint8_t* file, std::size_t fileSize,
+                                                  RangeFault* fault = nullptr);
 
 // None when range is [0 a b c] with the bytes a..b-1 being exactly the hex
 // string of contents (angle brackets included) and b + c inside the file;

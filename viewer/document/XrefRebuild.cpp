@@ -327,12 +327,14 @@ std::optional<std::string> Decoded(const Dictionary& dict, const unsigned char* 
 
 class Rebuild {
  public:
-  Rebuild(const unsigned char* data, std::size_t size)
+  // With spans, the pass only notes where each stream's data lies.
+  Rebuild(const unsigned char* data, std::size_t size, std::vector<ByteSpan>* spans = nullptr)
       : m_data(data),
         m_size(size),
         m_decodeBudget(
             std::max(kMinDecodedBudget,
-                     size > std::numeric_limits<std::size_t>::max() / 8 ? size : size * 8)) {}
+                     size > std::numeric_limits<std::size_t>::max() / 8 ? size : size * 8)),
+        m_spans(spans) {}
 
   std::optional<std::string> Run() {
     static constexpr char kObj[] = "obj";
@@ -352,7 +354,7 @@ class Rebuild {
         return std::nullopt;
       if (at >= m_readUpTo) at = std::max(at, ReadBody(object, at));
     }
-    if (m_encrypted || m_overflow) return std::nullopt;
+    if (m_spans != nullptr || m_encrypted || m_overflow) return std::nullopt;
     return Tail();
   }
 
@@ -388,9 +390,24 @@ class Rebuild {
     const auto length = dict.Integer("/Length");
     const bool known = length && *length <= m_size - *dataStart &&
                        EndsAt(m_data, m_size, *dataStart + static_cast<std::size_t>(*length));
+    if (m_spans != nullptr) return NoteSpan(*dataStart, known ? length : std::nullopt);
     if (IsName(dict.Raw("/Type"), "/ObjStm"))
       ReadObjectStream(dict, object, *dataStart, known ? length : std::nullopt);
     return known ? *dataStart + static_cast<std::size_t>(*length) : cursor.at();
+  }
+
+  // Notes the stream data at dataStart, of that length or up to the next
+  // "endstream"; the offset after it.
+  std::size_t NoteSpan(std::size_t dataStart, std::optional<std::uint64_t> length) {
+    std::size_t end = m_size;
+    if (length) {
+      end = dataStart + static_cast<std::size_t>(*length);
+    } else if (const void* found = memmem(m_data + dataStart, m_size - dataStart, "endstream", 9)) {
+      end = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - m_data);
+    }
+    m_spans->push_back({dataStart, end});
+    m_readUpTo = end;
+    return end;
   }
 
   // What the dictionary tells of the document: a catalog, the catalog a
@@ -519,6 +536,7 @@ class Rebuild {
   std::optional<Reference> m_lastCatalog;
   bool m_encrypted = false;
   bool m_overflow = false;
+  std::vector<ByteSpan>* m_spans;
 };
 
 }  // namespace
@@ -530,4 +548,14 @@ std::optional<std::string> RebuiltXrefTail(const unsigned char* data, std::size_
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+std::vector<ByteSpan> StreamDataSpans(const unsigned char* data, std::size_t size) {
+  std::vector<ByteSpan> spans;
+  if (data == nullptr || size == 0) return spans;
+  try {
+    Rebuild(data, size, &spans).Run();
+  } catch (const std::bad_alloc&) {
+  }
+  return spans;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The bytes that, read after the size bytes at data, end them with a
 // cross-reference stream naming every object found and the catalog, and
@@ -23,3 +24,16 @@
 // the file is encrypted (its object streams cannot be read without its
 // key), or when it names more objects than a document can hold.
 std::optional<std::string> RebuiltXrefTail(const unsigned char* data, std::size_t size);
+
+// Bytes [begin, end) of a file.
+struct ByteSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Where the data of each stream at the top level of the file lies, in file
+// order, found by the same pass as the rebuild: the data of a stream whose
+// /Length reads plainly and is followed by "endstream", else up to the first
+// "endstream" after it. Text inside them (a content stream, an attached
+// file, metadata) is no object of the file.
+std::vector<ByteSpan> StreamDataSpans(const unsigned char* data, std::size_t size);

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "platform/SettingsStore.h"
+#include "support/AnswerBound.h"
 #include "support/AppFixture.h"
 #include "support/DocTimestampSupport.h"
 #include "support/DocToolsTestSupport.h"
@@ -399,7 +400,7 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
           return;
         progressShown = true;
         waiting = true;
-        const bool active = QTest::qWaitForWindowActive(modal, 10000);
+        const bool active = QTest::qWaitForWindowActive(modal, testsupport::kStateWaitMs);
         waiting = false;
         if (active) keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
         return;

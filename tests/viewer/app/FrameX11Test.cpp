@@ -18,9 +18,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "support/AnswerBound.h"
 #include "support/AppFixture.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
@@ -222,25 +224,31 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
   CDarkMenuBar& bar = *frame.m_wndMenuBar;
   const QPoint file = bar.mapToGlobal(bar.actionGeometry(bar.actions().at(0)).center());
-  // How long a click on the File menu takes to open it (-1: not in 30 s).
+  // How long a click on the File menu takes to open it (-1: not in a minute).
   const auto menuOpensAfterMs = [&] {
     QElapsedTimer clock;
     clock.start();
     clickAt(file);
-    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000))
       return qint64{-1};
     const qint64 ms = clock.elapsed();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
     return ms;
   };
-  // A generous bound tells a window that answers from one frozen for
-  // minutes.
+  // The engine building such a form whole holds the window for minutes;
+  // the bound follows how fast the menu opens on this machine right now,
+  // with nothing open.
+  testsupport::AnswerBound bound(std::chrono::milliseconds(std::chrono::minutes(2)).count());
+  bound.Calibrate(menuOpensAfterMs);
+  std::printf("idle: menu open after %lld ms; bound %lld ms\n",
+              static_cast<long long>(bound.IdleMs()), static_cast<long long>(bound.Ms()));
   const auto expectMenuOpens = [&](const char* form, int click) {
     const qint64 ms = menuOpensAfterMs();
     std::printf("%s: menu %d open after %lld ms\n", form, click, static_cast<long long>(ms));
     EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, bound.Ms());
   };
   bool shown = false;
   QObject::connect(frame.m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -24,12 +25,14 @@
 
 #include "TestPki.h"
 #include "platform/ProgramFolder.h"
+#include "support/AnswerBound.h"
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
 #include "support/PaintClock.h"
+#include "support/PdfboxFixtures.h"
 #include "support/PdfsigOracle.h"
 #include "support/QtFiles.h"
 #include "support/ViewerTestSupport.h"
@@ -147,7 +150,8 @@ TEST_F(ViewerOnX, CommandLineFileIsFittedLikeOneOpenedFromTheMenu) {
   const QString path = Fixture("page-shapes.pdf");
   CMainFrame& frame = Start({path.toStdString()});
   CPDFViewWnd& view = *frame.m_pView;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMaximized() && view.m_doc != nullptr; },
+                              testsupport::kStateWaitMs));
   // Until its first paint the page is fitted to every size the window
   // manager gives; the last one is the maximised window's.
   const auto fit = [&] {
@@ -173,14 +177,15 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
         return view.m_document.SignatureWidgetsFound() && !view.m_sigList.StateOf(1).pending &&
                !view.m_sigList.StateOf(0).pending;
       },
-      10000));
+      testsupport::kStateWaitMs));
   EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 1)); }, kInvalidOverWhite));
   view.GoToPage(1);
   EXPECT_TRUE(ShowsSoon([&] { return OnScreen(view, Disc(view, 0)); }, kValidOverWhite));
 
   fakeverifier::SetGate(false);  // the shapes' signatures stay pending
   frame.OpenDocument(Fixture("page-shapes.pdf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_document.SignatureWidgetsFound(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_document.SignatureWidgetsFound(); },
+                              testsupport::kStateWaitMs));
   for (int page : {1, 2, 3, 5}) {  // /Rotate 90, 180, 270 and the /CropBox page
     SCOPED_TRACE(page);
     view.GoToPage(page);
@@ -192,7 +197,8 @@ TEST_F(ViewerOnX, StatesSitOnTheirOwnWidgetsAndADragCopiesOneWordOnEveryPageShap
                                                  view.GetPageSizePx(), QStringLiteral("Echo"));
     DragAndCopy(view, from, to);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Echo"); }, 3000))
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Echo"); },
+        testsupport::kStateWaitMs))
         << QGuiApplication::clipboard()->text().toStdString();
   }
   fakeverifier::SetGate(true);
@@ -248,6 +254,29 @@ class TestRootHome {
  private:
   QTemporaryDir m_home;
 };
+
+// How long a CRL server that accepts and never answers holds the
+// verification: the library's limit for one download (15 s of silence).
+constexpr qint64 kDownloadHoldsMs = 15000;
+
+// How long a real click on the frame's File menu takes to open it; -1 where
+// it did not within capMs. The menu is closed again.
+qint64 MenuOpensAfterMs(CMainFrame& frame, qint64 capMs) {
+  const QRect file = frame.m_wndMenuBar->actionGeometry(frame.m_wndMenuBar->actions().at(0));
+  const QPoint at = frame.m_wndMenuBar->mapToGlobal(file.center());
+  QElapsedTimer answer;
+  answer.start();
+  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                       static_cast<int>(capMs)))
+    return -1;
+  const qint64 opened = answer.elapsed();
+  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                              static_cast<int>(capMs)));
+  return opened;
+}
 
 class HangingCrlHome {
  public:
@@ -378,6 +407,64 @@ TEST_F(ViewerOnX, DocumentTimeStampsThatCouldNotBeCheckedShowTheQuestionMark) {
   }
 }
 
+// PDFBox's signature and then its document time-stamp on files encrypted by
+// qpdf (AES-256 and RC4-128, opened with their user passwords), intact and
+// with one signed byte altered: the list shows both as the library judges
+// their bytes as they stand (the time-stamp's value is in clear, though the
+// reader's qpdf and the engine decrypt it), with the field reader and
+// without it, and Signature Properties says the same of each.
+TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndProperties) {
+  const TestRootHome home;
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  CSidePanel& panel = *frame.m_pSidePanel;
+  QString integrity;
+  const viewertest::WhileShown<QDialog> reader([&](QDialog* dialog) {
+    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("2302"))) {
+      if (!dialog->isVisible() || label->text().isEmpty()) return;
+      integrity = label->text();
+      dialog->reject();
+    }
+  });
+  // The library's integrity texts, as the dialog shows them in the
+  // interface's language: those of a signature known intact and altered.
+  const auto propertiesOf = [&](int index) {
+    integrity.clear();
+    PostMessage(&frame, WM_SIGNATURE_EVENT, index, -2);  // the side panel's icon click
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !integrity.isEmpty(); }, 60000));
+    return integrity;
+  };
+  std::map<std::pair<int, int>, QString> texts;  // by kind (position) and verdict
+  for (const QString& program : {QString(), QStringLiteral("/nonexistent/ovidex-fieldreader")}) {
+    SetFieldReaderSetup({program, {}});
+    for (const auto& c : testsupport::kPdfboxFixtures) {
+      SCOPED_TRACE(std::string(c.file) + (program.isEmpty() ? "" : ", without the reader"));
+      const viewertest::PromptScript typist({QString::fromLatin1(c.password)});
+      ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, c.file, 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == 2u; },
+                                  testsupport::kStateWaitMs));
+      EXPECT_EQ(view.m_sigList[1].subFilter, u"ETSI.RFC3161");
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(view.m_sigList.StateOf(static_cast<std::size_t>(i)).result, c.verdict) << i;
+        const QString shown = propertiesOf(view.m_sigList[static_cast<std::size_t>(i)].index);
+        // The same verdict on the same kind reads the same in every file
+        // and either way; intact and altered differ.
+        const auto known = texts.emplace(std::pair{i, c.verdict}, shown).first;
+        EXPECT_EQ(shown, known->second) << i;
+      }
+    }
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(texts[std::make_pair(i, 0)], texts[std::make_pair(i, 1)]) << i;
+    std::printf("signature %d: intact \"%s\", altered \"%s\"\n", i,
+                qPrintable(texts[std::make_pair(i, 0)]), qPrintable(texts[std::make_pair(i, 1)]));
+  }
+}
+
 // A large file qpdf cannot read (its startxref is lost): its cross-reference
 // is rebuilt and the file read in the reader's process, never on the
 // window's thread. While the reader is held back, the window answers: the
@@ -407,7 +494,8 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   ASSERT_TRUE(view.ReadingSignatures());
   // The read has begun (it counts with the verification workers).
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); }, 10000));
+      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); },
+      testsupport::kStateWaitMs));
 
   const QTabBar* tabs = panel.m_tabCtrl->tabBar();
   const QPoint at = tabs->mapToGlobal(tabs->tabRect(2).center());
@@ -501,7 +589,8 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
       }
       EXPECT_EQ(ours, peer);
       // The frame shows the list once its posted event arrives.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel.m_sigStates.size() == peer.size(); },
+                                  testsupport::kStateWaitMs));
       ASSERT_NE(panel.m_sigNotice, nullptr);
       EXPECT_EQ(panel.m_sigNotice->text(),
                 notice + QStringLiteral("\n파일에서 찾은 서명을 모두 표시하지만, 페이지 위의 "
@@ -510,6 +599,27 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
       EXPECT_EQ(panel.m_sigStates.size(), peer.size());
       EXPECT_EQ(frame.GetPaneText(0), notice);
     }
+  }
+
+  // Only signatures of the file, each once: text shaped like a value that
+  // is none of the file's gives no row, and poppler's value on a widget kid
+  // is its field's one signature.
+  SetFieldReaderSetup({readers[0].program, {}});
+  for (const char* file :
+       {"phantom-attachment.pdf", "phantom-content.pdf", "phantom-comment.pdf",
+        "phantom-metadata.pdf", "phantom-orphan.pdf", "phantom-gap.pdf", "phantom-past-end.pdf"}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, 0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.m_sigStates.empty(); }, testsupport::kStateWaitMs));
+  }
+  for (const auto& [file, verdict] :
+       {std::pair{"two-widgets-pdfsig.pdf", 0}, std::pair{"two-widgets-pdfsig-altered.pdf", 1}}) {
+    SCOPED_TRACE(file);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle(frame, file, 1));
+    EXPECT_EQ(view.m_sigList.StateOf(0).result, verdict);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.m_sigStates.size() == 1u; }, testsupport::kStateWaitMs));
   }
 
   SetFieldReaderSetup({});
@@ -607,12 +717,13 @@ TEST_F(ViewerOnX, NoForgedPageOrKidShowsTheGenuineSignaturesState) {
       view.GoToPage(p);
       view.viewport()->update();
       ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_nCurPage == p && paints.lastPaint >= asked; },
-                                  10000));
+                                  testsupport::kStateWaitMs));
       for (const SignatureRect& rect : EngineAnnotRects(view.m_doc, p)) {
         if (p == c.page && rect == c.genuine) {
           ++genuineSeen;
           EXPECT_TRUE(QTest::qWaitFor(
-              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); }, 5000));
+              [&] { return Near(OnScreen(view, Disc(view, rect)), kValidOverWhite); },
+              testsupport::kStateWaitMs));
         } else {
           EXPECT_FALSE(Near(OnScreen(view, Disc(view, rect)), kValidOverWhite))
               << "page " << p << " at " << rect.left << "," << rect.bottom;
@@ -632,24 +743,34 @@ TEST_F(ViewerOnX, RepaintsWhileAVerificationWaitsOnAHangingCrlServer) {
 
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
+  // Opening a document and painting it, timed on this machine as it is now
+  // with nothing to wait on: a frame held by the download would wait its
+  // whole limit.
+  const auto openAndPaint = [&](qint64* opened) {
+    testsupport::PaintClock paints;
+    view.viewport()->installEventFilter(&paints);
+    paints.clock.start();
+    frame.OpenDocument(Fixture("page-shapes.pdf"));
+    *opened = paints.clock.elapsed();
+    const bool painted =
+        QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, static_cast<int>(kDownloadHoldsMs));
+    view.viewport()->removeEventFilter(&paints);
+    return painted ? paints.lastPaint : qint64{-1};
+  };
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  qint64 opened = 0;
+  bound.Calibrate([&] { return openAndPaint(&opened); });
   frame.OpenDocument(hanging);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, testsupport::kStateWaitMs));
   QTest::qWait(100);  // the worker is inside the download now
 
-  testsupport::PaintClock paints;
-  view.viewport()->installEventFilter(&paints);
-  paints.clock.start();
-  frame.OpenDocument(Fixture("page-shapes.pdf"));
-  const qint64 opened = paints.clock.elapsed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 5000));
-  const qint64 painted = paints.lastPaint;
+  const qint64 painted = openAndPaint(&opened);
+  ASSERT_GE(painted, 0) << "no repaint while the CRL server hangs";
   std::printf("open while the CRL server hangs: %lld ms; first repaint after %lld ms\n",
               static_cast<long long>(opened), static_cast<long long>(painted));
   RecordProperty("open_ms", static_cast<int>(opened));
   RecordProperty("repaint_ms", static_cast<int>(painted));
-  // The hang lasts the library's whole download limit (seconds); a generous
-  // bound tells a wait for it from ordinary work.
-  EXPECT_LT(painted, 2000);
+  EXPECT_LT(painted, bound.Ms()) << "idle: " << bound.IdleMs() << " ms";
 
   frame.close();
   crl.stopServer();  // the held connection closes: the old worker ends
@@ -665,8 +786,15 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  // The same steps with nothing to wait on, on this machine as it is now.
+  testsupport::AnswerBound bound(kDownloadHoldsMs);
+  bound.Calibrate([&] {
+    return std::max(MenuOpensAfterMs(frame, kDownloadHoldsMs),
+                    testsupport::RepaintMs(*view.viewport(), kDownloadHoldsMs));
+  });
   frame.OpenDocument(crl.signedFile());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; }, 10000));  // the worker waits
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 1; },
+                              testsupport::kStateWaitMs));  // the worker waits
 
   QElapsedTimer sinceClick;
   qint64 dialogAt = -1;
@@ -678,29 +806,18 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   sinceClick.start();
   PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
   PostMessage(&frame, WM_SIGNATURE_EVENT, 0, -2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 2; }, 10000));  // the click's own
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crl.hits() >= 2; },
+                              testsupport::kStateWaitMs));  // the click's own
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
-  QElapsedTimer answer;
-  answer.start();
-  const QRect file = frame.m_wndMenuBar->actionGeometry(frame.m_wndMenuBar->actions().at(0));
-  const QPoint at = frame.m_wndMenuBar->mapToGlobal(file.center());
-  Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-           QStringLiteral("click"), QStringLiteral("1")});
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000))
-      << "the File menu did not open within a second";
-  const qint64 menuOpened = answer.elapsed();
-  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-  testsupport::PaintClock paints;
-  view.viewport()->installEventFilter(&paints);
-  paints.clock.start();
-  view.viewport()->update();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 1000))
-      << "the frame did not repaint within a second";
-  view.viewport()->removeEventFilter(&paints);
-  std::printf("during the wait: menu open after %lld ms, repaint after %lld ms\n",
-              static_cast<long long>(menuOpened), static_cast<long long>(paints.lastPaint));
+  const qint64 menuOpened = MenuOpensAfterMs(frame, bound.Ms());
+  ASSERT_GE(menuOpened, 0) << "the File menu did not open within " << bound.Ms() << " ms";
+  const qint64 repainted = testsupport::RepaintMs(*view.viewport(), bound.Ms());
+  ASSERT_GE(repainted, 0) << "the frame did not repaint within " << bound.Ms() << " ms";
+  std::printf("during the wait: menu open after %lld ms, repaint after %lld ms (bound %lld ms)\n",
+              static_cast<long long>(menuOpened), static_cast<long long>(repainted),
+              static_cast<long long>(bound.Ms()));
   EXPECT_EQ(dialogAt, -1) << "the dialog came before its verification ended";
 
   // The verification gives up on the server after the library's limit for

@@ -656,9 +656,14 @@ TEST_F(SignatureListTest, WorkerReportsEveryResultOnceInIndexOrder) {
   EXPECT_EQ(list.StateOf(2).reasonText, u"reason of 2");
 }
 
-TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAskingTheLibrary) {
-  for (const char* file :
-       {"range-not-from-start.pdf", "range-wide-gap.pdf", "range-past-end.pdf"}) {
+// A range that misdescribes the file is refused without asking the library:
+// one not from the start or past the end is invalid; one whose gap is not
+// the value as it stands there (wider than it) leaves a value the viewer
+// cannot reconcile with the signed bytes: not checked, never invalid.
+TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsRefusedWithoutAskingTheLibrary) {
+  for (const auto& [file, code] :
+       {std::pair{"range-not-from-start.pdf", 1}, std::pair{"range-wide-gap.pdf", -1},
+        std::pair{"range-past-end.pdf", 1}}) {
     fakeverifier::Reset({{0, 0}});  // the library would call it valid
     recorder.events.clear();
     OpenDocument& doc = Open(file);
@@ -666,10 +671,10 @@ TEST_F(SignatureListTest, ByteRangeThatMisdescribesTheFileIsInvalidWithoutAsking
     ASSERT_TRUE(list.StartWorker(&recorder));
     ASSERT_TRUE(recorder.WaitFor(1)) << file;
     list.StopWorker();
-    EXPECT_EQ(recorder.events.front(), (std::pair<WPARAM, LPARAM>{0, 1})) << file;
+    EXPECT_EQ(recorder.events.front(), (std::pair<WPARAM, LPARAM>{0, code})) << file;
     EXPECT_EQ(fakeverifier::Calls(), 0) << file;
     const SignatureState state = list.StateOf(0);
-    EXPECT_EQ(state.result, 1) << file;
+    EXPECT_EQ(state.result, code) << file;
     EXPECT_NE(state.reasonText.find(u"/ByteRange"), std::u16string::npos) << file;
     EXPECT_TRUE(list[0].signedParts.empty()) << file << ": bytes that are never sent";
   }

@@ -19,12 +19,15 @@
 #include <thread>
 
 #include "platform/PostMessage.h"
+#include "support/OpenSslCli.h"
+#include "support/PdfboxFixtures.h"
 #include "support/PdfsigOracle.h"
 #include "viewer/document/PdfDocument.h"
 #ifdef OVIDEX_WITH_DOCTOOLS
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/SplitTool.h"
 #endif
+#include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -118,11 +121,57 @@ std::vector<OurSignature> OurSignatures(const QString& file,
 }
 
 std::vector<int> OurVerdicts(const QString& file,
-                             const std::function<void(CPdfDocument&)>& meanwhile = {}) {
+                             const std::function<void(CPdfDocument&)>& meanwhile = {},
+                             const QByteArray& password = {}) {
   std::vector<int> codes;
-  for (const OurSignature& signature : OurSignatures(file, meanwhile))
+  for (const OurSignature& signature : OurSignatures(file, meanwhile, password))
     codes.push_back(signature.result);
   return codes;
+}
+
+// The form-field reader missing for as long as it lives: the list comes
+// from the engine and the file's bytes.
+struct WithoutTheReader {
+  WithoutTheReader() {
+    SetFieldReaderSetup({QStringLiteral("/nonexistent/ovidex-fieldreader"), {}});
+  }
+  ~WithoutTheReader() { SetFieldReaderSetup({}); }
+};
+
+// `openssl ts -verify` on the last signature value of file (a document
+// time-stamp) over the bytes its /ByteRange names, with the test root
+// trusted: 0 where it says OK, 1 otherwise.
+int OpensslTimeStampVerdict(const QString& file) {
+  const std::string bytes = testsupport::readFile(file.toStdString());
+  const QRegularExpression rangeText(
+      QStringLiteral("/ByteRange\\s*\\[\\s*0\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"));
+  QRegularExpressionMatch last;
+  for (auto it =
+           rangeText.globalMatch(QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size())));
+       it.hasNext();)
+    last = it.next();
+  if (!last.hasMatch()) return -2;
+  const std::size_t gapStart = last.captured(1).toULong();
+  const std::size_t gapEnd = last.captured(2).toULong();
+  const std::size_t tail = last.captured(3).toULong();
+  if (gapEnd + tail > bytes.size() || gapEnd < gapStart + 2) return -2;
+  QTemporaryDir dir;
+  const std::string data = dir.filePath(QStringLiteral("range.bin")).toStdString();
+  const std::string token = dir.filePath(QStringLiteral("token.der")).toStdString();
+  std::ofstream(data, std::ios::binary) << bytes.substr(0, gapStart) << bytes.substr(gapEnd, tail);
+  // The hex string without its brackets; the padding after the token is
+  // left to OpenSSL, which reads one DER value.
+  const QByteArray hex =
+      QByteArray::fromStdString(bytes.substr(gapStart + 1, gapEnd - gapStart - 2));
+  std::ofstream(token, std::ios::binary) << QByteArray::fromHex(hex).toStdString();
+  const std::string pki = (kFixtures + QStringLiteral("/pki/")).toStdString();
+  const auto result =
+      testsupport::runUnchecked("openssl ts -verify -data " + testsupport::shellQuote(data) +
+                                " -in " + testsupport::shellQuote(token) + " -token_in -CAfile " +
+                                testsupport::shellQuote(pki + "root.crt") + " -untrusted " +
+                                testsupport::shellQuote(pki + "inter.crt") + " 2>&1");
+  return result.exitCode == 0 && result.output.find("Verification: OK") != std::string::npos ? 0
+                                                                                             : 1;
 }
 
 using testsupport::PdfsigBlocks;
@@ -167,7 +216,7 @@ TEST(SignaturePeer, OurVerdictsAgreeWithPdfsigWhereBothJudgeTheSameThing) {
       {"tampered.pdf", {1}, {1}, nullptr},
       {"fields-page-2-first.pdf", {0, 1}, {0, 1}, nullptr},
       {"range-not-from-start.pdf", {1}, {0}, rangeIgnored},
-      {"range-wide-gap.pdf", {1}, {0}, rangeIgnored},
+      {"range-wide-gap.pdf", {-1}, {0}, rangeIgnored},
       {"range-past-end.pdf",
        {1},
        {-1},
@@ -284,6 +333,66 @@ TEST(SignaturePeer, SignaturesOfFieldTreesDamagedAndEncryptedFilesAgreeWithPdfsi
       EXPECT_EQ(PeerVerdictsByField(path, QString::fromUtf8(c.password)), ours) << c.file;
       EXPECT_EQ(PdfsigBlocks(path, QString::fromUtf8(c.password)).size(), count) << c.file;
     }
+  }
+}
+
+// PDFBox's signature and then its document time-stamp on a file encrypted
+// by qpdf (AES-256 and RC4-128, each with a user password): qpdf and the
+// engine decrypt the time-stamp's /Contents (they exempt only /Type /Sig),
+// while PDFBox wrote it in clear after hashing. Both are judged from the
+// bytes as they stand, with the reader and without it, as pdfsig judges the
+// signature and `openssl ts -verify` the time-stamp over its range.
+TEST(SignaturePeer, PdfboxTimeStampOfAnEncryptedFileIsJudgedFromItsBytesAsTheyStand) {
+  for (const auto& c : testsupport::kPdfboxFixtures) {
+    SCOPED_TRACE(c.file);
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
+    const QStringList peer = PdfsigBlocks(path, QString::fromUtf8(c.password));
+    ASSERT_EQ(peer.size(), 2);
+    EXPECT_EQ(PdfsigVerdict(peer[0]), c.verdict) << "the peer changed its mind";
+    EXPECT_EQ(OpensslTimeStampVerdict(path), c.verdict) << "the oracle changed its mind";
+    const std::vector<int> both{c.verdict, c.verdict};
+    EXPECT_EQ(OurVerdicts(path, {}, QByteArray(c.password)), both) << "with the reader";
+    const WithoutTheReader missing;
+    EXPECT_EQ(OurVerdicts(path, {}, QByteArray(c.password)), both) << "without the reader";
+  }
+}
+
+// Unsigned forms whose bytes hold text shaped like a signature value that
+// is no signature of the file (make-phantom-fixtures.py): pdfsig finds
+// none, and neither do we, with the reader or without it. Signatures the
+// engine does not list (nested, only on a page's /Annots) are still found
+// without the reader, each once and judged as pdfsig judges it, as is the
+// value poppler's signer put on a widget kid (the engine lists its field
+// without one).
+TEST(SignaturePeer, WithoutTheReaderOnlySignaturesOfTheFileAreListedEachOnce) {
+  for (const char* file :
+       {"phantom-attachment.pdf", "phantom-content.pdf", "phantom-comment.pdf",
+        "phantom-metadata.pdf", "phantom-orphan.pdf", "phantom-gap.pdf", "phantom-past-end.pdf"}) {
+    SCOPED_TRACE(file);
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(file);
+    EXPECT_TRUE(PdfsigBlocks(path).empty()) << "the peer changed its mind";
+    EXPECT_TRUE(OurVerdicts(path).empty()) << "with the reader";
+    const WithoutTheReader missing;
+    EXPECT_TRUE(OurVerdicts(path).empty()) << "without the reader";
+  }
+  const struct {
+    const char* file;
+    std::multiset<int> verdicts;
+  } signed_[] = {
+      {"nested-pdfsig.pdf", {0}},
+      {"nested-pdfsig-altered.pdf", {1}},
+      {"annots-only-pdfsig.pdf", {0, 0, 0}},
+      {"annots-only-pdfsig-altered.pdf", {0, 0, 1}},
+      {"two-widgets-pdfsig.pdf", {0}},
+      {"two-widgets-pdfsig-altered.pdf", {1}},
+      {"unsigned-first.pdf", {-1, 0}},
+  };
+  const WithoutTheReader missing;
+  for (const auto& c : signed_) {
+    SCOPED_TRACE(c.file);
+    const QString path = kFixtures + QStringLiteral("/signed/") + QString::fromUtf8(c.file);
+    const std::vector<int> ours = OurVerdicts(path);
+    EXPECT_EQ(std::multiset<int>(ours.begin(), ours.end()), c.verdicts);
   }
 }
 
