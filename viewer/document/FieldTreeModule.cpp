@@ -483,7 +483,7 @@ class FieldWalk {
       if (ShownInClear(widget)) m_places.PlacesOf(widget, found.widgets);
     if (found.widgets.empty()) return;
     found.name = NameOf(nameIndex);
-    Emit(found, m_sink, m_context);
+    Emit(found, m_file, m_sink, m_context);
   }
 
   // The entries of /Fields with their own /FT /Sig that the walk did not
