@@ -179,12 +179,19 @@ int main(int argc, char** argv) {
 
   QTimer poll;
   std::size_t signatures = 0;
+  std::vector<double> turns;
   if (mode == "first-page") {
     // The view tells when its first paint of the document is done; work it
     // lets begin then (thumbnails, say) is not part of the wait.
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
   } else if (mode == "page-turns") {
-    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
+    // The turns run inside the program's loop, as the user's keys do.
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] {
+      QTimer::singleShot(0, [&] {
+        turns = TurnPages(frame->m_pView, 20);
+        QCoreApplication::quit();
+      });
+    });
   } else if (mode == "form-drawn") {
     bool shown = false;
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
@@ -226,10 +233,9 @@ int main(int argc, char** argv) {
     });
     poll.start(2);
   }
-  int rc = app.exec();
+  const int rc = app.exec();
   std::string turnFigures;
   if (clicks && rc == 0) {
-    const std::vector<double> turns = TurnPages(frame->m_pView, 20);
     clicks->Stop();
     const std::vector<double> waits = clicks->Waits();
     char line[160];
