@@ -72,11 +72,20 @@ void SetPageCopierSetup(const PageCopierSetup& setup) {
   g_setup = setup;
 }
 
+CDecidedPages::CDecidedPages(std::shared_ptr<const platform::MappedFile> file, int pageCount)
+    : m_file(std::move(file)), m_pageCount(pageCount) {}
+
 CDecidedPages::CDecidedPages(std::shared_ptr<const platform::MappedFile> file, QByteArray password,
                              int pageCount)
-    : m_file(std::move(file)), m_pageCount(pageCount), m_restartable(password.isEmpty()) {
-  std::string opening = HelperOpening(password, m_file != nullptr ? m_file->size() : 0);
+    : CDecidedPages(std::move(file), pageCount) {
+  Start(password);
   securewipe::Wipe(password);
+}
+
+void CDecidedPages::Start(const QByteArray& password) {
+  if (m_worker.joinable()) return;
+  m_restartable = password.isEmpty();
+  std::string opening = HelperOpening(password, m_file != nullptr ? m_file->size() : 0);
   m_worker = std::thread(&CDecidedPages::Work, this, std::move(opening));
 }
 
@@ -87,7 +96,7 @@ CDecidedPages::~CDecidedPages() {
     m_ended = true;
   }
   m_changed.notify_all();
-  m_worker.join();
+  if (m_worker.joinable()) m_worker.join();
 }
 
 void CDecidedPages::SetArrived(std::function<void()> arrived) {

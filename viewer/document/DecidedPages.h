@@ -8,8 +8,9 @@
 // stack, or takes too long, ends the copier, never the program, and the
 // page stays as the engine draws it.
 //
-// The copier is started, with the document and its password, when the
-// document opens, and opens the document itself on the first page asked
+// The copier is started, with the document and its password, once the
+// program has shown the document's first page (Start), and opens the
+// document itself on the first page asked
 // (reading its cross-reference, about 1.3 s for 100,000 objects, off the
 // window's thread); each copy then costs what its page holds, not what the
 // form holds. Copies are asked for without waiting (the page view, which
@@ -59,11 +60,16 @@ void SetPageCopierSetup(const PageCopierSetup& setup);
 
 class CDecidedPages {
  public:
-  // file: the document's bytes as opened; password (empty for none) goes to
-  // the copier and is wiped here; pageCount as the engine counts the pages
-  // (qpdf must find as many).
+  // file: the document's bytes as opened; pageCount as the engine counts
+  // the pages (qpdf must find as many). Nothing runs before Start; what is
+  // asked before then waits for it.
+  CDecidedPages(std::shared_ptr<const platform::MappedFile> file, int pageCount);
+  // The same, started at once with password (wiped here).
   CDecidedPages(std::shared_ptr<const platform::MappedFile> file, QByteArray password,
                 int pageCount);
+  // Starts the copier (once) with the document's password (empty for none),
+  // which goes to it; the caller wipes its own.
+  void Start(const QByteArray& password);
   // Ends the copier (a copy under way is dropped).
   ~CDecidedPages();
   CDecidedPages(const CDecidedPages&) = delete;
@@ -112,7 +118,7 @@ class CDecidedPages {
   std::shared_ptr<const platform::MappedFile> m_file;
   const int m_pageCount;
   // Without a password the copier may be started again after a failure.
-  const bool m_restartable;
+  bool m_restartable = true;
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

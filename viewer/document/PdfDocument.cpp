@@ -76,12 +76,12 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   CreateFormFillEnvironment();
   // Without /AcroForm the engine's form has no field to build.
   m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
-  // A form's pages may be drawn from copies (until it is counted, and for
-  // good when it is large): the copier gets the document and its password
-  // now, and opens it when the first page is asked.
+  // A large form's pages, and those of a form the reader could not count,
+  // are drawn from copies: the copier gets the document and its password
+  // once the first page is on screen (with the reader), and opens it when
+  // the first page is asked.
   if (HasForm(m_doc)) {
-    m_decidedPages = std::make_unique<CDecidedPages>(
-        m_file, QByteArray(m_password.constData(), m_password.size()), m_nPageCount);
+    m_decidedPages = std::make_unique<CDecidedPages>(m_file, m_nPageCount);
     m_decidedPages->SetArrived(m_pageCopyArrived);
   }
   // Only the form's field tree is read with the password, after the first
@@ -169,11 +169,14 @@ void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const
   }
   if (!HasWidget(page)) return render(flags);
   if (const CFlatPage* flat = FlatPage(index, purpose)) return flat->Draw(bitmap, area, flags);
-  // Until its copy comes the page is drawn at once without its
-  // annotations (the engine reads every one for every drawing: a page of
-  // a long form would take as long as its copy); where the copy cannot be
-  // had, as the engine draws it, each annotation shown as decided.
-  if (m_decidedPages != nullptr && m_decidedPages->Pending(index, purpose))
+  // Until the form is counted, and until its copy comes, the page is drawn
+  // at once without its annotations (the engine reads every one for every
+  // drawing, making the looks of a form that relies on NeedAppearances: a
+  // page of a long form would take as long as its copy); where the copy
+  // cannot be had, as the engine draws it without its form, each
+  // annotation shown as decided.
+  if (m_formCost == FormCost::Unknown ||
+      (m_decidedPages != nullptr && m_decidedPages->Pending(index, purpose)))
     return render(flags & ~FPDF_ANNOT);
   const DecidedAnnotations decided(page, purpose);
   render(flags);
@@ -187,8 +190,13 @@ const CFlatPage* CPdfDocument::FlatPage(int index, DrawnFor purpose, bool wait) 
   if (m_flatPage != nullptr && m_flatIndex == index && m_flatPurpose == purpose)
     return m_flatPage.get();
   if (m_decidedPages == nullptr) return nullptr;
+  // While the reader counts the form no copy is asked for the screen: a
+  // small form is drawn by the engine's form once counted.
+  const bool waits = wait || purpose == DrawnFor::Paper;
+  if (!waits && m_formCost == FormCost::Unknown) return nullptr;
+  StartPageCopier();
   std::unique_ptr<CFlatPage> flat;
-  if (wait || purpose == DrawnFor::Paper) {
+  if (waits) {
     // Paper waits for its copy: what is printed is what the page shows.
     flat = CFlatPage::Make(index, purpose, m_decidedPages.get());
   } else {
@@ -242,7 +250,12 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   return m_fieldsPending;
 }
 
+void CPdfDocument::StartPageCopier() {
+  if (m_decidedPages != nullptr) m_decidedPages->Start(m_password);
+}
+
 void CPdfDocument::StartReadingSignatureFields() {
+  StartPageCopier();
   if (m_fieldsPending && m_file != nullptr) {
     m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password, HasEncryptedStrings(m_doc));
   }

@@ -163,6 +163,8 @@ class CPdfDocument {
   void CreateFormFillEnvironment();
   void DropFormFillEnvironment();
   void WipePassword();
+  // Hands the page copier the password, once (before it is wiped).
+  void StartPageCopier();
   // Whether the engine's form may be built, from the reader's fields (null
   // when no reader answered) and its count of the whole form.
   void DecideFormCost(const std::vector<SignatureField>* fields, std::uint64_t fieldCount);

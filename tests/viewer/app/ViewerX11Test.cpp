@@ -38,6 +38,7 @@
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/SidePanel.h"
+#include "viewer/app/ViewerText.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureList.h"
@@ -524,10 +525,11 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
 // Forms whose page font dictionary or widget names a chain of 100,000 or
 // 300,000 one-element arrays, with and without NeedAppearances, the
 // form-field reader present and missing: a recursive copy of the page
-// would overflow the stack. The copy is refused in the page copier, never
-// tried in the viewer: the page is on screen as the engine draws it (the
-// field's own look through the engine's form where the reader counted the
-// form; the engine draws no widget without it) and the status bar says why.
+// would overflow the stack. With the reader the form is counted small and
+// the engine's form draws the page, the field's own look included. Without
+// it the page is copied in the page copier, which refuses the copy, never
+// tried in the viewer: the page is on screen as the engine draws it without
+// its form, and the view knows why.
 TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
   QTemporaryDir dir;
   struct RestoreReader {
@@ -568,18 +570,29 @@ TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
                                      : FieldReaderSetup{dir.filePath("no-reader"), {}});
           frame.OpenDocument(path);
           ASSERT_NE(view.m_doc, nullptr);
-          ASSERT_TRUE(QTest::qWaitFor(
-              [&] { return view.PageCopyFaultShown() != PageCopyFault::None; }, 300000));
-          EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::Unreadable);
           EXPECT_TRUE(QTest::qWaitFor(
               [&] {
                 return inkOnScreen({30, 170, 150, 125}) > 50;
               },
               30000));
-          // Without the reader pane 0 says so first.
-          if (!reader) continue;
-          EXPECT_TRUE(QTest::qWaitFor([&] { return inkOnScreen({30, 80, 270, 40}) > 30; }, 30000));
-          EXPECT_EQ(frame.GetPaneText(0), notice);
+          if (reader) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                  return inkOnScreen({30, 80, 270, 40}) > 30;
+                },
+                30000));
+            EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
+            continue;
+          }
+          ASSERT_TRUE(QTest::qWaitFor(
+              [&] { return view.PageCopyFaultShown() != PageCopyFault::None; }, 300000));
+          EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::Unreadable);
+          EXPECT_EQ(PageCopyNotice(view.PageCopyFaultShown()), notice);
+          EXPECT_TRUE(QTest::qWaitFor(
+              [&] {
+                return inkOnScreen({30, 170, 150, 125}) > 50;
+              },
+              30000));
         }
       }
 }
