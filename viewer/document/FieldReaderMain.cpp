@@ -9,12 +9,10 @@
 // and die with this process, never in the program's memory.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -177,17 +175,10 @@ void WriteObjectCount(void*, std::size_t objects) {
 }  // namespace
 
 int main() {
-  helperrequest::EndWithParent();
   std::string password;
   std::uint64_t length = 0;
-  const unsigned char* document = nullptr;
-  try {
-    if (!helperrequest::ReadOpening(password, length) ||
-        (document = helperrequest::MapDocument(length)) == nullptr)
-      return fieldwire::kBadRequest;
-  } catch (const std::exception&) {
-    return fieldwire::kBadRequest;
-  }
+  const unsigned char* document = helperrequest::Begin(password, length);
+  if (document == nullptr) return fieldwire::kBadRequest;
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
 
 namespace helperrequest {
 
@@ -75,5 +76,15 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
 }
 
 void EndWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+const unsigned char* Begin(std::string& password, std::uint64_t& documentLength) {
+  EndWithParent();
+  try {
+    if (!ReadOpening(password, documentLength)) return nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return MapDocument(documentLength);
+}
 
 }  // namespace helperrequest

@@ -35,4 +35,9 @@ bool WriteAll(int fd, const char* bytes, std::size_t size);
 // answer.
 void EndWithParent();
 
+// What every such helper does first: ends with the program that started
+// it, reads the opening and maps the document. The document, null when the
+// opening was malformed or the document cannot be mapped.
+const unsigned char* Begin(std::string& password, std::uint64_t& documentLength);
+
 }  // namespace helperrequest

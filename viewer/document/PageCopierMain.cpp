@@ -184,17 +184,10 @@ bool ReadPageRequest(int& index, DrawnFor& purpose, int& pageCount) {
 }  // namespace
 
 int main() {
-  helperrequest::EndWithParent();
   std::string password;
   std::uint64_t length = 0;
-  const unsigned char* document = nullptr;
-  try {
-    if (!helperrequest::ReadOpening(password, length) ||
-        (document = helperrequest::MapDocument(length)) == nullptr)
-      return fieldwire::kBadRequest;
-  } catch (const std::exception&) {
-    return fieldwire::kBadRequest;
-  }
+  const unsigned char* document = helperrequest::Begin(password, length);
+  if (document == nullptr) return fieldwire::kBadRequest;
   Copier copier(document, static_cast<std::size_t>(length), std::move(password));
   int index = 0, pageCount = 0;
   DrawnFor purpose = DrawnFor::Screen;
