@@ -86,6 +86,10 @@ void CDecidedPages::Start(const QByteArray& password) {
   if (m_worker.joinable()) return;
   m_restartable = password.isEmpty();
   std::string opening = HelperOpening(password, m_file != nullptr ? m_file->size() : 0);
+  // Started here, so that the password has gone to the copier, and is
+  // wiped here, by the time the caller wipes its own.
+  StartSession(opening);
+  if (!m_restartable) securewipe::Zero(opening.data(), opening.size());
   m_worker = std::thread(&CDecidedPages::Work, this, std::move(opening));
 }
 
@@ -158,22 +162,28 @@ PageCopyFault CDecidedPages::TakeFault() {
   return m_fault;
 }
 
-void CDecidedPages::Work(std::string opening) {
-  platform::HelperSession session;
+bool CDecidedPages::StartSession(const std::string& opening) {
+  const PageCopierSetup setup = SetupNow();
   const std::uint8_t* data = m_file != nullptr ? m_file->data() : nullptr;
   const std::size_t size = m_file != nullptr ? m_file->size() : 0;
+  int fd = HelperDocumentDescriptor(m_file.get(), data, size, true);
+  if (fd < 0) fd = HelperDocumentDescriptor(m_file.get(), data, size, false);
+  const bool started =
+      fd >= 0 && !setup.program.isEmpty() && m_session.Start(setup.program, BytesOf(opening), fd);
+  if (fd >= 0) ::close(fd);
+  return started;
+}
+
+void CDecidedPages::Work(std::string opening) {
+  const std::size_t size = m_file != nullptr ? m_file->size() : 0;
+  platform::HelperSession& session = m_session;
   bool opens = true;  // the next answer opens the document
   const auto start = [&] {
-    const PageCopierSetup setup = SetupNow();
-    int fd = HelperDocumentDescriptor(m_file.get(), data, size, true);
-    if (fd < 0) fd = HelperDocumentDescriptor(m_file.get(), data, size, false);
-    const bool started =
-        fd >= 0 && !setup.program.isEmpty() && session.Start(setup.program, BytesOf(opening), fd);
-    if (fd >= 0) ::close(fd);
     opens = true;
-    return started;
+    return StartSession(opening);
   };
-  bool mayStart = true;
+  // Started once already (Start); again only without a password.
+  bool mayStart = m_restartable;
   PageCopyFault lastFault = PageCopyFault::NotRun;
   for (;;) {
     Key key;

@@ -33,6 +33,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/HelperProcess.h"
 #include "viewer/document/WidgetShowing.h"
 
 namespace platform {
@@ -112,6 +113,8 @@ class CDecidedPages {
   // The copier's thread: starts it with opening, then answers what is
   // asked, newest first.
   void Work(std::string opening);
+  // Starts the copier with opening; false when it could not start.
+  bool StartSession(const std::string& opening);
   // The page's PDF of a copier's answer; false for a refusal or garble.
   static bool Decoded(const std::string& answer, QByteArray& pdf);
 
@@ -130,5 +133,7 @@ class CDecidedPages {
   bool m_faultTold = false;
   bool m_ended = false;  // the copier cannot run (any more)
   std::atomic<bool> m_stop{false};
+  // The copier; the worker's alone once it runs.
+  platform::HelperSession m_session;
   std::thread m_worker;
 };
