@@ -22,6 +22,14 @@
 //     filled-in text fields at 30 a page and 100,000 at 500 a page, each
 //     with a look of its own, beside the same pages without the form (ours
 //     alone); form_drawn_ms: until the first page shows its widgets.
+//   LibreOfficeForm/<fields>/<per_page>: a form as LibreOffice writes it
+//     (NeedAppearances true, every look an empty /Tx BMC EMC, each field its
+//     own widget), 100,000 fields at 500 a page (200 pages), beside the same
+//     pages without the form (ours alone): the first page (plain_ms,
+//     form_ms, pair_ratio and the spread of the form's runs), then 20 page
+//     turns each (turn_ms: the median turn, median over the runs, and the
+//     slowest turn of all) while a click is posted to the window every
+//     10 ms (answer_ms_max: the longest a click waited, of all runs).
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -621,6 +629,86 @@ BENCHMARK(BM_StartToFirstPageFilledForm)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// LibreOffice's form (every look made by the viewer, NeedAppearances) or
+// the same pages without it.
+std::string LibreOfficeFormFixture(int fields, int perPage, bool withForm) {
+  const std::string path = kFixtures + "/libreoffice-form-" + std::to_string(fields) + "-" +
+                           std::to_string(perPage) + (withForm ? "" : "-plain") + ".pdf";
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes = testsupport::LibreOfficeShapedFormDocument(fields, perPage, withForm);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+// The figure the page-turns probe printed after label (0 when missing).
+double TurnFigure(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label + " ");
+  return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + label.size() + 1);
+}
+
+// Counters min and max of values as <name>_min_ms and <name>_max_ms.
+void SpreadCounters(benchmark::State& state, const std::string& name,
+                    const std::vector<double>& values) {
+  if (values.empty()) return;
+  state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
+  state.counters[name + "_max_ms"] = *std::max_element(values.begin(), values.end());
+}
+
+void BM_LibreOfficeForm(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  const int perPage = static_cast<int>(state.range(1));
+  const std::string formPdf = LibreOfficeFormFixture(fields, perPage, true);
+  const std::string plainPdf = LibreOfficeFormFixture(fields, perPage, false);
+  if (formPdf.empty() || plainPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<double> plainMs, formMs, ratios, plainTurns, formTurns, slowest, answers;
+  bool formFirst = false;
+  for (auto _ : state) {
+    RunResult runs[2];
+    RunResult turnRuns[2];
+    for (int i = 0; i < 2; ++i) {
+      const bool isForm = (i == 0) == formFirst;
+      const std::string& pdf = isForm ? formPdf : plainPdf;
+      runs[isForm ? 1 : 0] = Run({OVIDEX_VIEWER_PROBE, "first-page", pdf}, ProbeEnvironment());
+      turnRuns[isForm ? 1 : 0] =
+          Run({OVIDEX_VIEWER_PROBE, "page-turns", pdf}, ProbeEnvironment());
+    }
+    formFirst = !formFirst;
+    for (const RunResult& r : {runs[0], runs[1], turnRuns[0], turnRuns[1]})
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return;
+      }
+    state.SetIterationTime(runs[1].seconds);
+    plainMs.push_back(runs[0].seconds * 1000);
+    formMs.push_back(runs[1].seconds * 1000);
+    ratios.push_back(runs[0].seconds / runs[1].seconds);
+    plainTurns.push_back(TurnFigure(turnRuns[0].out, "turn_ms_median"));
+    formTurns.push_back(TurnFigure(turnRuns[1].out, "turn_ms_median"));
+    slowest.push_back(TurnFigure(turnRuns[1].out, "turn_ms_max"));
+    answers.push_back(TurnFigure(turnRuns[1].out, "answer_ms_max"));
+  }
+  state.counters["plain_ms"] = MedianOf(plainMs);
+  state.counters["form_ms"] = MedianOf(formMs);
+  SpreadCounters(state, "form", formMs);
+  state.counters["pair_ratio"] = MedianOf(ratios);
+  state.counters["plain_turn_ms"] = MedianOf(plainTurns);
+  state.counters["form_turn_ms"] = MedianOf(formTurns);
+  SpreadCounters(state, "form_turn", formTurns);
+  state.counters["turn_ratio"] = MedianOf(formTurns) / std::max(MedianOf(plainTurns), 0.001);
+  state.counters["form_turn_slowest_ms"] = *std::max_element(slowest.begin(), slowest.end());
+  state.counters["answer_ms_max"] = *std::max_element(answers.begin(), answers.end());
+}
+BENCHMARK(BM_LibreOfficeForm)
+    ->Args({100000, 500})
+    ->ArgNames({"fields", "per_page"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Runs the probe with the first's arguments, then with the other's, each
 // iteration (whose time is the other's), and hands each run's output to

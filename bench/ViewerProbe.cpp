@@ -12,6 +12,12 @@
 //                                     search for the signatures' widgets
 //                                     is done and the signatures verified
 //                                     (at once without signatures)
+//   viewer_probe page-turns FILE      once the first page is painted and
+//                                     then turned 20 times (each turn timed
+//                                     until the new page is painted, then a
+//                                     pause for what follows it), while a
+//                                     click is posted to the window every
+//                                     10 ms from another thread
 //   viewer_probe after-reopen FILE NEXT  once every signature of FILE is
 //                                     shown verified (at once without any),
 //                                     NEXT was opened in its place and its
@@ -23,16 +29,26 @@
 // time so far of the process and the helpers it ran; reader_peak_rss_kb:
 // the peak resident memory of the largest helper it ran, the form-field
 // reader, sampled in its own address space (benchprobe::ChildrenPeaks);
-// reader_anon_kb: its anonymous memory at its peak) and exits 0 (1 when the file did not open). The benchmark times
+// reader_anon_kb: its anonymous memory at its peak; page-turns adds
+// "turn_ms_median N turn_ms_max N answer_ms_median N answer_ms_max N": the
+// page turns' times and how long the posted clicks waited for the window)
+// and exits 0 (1 when the file did not open). The benchmark times
 // the whole process.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "PeakResident.h"
@@ -68,6 +84,73 @@ long CpuMs() {
   return total;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+// A click as the window's event queue meets it: posted from another thread
+// (which a busy window cannot hold back) with the moment it was posted.
+class ClickEvent : public QEvent {
+ public:
+  static QEvent::Type Kind() {
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+  }
+  ClickEvent() : QEvent(Kind()), posted(std::chrono::steady_clock::now()) {}
+  const std::chrono::steady_clock::time_point posted;
+};
+
+// Posts a click every 10 ms while it lives and keeps how long each waited
+// until the window's thread answered it.
+class ClickProbe : public QObject {
+ public:
+  ClickProbe() {
+    m_poster = std::thread([this] {
+      while (!m_stop.load()) {
+        QCoreApplication::postEvent(this, new ClickEvent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~ClickProbe() override { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_poster.joinable()) m_poster.join();
+  }
+  std::vector<double> Waits() const { return m_waits; }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != ClickEvent::Kind()) return QObject::event(e);
+    const auto waited = std::chrono::steady_clock::now() - static_cast<ClickEvent*>(e)->posted;
+    m_waits.push_back(std::chrono::duration<double, std::milli>(waited).count());
+    return true;
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_poster;
+  std::vector<double> m_waits;
+};
+
+// Turns the view's page count times, each turn timed until the new page is
+// painted, with a pause after each for what follows it (a page drawn again).
+std::vector<double> TurnPages(CPDFViewWnd* view, int count) {
+  std::vector<double> turns;
+  for (int i = 0; i < count && view->m_nCurPage + 1 < view->m_nPageCount; ++i) {
+    QElapsedTimer turn;
+    turn.start();
+    view->GoToPage(view->m_nCurPage + 1);
+    view->viewport()->repaint();
+    turns.push_back(static_cast<double>(turn.nsecsElapsed()) / 1e6);
+    QEventLoop pause;
+    QTimer::singleShot(150, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  return turns;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,9 +160,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 3 ? argv[1] : "";
   const bool reopen = mode == "after-reopen" && argc == 4;
   if (!reopen && (argc != 3 || (mode != "first-page" && mode != "all-signatures" &&
-                                mode != "after-search" && mode != "form-drawn"))) {
+                                mode != "after-search" && mode != "form-drawn" &&
+                                mode != "page-turns"))) {
     std::fprintf(stderr,
-                 "usage: %s first-page|form-drawn|all-signatures|after-search FILE\n"
+                 "usage: %s first-page|form-drawn|all-signatures|after-search|page-turns FILE\n"
                  "       %s after-reopen FILE NEXT\n",
                  argv[0], argv[0]);
     return 2;
@@ -87,16 +171,27 @@ int main(int argc, char** argv) {
   int appArgc = 2;
   char* appArgv[] = {argv[0], argv[2], nullptr};
   COvidexApp app(appArgc, appArgv);
+  std::optional<ClickProbe> clicks;
+  if (mode == "page-turns") clicks.emplace();
   if (!app.InitInstance()) return app.ExitInstance(1);
   CMainFrame* frame = app.m_pMainWnd;
   if (frame == nullptr || frame->m_pView->m_doc == nullptr) return app.ExitInstance(1);
 
   QTimer poll;
   std::size_t signatures = 0;
+  std::vector<double> turns;
   if (mode == "first-page") {
     // The view tells when its first paint of the document is done; work it
     // lets begin then (thumbnails, say) is not part of the wait.
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, qApp, &QCoreApplication::quit);
+  } else if (mode == "page-turns") {
+    // The turns run inside the program's loop, as the user's keys do.
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] {
+      QTimer::singleShot(0, [&] {
+        turns = TurnPages(frame->m_pView, 20);
+        QCoreApplication::quit();
+      });
+    });
   } else if (mode == "form-drawn") {
     bool shown = false;
     QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
@@ -139,13 +234,24 @@ int main(int argc, char** argv) {
     poll.start(2);
   }
   const int rc = app.exec();
+  std::string turnFigures;
+  if (clicks && rc == 0) {
+    clicks->Stop();
+    const std::vector<double> waits = clicks->Waits();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  " turn_ms_median %.1f turn_ms_max %.1f answer_ms_median %.1f answer_ms_max %.1f",
+                  Median(turns), turns.empty() ? 0.0 : *std::max_element(turns.begin(), turns.end()),
+                  Median(waits), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
+    turnFigures = line;
+  }
   helpers.Stop();
   std::printf(
       "elapsed_ms %lld peak_rss_kb %ld signatures %zu rss_kb %ld rss_anon_kb %ld cpu_ms %ld "
-      "reader_peak_rss_kb %ld reader_anon_kb %ld\n",
+      "reader_peak_rss_kb %ld reader_anon_kb %ld%s\n",
       static_cast<long long>(timer.elapsed()), benchprobe::PeakResidentKb(), signatures,
       benchprobe::StatusKb("VmRSS"), benchprobe::StatusKb("RssAnon"), CpuMs(), helpers.PeakKb(),
-      helpers.AnonKb());
+      helpers.AnonKb(), turnFigures.c_str());
   const int code = app.ExitInstance(rc);
   // A verification still running (first-page) must not meet the exit.
   if (!CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0))) {

@@ -39,6 +39,11 @@ class Descriptor {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
 
  private:
   int m_fd;
@@ -131,8 +136,11 @@ class RunBounds {
         m_cpuLimit(limits.cpuLimit),
         m_rebound(limits.rebound) {}
 
-  // The helper whose processor time counts; its clock is read from now on.
-  void Watch(pid_t pid) { m_hasCpuClock = ::clock_getcpuclockid(pid, &m_cpuClock) == 0; }
+  // The helper whose processor time counts from now on.
+  void Watch(pid_t pid) {
+    m_hasCpuClock = ::clock_getcpuclockid(pid, &m_cpuClock) == 0;
+    if (m_hasCpuClock) m_cpuBase = CpuUsed();
+  }
 
   // The helper wrote more: its limits may change with it.
   void Wrote(const std::string& output) {
@@ -142,7 +150,7 @@ class RunBounds {
   HelperFailure Reached() const {
     if (m_stop != nullptr && m_stop->load()) return HelperFailure::Stopped;
     if (HasTimeLimit() && Clock::now() >= m_start + m_timeLimit) return HelperFailure::TimedOut;
-    if (HasCpuLimit() && CpuUsed() >= m_cpuLimit) return HelperFailure::TimedOut;
+    if (HasCpuLimit() && CpuUsed() - m_cpuBase >= m_cpuLimit) return HelperFailure::TimedOut;
     return HelperFailure::None;
   }
   // How long to wait for the helper before looking again, at most longest
@@ -178,6 +186,7 @@ class RunBounds {
   std::function<void(const std::string&, std::chrono::milliseconds&, std::chrono::milliseconds&)>
       m_rebound;
   clockid_t m_cpuClock{};
+  std::chrono::milliseconds m_cpuBase{0};
   bool m_hasCpuClock = false;
 };
 
@@ -235,6 +244,105 @@ void KillAndReap(pid_t pid) {
 }
 
 }  // namespace
+
+HelperSession::~HelperSession() { End(); }
+
+bool HelperSession::Start(const QString& path, std::span<const std::uint8_t> opening,
+                          int descriptor3) {
+  End();
+  int sockets[2] = {-1, -1};
+  int pipe[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return false;
+  Descriptor ours(sockets[0]), theirInput(sockets[1]);
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return false;
+  Descriptor answer(pipe[0]), theirOutput(pipe[1]);
+  if (!SetNonBlocking(ours.get()) || !SetNonBlocking(answer.get())) return false;
+  const pid_t pid =
+      Spawn(QFile::encodeName(path), theirInput.get(), theirOutput.get(), descriptor3);
+  if (pid < 0) return false;
+  m_pid = pid;
+  m_input = ours.Release();
+  m_output = answer.Release();
+  m_unsent.assign(opening.begin(), opening.end());
+  m_received.clear();
+  // The opening (a password, say) goes at once, so that it is not kept
+  // here until the first question.
+  if (SendUnsent()) return true;
+  End();
+  return false;
+}
+
+bool HelperSession::SendUnsent() {
+  while (!m_unsent.empty()) {
+    const ssize_t sent =
+        ::send(m_input, m_unsent.data(), m_unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (sent <= 0) return false;
+    // What went is wiped, not only dropped.
+    std::fill_n(m_unsent.begin(), sent, '\0');
+    m_unsent.erase(0, static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::optional<std::string> HelperSession::Ask(
+    std::span<const std::uint8_t> request,
+    const std::function<std::size_t(const std::string&)>& answerSize, const HelperLimits& limits,
+    HelperFailure* failure) {
+  HelperFailure ignored = HelperFailure::None;
+  HelperFailure& why = failure != nullptr ? *failure : ignored;
+  why = HelperFailure::NotStarted;
+  if (!Running()) return std::nullopt;
+  m_unsent.append(request.begin(), request.end());
+  RunBounds bounds(limits);
+  bounds.Watch(m_pid);
+  for (;;) {
+    if (const std::size_t size = answerSize(m_received); size > 0 && size <= m_received.size()) {
+      std::string whole = m_received.substr(0, size);
+      m_received.erase(0, size);
+      why = HelperFailure::None;
+      return whole;
+    }
+    why = bounds.Reached();
+    if (why != HelperFailure::None) break;
+    pollfd watched[2] = {{m_output, POLLIN, 0}, {m_input, POLLOUT, 0}};
+    const nfds_t count = m_unsent.empty() ? 1 : 2;
+    const int ready = ::poll(watched, count, bounds.WaitMs(kStopLook));
+    if (ready < 0 && errno != EINTR) {
+      why = HelperFailure::Died;
+      break;
+    }
+    if (ready <= 0) continue;
+    if (count == 2 && watched[1].revents != 0 && !SendUnsent()) {
+      why = HelperFailure::Died;
+      break;
+    }
+    if (watched[0].revents != 0) {
+      const std::size_t before = m_received.size();
+      const bool open = ReceiveSome(m_output, m_received);
+      if (m_received.size() != before) bounds.Wrote(m_received);
+      // An answer cut short by the helper's end is no answer.
+      if (!open && answerSize(m_received) == 0) {
+        why = HelperFailure::Died;
+        break;
+      }
+    }
+  }
+  End();
+  return std::nullopt;
+}
+
+void HelperSession::End() {
+  if (m_input >= 0) ::close(m_input);
+  if (m_output >= 0) ::close(m_output);
+  m_input = m_output = -1;
+  if (m_pid > 0) KillAndReap(m_pid);
+  m_pid = -1;
+  std::fill(m_unsent.begin(), m_unsent.end(), '\0');
+  m_unsent.clear();
+  m_received.clear();
+}
 
 std::optional<HelperAnswer> RunHelper(const QString& path,
                                       const std::vector<std::span<const std::uint8_t>>& request,

@@ -61,4 +61,48 @@ std::optional<HelperAnswer> RunHelper(const QString& path,
                                       const HelperLimits& limits = {},
                                       HelperFailure* failure = nullptr);
 
+// A helper that stays for many requests: started once as RunHelper starts
+// one (its first request on its standard input), then asked again and again
+// over the same streams, each answer read until the caller finds it whole.
+// The helper is ended when the session goes, when it fails a bound and when
+// its answer cannot be had; a session whose helper has ended asks nothing
+// more. Used from one thread at a time.
+class HelperSession {
+ public:
+  HelperSession() = default;
+  ~HelperSession();
+  HelperSession(const HelperSession&) = delete;
+  HelperSession& operator=(const HelperSession&) = delete;
+
+  // Starts the program at path with descriptor3 (-1: none) as its
+  // descriptor 3; opening goes to it first. False when it could not start.
+  bool Start(const QString& path, std::span<const std::uint8_t> opening, int descriptor3);
+  bool Running() const { return m_pid > 0; }
+
+  // Sends request (after anything still unsent of the opening) and reads
+  // what the helper writes until answerSize, given all that came so far,
+  // tells how many bytes of it are the whole answer (0: not yet). The bounds
+  // of limits count from this call (its time, and the helper's processor
+  // time from now on); its descriptor3 is not used. The answer's bytes;
+  // nullopt (failure says why) when the helper ended or was ended first,
+  // which ends the session.
+  std::optional<std::string> Ask(std::span<const std::uint8_t> request,
+                                 const std::function<std::size_t(const std::string&)>& answerSize,
+                                 const HelperLimits& limits, HelperFailure* failure = nullptr);
+
+  // Ends the helper (killed, reaped); harmless when none runs.
+  void End();
+
+ private:
+  // Sends what the socket takes of m_unsent now; false once the helper
+  // stopped reading.
+  bool SendUnsent();
+
+  int m_pid = -1;
+  int m_input = -1;   // our end of its standard input
+  int m_output = -1;  // our end of its standard output
+  std::string m_unsent;
+  std::string m_received;
+};
+
 }  // namespace platform

@@ -208,4 +208,47 @@ inline std::string FilledFormDocument(int fields, int perPage, bool withForm = t
   return pdf.build(catalog);
 }
 
+// `fields` text fields as LibreOffice writes a form: each listed in
+// /AcroForm /Fields, each its own widget with a value and a look of its own
+// that is empty (/Tx BMC EMC), and /NeedAppearances true, so that a viewer
+// makes every look; perPage to a page in rows down the page (the boxes of
+// FilledFormDocument). withForm false gives the same pages without any form
+// or annotation.
+inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool withForm = true) {
+  MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pagesNode = pdf.add("");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const int content = pdf.addStream(FormPageContent());
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  const int pageCount = (fields + perPage - 1) / perPage;
+  std::vector<int> pages;
+  for (int i = 0; i < pageCount; ++i) pages.push_back(pdf.add(""));
+  std::vector<std::string> annots(static_cast<std::size_t>(pageCount));
+  std::string listed;
+  listed.reserve(static_cast<std::size_t>(fields) * 12);
+  for (int i = 0; withForm && i < fields; ++i) {
+    const FilledBox box = FilledFormBox(i % perPage, perPage);
+    const int height = box.top - box.bottom;
+    const int look = pdf.addStream("/Tx BMC\nEMC", " /Type /XObject /Subtype /Form /BBox [0 0 90 " +
+                                                        std::to_string(height) + "]");
+    const int widget = pdf.add(
+        "<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" + std::to_string(i) + ") /V (Value " +
+        std::to_string(i) + ") /DA (/F1 8 Tf 0 g) /P " + ref(pages[i / perPage]) + " /Rect [" +
+        std::to_string(box.left) + " " + std::to_string(box.bottom) + " " +
+        std::to_string(box.left + 90) + " " + std::to_string(box.top) + "] /AP << /N " +
+        ref(look) + " >> >>");
+    annots[static_cast<std::size_t>(i / perPage)] += ref(widget) + " ";
+    listed += ref(widget) + " ";
+  }
+  SetFormPages(pdf, pagesNode, pages, annots, font, content);
+  const std::string form = withForm ? " /AcroForm << /Fields [" + listed +
+                                          "] /NeedAppearances true /DA (/F1 8 Tf 0 g) /DR << "
+                                          "/Font << /F1 " +
+                                          ref(font) + " >> >> >>"
+                                    : "";
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
+  return pdf.build(catalog);
+}
+
 }  // namespace testsupport

@@ -326,6 +326,7 @@ bool CMainFrame::OnCreateClient() {
   m_wndSplitter->addWidget(m_pView);
   connect(m_pView, &CPDFViewWnd::PageShown, m_pSidePanel->m_thumbImages,
           &CThumbnailModel::PageShown);
+  connect(m_pView, &CPDFViewWnd::PageCopyFailed, this, &CMainFrame::UpdateStatusBar);
   // Copy and the vertical arrows reach the page view whatever has the focus.
   qApp->installEventFilter(this);
 
@@ -1090,8 +1091,10 @@ void CMainFrame::UpdateStatusBar() {
     return;
   }
   // Pane 0 says when the signatures were read without the form-field
-  // reader, and is ready again with the next document.
-  const QString notice = SignatureReadNotice(m_pView->m_sigList.ReaderFault());
+  // reader, else when the pages are drawn without their copies, and is
+  // ready again with the next document.
+  QString notice = SignatureReadNotice(m_pView->m_sigList.ReaderFault());
+  if (notice.isEmpty()) notice = PageCopyNotice(m_pView->PageCopyFaultShown());
   if (!notice.isEmpty()) {
     m_statusPanes[0]->setText(notice);
   } else if (m_bStatusNotice) {

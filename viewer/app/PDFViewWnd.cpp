@@ -77,6 +77,21 @@ CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
   verticalScrollBar()->installEventFilter(this);
   m_widgetTimer.setInterval(0);
   connect(&m_widgetTimer, &QTimer::timeout, this, &CPDFViewWnd::FindSignatureWidgetsSlice);
+  // Told on the copier's thread; the view draws on its own.
+  m_document.SetPageCopyArrived([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { OnPageCopyArrived(); }, Qt::QueuedConnection);
+  });
+}
+
+void CPDFViewWnd::OnPageCopyArrived() {
+  if (m_doc == nullptr) return;
+  m_bCacheDirty = true;
+  viewport()->update();
+  const PageCopyFault fault = m_document.TakePageCopyFault();
+  if (fault == PageCopyFault::None) return;
+  m_pageCopyFault = fault;
+  emit PageCopyFailed();
 }
 
 CPDFViewWnd::~CPDFViewWnd() { CloseDocument(); }
@@ -191,6 +206,7 @@ void CPDFViewWnd::CloseDocument() {
   m_document.Close();
   m_bReadingSignatures = false;
   m_bFitPending = false;
+  m_pageCopyFault = PageCopyFault::None;
   m_pageTransformOf = -1;
   m_sigEvents.reset();
   m_nCurPage = 0;

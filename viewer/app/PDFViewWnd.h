@@ -54,8 +54,15 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // The first paint of a newly opened document is done: work that must not
   // hold back the page (thumbnails, say) may begin.
   void PageShown();
+  // A page was shown without its copy for the first time in this document
+  // (PageCopyFault says why): the frame's status bar tells.
+  void PageCopyFailed();
 
  public:
+  // Why the open document's pages are drawn without their copies (None:
+  // they are not).
+  PageCopyFault PageCopyFaultShown() const { return m_pageCopyFault; }
+
   void GoToPage(int n);
   void GoToFirstPage();
   void SetZoom(float factor);
@@ -140,6 +147,9 @@ class CPDFViewWnd : public QAbstractScrollArea {
   QObject* FrameTarget() const;
   void StartSignatureWorker();
   void LoadStatePictures();
+  // A page copy came or failed (CPdfDocument::SetPageCopyArrived): the page
+  // is drawn again, and a failure told once.
+  void OnPageCopyArrived();
 
   std::u16string m_langCode = u"ko";
   QTimer m_widgetTimer;
@@ -148,7 +158,8 @@ class CPDFViewWnd : public QAbstractScrollArea {
   std::unique_ptr<QObject> m_sigEvents;
   std::array<CStatePicture, 4> m_statePictures;
   bool m_bPicturesLoaded = false;
-  bool m_bPageShown = false;           // since the document opened
+  bool m_bPageShown = false;  // since the document opened
+  PageCopyFault m_pageCopyFault = PageCopyFault::None;
   bool m_bSignaturesStarted = false;   // the field tree's read started
   bool m_bSignatureListReady = false;  // list announced, worker started
   bool m_bReadingSignatures = false;

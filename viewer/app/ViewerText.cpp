@@ -20,6 +20,19 @@ QString SignatureReadNotice(FieldReaderFault fault) {
   return {};
 }
 
+QString PageCopyNotice(PageCopyFault fault) {
+  static constexpr std::pair<PageCopyFault, UINT> kReasons[] = {
+      {PageCopyFault::NotRun, 1089},
+      {PageCopyFault::Crashed, 1090},
+      {PageCopyFault::TimedOut, 1091},
+      {PageCopyFault::Unreadable, 1092},
+  };
+  for (const auto& [reason, id] : kReasons) {
+    if (reason == fault) return FormatLangTextArgs(ViewerText(1088), {ViewerText(id)});
+  }
+  return {};
+}
+
 QString SignatureReadNoticeDetail(bool any) { return ViewerText(any ? 1086 : 1087); }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureFields.h"
 
 using UINT = unsigned int;
@@ -18,6 +19,9 @@ QString ViewerText(UINT id);
 QString SignatureReadNotice(FieldReaderFault fault);
 // What such a list holds: every signature found (any), or none at all.
 QString SignatureReadNoticeDetail(bool any);
+// The status bar's notice that a document's pages are drawn without their
+// copies, and why; empty for PageCopyFault::None.
+QString PageCopyNotice(PageCopyFault fault);
 
 // The name filters of a file dialog from a filter text of pairs
 // "description|patterns|...", ended by "||", patterns separated by ";" (text

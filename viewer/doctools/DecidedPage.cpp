@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "viewer/doctools/FieldText.h"
@@ -18,6 +19,53 @@ constexpr int kMaxDepth = 32;
 // A page's /Annots beyond this many are not drawn (the page view draws none
 // of a page that has more).
 constexpr int kMaxAnnotations = 5000;
+// qpdf copies an object by recursing into what it holds, once a level: a
+// file's chain of 100,000 one-element arrays overflows the stack. Nothing a
+// producer writes nests this deep.
+constexpr int kMaxNesting = 2000;
+
+// The keys of an annotation or field that a copy leaves behind (CutLoose).
+const std::set<std::string>& KeysLeft() {
+  static const std::set<std::string> kLeft{"/P",   "/A",      "/Dest", "/Popup",
+                                           "/IRT", "/Parent", "/Kids", "/AA"};
+  return kLeft;
+}
+
+// Whether what a copy of roots reaches nests deeper than kMaxNesting
+// (references, arrays and dictionaries alike), walked without recursion
+// before the copy recurses through it. A page's /Parent is not followed,
+// as qpdf's copy does not follow it.
+bool NestsTooDeep(const std::vector<QPDFObjectHandle>& roots) {
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, int>> pending;
+  for (const QPDFObjectHandle& root : roots) pending.emplace_back(root, 0);
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > kMaxNesting) return true;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+    if (node.isArray()) {
+      for (const QPDFObjectHandle& item : node.getArrayAsVector())
+        pending.emplace_back(item, depth + 1);
+      continue;
+    }
+    QPDFObjectHandle dict = node.isStream() ? node.getDict() : node;
+    if (!dict.isDictionary()) continue;
+    const bool page = dict.getKey("/Type").isNameAndEquals("/Page");
+    for (const std::string& key : dict.getKeys())
+      if (!(page && key == "/Parent")) pending.emplace_back(dict.getKey(key), depth + 1);
+  }
+  return false;
+}
+
+// The values of node's keys but those in left, as roots of what a copy
+// reaches.
+void AddValues(QPDFObjectHandle node, const std::set<std::string>& left,
+               std::vector<QPDFObjectHandle>& roots) {
+  if (!node.isDictionary()) return;
+  for (const std::string& key : node.getKeys())
+    if (left.count(key) == 0) roots.push_back(node.getKey(key));
+}
 
 QPDFObjectHandle Inherited(QPDFObjectHandle page, const std::string& key) {
   std::set<QPDFObjGen> seen;
@@ -66,10 +114,8 @@ QPDFObjectHandle Across(QPDF& out, QPDFObjectHandle value, int depth = 0) {
 // draw are the producer's to judge.
 QPDFObjectHandle CutLoose(QPDF& out, QPDFObjectHandle node) {
   QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
-  static const std::set<std::string> kLeft{"/P",   "/A",      "/Dest", "/Popup",
-                                           "/IRT", "/Parent", "/Kids", "/AA"};
   for (const std::string& key : node.getKeys())
-    if (kLeft.count(key) == 0) copy.replaceKey(key, Across(out, node.getKey(key)));
+    if (KeysLeft().count(key) == 0) copy.replaceKey(key, Across(out, node.getKey(key)));
   QPDFObjectHandle actions = node.getKey("/AA");
   if (actions.isDictionary() && actions.hasKey("/F")) {
     QPDFObjectHandle format = QPDFObjectHandle::parse("<< /F << /S /JavaScript /JS () >> >>");
@@ -149,6 +195,34 @@ void SetStatesAndFlags(QPDFObjectHandle annots, DrawnFor purpose) {
   }
 }
 
+// Refuses a page whose copy would nest deeper than kMaxNesting: what the
+// page, its shown annotations, their fields up the tree and the form's
+// entries for the looks reach, as the copy below takes them.
+void CheckNesting(QPDF& pdf, QPDFObjectHandle page, DrawnFor purpose) {
+  std::vector<QPDFObjectHandle> roots;
+  AddValues(page, {"/Parent", "/B", "/Annots"}, roots);
+  for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
+    roots.push_back(Inherited(page, key));
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  const int count = annots.isArray() ? annots.getArrayNItems() : 0;
+  for (int i = 0; i < count && i < kMaxAnnotations; ++i) {
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (!annot.isDictionary() || !widgetshowing::IsShown(FlagsOf(annot), purpose)) continue;
+    AddValues(annot, KeysLeft(), roots);
+    std::set<QPDFObjGen> seen;
+    QPDFObjectHandle node = annot.getKey("/Parent");
+    for (int depth = 0; depth < kMaxDepth && node.isDictionary() && node.isIndirect(); ++depth) {
+      if (!seen.insert(node.getObjGen()).second) break;
+      AddValues(node, KeysLeft(), roots);
+      node = node.getKey("/Parent");
+    }
+  }
+  QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+  if (form.isDictionary())
+    for (const char* key : {"/DR", "/DA", "/Q"}) roots.push_back(form.getKey(key));
+  if (NestsTooDeep(roots)) throw std::runtime_error("the page's objects nest too deep to copy");
+}
+
 }  // namespace
 
 CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf) : m_pdf(std::move(pdf)) {
@@ -158,6 +232,7 @@ CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf) : m_pdf(std::m
 
 std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
   QPDFObjectHandle page = m_pages.at(static_cast<std::size_t>(index)).getObjectHandle();
+  CheckNesting(*m_pdf, page, purpose);
   auto out = std::make_unique<QPDF>();
   out->setSuppressWarnings(true);
   out->emptyPDF();

@@ -291,9 +291,9 @@ std::optional<LoadedPage> LoadPageForImage(const PageSource& source, int pageInd
   std::unique_ptr<CFlatPage> flat;
   std::unique_ptr<DecidedAnnotations> decided;
   if (source.form == nullptr && HasWidget(page.get()))
-    flat = CFlatPage::Make(source.doc, pageIndex, DrawnFor::Screen, source.decided);
-  else
-    decided = std::make_unique<DecidedAnnotations>(page.get(), DrawnFor::Screen);
+    flat = CFlatPage::Make(pageIndex, DrawnFor::Screen, source.decided);
+  // Without its copy the page is drawn as the engine draws it.
+  if (flat == nullptr) decided = std::make_unique<DecidedAnnotations>(page.get(), DrawnFor::Screen);
   return LoadedPage{std::move(page), std::move(flat), *size, std::move(decided)};
 }
 

@@ -1,67 +1,255 @@
 #include "viewer/document/DecidedPages.h"
 
-#include <cstring>
-#include <string_view>
+#include <unistd.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "platform/HelperProcess.h"
 #include "platform/MappedFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SecureWipe.h"
+#include "viewer/document/HelperDocument.h"
+#include "viewer/document/PageCopyWire.h"
 
 namespace {
 
-void AppendTo(void* context, const unsigned char* data, size_t size) {
-  if (data != nullptr)
-    static_cast<QByteArray*>(context)->append(reinterpret_cast<const char*>(data),
-                                              static_cast<qsizetype>(size));
+std::mutex g_setupMutex;
+PageCopierSetup g_setup;
+
+PageCopierSetup SetupNow() {
+  const std::lock_guard<std::mutex> hold(g_setupMutex);
+  PageCopierSetup setup = g_setup;
+  if (setup.program.isEmpty())
+    setup.program = platform::PathBesideProgram(QStringLiteral(OVIDEX_PAGECOPIER_FILE));
+  return setup;
 }
 
-// Why qpdf refused is not shown: the page is drawn without it.
-void Ignore(void*, const char*) {}
+std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
-// Whether the bytes name NeedAppearances anywhere (a key is never
-// encrypted): qpdf's copy is what makes the looks such a form is drawn
-// with; without the flag the engine's copy of the page shows the same
-// (see EngineCopy), and qpdf would cost the time of reading every entry of
-// the cross-reference (about 1.3 s for 100,000 objects). A key hidden in a
-// compressed object stream is not seen: that form shows its producers'
-// looks.
-bool NamesNeedAppearances(const platform::MappedFile* file) {
-  if (file == nullptr) return false;
-  const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
-  return bytes.find("/NeedAppearances") != std::string_view::npos;
+// The bound of one answer: the first opens the document, which takes time
+// growing with its size (4 s more for each MiB, at most 3 minutes), each
+// after it what its page holds.
+platform::HelperLimits LimitsOf(const PageCopierSetup& setup, bool opens, std::size_t size,
+                                const std::atomic<bool>* stop) {
+  platform::HelperLimits limits;
+  limits.stop = stop;
+  if (setup.limit.count() > 0) {
+    limits.timeLimit = setup.limit;
+    return limits;
+  }
+  using std::chrono::milliseconds;
+  constexpr milliseconds kPerMiB{4000}, kMost{180000};
+  const auto mib = static_cast<std::int64_t>(std::min<std::size_t>(size >> 20, 1 << 10));
+  const milliseconds cpu = opens ? std::min(kMost, CDecidedPages::kPageCopyCpu + kPerMiB * mib)
+                                 : CDecidedPages::kPageCopyCpu;
+  limits.cpuLimit = cpu;
+  limits.timeLimit = 2 * cpu;
+  return limits;
+}
+
+PageCopyFault FaultOf(platform::HelperFailure failure) {
+  switch (failure) {
+    case platform::HelperFailure::TimedOut:
+      return PageCopyFault::TimedOut;
+    case platform::HelperFailure::Died:
+      return PageCopyFault::Crashed;
+    case platform::HelperFailure::None:
+    case platform::HelperFailure::Stopped:
+    case platform::HelperFailure::NotStarted:
+      break;
+  }
+  return PageCopyFault::NotRun;
 }
 
 }  // namespace
 
-CDecidedPages::CDecidedPages(FPDF_DOCUMENT doc, std::shared_ptr<const platform::MappedFile> file,
-                             int pageCount)
-    : m_doc(doc), m_file(std::move(file)), m_pageCount(pageCount) {}
-
-CDecidedPages::~CDecidedPages() {
-  if (m_opened != nullptr) m_entries.closeDocument(m_opened);
+void SetPageCopierSetup(const PageCopierSetup& setup) {
+  const std::lock_guard<std::mutex> hold(g_setupMutex);
+  g_setup = setup;
 }
 
-bool CDecidedPages::Open() {
-  if (m_opened != nullptr) return true;
-  if (m_failed) return false;
-  m_failed = true;
-  if (!NamesNeedAppearances(m_file.get())) return false;
-  QString error;
-  const QpdfEntries* entries = LoadQpdfEntries(error);
-  if (entries == nullptr) return false;
-  m_entries = *entries;
-  OvidexQpdfSource source;
-  if (!OpenDocumentSource(m_doc, OpenedBytesOf(m_file.get(), QString()), m_storage, source, error))
-    return false;
-  source.pageCount = m_pageCount;
-  m_opened = m_entries.openDocument(&source, Ignore, nullptr);
-  m_failed = m_opened == nullptr;
-  return !m_failed;
+CDecidedPages::CDecidedPages(std::shared_ptr<const platform::MappedFile> file, int pageCount)
+    : m_file(std::move(file)), m_pageCount(pageCount) {}
+
+CDecidedPages::CDecidedPages(std::shared_ptr<const platform::MappedFile> file, QByteArray password,
+                             int pageCount)
+    : CDecidedPages(std::move(file), pageCount) {
+  Start(password);
+  securewipe::Wipe(password);
+}
+
+void CDecidedPages::Start(const QByteArray& password) {
+  if (m_worker.joinable()) return;
+  m_restartable = password.isEmpty();
+  std::string opening = HelperOpening(password, m_file != nullptr ? m_file->size() : 0);
+  // Started here, so that the password has gone to the copier, and is
+  // wiped here, by the time the caller wipes its own.
+  StartSession(opening);
+  if (!m_restartable) securewipe::Zero(opening.data(), opening.size());
+  m_worker = std::thread(&CDecidedPages::Work, this, std::move(opening));
+}
+
+CDecidedPages::~CDecidedPages() {
+  m_stop = true;
+  {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    m_ended = true;
+  }
+  m_changed.notify_all();
+  if (m_worker.joinable()) m_worker.join();
+}
+
+void CDecidedPages::SetArrived(std::function<void()> arrived) {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  m_arrived = std::move(arrived);
+}
+
+CDecidedPages::State CDecidedPages::StateOf(const Key& key, QByteArray& pdf) {
+  const auto done = m_done.find(key);
+  if (done != m_done.end()) {
+    if (!done->second.ok) return State::Failed;
+    pdf = std::move(done->second.pdf);
+    m_done.erase(done);
+    return State::Ready;
+  }
+  return m_ended ? State::Failed : State::Pending;
+}
+
+void CDecidedPages::Ask(const Key& key) {
+  if (m_working == key) return;
+  m_asked.erase(std::remove(m_asked.begin(), m_asked.end(), key), m_asked.end());
+  m_asked.push_front(key);
+  m_changed.notify_all();
+}
+
+CDecidedPages::State CDecidedPages::Take(int index, DrawnFor purpose, QByteArray& pdf) {
+  pdf.clear();
+  const Key key = KeyOf(index, purpose);
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  const State state = StateOf(key, pdf);
+  if (state == State::Pending) Ask(key);
+  return state;
+}
+
+bool CDecidedPages::Pending(int index, DrawnFor purpose) {
+  const Key key = KeyOf(index, purpose);
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  const auto done = m_done.find(key);
+  if (done != m_done.end()) return done->second.ok;
+  return !m_ended;
 }
 
 bool CDecidedPages::Page(int index, DrawnFor purpose, QByteArray& pdf) {
   pdf.clear();
-  if (!Open()) return false;
-  const int forPaper = purpose == DrawnFor::Paper ? 1 : 0;
-  if (m_entries.decidedPage(m_opened, index, forPaper, AppendTo, Ignore, &pdf) != 0) return true;
-  pdf.clear();
-  return false;
+  const Key key = KeyOf(index, purpose);
+  std::unique_lock<std::mutex> hold(m_mutex);
+  for (;;) {
+    const State state = StateOf(key, pdf);
+    if (state != State::Pending) return state == State::Ready;
+    Ask(key);
+    m_changed.wait(hold);
+  }
+}
+
+PageCopyFault CDecidedPages::TakeFault() {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_faultTold || m_fault == PageCopyFault::None) return PageCopyFault::None;
+  m_faultTold = true;
+  return m_fault;
+}
+
+bool CDecidedPages::StartSession(const std::string& opening) {
+  const PageCopierSetup setup = SetupNow();
+  const std::uint8_t* data = m_file != nullptr ? m_file->data() : nullptr;
+  const std::size_t size = m_file != nullptr ? m_file->size() : 0;
+  int fd = HelperDocumentDescriptor(m_file.get(), data, size, true);
+  if (fd < 0) fd = HelperDocumentDescriptor(m_file.get(), data, size, false);
+  const bool started =
+      fd >= 0 && !setup.program.isEmpty() && m_session.Start(setup.program, BytesOf(opening), fd);
+  if (fd >= 0) ::close(fd);
+  return started;
+}
+
+void CDecidedPages::Work(std::string opening) {
+  const std::size_t size = m_file != nullptr ? m_file->size() : 0;
+  platform::HelperSession& session = m_session;
+  bool opens = true;  // the next answer opens the document
+  const auto start = [&] {
+    opens = true;
+    return StartSession(opening);
+  };
+  // Started once already (Start); again only without a password.
+  bool mayStart = m_restartable;
+  PageCopyFault lastFault = PageCopyFault::NotRun;
+  for (;;) {
+    Key key;
+    {
+      std::unique_lock<std::mutex> hold(m_mutex);
+      m_changed.wait(hold, [this] { return m_stop.load() || !m_asked.empty(); });
+      if (m_stop) break;
+      key = m_asked.front();
+      m_asked.pop_front();
+      m_working = key;
+    }
+    Result result;
+    PageCopyFault fault = PageCopyFault::None;
+    if (!session.Running() && (!mayStart || !start())) {
+      fault = lastFault;
+      mayStart = false;
+    } else {
+      std::string request;
+      fieldwire::WireWriter out(request);
+      out.U8(pagewire::kPageTag);
+      out.U32(static_cast<std::uint32_t>(key.first));
+      out.U8(static_cast<std::uint8_t>(key.second));
+      out.U32(static_cast<std::uint32_t>(m_pageCount));
+      platform::HelperFailure failure = platform::HelperFailure::None;
+      const auto answer = session.Ask(BytesOf(request), pagewire::AnswerSize,
+                                      LimitsOf(SetupNow(), opens, size, &m_stop), &failure);
+      if (failure == platform::HelperFailure::Stopped) break;
+      opens = false;
+      if (!answer) {
+        fault = lastFault = FaultOf(failure);
+        // The password went with the copier: only a document without one
+        // can be opened again, for the pages after this one.
+        mayStart = m_restartable;
+      } else {
+        result.ok = Decoded(*answer, result.pdf);
+        if (!result.ok) fault = PageCopyFault::Unreadable;
+      }
+    }
+    // Nothing of the opening is needed once no copier can start again.
+    if (!mayStart || !m_restartable) securewipe::Zero(opening.data(), opening.size());
+    std::function<void()> arrived;
+    {
+      const std::lock_guard<std::mutex> hold(m_mutex);
+      m_working.reset();
+      // Copies nobody took are dropped after a while: the view takes its
+      // own at once.
+      if (m_done.size() >= kKeptCopies) m_done.clear();
+      m_done[key] = std::move(result);
+      if (fault != PageCopyFault::None && m_fault == PageCopyFault::None) m_fault = fault;
+      if (!mayStart && !session.Running()) m_ended = true;
+      arrived = m_arrived;
+    }
+    m_changed.notify_all();
+    if (arrived) arrived();
+  }
+  securewipe::Zero(opening.data(), opening.size());
+}
+
+bool CDecidedPages::Decoded(const std::string& answer, QByteArray& pdf) {
+  fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
+  std::uint8_t tag = 0;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t length = 0;
+  if (!in.U8(tag) || tag != pagewire::kPageTag || !in.Bytes(bytes, length) || !in.AtEnd() ||
+      length == 0)
+    return false;
+  pdf = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+  return true;
 }

@@ -1,51 +1,139 @@
-// Pages of the open document copied one at a time through the qpdf writer
-// module with each annotation as it is to be drawn (ovidex_qpdf_decided_page:
-// what WidgetShowing decides, and the looks of a form that relies on
-// NeedAppearances), for the drawing that goes without the engine's form.
-// Only a document whose bytes name NeedAppearances is copied so: for any
-// other the engine's copy of the page shows the same. qpdf opens the
-// document on the first page asked for (reading its cross-reference, about
-// 1.3 s for 100,000 objects) and keeps it open; each copy then costs what
-// its page holds, not what the form holds (about 2 ms).
+// Pages of the open document copied one at a time with each annotation as
+// it is to be drawn, for the drawing that goes without the engine's form:
+// the page copier process (PageCopierMain.cpp) makes each copy, qpdf's where
+// qpdf reads the file (each state set, the looks of a form that relies on
+// NeedAppearances made as its form says, a password drawn in clear masked),
+// else the engine's, and draws its annotations into its content. Nothing of
+// the document is parsed here for it: a file whose copy overflows the
+// stack, or takes too long, ends the copier, never the program, and the
+// page stays as the engine draws it.
+//
+// The copier is started, with the document and its password, once the
+// program has shown the document's first page (Start), and opens the
+// document itself on the first page asked
+// (reading its cross-reference, about 1.3 s for 100,000 objects, off the
+// window's thread); each copy then costs what its page holds, not what the
+// form holds. Copies are asked for without waiting (the page view, which
+// draws the page at once as the engine draws it and again when the copy
+// comes) or waited for (printing, page images).
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 
-#include "pdfium_api.h"
+#include "platform/HelperProcess.h"
 #include "viewer/document/WidgetShowing.h"
 
 namespace platform {
 class MappedFile;
 }
-#include "viewer/document/QpdfAccess.h"
+
+// Why a page is shown without its copy.
+enum class PageCopyFault {
+  None,        // every copy came
+  NotRun,      // the copier is missing, or could not be started
+  Crashed,     // it ended without an answer (a crash, a stack overflow)
+  TimedOut,    // it was ended past its bound
+  Unreadable,  // it could not read the document or copy the page
+};
+
+// How the copier is run. Tests put a copier of their own or a fixed limit
+// here; the default runs the copier beside the program, each answer bound
+// by its processor time (FieldReaderBoundFor for the first, which opens the
+// document, kPageCopyCpu for each after it) and twice that from its asking.
+struct PageCopierSetup {
+  QString program;                     // empty: the copier beside the program
+  std::chrono::milliseconds limit{0};  // each answer's; zero: as above
+};
+void SetPageCopierSetup(const PageCopierSetup& setup);
 
 class CDecidedPages {
  public:
-  // doc as the engine opened it from file; pageCount as the engine counts
-  // them (qpdf must find as many). An encrypted document is read from the
-  // engine's copy of it without its security handler.
-  CDecidedPages(FPDF_DOCUMENT doc, std::shared_ptr<const platform::MappedFile> file, int pageCount);
+  // file: the document's bytes as opened; pageCount as the engine counts
+  // the pages (qpdf must find as many). Nothing runs before Start; what is
+  // asked before then waits for it.
+  CDecidedPages(std::shared_ptr<const platform::MappedFile> file, int pageCount);
+  // The same, started at once with password (wiped here).
+  CDecidedPages(std::shared_ptr<const platform::MappedFile> file, QByteArray password,
+                int pageCount);
+  // Starts the copier (once) with the document's password (empty for none),
+  // which goes to it; the caller wipes its own.
+  void Start(const QByteArray& password);
+  // Ends the copier (a copy under way is dropped).
   ~CDecidedPages();
   CDecidedPages(const CDecidedPages&) = delete;
   CDecidedPages& operator=(const CDecidedPages&) = delete;
 
-  // The PDF of page index alone as drawn for purpose; false when it is not
-  // needed (no NeedAppearances) or qpdf cannot make it (no module, a file
-  // qpdf refuses or reads otherwise than the engine): the caller draws the
-  // page as the engine copies it then.
+  // Told, on the copier's thread, each time a copy asked by Take came or
+  // failed.
+  void SetArrived(std::function<void()> arrived);
+
+  enum class State { Pending, Ready, Failed };
+  // The copy of page index drawn for purpose into pdf when it came (Ready,
+  // then forgotten here); else asks for it without waiting, ahead of
+  // anything asked before (Pending), or says that it cannot be had
+  // (Failed).
+  State Take(int index, DrawnFor purpose, QByteArray& pdf);
+  // Whether the copy of page index for purpose was asked and may still
+  // come.
+  bool Pending(int index, DrawnFor purpose);
+  // The copy, waiting for it; false when it cannot be had.
   bool Page(int index, DrawnFor purpose, QByteArray& pdf);
 
- private:
-  bool Open();
+  // Why a copy failed, the first time one did; None before, and once it
+  // was told.
+  PageCopyFault TakeFault();
 
-  FPDF_DOCUMENT m_doc;
+  static constexpr std::chrono::milliseconds kPageCopyCpu{10000};
+
+ private:
+  using Key = std::pair<int, int>;  // index, purpose
+  struct Result {
+    bool ok = false;
+    QByteArray pdf;
+  };
+  static Key KeyOf(int index, DrawnFor purpose) {
+    return {index, purpose == DrawnFor::Paper ? 1 : 0};
+  }
+  static constexpr std::size_t kKeptCopies = 16;
+  State StateOf(const Key& key, QByteArray& pdf);  // under m_mutex
+  void Ask(const Key& key);                        // under m_mutex
+  // The copier's thread: starts it with opening, then answers what is
+  // asked, newest first.
+  void Work(std::string opening);
+  // Starts the copier with opening; false when it could not start.
+  bool StartSession(const std::string& opening);
+  // The page's PDF of a copier's answer; false for a refusal or garble.
+  static bool Decoded(const std::string& answer, QByteArray& pdf);
+
   std::shared_ptr<const platform::MappedFile> m_file;
-  int m_pageCount;
-  // The engine's copy of an encrypted document, which qpdf reads.
-  QByteArray m_storage;
-  // Kept as they were when the document was opened in the module.
-  QpdfEntries m_entries;
-  OvidexQpdfDocument* m_opened = nullptr;
-  bool m_failed = false;
+  const int m_pageCount;
+  // Without a password the copier may be started again after a failure.
+  bool m_restartable = true;
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Key> m_asked;  // newest first
+  std::optional<Key> m_working;
+  std::map<Key, Result> m_done;
+  std::function<void()> m_arrived;
+  PageCopyFault m_fault = PageCopyFault::None;
+  bool m_faultTold = false;
+  bool m_ended = false;  // the copier cannot run (any more)
+  std::atomic<bool> m_stop{false};
+  // The copier; the worker's alone once it runs.
+  platform::HelperSession m_session;
+  std::thread m_worker;
 };

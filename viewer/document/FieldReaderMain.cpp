@@ -9,12 +9,10 @@
 // and die with this process, never in the program's memory.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,69 +22,12 @@
 #include "pdfium_api.h"
 #include "viewer/document/FieldReaderWire.h"
 #include "viewer/document/FieldTreeModule.h"
+#include "viewer/document/HelperRequest.h"
 
 namespace {
 
-// Room for size bytes more in out, filled from fd; false at an early end.
-bool ReadExactly(int fd, std::size_t size, std::string& out) {
-  std::size_t done = out.size();
-  out.resize(done + size);
-  while (done < out.size()) {
-    const ssize_t got = ::read(fd, &out[done], out.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// An integer as wide as Integer, little-endian, read from fd.
-template <typename Integer>
-bool ReadInteger(int fd, Integer& value) {
-  std::string bytes;
-  if (!ReadExactly(fd, sizeof(Integer), bytes)) return false;
-  fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if constexpr (sizeof(Integer) == 4) {
-    return in.U32(value);
-  } else {
-    return in.U64(value);
-  }
-}
-
-// The password and the document's length of the request; false when it is
-// malformed or ends early.
-bool ReadRequest(std::string& password, std::uint64_t& documentLength) {
-  constexpr std::uint32_t kLongestPassword = 1 << 16;
-  std::uint32_t passwordLength = 0;
-  return ReadInteger(STDIN_FILENO, passwordLength) && passwordLength <= kLongestPassword &&
-         ReadExactly(STDIN_FILENO, passwordLength, password) &&
-         ReadInteger(STDIN_FILENO, documentLength);
-}
-
-// The document: length bytes of the file at descriptor kDocument, mapped
-// read-only; null unless the file holds that many. The descriptor stays
-// open for the engine (EngineCopy).
-constexpr int kDocument = STDERR_FILENO + 1;
-const unsigned char* MapDocument(std::uint64_t length) {
-  struct stat st {};
-  if (length == 0 || ::fstat(kDocument, &st) != 0 || !S_ISREG(st.st_mode) ||
-      length > static_cast<std::uint64_t>(st.st_size))
-    return nullptr;
-  void* mapped =
-      ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, kDocument, 0);
-  return mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
+using helperrequest::kDocument;
+using helperrequest::WriteAll;
 
 // A file of this process's own for the engine's copy of the document: an
 // unnamed file in the temporary folder, so that the copy of a large
@@ -235,17 +176,10 @@ void WriteObjectCount(void*, std::size_t objects) {
 }  // namespace
 
 int main() {
-  // A reader whose program has ended has nobody left to answer.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::string password;
   std::uint64_t length = 0;
-  const unsigned char* document = nullptr;
-  try {
-    if (!ReadRequest(password, length) || (document = MapDocument(length)) == nullptr)
-      return fieldwire::kBadRequest;
-  } catch (const std::exception&) {
-    return fieldwire::kBadRequest;
-  }
+  const unsigned char* document = helperrequest::Begin(password, length);
+  if (document == nullptr) return fieldwire::kBadRequest;
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;

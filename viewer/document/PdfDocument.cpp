@@ -76,6 +76,14 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   CreateFormFillEnvironment();
   // Without /AcroForm the engine's form has no field to build.
   m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
+  // A large form's pages, and those of a form the reader could not count,
+  // are drawn from copies: the copier gets the document and its password
+  // once the first page is on screen (with the reader), and opens it when
+  // the first page is asked.
+  if (HasForm(m_doc)) {
+    m_decidedPages = std::make_unique<CDecidedPages>(m_file, m_nPageCount);
+    m_decidedPages->SetArrived(m_pageCopyArrived);
+  }
   // Only the form's field tree is read with the password, after the first
   // page; without a form nothing needs it once the engine has the document.
   if (!HasForm(m_doc)) WipePassword();
@@ -160,19 +168,58 @@ void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const
     return;
   }
   if (!HasWidget(page)) return render(flags);
-  if (m_flatPage == nullptr || m_flatIndex != index || m_flatPurpose != purpose) {
-    m_flatPage = CFlatPage::Make(m_doc, index, purpose, DecidedPages());
-    m_flatIndex = index;
-    m_flatPurpose = purpose;
-  }
-  if (m_flatPage == nullptr) return render(flags);
-  m_flatPage->Draw(bitmap, area, flags);
+  if (const CFlatPage* flat = FlatPage(index, purpose)) return flat->Draw(bitmap, area, flags);
+  // Until the form is counted, and until its copy comes, the page is drawn
+  // at once without its annotations (the engine reads every one for every
+  // drawing, making the looks of a form that relies on NeedAppearances: a
+  // page of a long form would take as long as its copy); where the copy
+  // cannot be had, as the engine draws it without its form, each
+  // annotation shown as decided.
+  if (m_formCost == FormCost::Unknown ||
+      (m_decidedPages != nullptr && m_decidedPages->Pending(index, purpose)))
+    return render(flags & ~FPDF_ANNOT);
+  const DecidedAnnotations decided(page, purpose);
+  render(flags);
 }
 
-CDecidedPages* CPdfDocument::DecidedPages() const {
-  if (m_decidedPages == nullptr && m_doc != nullptr)
-    m_decidedPages = std::make_unique<CDecidedPages>(m_doc, m_file, m_nPageCount);
-  return m_decidedPages.get();
+bool CPdfDocument::AwaitPageCopy(int index, DrawnFor purpose) {
+  return FlatPage(index, purpose, true) != nullptr;
+}
+
+const CFlatPage* CPdfDocument::FlatPage(int index, DrawnFor purpose, bool wait) {
+  if (m_flatPage != nullptr && m_flatIndex == index && m_flatPurpose == purpose)
+    return m_flatPage.get();
+  if (m_decidedPages == nullptr) return nullptr;
+  // While the reader counts the form no copy is asked for the screen: a
+  // small form is drawn by the engine's form once counted.
+  const bool waits = wait || purpose == DrawnFor::Paper;
+  if (!waits && m_formCost == FormCost::Unknown) return nullptr;
+  StartPageCopier();
+  std::unique_ptr<CFlatPage> flat;
+  if (waits) {
+    // Paper waits for its copy: what is printed is what the page shows.
+    flat = CFlatPage::Make(index, purpose, m_decidedPages.get());
+  } else {
+    QByteArray pdf;
+    if (m_decidedPages->Take(index, purpose, pdf) == CDecidedPages::State::Ready)
+      flat = CFlatPage::FromCopy(std::move(pdf));
+  }
+  if (flat == nullptr) return nullptr;
+  m_flatPage = std::move(flat);
+  m_flatIndex = index;
+  m_flatPurpose = purpose;
+  return m_flatPage.get();
+}
+
+CDecidedPages* CPdfDocument::DecidedPages() const { return m_decidedPages.get(); }
+
+void CPdfDocument::SetPageCopyArrived(std::function<void()> arrived) {
+  m_pageCopyArrived = std::move(arrived);
+  if (m_decidedPages != nullptr) m_decidedPages->SetArrived(m_pageCopyArrived);
+}
+
+PageCopyFault CPdfDocument::TakePageCopyFault() {
+  return m_decidedPages != nullptr ? m_decidedPages->TakeFault() : PageCopyFault::None;
 }
 
 bool CPdfDocument::TakeHeldBackFormFields() {
@@ -203,7 +250,12 @@ bool CPdfDocument::CollectSignatures(const char16_t* language) {
   return m_fieldsPending;
 }
 
+void CPdfDocument::StartPageCopier() {
+  if (m_decidedPages != nullptr) m_decidedPages->Start(m_password);
+}
+
 void CPdfDocument::StartReadingSignatureFields() {
+  StartPageCopier();
   if (m_fieldsPending && m_file != nullptr) {
     m_fieldRead = std::make_unique<FieldTreeRead>(m_file, m_password, HasEncryptedStrings(m_doc));
   }
@@ -268,7 +320,7 @@ void CPdfDocument::Close() {
   m_formFieldsHeldBack = false;
   m_flatPage.reset();
   m_flatIndex = -1;
-  // qpdf reads the engine's copy or the file: both go below.
+  // The copier ends with its copies.
   m_decidedPages.reset();
   WipePassword();
   if (m_formHandle != nullptr) {

@@ -85,15 +85,27 @@ class CPdfDocument {
   // it (DecidedAnnotations). Elsewhere (a large form, one the reader could
   // not count, and while it counts) the page is drawn from a copy of it
   // alone with each annotation as decided and the looks a form relying on
-  // NeedAppearances is shown with (CFlatPage: what that costs follows the
-  // page, not the form). Once the form is counted and found small, a page
-  // drawn meanwhile is drawn again by the engine's form
-  // (TakeHeldBackFormFields).
+  // NeedAppearances is shown with (CFlatPage, made by the page copier
+  // process: what that costs follows the page, not the form). The screen
+  // never waits for the copy: until it comes (SetPageCopyArrived tells), or
+  // where it cannot be had, the page is drawn as the engine draws it. Paper
+  // waits for it. Once the form is counted and found small, a page drawn
+  // meanwhile is drawn again by the engine's form (TakeHeldBackFormFields).
   void DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const PageArea& area, int flags);
 
-  // The copies of single pages for drawing without the engine's form, made
-  // on first use; null when no document is open.
+  // The copies of single pages for drawing without the engine's form; null
+  // when no document with a form is open.
   CDecidedPages* DecidedPages() const;
+  // Told, on another thread, whenever a page copy asked by DrawPage came or
+  // failed: time to draw the page again. Kept for every document.
+  void SetPageCopyArrived(std::function<void()> arrived);
+  // Waits for the copy of page index for purpose (where DrawPage draws the
+  // page from one), so that DrawPage draws it from then on; false when it
+  // cannot be had. For a caller that must not show the interim drawing.
+  bool AwaitPageCopy(int index, DrawnFor purpose);
+  // Why the page is drawn without its copy, once (PageCopyFault::None
+  // before any copy failed, and after it was told).
+  PageCopyFault TakePageCopyFault();
 
   // Whether the form fields of page (loaded, about to be drawn) may be
   // drawn by the form-fill environment. The engine's form, built on first
@@ -151,12 +163,18 @@ class CPdfDocument {
   void CreateFormFillEnvironment();
   void DropFormFillEnvironment();
   void WipePassword();
+  // Hands the page copier the password, once (before it is wiped).
+  void StartPageCopier();
   // Whether the engine's form may be built, from the reader's fields (null
   // when no reader answered) and its count of the whole form.
   void DecideFormCost(const std::vector<SignatureField>* fields, std::uint64_t fieldCount);
   // Masks the password widgets the reader found showing anything but masks
   // (DropPasswordLooks), once the form's cost is decided.
   void MaskShownPasswords(const std::vector<SignatureField>& fields);
+  // The page's copy for purpose where it came, or once it came when told to
+  // wait (kept while it is drawn again); null until then, or when it cannot
+  // be had.
+  const CFlatPage* FlatPage(int index, DrawnFor purpose, bool wait = false);
 
   // The engine keeps a pointer to this record while the environment lives.
   FPDF_FORMFILLINFO m_formInfo{};
@@ -182,5 +200,6 @@ class CPdfDocument {
   std::unique_ptr<CFlatPage> m_flatPage;
   int m_flatIndex = -1;
   DrawnFor m_flatPurpose = DrawnFor::Screen;
-  mutable std::unique_ptr<CDecidedPages> m_decidedPages;
+  std::unique_ptr<CDecidedPages> m_decidedPages;
+  std::function<void()> m_pageCopyArrived;
 };

@@ -67,10 +67,7 @@ const QpdfEntries* LoadQpdfEntries(QString& error) {
   QpdfEntries entries;
   if (!Bind(handle, OVIDEX_QPDF_ENCRYPT_SYMBOL, entries.encrypt) ||
       !Bind(handle, OVIDEX_QPDF_COPY_PAGES_SYMBOL, entries.copyPages) ||
-      !Bind(handle, OVIDEX_QPDF_SPLIT_PAGES_SYMBOL, entries.splitPages) ||
-      !Bind(handle, OVIDEX_QPDF_OPEN_DOCUMENT_SYMBOL, entries.openDocument) ||
-      !Bind(handle, OVIDEX_QPDF_DECIDED_PAGE_SYMBOL, entries.decidedPage) ||
-      !Bind(handle, OVIDEX_QPDF_CLOSE_DOCUMENT_SYMBOL, entries.closeDocument)) {
+      !Bind(handle, OVIDEX_QPDF_SPLIT_PAGES_SYMBOL, entries.splitPages)) {
     error = ModuleFailedText();
     ::dlclose(handle);
     return nullptr;

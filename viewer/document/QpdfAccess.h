@@ -1,7 +1,8 @@
 // The qpdf writer module as the program reaches it: loading it on first use,
 // and the open document as qpdf reads it. The document tools write files
-// through it (viewer/doctools/QpdfModule.h); the page view and page images
-// draw pages copied through it (CDecidedPages).
+// through it (viewer/doctools/QpdfModule.h). The pages drawn without the
+// engine's form are copied by the same code in a process of its own
+// (CDecidedPages), never here.
 #pragma once
 
 #include <QByteArray>
@@ -16,9 +17,6 @@ struct QpdfEntries {
   decltype(&ovidex_qpdf_encrypt) encrypt = nullptr;
   decltype(&ovidex_qpdf_copy_pages) copyPages = nullptr;
   decltype(&ovidex_qpdf_split_pages) splitPages = nullptr;
-  decltype(&ovidex_qpdf_open_document) openDocument = nullptr;
-  decltype(&ovidex_qpdf_decided_page) decidedPage = nullptr;
-  decltype(&ovidex_qpdf_close_document) closeDocument = nullptr;
 };
 
 // The module's entries, loaded on first use and kept for the process; null

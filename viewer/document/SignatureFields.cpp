@@ -20,6 +20,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SecureWipe.h"
 #include "viewer/document/FieldReaderWire.h"
+#include "viewer/document/HelperDocument.h"
 
 namespace {
 
@@ -100,27 +101,10 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
 
  private:
   int m_fd;
 };
-
-// A memory file holding the bytes, sealed so that nobody changes or resizes
-// it from here on; -1 when it cannot be made.
-int SealedMemoryFile(const std::uint8_t* data, std::size_t size) {
-  Descriptor fd(::memfd_create("ovidex-document", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (fd.get() < 0) return -1;
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t put = ::write(fd.get(), data + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return -1;
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return -1;
-  return fd.Release();
-}
 
 // Where the reader is and how long it may take: a fixed time (a test's),
 // or zero for what FieldReaderBoundFor gives as the reader tells its work.
@@ -209,12 +193,8 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
                                           const platform::MappedFile* file,
                                           const std::atomic<bool>* stop, FieldReaderFault& fault) {
   const ReaderRun run = ReaderRunFor();
-  // The password up to its first NUL, as the reader takes it, and the
-  // document's length; the document itself is the reader's descriptor 3.
-  std::string request;
-  fieldwire::WireWriter writer(request);
-  writer.Bytes(password.constData(), std::strlen(password.constData()));
-  writer.U64(size);
+  // The document itself is the reader's descriptor 3.
+  std::string request = HelperOpening(password, size);
   const std::span<const std::uint8_t> requestBytes(
       reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
   std::optional<platform::HelperAnswer> answer;
@@ -222,10 +202,11 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
   // The opened file's own descriptor first; a memory file holding the bytes
   // where there is none, or where a writer came while the reader read the
   // file (its answer may be of other bytes).
-  const int fromFile = file != nullptr ? file->ReopenFile() : -1;
+  const int fromFile = HelperDocumentDescriptor(file, data, size, true);
   for (const bool viaFile : {true, false}) {
     if (viaFile && fromFile < 0) continue;
-    const Descriptor document(viaFile ? fromFile : SealedMemoryFile(data, size));
+    const Descriptor document(viaFile ? fromFile
+                                      : HelperDocumentDescriptor(file, data, size, false));
     if (run.program.isEmpty() || document.get() < 0) break;
     answer = platform::RunHelper(run.program, {requestBytes},
                                  LimitsOf(run, size, stop, document.get()), &failure);

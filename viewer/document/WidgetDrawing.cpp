@@ -5,73 +5,22 @@
 
 #include "viewer/document/DecidedPages.h"
 
-namespace {
+std::unique_ptr<CFlatPage> CFlatPage::Make(int index, DrawnFor purpose, CDecidedPages* decided) {
+  QByteArray pdf;
+  if (decided == nullptr || !decided->Page(index, purpose, pdf)) return nullptr;
+  return FromCopy(std::move(pdf));
+}
 
-// The engine's copy of the page alone, with each annotation as decided as
-// far as the engine lets it be said: the flags, and the Off state for an
-// annotation that names none (read by the flattening as a name; a look that
-// is one stream ignores it). Its fields stay behind, so a form that relies
-// on NeedAppearances shows only the looks its producer drew.
-FPDF_DOCUMENT EngineCopy(FPDF_DOCUMENT doc, int index, DrawnFor purpose) {
-  FPDF_DOCUMENT scratch = FPDF_CreateNewDocument();
+std::unique_ptr<CFlatPage> CFlatPage::FromCopy(QByteArray pdf) {
+  FPDF_DOCUMENT scratch =
+      FPDF_LoadMemDocument64(pdf.constData(), static_cast<std::size_t>(pdf.size()), nullptr);
   if (scratch == nullptr) return nullptr;
-  // The copy leaves out what /Parent reaches, so a widget comes without its
-  // field and the form's other fields: the cost stays that of the page.
-  if (!FPDF_ImportPagesByIndex(scratch, doc, &index, 1, 0)) {
+  FPDF_PAGE page = FPDF_LoadPage(scratch, 0);
+  if (page == nullptr) {
     FPDF_CloseDocument(scratch);
     return nullptr;
   }
-  if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
-    const int count = FPDFPage_GetAnnotCount(page);
-    const std::string state = widgetshowing::StateShown({});
-    const std::u16string off(state.begin(), state.end());
-    for (int i = 0; i < count; ++i) {
-      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
-      if (annot == nullptr) continue;
-      FPDFAnnot_SetFlags(annot, widgetshowing::FlagsToDraw(FPDFAnnot_GetFlags(annot), purpose));
-      if (!FPDFAnnot_HasKey(annot, "AS"))
-        FPDFAnnot_SetStringValue(annot, "AS", reinterpret_cast<FPDF_WIDESTRING>(off.c_str()));
-      FPDFPage_CloseAnnot(annot);
-    }
-    FPDF_ClosePage(page);
-  }
-  return scratch;
-}
-
-}  // namespace
-
-std::unique_ptr<CFlatPage> CFlatPage::Make(FPDF_DOCUMENT doc, int index, DrawnFor purpose,
-                                           CDecidedPages* decided) {
-  QByteArray bytes;
-  if (decided != nullptr && decided->Page(index, purpose, bytes)) {
-    FPDF_DOCUMENT scratch =
-        FPDF_LoadMemDocument(bytes.constData(), static_cast<int>(bytes.size()), nullptr);
-    if (scratch != nullptr) return Flatten(scratch, std::move(bytes));
-  }
-  FPDF_DOCUMENT scratch = EngineCopy(doc, index, purpose);
-  if (scratch == nullptr) return nullptr;
-  return Flatten(scratch, QByteArray());
-}
-
-std::unique_ptr<CFlatPage> CFlatPage::Flatten(FPDF_DOCUMENT scratch, QByteArray bytes) {
-  if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
-    // Drawn once with its annotations, the engine gives those of the kinds
-    // it draws without a look of their own one (as on screen), which the
-    // flattening then keeps.
-    if (FPDF_BITMAP pixel = FPDFBitmap_Create(1, 1, 1)) {
-      FPDF_RenderPageBitmap(pixel, page, 0, 0, 1, 1, 0, FPDF_ANNOT);
-      FPDFBitmap_Destroy(pixel);
-    }
-    // The flags already say what is shown for the purpose.
-    FPDFPage_Flatten(page, FLAT_NORMALDISPLAY);
-    FPDF_ClosePage(page);
-  }
-  FPDF_PAGE flat = FPDF_LoadPage(scratch, 0);
-  if (flat == nullptr) {
-    FPDF_CloseDocument(scratch);
-    return nullptr;
-  }
-  return std::unique_ptr<CFlatPage>(new CFlatPage(scratch, flat, std::move(bytes)));
+  return std::unique_ptr<CFlatPage>(new CFlatPage(scratch, page, std::move(pdf)));
 }
 
 CFlatPage::~CFlatPage() {

@@ -2,12 +2,9 @@
 // both showing each annotation as WidgetShowing decides.
 //
 // CFlatPage draws a page with its annotations' looks, widgets included,
-// without building the form: a copy of the page alone, in a scratch
-// document of its own, with each annotation shown for the purpose drawn
-// into its content. The copy comes from qpdf (CDecidedPages: states set,
-// and the looks of a form that relies on NeedAppearances made); without
-// it, as a fallback, from the engine's copy of the page, which has only the
-// looks the producer drew. What either costs follows the page, not the
+// without building the form: a copy of the page alone, made by the page
+// copier process (CDecidedPages), with each annotation shown for the
+// purpose drawn into its content. What it costs follows the page, not the
 // form, so it serves forms too large for the engine's form and forms whose
 // size is not known.
 //
@@ -38,10 +35,13 @@ struct PageArea {
 
 class CFlatPage {
  public:
-  // The page at index of doc with the looks shown for purpose, copied by
-  // decided (null: by the engine alone); null when neither could copy it.
-  static std::unique_ptr<CFlatPage> Make(FPDF_DOCUMENT doc, int index, DrawnFor purpose,
-                                         CDecidedPages* decided);
+  // The page at index with the looks shown for purpose, waiting for its
+  // copy from decided; null when there is none (decided null, or the copy
+  // cannot be had): the caller draws the page as the engine does.
+  static std::unique_ptr<CFlatPage> Make(int index, DrawnFor purpose, CDecidedPages* decided);
+  // The page of a copy that came (CDecidedPages::Take); null when the
+  // engine cannot load it.
+  static std::unique_ptr<CFlatPage> FromCopy(QByteArray pdf);
   ~CFlatPage();
   CFlatPage(const CFlatPage&) = delete;
   CFlatPage& operator=(const CFlatPage&) = delete;
@@ -51,10 +51,8 @@ class CFlatPage {
  private:
   CFlatPage(FPDF_DOCUMENT scratch, FPDF_PAGE page, QByteArray bytes)
       : m_bytes(std::move(bytes)), m_scratch(scratch), m_page(page) {}
-  // Flattens the scratch document's one page; null when it cannot be loaded.
-  static std::unique_ptr<CFlatPage> Flatten(FPDF_DOCUMENT scratch, QByteArray bytes);
 
-  // What qpdf wrote, which the engine reads in place.
+  // What the copier wrote, which the engine reads in place.
   QByteArray m_bytes;
   FPDF_DOCUMENT m_scratch;
   FPDF_PAGE m_page;

@@ -374,6 +374,12 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
     CPDFViewWnd& view = *m_frame->m_pView;
     ASSERT_NE(view.m_doc, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
+    // A page drawn without the engine's form shows its values once its copy
+    // came from the page copier.
+    if (view.m_document.DrawableForm() == nullptr && view.m_document.DecidedPages() != nullptr) {
+      ASSERT_TRUE(view.m_document.AwaitPageCopy(0, DrawnFor::Screen));
+      view.m_bCacheDirty = true;
+    }
     double width = 0, height = 0;
     ASSERT_TRUE(FPDF_GetPageSizeByIndex(view.m_doc, 0, &width, &height));
     const QSizeF points(width, height);

@@ -27,6 +27,7 @@
 #include "platform/ProgramFolder.h"
 #include "support/AnswerBound.h"
 #include "support/AppFixture.h"
+#include "support/ChainForm.h"
 #include "support/FakeVerifier.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MiniPdf.h"
@@ -40,6 +41,8 @@
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/SidePanel.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/SignatureList.h"
 #include "viewer/document/ViewerMessages.h"
@@ -627,6 +630,81 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
   EXPECT_EQ(panel.m_sigNotice, nullptr);
   EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
   EXPECT_EQ(ExpectOwnPictures(view, {{u"form.sig1", kInvalidOverWhite}}), 1u);
+}
+
+// Forms whose page font dictionary or widget names a chain of 100,000 or
+// 300,000 one-element arrays, with and without NeedAppearances, the
+// form-field reader present and missing: a recursive copy of the page
+// would overflow the stack. With the reader the form is counted small and
+// the engine's form draws the page, the field's own look included. Without
+// it the page is copied in the page copier, which refuses the copy, never
+// tried in the viewer: the page is on screen as the engine draws it without
+// its form, and the view knows why.
+TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
+  QTemporaryDir dir;
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  CMainFrame& frame = Start();
+  CPDFViewWnd& view = *frame.m_pView;
+  const QString notice = QStringLiteral(
+      "양식 필드를 파일에 그려진 대로 표시합니다: 페이지 복사기가 이 파일을 읽지 "
+      "못했습니다.");
+  // Dark pixels on screen within a page rectangle (points) of page 1.
+  const auto inkOnScreen = [&](const SignatureRect& rect) {
+    const QRect r =
+        pageoracle::DeviceRect(view.m_doc, 0, view.PageOriginPx(), view.GetPageSizePx(), rect);
+    const QPoint global = view.viewport()->mapToGlobal(r.topLeft());
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, global.x(), global.y(), r.width(), r.height())
+                            .toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (qGray(shot.pixel(x, y)) < 100) ++ink;
+    return ink;
+  };
+  for (const int links : {100000, 300000})
+    for (const auto holder : {testsupport::ChainHolder::PageFont, testsupport::ChainHolder::Widget})
+      for (const bool needAppearances : {false, true}) {
+        const QString path =
+            testsupport::writeFile(dir, QStringLiteral("chain.pdf"),
+                                   testsupport::ChainFormDocument(links, holder, needAppearances));
+        for (const bool reader : {true, false}) {
+          SCOPED_TRACE(std::to_string(links) +
+                       (holder == testsupport::ChainHolder::Widget ? " on the widget"
+                                                                   : " in the page's fonts") +
+                       (needAppearances ? ", NeedAppearances" : "") +
+                       (reader ? ", reader" : ", no reader"));
+          SetFieldReaderSetup(reader ? FieldReaderSetup{}
+                                     : FieldReaderSetup{dir.filePath("no-reader"), {}});
+          frame.OpenDocument(path);
+          ASSERT_NE(view.m_doc, nullptr);
+          EXPECT_TRUE(QTest::qWaitFor(
+              [&] {
+                return inkOnScreen({30, 170, 150, 125}) > 50;
+              },
+              30000));
+          if (reader) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                  return inkOnScreen({30, 80, 270, 40}) > 30;
+                },
+                30000));
+            EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
+            continue;
+          }
+          ASSERT_TRUE(QTest::qWaitFor(
+              [&] { return view.PageCopyFaultShown() != PageCopyFault::None; }, 300000));
+          EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::Unreadable);
+          EXPECT_EQ(PageCopyNotice(view.PageCopyFaultShown()), notice);
+          EXPECT_TRUE(QTest::qWaitFor(
+              [&] {
+                return inkOnScreen({30, 170, 150, 125}) > 50;
+              },
+              30000));
+        }
+      }
 }
 
 // A field added without any key to a genuinely signed file, named

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
@@ -28,6 +29,7 @@
 #include "viewer/doctools/PasswordTool.h"
 #include "viewer/doctools/SplitTool.h"
 #include "viewer/doctools/TextTool.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/QpdfAccess.h"
 
 namespace {
@@ -488,11 +490,16 @@ TEST_F(DocToolsRun, ImagesShowTheFilledFormAsPdftoppmDoes) {
     EXPECT_LT(MeanDifference(ours, theirs), 4.0) << format.toStdString();
   }
   // Without the form-fill environment (a form too large for the engine's,
-  // or not counted yet) the widgets still show the looks they carry, as the
-  // page view shows them then.
+  // or not counted yet) the widgets still show the looks they carry, drawn
+  // from the page copier's copy as the page view shows them then.
   const QString bare = path("bare");
   QDir().mkpath(bare);
-  ASSERT_TRUE(SavePageImages({pdf.doc()}, {0}, bare, "PNG", 150, true).failures.isEmpty());
+  auto mapped = std::make_shared<platform::MappedFile>();
+  QString mapError;
+  ASSERT_TRUE(mapped->Open(form, 1 << 30, mapError));
+  CDecidedPages copies(mapped, {}, FPDF_GetPageCount(pdf.doc()));
+  ASSERT_TRUE(SavePageImages({pdf.doc(), nullptr, &copies}, {0}, bare, "PNG", 150, true)
+                  .failures.isEmpty());
   const QImage flat(bare + "/page.png");
   EXPECT_GT(InkPixels(flat, field, 2), fieldInk / 2);
   EXPECT_GT(InkPixels(flat, box, 1), boxInk * 9 / 10);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -42,7 +43,11 @@ QImage Drawn(FPDF_DOCUMENT doc, int index, const std::function<void(FPDF_BITMAP,
   return image;
 }
 
+// The page as the document draws it once its copy came, where it is drawn
+// from one.
 QImage EngineDrawing(CPdfDocument& doc, int index, DrawnFor purpose) {
+  if (doc.DrawableForm() == nullptr && doc.DecidedPages() != nullptr)
+    doc.AwaitPageCopy(index, purpose);
   return Drawn(doc.m_doc, index, [&](FPDF_BITMAP bitmap, PageArea area) {
     FPDF_PAGE page = FPDF_LoadPage(doc.m_doc, index);
     const int flags = FPDF_ANNOT | (purpose == DrawnFor::Paper ? FPDF_PRINTING : 0);
@@ -52,7 +57,7 @@ QImage EngineDrawing(CPdfDocument& doc, int index, DrawnFor purpose) {
 }
 
 QImage FlatDrawing(FPDF_DOCUMENT doc, int index, DrawnFor purpose, CDecidedPages* decided) {
-  const std::unique_ptr<CFlatPage> flat = CFlatPage::Make(doc, index, purpose, decided);
+  const std::unique_ptr<CFlatPage> flat = CFlatPage::Make(index, purpose, decided);
   if (flat == nullptr) return {};
   return Drawn(doc, index, [&](FPDF_BITMAP bitmap, PageArea area) {
     flat->Draw(bitmap, area, FPDF_ANNOT | (purpose == DrawnFor::Paper ? FPDF_PRINTING : 0));
@@ -117,7 +122,10 @@ bool Inked(const QImage& image, double pageHeight, double left, double bottom) {
 
 class WidgetShowing : public ::testing::Test {
  protected:
-  void TearDown() override { SetFieldReaderSetup({}); }
+  void TearDown() override {
+    SetFieldReaderSetup({});
+    SetPageCopierSetup({});
+  }
 
   // Opens file with its form counted, so that the engine's form draws it.
   void OpenCounted(CPdfDocument& doc, const QString& file) {
@@ -129,12 +137,12 @@ class WidgetShowing : public ::testing::Test {
 };
 
 // The grid of widget cases (scripts/make-doctool-fixtures.py): what shows on
-// screen and on paper, cell by cell, through the engine's form, through the
-// copy qpdf makes of the page, and through the engine's own copy of it.
+// screen and on paper, cell by cell, through the engine's form and through
+// the page copier's copy of the page.
 TEST_F(WidgetShowing, EachAnnotationIsShownAsTheEnginesFormShowsItOnScreenAndPaper) {
   CPdfDocument doc;
   OpenCounted(doc, Fixture("doctools/widget-grid.pdf"));
-  CDecidedPages decided(doc.m_doc, doc.OpenedFile(), doc.m_nPageCount);
+  CDecidedPages decided(doc.OpenedFile(), {}, doc.m_nPageCount);
   // Cells of page 1 (left, bottom in points) and where each shows.
   struct Cell {
     const char* what;
@@ -164,9 +172,8 @@ TEST_F(WidgetShowing, EachAnnotationIsShownAsTheEnginesFormShowsItOnScreenAndPap
                           295, 175);
         return Whitened(image, doc.m_doc, 1, 105, 125, 195, 155);
       };
-      for (CDecidedPages* copies : {&decided, static_cast<CDecidedPages*>(nullptr)}) {
-        SCOPED_TRACE(copies != nullptr ? "copied by qpdf" : "copied by the engine");
-        const QImage flat = FlatDrawing(doc.m_doc, index, purpose, copies);
+      {
+        const QImage flat = FlatDrawing(doc.m_doc, index, purpose, &decided);
         ASSERT_FALSE(flat.isNull());
         int inked = 0;
         EXPECT_EQ(DifferingCells(unsetWhitened(engine), unsetWhitened(flat), &inked), 0);
@@ -221,9 +228,16 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
   const int formInk = InkedCells(engine);
   EXPECT_GE(InkedCells(flat), formInk * 8 / 10) << formInk;
   EXPECT_LE(InkedCells(flat), formInk * 12 / 10) << formInk;
-  // The engine's copy alone shows the empty looks.
-  EXPECT_LT(InkedCells(FlatDrawing(uncounted.m_doc, 0, DrawnFor::Screen, nullptr)),
-            formInk * 7 / 10);
+  // Without the page copier the page is drawn as the engine draws it, with
+  // the empty looks, and says why once.
+  SetPageCopierSetup({dir.filePath(QStringLiteral("no-copier")), {}});
+  CPdfDocument noCopier;
+  ASSERT_TRUE(noCopier.Open(file));
+  EXPECT_FALSE(noCopier.AwaitPageCopy(0, DrawnFor::Screen));
+  EXPECT_LT(InkedCells(EngineDrawing(noCopier, 0, DrawnFor::Screen)), formInk * 7 / 10);
+  EXPECT_EQ(noCopier.TakePageCopyFault(), PageCopyFault::NotRun);
+  EXPECT_EQ(noCopier.TakePageCopyFault(), PageCopyFault::None);
+  SetPageCopierSetup({});
   // Paper shows the values as well.
   const int paperInk = InkedCells(EngineDrawing(counted, 0, DrawnFor::Paper));
   EXPECT_GE(InkedCells(EngineDrawing(uncounted, 0, DrawnFor::Paper)), paperInk * 8 / 10);
@@ -247,9 +261,45 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
     EXPECT_LE(ink, formInk * 12 / 10) << index;
   }
 
+  QString error;
+  // Rewritten with object streams, as qpdf and pdfTeX write files, the flag
+  // sits in a compressed object, out of reach of any byte search: read with
+  // the reader missing, each value shows on screen, on paper and in the
+  // page image all the same.
+  const QString packed = dir.filePath(QStringLiteral("packed.pdf"));
+  ASSERT_EQ(doctoolstest::RunTool(QStringLiteral("qpdf"),
+                                  {QStringLiteral("--object-streams=generate"), large, packed})
+                .exitCode,
+            0);
+  {
+    QFile bytes(packed);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(bytes.readAll().contains("/NeedAppearances"));
+  }
+  SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+  CPdfDocument packedForm;
+  ASSERT_TRUE(packedForm.Open(packed));
+  packedForm.CollectSignatures(u"en");
+  packedForm.ReadSignatureFields();
+  ASSERT_EQ(packedForm.DrawableForm(), nullptr);
+  for (int index : {0, 239}) {
+    const int ink = InkedCells(EngineDrawing(packedForm, index, DrawnFor::Screen));
+    EXPECT_GE(ink, formInk * 8 / 10) << index;
+    EXPECT_LE(ink, formInk * 12 / 10) << index;
+    EXPECT_GE(InkedCells(EngineDrawing(packedForm, index, DrawnFor::Paper)), paperInk * 8 / 10)
+        << index;
+  }
+  const QString packedImage = dir.filePath(QStringLiteral("packed.png"));
+  ASSERT_TRUE(WritePageImage({packedForm.m_doc, nullptr, packedForm.DecidedPages()}, 239,
+                             packedImage, QStringLiteral("PNG"), 144, error))
+      << error.toStdString();
+  EXPECT_EQ(DifferingCells(EngineDrawing(packedForm, 239, DrawnFor::Screen),
+                           QImage(packedImage).convertToFormat(QImage::Format_RGB32)),
+            0);
+  SetFieldReaderSetup({});
+
   // The page image, drawn at 144 dpi (kScale) without the engine's form.
   const QString out = dir.filePath(QStringLiteral("page.png"));
-  QString error;
   ASSERT_TRUE(WritePageImage({uncounted.m_doc, nullptr, uncounted.DecidedPages()}, 0, out,
                              QStringLiteral("PNG"), 144, error))
       << error.toStdString();
@@ -304,7 +354,7 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
                                error))
         << error.toStdString();
     const QString mergedText = doctoolstest::PageText(merged, 1);
-    CDecidedPages decided(doc.m_doc, doc.OpenedFile(), doc.m_nPageCount);
+    CDecidedPages decided(doc.OpenedFile(), {}, doc.m_nPageCount);
     for (DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
       QByteArray page;
       ASSERT_TRUE(decided.Page(0, purpose, page));

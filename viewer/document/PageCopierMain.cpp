@@ -1,0 +1,206 @@
+// ovidex-pagecopier: the page copier process. The program starts it beside
+// itself for a document with a form, as it starts the form-field reader
+// (the document as a descriptor it maps, the password on its standard
+// input), and asks it for one page at a time (PageCopyWire.h). It opens the
+// document once, on the first page asked, through qpdf (a damaged file
+// repaired as qpdf repairs it), else through the PDF engine, and answers
+// each page with a PDF of that page alone whose annotations are drawn into
+// its content as they are to be shown: qpdf's copy sets each state, makes
+// the looks of a form that relies on NeedAppearances (as its form says, read
+// as qpdf reads it) and masks a password drawn in clear; the engine's copy,
+// where qpdf cannot read the file, keeps the looks its producer drew. A
+// document that overflows a recursive copy, or takes too long, ends this
+// process, never the program.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "pdfium_api.h"
+#include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/HelperRequest.h"
+#include "viewer/document/PageCopyWire.h"
+#include "viewer/document/WidgetShowing.h"
+
+namespace {
+
+void AppendTo(void* context, const unsigned char* data, size_t size) {
+  if (data != nullptr)
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
+}
+
+// Why qpdf refused is not told: the engine's copy serves then.
+void Ignore(void*, const char*) {}
+
+// The engine's write record followed by the buffer it fills.
+struct BufferWrite : FPDF_FILEWRITE {
+  std::string* buffer = nullptr;
+};
+
+int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
+  static_cast<BufferWrite*>(record)->buffer->append(static_cast<const char*>(data), size);
+  return 1;
+}
+
+// The engine's copy of the page alone, with each annotation as decided as
+// far as the engine lets it be said: the flags, and the Off state for an
+// annotation that names none (read by the flattening as a name; a look that
+// is one stream ignores it). Its fields stay behind, so a form that relies
+// on NeedAppearances shows only the looks its producer drew.
+FPDF_DOCUMENT EngineCopy(FPDF_DOCUMENT doc, int index, DrawnFor purpose) {
+  FPDF_DOCUMENT scratch = FPDF_CreateNewDocument();
+  if (scratch == nullptr) return nullptr;
+  if (!FPDF_ImportPagesByIndex(scratch, doc, &index, 1, 0)) {
+    FPDF_CloseDocument(scratch);
+    return nullptr;
+  }
+  if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
+    const int count = FPDFPage_GetAnnotCount(page);
+    const std::string state = widgetshowing::StateShown({});
+    const std::u16string off(state.begin(), state.end());
+    for (int i = 0; i < count; ++i) {
+      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+      if (annot == nullptr) continue;
+      FPDFAnnot_SetFlags(annot, widgetshowing::FlagsToDraw(FPDFAnnot_GetFlags(annot), purpose));
+      if (!FPDFAnnot_HasKey(annot, "AS"))
+        FPDFAnnot_SetStringValue(annot, "AS", reinterpret_cast<FPDF_WIDESTRING>(off.c_str()));
+      FPDFPage_CloseAnnot(annot);
+    }
+    FPDF_ClosePage(page);
+  }
+  return scratch;
+}
+
+// The one page of scratch with its annotations drawn into its content,
+// saved; empty when it cannot be. scratch is closed.
+std::string Flattened(FPDF_DOCUMENT scratch) {
+  std::string bytes;
+  if (FPDF_PAGE page = FPDF_LoadPage(scratch, 0)) {
+    // Drawn once with its annotations, the engine gives those of the kinds
+    // it draws without a look of their own one (as on screen), which the
+    // flattening then keeps.
+    if (FPDF_BITMAP pixel = FPDFBitmap_Create(1, 1, 1)) {
+      FPDF_RenderPageBitmap(pixel, page, 0, 0, 1, 1, 0, FPDF_ANNOT);
+      FPDFBitmap_Destroy(pixel);
+    }
+    // The flags already say what is shown for the purpose.
+    const bool flat = FPDFPage_Flatten(page, FLAT_NORMALDISPLAY) != FLATTEN_FAIL;
+    FPDF_ClosePage(page);
+    BufferWrite write;
+    write.version = 1;
+    write.WriteBlock = AppendToBuffer;
+    write.buffer = &bytes;
+    if (!flat || !FPDF_SaveAsCopy(scratch, &write, FPDF_NO_INCREMENTAL)) bytes.clear();
+  }
+  FPDF_CloseDocument(scratch);
+  return bytes;
+}
+
+// The document, opened on the first page asked.
+class Copier {
+ public:
+  Copier(const unsigned char* data, std::size_t size, std::string password)
+      : m_data(data), m_size(size), m_password(std::move(password)) {}
+  ~Copier() {
+    if (m_qpdf != nullptr) ovidex_qpdf_close_document(m_qpdf);
+    if (m_engine != nullptr) FPDF_CloseDocument(m_engine);
+  }
+  Copier(const Copier&) = delete;
+  Copier& operator=(const Copier&) = delete;
+
+  // The answer for page index (PageCopyWire.h).
+  std::string Answer(int index, DrawnFor purpose, int pageCount) {
+    if (!Open(pageCount)) return Refused(pagewire::kDocumentUnreadable);
+    FPDF_DOCUMENT scratch = nullptr;
+    std::string copied;
+    if (m_qpdf != nullptr) {
+      if (ovidex_qpdf_decided_page(m_qpdf, index, purpose == DrawnFor::Paper ? 1 : 0, AppendTo,
+                                   Ignore, &copied) != 0)
+        scratch = FPDF_LoadMemDocument64(copied.data(), copied.size(), nullptr);
+    } else if (index >= 0 && index < FPDF_GetPageCount(m_engine)) {
+      scratch = EngineCopy(m_engine, index, purpose);
+    }
+    const std::string flat = scratch != nullptr ? Flattened(scratch) : std::string();
+    if (flat.empty()) return Refused(pagewire::kPageNotCopied);
+    std::string answer;
+    fieldwire::WireWriter out(answer);
+    out.U8(pagewire::kPageTag);
+    out.Bytes(flat.data(), flat.size());
+    return answer;
+  }
+
+ private:
+  static std::string Refused(pagewire::PageCopyRefusal why) {
+    return std::string{pagewire::kRefusedTag, static_cast<char>(why)};
+  }
+
+  bool Open(int pageCount) {
+    if (m_opened) return m_qpdf != nullptr || m_engine != nullptr;
+    m_opened = true;
+    FPDF_InitLibrary();
+    OvidexQpdfSource source{};
+    source.description = "open document";
+    source.data = m_data;
+    source.size = m_size;
+    source.password = m_password.c_str();
+    source.pageCount = pageCount;
+    m_qpdf = ovidex_qpdf_open_document(&source, Ignore, nullptr);
+    // A file qpdf cannot read, or reads with another page tree than the
+    // program's engine: the engine's own reading of it, repaired as the
+    // engine repairs it.
+    if (m_qpdf == nullptr) m_engine = FPDF_LoadMemDocument64(m_data, m_size, m_password.c_str());
+    explicit_bzero(&m_password[0], m_password.size());
+    return m_qpdf != nullptr || m_engine != nullptr;
+  }
+
+  const unsigned char* m_data;
+  std::size_t m_size;
+  std::string m_password;
+  bool m_opened = false;
+  OvidexQpdfDocument* m_qpdf = nullptr;
+  FPDF_DOCUMENT m_engine = nullptr;
+};
+
+// The next request; false at the end of the input or a malformed request.
+bool ReadPageRequest(int& index, DrawnFor& purpose, int& pageCount) {
+  std::string tag;
+  std::uint32_t page = 0, count = 0;
+  std::string paper;
+  if (!helperrequest::ReadExactly(STDIN_FILENO, 1, tag) || tag[0] != pagewire::kPageTag ||
+      !helperrequest::ReadU32(STDIN_FILENO, page) ||
+      !helperrequest::ReadExactly(STDIN_FILENO, 1, paper) ||
+      !helperrequest::ReadU32(STDIN_FILENO, count))
+    return false;
+  index = static_cast<int>(page);
+  purpose = paper[0] != 0 ? DrawnFor::Paper : DrawnFor::Screen;
+  pageCount = static_cast<int>(count);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::string password;
+  std::uint64_t length = 0;
+  const unsigned char* document = helperrequest::Begin(password, length);
+  if (document == nullptr) return fieldwire::kBadRequest;
+  Copier copier(document, static_cast<std::size_t>(length), std::move(password));
+  int index = 0, pageCount = 0;
+  DrawnFor purpose = DrawnFor::Screen;
+  while (ReadPageRequest(index, purpose, pageCount)) {
+    std::string answer;
+    try {
+      answer = copier.Answer(index, purpose, pageCount);
+    } catch (const std::exception&) {
+      answer = std::string{pagewire::kRefusedTag, static_cast<char>(pagewire::kPageNotCopied)};
+    }
+    if (!helperrequest::WriteAll(STDOUT_FILENO, answer.data(), answer.size())) break;
+  }
+  // The system takes back qpdf's objects for a long document far faster
+  // than qpdf would free them one by one.
+  std::_Exit(fieldwire::kRead);
+}
