@@ -19,6 +19,7 @@ packages=(
   fusefat dosfstools
   qt6-translations-l10n
   libpdfbox2-java default-jre-headless
+  texlive-latex-base texlive-fonts-recommended
 )
 
 missing=()

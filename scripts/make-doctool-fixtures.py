@@ -129,12 +129,20 @@
                 a text field /F 4 and a check box without /AS. The form says
                 /NeedAppearances false (the page view copies a page through
                 qpdf only for a form that names the flag)
+  hyperref-large-form.pdf
+                a form compiled by pdflatex with hyperref (A4, 11 pages): a
+                ticked check box "agree" and an unticked "decline", then
+                2,600 text fields "f1" to "f2600" valued "Value 1" to
+                "Value 2600", four a row in red frames; no looks for the
+                values, /NeedAppearances true in an object stream, as
+                pdfTeX writes it
 """
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 
 
@@ -870,6 +878,39 @@ def pdfbox_filled(out, form, filled, values):
                    check=True, stderr=subprocess.DEVNULL)
 
 
+HYPERREF_LARGE_FORM = rb"""\documentclass{article}
+\usepackage[a4paper,margin=15mm]{geometry}
+\usepackage{hyperref}
+\pdftrailerid{}
+\pagestyle{empty}
+\setlength{\parindent}{0pt}
+\newcount\field
+\begin{document}
+\begin{Form}
+\CheckBox[name=agree,checked=true,width=10pt,height=10pt]{Agree}\quad
+\CheckBox[name=decline,width=10pt,height=10pt]{Decline}\par
+\loop
+  \advance\field by 1
+  \TextField[name=f\the\field,value=Value \the\field,width=38mm,height=9pt,charsize=8pt]{}\hfill
+  \ifnum\numexpr\field-(\field/4)*4\relax=0 \par\fi
+\ifnum\field<2600 \repeat
+\end{Form}
+\end{document}
+"""
+
+
+def hyperref_large_form(out):
+    """pdflatex compiles HYPERREF_LARGE_FORM into out/hyperref-large-form.pdf;
+    a fixed date and no trailer ID keep the bytes the same on every run."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "form.tex"), "wb") as f:
+            f.write(HYPERREF_LARGE_FORM)
+        env = dict(os.environ, SOURCE_DATE_EPOCH="0", FORCE_SOURCE_DATE="1")
+        subprocess.run(["pdflatex", "-interaction=batchmode", "-halt-on-error", "form.tex"],
+                       cwd=work, env=env, check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(work, "form.pdf"), os.path.join(out, "hyperref-large-form.pdf"))
+
+
 def main():
     out = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "build/fixtures", "doctools")
     os.makedirs(out, exist_ok=True)
@@ -903,6 +944,7 @@ def main():
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",
                         "doctools", "data")
     shutil.copy(os.path.join(data, "libreoffice-choices-form.pdf"), out)
+    hyperref_large_form(out)
 
 
 if __name__ == "__main__":

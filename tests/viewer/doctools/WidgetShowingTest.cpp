@@ -320,6 +320,81 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
   EXPECT_LE(InkedCells(image), InkedCells(poppler) * 12 / 10) << InkedCells(poppler);
 }
 
+// hyperref's form as pdflatex writes it (scripts/make-doctool-fixtures.py:
+// 2,600 text fields over 11 pages, none with a look, NeedAppearances in an
+// object stream): the engine alone draws no widget at all; drawn from the
+// page copy, with the field reader missing or present, each value shows on
+// screen, on paper and in the page image as poppler, which makes the looks
+// such a form asks for, draws it.
+TEST_F(WidgetShowing, HyperrefValuesShowWithoutTheEnginesForm) {
+  const QString file = Fixture("doctools/hyperref-large-form.pdf");
+  {
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(bytes.readAll().contains("/NeedAppearances"));
+  }
+  QTemporaryDir dir;
+  const auto poppler = [&](int index) {
+    const QString page = QString::number(index + 1);
+    EXPECT_EQ(doctoolstest::RunTool(
+                  QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                   QStringLiteral("-f"), page, QStringLiteral("-l"), page,
+                   QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("poppler"))})
+                  .exitCode,
+              0);
+    return QImage(dir.filePath(QStringLiteral("poppler.png")))
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage firstByPoppler = poppler(0);
+  const int popplerInk = InkedCells(firstByPoppler);
+  ASSERT_GT(popplerInk, 2000);
+
+  // Without the page copier the page is the engine's own drawing: blank
+  // where the values are.
+  SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+  SetPageCopierSetup({dir.filePath(QStringLiteral("no-copier")), {}});
+  CPdfDocument noCopier;
+  ASSERT_TRUE(noCopier.Open(file));
+  EXPECT_FALSE(noCopier.AwaitPageCopy(0, DrawnFor::Screen));
+  EXPECT_LT(InkedCells(EngineDrawing(noCopier, 0, DrawnFor::Screen)), popplerInk / 10);
+  SetPageCopierSetup({});
+
+  for (const bool readerMissing : {true, false}) {
+    SCOPED_TRACE(readerMissing ? "reader missing" : "reader present");
+    SetFieldReaderSetup({});
+    if (readerMissing) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    ASSERT_EQ(doc.DrawableForm(), nullptr);
+    for (const int index : {0, 10}) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const QImage byPoppler = index == 0 ? firstByPoppler : poppler(index);
+      const int ink = InkedCells(byPoppler);
+      const QImage screen = EngineDrawing(doc, index, DrawnFor::Screen);
+      EXPECT_GE(InkedCells(screen), ink * 8 / 10) << ink;
+      EXPECT_LE(InkedCells(screen), ink * 12 / 10) << ink;
+      const int paper = InkedCells(EngineDrawing(doc, index, DrawnFor::Paper));
+      EXPECT_GE(paper, ink * 8 / 10) << ink;
+      EXPECT_LE(paper, ink * 12 / 10) << ink;
+      // Cell by cell, the values fall where poppler puts them: the two
+      // round the page's size apart, so edges differ in under a tenth of
+      // the inked cells, where frames without their values would differ in
+      // about half.
+      EXPECT_LT(DifferingCells(screen, byPoppler), ink / 5) << ink;
+
+      QString error;
+      const QString image = dir.filePath(QStringLiteral("page.png"));
+      ASSERT_TRUE(WritePageImage({doc.m_doc, nullptr, doc.DecidedPages()}, index, image,
+                                 QStringLiteral("PNG"), 144, error))
+          << error.toStdString();
+      EXPECT_EQ(DifferingCells(screen, QImage(image).convertToFormat(QImage::Format_RGB32)), 0);
+    }
+  }
+}
+
 // A form that relies on NeedAppearances reads the same on the page drawn
 // without the engine's form, on screen and on paper, as in a merge that
 // makes its looks: a stale look is redrawn on both (the producer's
