@@ -8,6 +8,7 @@
 #include "viewer/app/Resource.h"
 #include "viewer/app/SaveImageDlg.h"
 #include "viewer/app/SplitDlg.h"
+#include "viewer/app/ToolDialog.h"
 #include "viewer/document/PdfDocument.h"
 
 namespace {
@@ -16,25 +17,25 @@ void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
   CSaveImageDlg dlg(h.doc, h.document != nullptr ? h.document->DrawableForm() : nullptr,
                     h.currentPage, h.pageCount, &frame);
   if (h.document != nullptr) dlg.m_decidedPages = h.document->DecidedPages();
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 void RunMerge(CMainFrame& frame, const DocToolHandover& h) {
   CMergeDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
   if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 void RunSplit(CMainFrame& frame, const DocToolHandover& h) {
   CSplitDlg dlg(h.doc, h.pageCount, h.filePath, &frame);
   if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 void RunExtractText(CMainFrame& frame, const DocToolHandover& h) {
   // The path lets the dialog refuse the document's own file as the output.
   CExtractTextDlg dlg(h.doc, h.currentPage, h.pageCount, &frame, h.filePath);
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 void RunDocTimestamp(CMainFrame& frame, const DocToolHandover& h) {
@@ -46,13 +47,13 @@ void RunDocTimestamp(CMainFrame& frame, const DocToolHandover& h) {
   dlg.m_stampPage = 0;
   dlg.m_stampPos = 3;
   dlg.m_openDocument = [&frame](const QString& path) { frame.OpenDocument(path); };
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 void RunPassword(CMainFrame& frame, const DocToolHandover& h) {
   CPdfPasswordDlg dlg(h.mode, h.filePath, &frame);
   if (h.document != nullptr) dlg.m_docFile = h.document->OpenedFile();
-  dlg.exec();
+  tooldlg::ExecToolDialog(dlg);
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ class CloseRequestWatch : public QAbstractNativeEventFilter {
   xcb_atom_t m_delete = XCB_NONE;
 };
 
+// Runs of RunUntilDone under way (on the interface thread only).
+int g_runsUnderway = 0;
+
 // Closes the open dialogs from the top down, then window, each from the
 // event loop of the one below, so that every nested loop ends first.
 void CloseDialogsThenWindow(const QPointer<QWidget>& window) {
@@ -247,7 +250,16 @@ bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(Tool
   return progress.Stopped();
 }
 
+int ExecToolDialog(QDialog& dialog) {
+  // While a run lasts, the run's own watch stops it and closes afterwards.
+  const CloseRequestWatch watch([](QWidget* window) {
+    if (g_runsUnderway == 0) CloseDialogsThenWindow(window);
+  });
+  return dialog.exec();
+}
+
 void RunUntilDone(const std::function<void()>& work, const std::function<void()>& stop) {
+  ++g_runsUnderway;
   QPointer<QWidget> closing;
   const CloseRequestWatch watch([&](QWidget* window) {
     if (closing == nullptr && stop) stop();
@@ -262,6 +274,7 @@ void RunUntilDone(const std::function<void()>& work, const std::function<void()>
   });
   loop.exec();
   worker.join();
+  --g_runsUnderway;
   if (closing != nullptr) CloseDialogsThenWindow(closing);
 }
 

@@ -75,4 +75,10 @@ bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(Tool
 // dialogs and that window close, so nothing outlives the window.
 void RunUntilDone(const std::function<void()>& work, const std::function<void()>& stop);
 
+// Shows a tool's dialog modally (QDialog::exec). When the window manager
+// asks to close the program's main window while the dialog blocks it and no
+// run is under way (a cancelled run may end before the request comes), the
+// open dialogs and that window close, as they do after a run.
+int ExecToolDialog(QDialog& dialog);
+
 }  // namespace tooldlg

@@ -169,6 +169,7 @@ class X11DocTools : public AppFixture {
   QTemporaryDir m_dir;
   QString m_saveAs;
   QStringList m_inputs;
+  bool m_closeOnceStopped = false;
   doctoolshell::Handlers m_realShell;
 };
 
@@ -527,6 +528,9 @@ class X11ToolClose : public X11DocTools {
   // a while, Escape, Escape again 0.7 s later, Alt+F4 and Return (which the
   // progress window takes), then the main window is closed through the
   // window manager. The child ends on its own, or is killed ten minutes on.
+  // With m_closeOnceStopped, after the first Escape nothing is pressed: the
+  // main window is closed once the stopped run has ended and its dialog
+  // says so (a stop may end before a user's close comes).
   ClosedRun RunAndClose(const QString& document, UINT command,
                         const std::function<void(QWidget*)>& prepare) {
     const QString report = m_dir.filePath("run-report");
@@ -602,6 +606,13 @@ class X11ToolClose : public X11DocTools {
           step = Escaped;
           return;
         case Escaped:
+          if (m_closeOnceStopped) {
+            if (progress || !told || dialog == nullptr) return;
+            closing.start();
+            CloseThroughTheWindowManager(frame);
+            step = Closed;
+            return;
+          }
           if (clock.elapsed() < 700) return;
           key("Escape");
           key("alt+F4");
@@ -641,6 +652,24 @@ TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledMergeEndsTheProgramCleanly)
   const std::string old = LabelledDocument({"Old"});
   m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
   m_inputs = {form};
+  const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
+    Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
+  });
+  ExpectEndedCleanly(run);
+  EXPECT_EQ(ReadBytes(m_saveAs), old);
+  EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
+}
+
+// The main window closed through the window manager after the stopped
+// merge has ended, its dialog still open over the window: the dialog and
+// the window close and the program ends with status 0.
+TEST_F(X11ToolClose, ClosingTheWindowOnceACancelledMergeHasEndedEndsTheProgramCleanly) {
+  const QString form = WriteFile(m_dir.filePath("long.pdf"),
+                                 testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
+  const std::string old = LabelledDocument({"Old"});
+  m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
+  m_inputs = {form};
+  m_closeOnceStopped = true;
   const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
     Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
   });
