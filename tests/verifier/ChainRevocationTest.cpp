@@ -334,10 +334,11 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
       ASSERT_TRUE(crls.back());
       if (c.source == Source::Http)
         server->set("/" + issuer + ".crl", {200, std::string(der.begin(), der.end())});
-      if (c.source == Source::Cached)
+      if (c.source == Source::Cached) {
         ASSERT_TRUE(ovidex::SaveCrlToCache(
             crls.back().get(), ovidex::GetCrlCachePath(ovidex::GetCrlCacheFolder(),
                                                        server->url("/" + issuer + ".crl"))));
+      }
     }
     std::vector<X509_CRL*> carried;
     if (c.source == Source::Carried)
@@ -395,8 +396,8 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
       EXPECT_EQ(chain[depth].revoked, oracleRevoked ? 1 : 0);
       // The levels above a revocation that decides are not asked.
       if (voids && depth > c.revokedDepth) continue;
-      if (oracleNoCrl) EXPECT_TRUE(chain[depth].crlData.empty()) << "not checked, never revoked";
-      if (!oracleNoCrl) EXPECT_FALSE(chain[depth].crlData.empty());
+      EXPECT_EQ(chain[depth].crlData.empty(), oracleNoCrl)
+          << "a level without a CRL is not checked, never revoked";
     }
     EXPECT_EQ(chain[count - 1].revoked, 0) << "the anchor is not checked";
 

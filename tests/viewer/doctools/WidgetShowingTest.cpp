@@ -509,8 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, PasswordMasking,
     ::testing::Values(std::make_pair("pdfbox-pin-form.pdf", "pdfbox-pin-other.pdf"),
                       std::make_pair("pdfbox-real-pin.pdf", "pdfbox-real-other.pdf")),
-    [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
-      return std::string(info.index == 0 ? "EveryLookState" : "FilledByPdfbox");
+    [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& param) {
+      return std::string(param.index == 0 ? "EveryLookState" : "FilledByPdfbox");
     });
 
 }  // namespace
