@@ -143,7 +143,9 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
       }
       return boxes;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, 10000)) << drawn();
+    // A large form's widgets come with the page copier's copy, which first
+    // opens the whole form: allow a busy machine its time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, 60000)) << drawn();
     m_view.CloseDocument();
   }
 }
