@@ -565,6 +565,23 @@ class X11ToolClose : public X11DocTools {
     return run;
   }
 
+  // A merge of a 2,000-page form of 100,000 fields over an existing file,
+  // stopped and closed by RunAndClose: status 0, the old file byte for byte
+  // as it was, no temporary left.
+  void ExpectACancelledMergeOfALongFormEndsCleanly() {
+    const QString form = WriteFile(m_dir.filePath("long.pdf"),
+                                   testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
+    const std::string old = LabelledDocument({"Old"});
+    m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
+    m_inputs = {form};
+    const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
+      Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
+    });
+    ExpectEndedCleanly(run);
+    EXPECT_EQ(ReadBytes(m_saveAs), old);
+    EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
+  }
+
  private:
   int RunInChild(const QString& document, UINT command,
                  const std::function<void(QWidget*)>& prepare, const QString& report) {
@@ -647,35 +664,15 @@ class X11ToolClose : public X11DocTools {
 // the run has ended, nothing else starts, and the program ends by itself
 // with status 0, the old file byte for byte as it was, no temporary left.
 TEST_F(X11ToolClose, ClosingTheWindowDuringACancelledMergeEndsTheProgramCleanly) {
-  const QString form = WriteFile(m_dir.filePath("long.pdf"),
-                                 testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
-  const std::string old = LabelledDocument({"Old"});
-  m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
-  m_inputs = {form};
-  const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
-    Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
-  });
-  ExpectEndedCleanly(run);
-  EXPECT_EQ(ReadBytes(m_saveAs), old);
-  EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
+  ExpectACancelledMergeOfALongFormEndsCleanly();
 }
 
 // The main window closed through the window manager after the stopped
 // merge has ended, its dialog still open over the window: the dialog and
 // the window close and the program ends with status 0.
 TEST_F(X11ToolClose, ClosingTheWindowOnceACancelledMergeHasEndedEndsTheProgramCleanly) {
-  const QString form = WriteFile(m_dir.filePath("long.pdf"),
-                                 testsupport::PagedFormDocument(100000, 50, true, "/Tx"));
-  const std::string old = LabelledDocument({"Old"});
-  m_saveAs = WriteFile(m_dir.filePath("merged.pdf"), old);
-  m_inputs = {form};
   m_closeOnceStopped = true;
-  const ClosedRun run = RunAndClose(Fixture("form.pdf"), ID_PDF_MERGE, [](QWidget* dialog) {
-    Child<QPushButton>(dialog, "1421")->click();  // Add...: the form above
-  });
-  ExpectEndedCleanly(run);
-  EXPECT_EQ(ReadBytes(m_saveAs), old);
-  EXPECT_EQ(FilesIn(m_dir.path()), (QStringList{"long.pdf", "merged.pdf"}));
+  ExpectACancelledMergeOfALongFormEndsCleanly();
 }
 
 // The same for a split of that form into single pages, with the file of
