@@ -18,14 +18,9 @@
 #include <functional>
 
 #include "support/PaintClock.h"
+#include "support/StateWait.h"
 
 namespace testsupport {
-
-// How long a test waits for a state that comes once work is done (a page
-// shown, a verification's result, a server's hit): long enough for the
-// sanitizers' build on a machine whose every core is busy. It bounds only
-// how long a failing test waits, never how fast the work must be.
-constexpr int kStateWaitMs = 60000;
 
 // An answer within this is never called slow, whatever the pace.
 constexpr qint64 kAnswerFloorMs = 3000;

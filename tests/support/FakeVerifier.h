@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/StateWait.h"
 #include "viewer/document/VerifierCalls.h"
 
 namespace fakeverifier {
@@ -84,7 +85,7 @@ inline bool WaitForWaiting(int n) {
         const std::lock_guard<std::mutex> hold(s.mutex);
         return s.waiting >= n;
       },
-      10000);
+      testsupport::kStateWaitMs);
 }
 
 inline int Calls() {

@@ -154,7 +154,7 @@ TEST(ResultDialogOnX, IntegrityIsShownAsCheckedOrNotChecked) {
     if (c.tsaInStores) folder.emplace(std::vector<std::string>{"pki/tsa.crt", "pki/inter.crt"});
     ovidex::CPdfShowResultDlg dialog(Verify(c.contents, *c.data, c.subFilter), u"en", nullptr);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
     const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2300"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.picture; },
                                 testsupport::kStateWaitMs))
@@ -186,7 +186,7 @@ TEST(ResultDialogOnX, SignatureTimeStampRowSaysWhyItGivesNoTime) {
         testpki::ReadFile(testpki::FixturePath(std::string("timestamps/") + c.fixture + ".p7s"));
     ovidex::CPdfShowResultDlg dialog(Verify(contents, data), u"en", nullptr);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
     const auto* row = dialog.findChild<QLabel*>(QStringLiteral("2319"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, testsupport::kStateWaitMs));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2318"))->text(), "TSA Time:");
@@ -258,7 +258,7 @@ TEST(ResultDialogOnX, RevokedTimeStampAuthorityShowsWhenAndWhy) {
     ovidex::CPdfShowResultDlg dialog(Verify(token, testpki::ReadFile(doc), u"ETSI.RFC3161"), u"en",
                                      nullptr);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
     const auto* trustPicture = dialog.findChild<QLabel*>(QStringLiteral("2303"));
     const auto* crlPicture = dialog.findChild<QLabel*>(QStringLiteral("2307"));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -299,9 +299,9 @@ TEST(ChainDialogOnX, RepaintsAndClosesWhileADownloadHangs) {
 
   CPdfShowCertDlg dialog(entries.data(), count, 0, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
   dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, testsupport::kStateWaitMs));
   dialog.findChild<QTabWidget*>(QStringLiteral("2401"))->setCurrentIndex(2);
   auto* download = dialog.findChild<QPushButton*>(QStringLiteral("2419"));
   auto* status = dialog.findChild<QLabel*>(QStringLiteral("2420"));
@@ -352,7 +352,7 @@ TEST(ChainDialogOnX, RevokedCaIsMarkedWhereItStands) {
   entries[1].crlChecked = entries[1].revoked = 1;
   CPdfShowCertDlg dialog(entries.data(), count, 0, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
   auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("2400"));
   ASSERT_NE(tree, nullptr);
   const auto redPixels = [&](QTreeWidgetItem* item) {

@@ -3,6 +3,7 @@
 #include <QRawFont>
 #include <QTest>
 
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/ActivityBar.h"
 #include "viewer/app/IconGlyphs.h"
@@ -41,7 +42,7 @@ class ToolBar : public testing::Test {
     });
     m_bar.resize(400, 86);
     m_bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_bar, testsupport::kStateWaitMs));
   }
 
   QImage shot() { return m_bar.grab().toImage(); }
@@ -196,7 +197,7 @@ class ActivityBar : public testing::Test {
     m_bar.SetFrame(&m_frame);
     m_bar.resize(44, 300);
     m_bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_bar, testsupport::kStateWaitMs));
   }
 
   QApplication& m_app;

@@ -50,9 +50,9 @@ using namespace doctoolstest;
 // A real click on button once its dialog shows on the screen.
 void ClickOnScreen(QPushButton* button) {
   ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window(), testsupport::kStateWaitMs));
   // openbox places the dialog and gives it the focus; then it holds still.
-  ASSERT_TRUE(QTest::qWaitForWindowActive(button->window(), 30000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(button->window(), testsupport::kStateWaitMs));
   QPoint last(-1, -1);
   int still = 0;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -62,7 +62,7 @@ void ClickOnScreen(QPushButton* button) {
         last = at;
         return still >= 5;
       },
-      30000));
+      testsupport::kStateWaitMs));
   const QPoint at = button->mapToGlobal(button->rect().center());
   ASSERT_EQ(viewertest::runTool("xdotool", {"mousemove", QString::number(at.x()),
                                             QString::number(at.y()), "click", "1"})
@@ -159,7 +159,8 @@ class X11DocTools : public AppFixture {
       ClickOnScreen(apply == buttons.end() ? nullptr : *apply);
       if (awaited == nullptr) return;
       auto* field = Child<QPlainTextEdit>(dialog, "1504");
-      EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains(awaited); }, 30000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText().contains(awaited); },
+                                  testsupport::kStateWaitMs));
       result = field->toPlainText();
       dialog->close();
     }));
@@ -179,7 +180,7 @@ TEST_F(X11DocTools, EveryToolWritesTheOpenedDocumentAfterTheFileWasRewritten) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
   const QString doc =
       WriteFile(m_dir.filePath("doc.pdf"), LabelledDocument({"Opened1", "Opened2", "Opened3"}));
   const QString other = WriteFile(m_dir.filePath("other.pdf"), LabelledDocument({"Other"}));
@@ -233,7 +234,7 @@ TEST_F(X11DocTools, SignedCopiesSayTheSignaturesStayedBehindAndReadUnaltered) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
   const QString note = ViewerText(1177);
   ASSERT_FALSE(note.isEmpty());
   frame.OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
@@ -269,7 +270,7 @@ TEST_F(X11DocTools, SignedCopiesSayTheSignaturesStayedBehindAndReadUnaltered) {
             if (view.m_sigList.StateOf(i).pending) return false;
           return true;
         },
-        30000));
+        testsupport::kStateWaitMs));
     for (std::size_t i = 0; i < view.m_sigList.size(); ++i)
       EXPECT_NE(view.m_sigList.StateOf(i).result, 1) << i;
   }
@@ -283,7 +284,7 @@ TEST_F(X11DocTools, AVerticalPageReadsInOrderAndAnEncryptedDocumentIsRefusedAsSu
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
 
   frame.OpenDocument(Fixture("vertical-page.pdf"));
   const QString extracted = ExtractedThroughTheDialog(frame, "vertical.txt");
@@ -322,7 +323,7 @@ TEST_F(X11DocTools, MergedFormsShowTheirValuesAndMarks) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
   frame.OpenDocument(Fixture("form.pdf"));
   m_saveAs = "forms.pdf";
   m_inputs = {Fixture("hyperref-unicode-form.pdf"), Fixture("libreoffice-form.pdf"),
@@ -378,7 +379,7 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
   frame.OpenDocument(Fixture("form.pdf"));
   m_inputs = {WriteFile(m_dir.filePath("long.pdf"),
                         testsupport::PagedFormDocument(100000, 50, true, "/Tx"))};
@@ -435,7 +436,7 @@ TEST_F(X11DocTools, FilesOnFatAreReplacedAndALyingPageTreeIsNotStamped) {
   makeApp();
   ASSERT_TRUE(m_app->InitInstance());
   CMainFrame& frame = *m_app->m_pMainWnd;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
 
   frame.OpenDocument(Fixture("count-short.pdf"));
   m_saveAs = "lying-stamped.pdf";

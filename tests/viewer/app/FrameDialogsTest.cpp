@@ -10,6 +10,7 @@
 
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/AboutDlg.h"
 #include "viewer/app/ManualDlg.h"
@@ -115,7 +116,7 @@ TEST_F(FrameDialogs, F1AndAboutOpenTheirDialogs) {
     dlg->accept();
   });
   m_frame->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame, testsupport::kStateWaitMs));
   QTest::keyClick(m_frame, Qt::Key_F1);
   EXPECT_TRUE(manualShown);
 
@@ -151,7 +152,7 @@ class SigSelect : public FrameFixture {
     list().SetVerifier(fakeverifier::Verifier());
     m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
     // The list is made once the field tree was read, after the first page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, testsupport::kStateWaitMs));
   }
 
   QStringList items(const QString& lang) {
@@ -177,7 +178,8 @@ TEST_F(SigSelect, ItemsAreMarkedOnceVerified) {
             QStringList({label(0) + QStringLiteral("  \u2713"), label(1), label(2)}));
 
   fakeverifier::SetGate(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !list().IsWorkerRunning(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !list().IsWorkerRunning(); }, testsupport::kStateWaitMs));
   EXPECT_EQ(items(QStringLiteral("en")),
             QStringList({label(0) + QStringLiteral("  \u2713"),
                          label(1) + QStringLiteral("  \u2717"), label(2) + QStringLiteral("  ?")}));
@@ -221,7 +223,8 @@ TEST_F(SigSelect, VerifyShowsThePropertiesOfTheChosenSignatureOnly) {
   });
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
   // The dialog comes once its verification, off the UI thread, ended.
-  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, testsupport::kStateWaitMs));
   WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
     dlg->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
   });
@@ -257,14 +260,14 @@ TEST_F(SigSelect, VerifyShowsTheChosenSignaturesProperties) {
   calls.dialog = &RecordDialog;
   list().SetVerifier(calls);
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 3u; }, testsupport::kStateWaitMs));
   WhenShown<CSigSelectDlg>([](CSigSelectDlg* dlg) {
     dlg->m_combo->setCurrentIndex(2);
     dlg->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
   });
   g_dialogIndex = -1;
   m_frame->OnCommand(ID_VERIFY_SIGNATURE);
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_dialogIndex != -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_dialogIndex != -1; }, testsupport::kStateWaitMs));
   EXPECT_EQ(g_dialogIndex, list()[2].index);
 }
 
@@ -274,7 +277,7 @@ TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
   fakeverifier::Reset({});
   list().SetVerifier(fakeverifier::Verifier());
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/range-past-end.pdf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 1u; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list().size() == 1u; }, testsupport::kStateWaitMs));
   m_boxes.clear();
   PostMessage(m_frame, WM_SIGNATURE_EVENT, 0, -2);  // the side panel's icon click
   QCoreApplication::sendPostedEvents(m_frame);
@@ -292,8 +295,9 @@ TEST_F(SigSelect, RefusedByteRangeShowsItsReasonInTheProperties) {
 TEST_F(SigSelect, PropertiesWaitForTheirVerificationOffTheUiThread) {
   fakeverifier::Reset({{0, 0}, {1, 0}, {2, 0}});
   openThree();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return fakeverifier::Calls() == 3 && !list().IsWorkerRunning(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return fakeverifier::Calls() == 3 && !list().IsWorkerRunning(); },
+                      testsupport::kStateWaitMs));
   fakeverifier::SetGate(false);
   const auto click = [&](int index) {
     PostMessage(m_frame, WM_SIGNATURE_EVENT, static_cast<WPARAM>(index), -2);
@@ -310,7 +314,8 @@ TEST_F(SigSelect, PropertiesWaitForTheirVerificationOffTheUiThread) {
   EXPECT_EQ(fakeverifier::Calls(), 4) << "the second click started another verification";
 
   fakeverifier::SetGate(true);
-  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, testsupport::kStateWaitMs));
   EXPECT_EQ(fakeverifier::Dialogs().size(), 1u);
   EXPECT_EQ(fakeverifier::Dialogs()[0].first, list()[1].index);
   EXPECT_TRUE(m_frame->PropertiesWaiting().empty());

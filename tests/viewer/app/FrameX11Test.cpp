@@ -37,7 +37,7 @@ namespace {
 using testsupport::MiniPdf;
 using viewertest::runTool;
 
-constexpr int kSettleMs = 30000;
+constexpr int kSettleMs = testsupport::kStateWaitMs;
 
 void xdotool(const QStringList& args) {
   ASSERT_EQ(runTool(QStringLiteral("xdotool"), args).exitCode, 0) << args.join(u' ').toStdString();
@@ -70,7 +70,7 @@ class X11Frame : public AppFixture {
     makeApp();
     EXPECT_TRUE(m_app->InitInstance());
     CMainFrame& frame = *m_app->m_pMainWnd;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, testsupport::kStateWaitMs));
     return frame;
   }
 
@@ -102,7 +102,7 @@ TEST_F(X11Frame, FullScreenRoundTripsLeaveTheMaximisedFrameFullyDrawnAndRestoreD
   ASSERT_GT(maximised.width(), available().width() * 9 / 10);
   ASSERT_GT(maximised.height(), available().height() * 8 / 10);
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
 
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
@@ -164,7 +164,7 @@ TEST_F(X11Frame, CtrlWithTheKeypadsPlusAndMinusZoomsWhereverTheFocusIs) {
   frame.OpenDocument(pdf);
   ASSERT_NE(frame.m_pView->m_doc, nullptr);
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   CSidePanel& panel = *frame.m_pSidePanel;
   const std::pair<int, QWidget*> focuses[] = {{0, panel.m_thumbList},
                                               {1, panel.m_bookmarkTree},
@@ -194,7 +194,7 @@ TEST_F(X11Frame, CtrlWithTheKeypadsPlusAndMinusZoomsWhereverTheFocusIs) {
 TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
   CMainFrame& frame = start();
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   CDarkMenuBar& bar = *frame.m_wndMenuBar;
   QAction* theme = bar.actions().at(2);
   QMenu& popup = *theme->menu();
@@ -221,7 +221,7 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
 TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   CMainFrame& frame = start();
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   CDarkMenuBar& bar = *frame.m_wndMenuBar;
   const QPoint file = bar.mapToGlobal(bar.actionGeometry(bar.actions().at(0)).center());
   // How long a click on the File menu takes to open it (-1: not in a minute).
@@ -229,12 +229,13 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     QElapsedTimer clock;
     clock.start();
     clickAt(file);
-    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000))
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                         testsupport::kStateWaitMs))
       return qint64{-1};
     const qint64 ms = clock.elapsed();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                                testsupport::kStateWaitMs));
     return ms;
   };
   // The engine building such a form whole holds the window for minutes;
@@ -277,7 +278,8 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
 
     shown = false;
     frame.OpenDocument(path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 60000)) << "no page within a minute";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, testsupport::kStateWaitMs))
+        << "no page within a minute";
     // Right after the page, then while the list is being made and verified.
     for (int click = 0; click < 3; ++click) {
       expectMenuOpens(form.name, click);
@@ -330,7 +332,7 @@ TEST_F(X11Frame, PrintDialogSendsTheFormsFilledInValuesToAFile) {
   ASSERT_NE(frame.m_pView->m_doc, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.m_pView->ReadingSignatures(); }, kSettleMs));
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   QTemporaryDir dir;
   const QString output = dir.filePath(QStringLiteral("printed.pdf"));
   bool answered = false;

@@ -13,6 +13,7 @@
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/ActivityBar.h"
 #include "viewer/app/DarkMenuBar.h"
@@ -96,7 +97,7 @@ class FrameCommands : public FrameFixture {
 
   void activate() {
     m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame, testsupport::kStateWaitMs));
   }
 
   int panelWidth() const { return m_frame->m_wndSplitter->GetColumnWidth(0); }
@@ -139,7 +140,8 @@ TEST_F(FrameCommands, MenuAndToolBarStatesFollowTheDocumentAndTheHandlers) {
     if (state == 2) {
       m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
       // Listed once the field tree was read, after the first page.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->m_sigList.empty(); }, 10000));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return !view()->m_sigList.empty(); }, testsupport::kStateWaitMs));
     }
     if (state == 3) {
       openPages(2);

@@ -12,6 +12,7 @@
 #include "support/AppFixture.h"
 #include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/Resource.h"
@@ -75,7 +76,7 @@ class FrameDocument : public FrameFixture {
           }
           return shown[tab] != nullptr;
         },
-        30000);
+        testsupport::kStateWaitMs);
   }
 
   // Waits until the panel lists n signatures, all verified.
@@ -87,7 +88,7 @@ class FrameDocument : public FrameFixture {
                  std::none_of(states.begin(), states.end(),
                               [](const SigStateCopy& s) { return s.pending; });
         },
-        10000);
+        testsupport::kStateWaitMs);
   }
 
   CSidePanel* m_panel = nullptr;
@@ -125,8 +126,8 @@ TEST_F(FrameDocument, OpenFillsTitlePanelAndStatusBar) {
 
   // A page chosen elsewhere selects its thumbnail.
   PostMessage(m_frame, WM_GOTO_PAGE, 2, 0);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return m_panel->m_thumbList->currentIndex().row() == 2; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->m_thumbList->currentIndex().row() == 2; },
+                              testsupport::kStateWaitMs));
   EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
 }
 
@@ -135,14 +136,16 @@ TEST_F(FrameDocument, ThumbnailAndBookmarkClicksTurnTheViewsPage) {
   QListView* list = m_panel->m_thumbList;
   const QRect second = list->visualRect(m_panel->m_thumbImages->index(1));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 1; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 1; },
+                              testsupport::kStateWaitMs));
 
   m_panel->m_tabCtrl->SetActiveTab(1);
   ASSERT_TRUE(waitForTab(1));
   QTreeWidget* tree = m_panel->m_bookmarkTree;
   const QRect third = tree->visualItemRect(tree->topLevelItem(2));
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, third.center());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 2; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->m_pView->m_nCurPage == 2; },
+                              testsupport::kStateWaitMs));
   EXPECT_EQ(m_frame->GetPaneText(1), QStringLiteral("페이지: 3 / 3"));
 }
 
@@ -253,7 +256,8 @@ TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
   SetFieldReaderSetup({silent, std::chrono::minutes(10)});
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/two-pages.pdf"));
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); }, 10000));
+      [] { return !CSignatureList::WaitForAllWorkers(std::chrono::milliseconds(0)); },
+      testsupport::kStateWaitMs));
   m_frame->OpenDocument(m_good);
   EXPECT_EQ(shown(), QStringLiteral("署名がありません。"));
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(30)));
@@ -268,8 +272,8 @@ TEST_F(FrameDocument, SignaturesAreBeingReadUntilTheReaderAnswersOrIsEnded) {
   form.add("<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [10 10 90 30] /P 3 0 R >>");
   m_frame->OpenDocument(viewertest::writeFile(m_dir, "form.pdf", form.build(1)));
   EXPECT_EQ(shown(), QStringLiteral("署名を読み込んでいます..."));
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return shown() == QStringLiteral("署名がありません。"); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("署名がありません。"); },
+                              testsupport::kStateWaitMs));
   EXPECT_FALSE(m_frame->m_pView->ReadingSignatures());
 }
 
@@ -299,7 +303,8 @@ TEST_F(FrameDocument, ComposedWindowShowsPageThumbnailsAndSignatureStates) {
   // The first picture shows empty frames; the thumbnails it asked for are
   // rendered right after it.
   m_frame->grab();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->m_thumbImages->HasPending(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->m_thumbImages->HasPending(); },
+                              testsupport::kStateWaitMs));
   const QImage thumbnails = m_frame->grab().toImage();
   SaveShot(thumbnails, "frame-thumbnails.png");
   const QRect first = m_panel->m_thumbList->visualRect(m_panel->m_thumbImages->index(0));
@@ -322,7 +327,8 @@ TEST_F(FrameDocument, EachResultUpdatesOnlyItsOwnItem) {
   fakeverifier::SetGate(false);
   m_frame->m_pView->m_sigList.SetVerifier(fakeverifier::Verifier());
   m_frame->OpenDocument(QStringLiteral(OVIDEX_FIXTURE_DIR "/signed/three.pdf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->m_sigStates.size() == 3; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return m_panel->m_sigStates.size() == 3; }, testsupport::kStateWaitMs));
   const auto before = m_panel->m_sigContainer->findChildren<CSigStatusIcon*>();
   ASSERT_EQ(before.size(), 3);
   fakeverifier::SetGate(true);
@@ -350,7 +356,8 @@ TEST_F(FrameDocument, IconClickDoesNotRebuildTheList) {
   // A click asks for the signature's properties; it is no state change, so
   // the list is not rebuilt for it.
   QTest::mouseClick(icons[1], Qt::LeftButton, {}, QPoint(64, 64));
-  ASSERT_TRUE(QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return !fakeverifier::Dialogs().empty(); }, testsupport::kStateWaitMs));
   EXPECT_EQ(m_panel->m_sigContainer->findChildren<CSigStatusIcon*>().at(1), icons[1]);
 }
 
@@ -376,9 +383,9 @@ TEST_F(FrameDocument, IconOpensTheLibrarysPropertiesDialogInTheAppLanguage) {
         },
         10);
     QTest::mouseClick(icons[0], Qt::LeftButton, {}, QPoint(64, 64));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, testsupport::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; },
+                                testsupport::kStateWaitMs));
     EXPECT_EQ(owner, static_cast<QWidget*>(m_frame));
     if (QString::fromLatin1(language) == "ja") {
       EXPECT_EQ(title, QStringLiteral("署名プロパティ"));

@@ -5,6 +5,7 @@
 
 #include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/StatePictures.h"
 
@@ -35,7 +36,7 @@ class PageViewHiDpi : public ::testing::Test {
   void open(const QString& path, int w, int h) {
     m_view.resize(w, h);
     m_view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, testsupport::kStateWaitMs));
     ASSERT_TRUE(m_view.OpenFile(path));
   }
 
@@ -67,7 +68,7 @@ TEST_F(PageViewHiDpi, StatePictureIsSharpAtTheDevicePixelRatio) {
       [&] {
         return m_view.m_document.SignatureWidgetsFound() && !m_view.m_sigList.StateOf(0).pending;
       },
-      10000));
+      testsupport::kStateWaitMs));
   // The grab paints the view as it is now, with the result.
   const SignatureRecord& r = m_view.m_sigList[0];
   const pagegeom::SquarePx square =

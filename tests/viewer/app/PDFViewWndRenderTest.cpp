@@ -7,6 +7,7 @@
 
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/ViewerMessages.h"
@@ -34,7 +35,7 @@ class PageViewRender : public ::testing::Test {
   void open(const std::string& bytes, int w, int h) {
     m_view.resize(w, h);
     m_view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, testsupport::kStateWaitMs));
     ASSERT_TRUE(m_view.OpenFile(writeFile(m_dir, "doc.pdf", bytes)));
   }
 
@@ -104,7 +105,8 @@ TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
     return blue;
   };
   // The fields come once the field reader has counted the form.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bluePixels() > 100; }, 30000)) << bluePixels();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bluePixels() > 100; }, testsupport::kStateWaitMs))
+      << bluePixels();
 }
 
 // Forms far larger than the engine's form is built for, and one whose size
@@ -125,7 +127,8 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
         {c.readerMissing ? m_dir.filePath(QStringLiteral("no-reader")) : QString(), {}});
     open(testsupport::FilledFormDocument(c.fields, c.perPage), 595, 842);
     m_view.SetZoom(1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view.ReadingSignatures(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_view.ReadingSignatures(); }, testsupport::kStateWaitMs));
     // Each box's right part, clear of its text, in the look's colour.
     const auto drawn = [&] {
       const QImage image = shot();
@@ -145,7 +148,8 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
     };
     // A large form's widgets come with the page copier's copy, which first
     // opens the whole form: allow a busy machine its time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, 60000)) << drawn();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, testsupport::kStateWaitMs))
+        << drawn();
     m_view.CloseDocument();
   }
 }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 
 namespace {
@@ -28,7 +29,7 @@ class PageViewSelection : public ::testing::Test {
     ASSERT_TRUE(m_dir.isValid());
     m_view.resize(400, 400);  // a 200-point page fits at zoom 2
     m_view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, testsupport::kStateWaitMs));
     m_path = writeFile(m_dir, "text.pdf", kTwoLines);
     ASSERT_TRUE(m_view.OpenFile(m_path));
   }

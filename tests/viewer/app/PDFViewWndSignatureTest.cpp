@@ -9,6 +9,7 @@
 #include "support/FakeVerifier.h"
 #include "support/MiniPdf.h"
 #include "support/PageOracle.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/StatePictures.h"
 #include "viewer/document/ViewerMessages.h"
@@ -44,7 +45,7 @@ class PageViewSignatures : public ::testing::Test {
     m_view.m_sigList.SetVerifier(fakeverifier::Verifier());
     m_view.resize(600, 600);
     m_view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, testsupport::kStateWaitMs));
   }
 
   void TearDown() override { fakeverifier::SetGate(true); }
@@ -63,7 +64,7 @@ class PageViewSignatures : public ::testing::Test {
   bool WaitForEvents(std::size_t n) {
     return QTest::qWaitFor(
         [&] { return SignatureEvents().size() >= n && m_view.m_document.SignatureWidgetsFound(); },
-        10000);
+        testsupport::kStateWaitMs);
   }
 
   // The pixel a little inside the left edge of the state picture over the
@@ -113,7 +114,8 @@ TEST_F(PageViewSignatures, EachStatePictureSitsOverItsOwnWidget) {
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
   ASSERT_TRUE(fakeverifier::WaitForWaiting(1));
   EXPECT_FALSE(foundBeforePage);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); },
+                              testsupport::kStateWaitMs));
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_TRUE(Near(PictureDisc(i), kPendingOverWhite)) << i << " " << std::hex << PictureDisc(i);
 
@@ -174,7 +176,8 @@ TEST_F(PageViewSignatures, EachStateIsDrawnOnItsOwnFieldsWidget) {
 TEST_F(PageViewSignatures, PicturesAndSelectionsFollowEveryPageShape) {
   fakeverifier::SetGate(false);  // every signature stays pending
   ASSERT_TRUE(m_view.OpenFile(Fixture("page-shapes.pdf")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.m_document.SignatureWidgetsFound(); },
+                              testsupport::kStateWaitMs));
   const char* const shapes[] = {"upright",     "/Rotate 90",          "/Rotate 180",
                                 "/Rotate 270", "/MediaBox off (0,0)", "/CropBox"};
   for (int page = 0; page < 6; ++page) {
@@ -203,13 +206,13 @@ TEST_F(PageViewSignatures, PicturesAndSelectionsFollowEveryPageShape) {
 TEST_F(PageViewSignatures, PageShownIsToldOncePerDocument) {
   QSignalSpy shown(&m_view, &CPDFViewWnd::PageShown);
   ASSERT_TRUE(m_view.OpenFile(Fixture("three.pdf")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, testsupport::kStateWaitMs));
   m_view.viewport()->repaint();
   m_view.GoToPage(0);
   m_view.viewport()->repaint();
   EXPECT_EQ(shown.count(), 1);
   ASSERT_TRUE(m_view.OpenFile(Fixture("text-first.pdf")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, testsupport::kStateWaitMs));
 }
 
 TEST_F(PageViewSignatures, NoPictureOverOtherFieldsOrOtherPages) {

@@ -20,6 +20,7 @@
 #include "support/AppFixture.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/PagePrinter.h"
@@ -373,7 +374,8 @@ TEST_F(Printing, EachWidgetIsPrintedAsThePageViewDrawsItUnlessNotForPrinting) {
             : QStringLiteral(OVIDEX_FIXTURE_DIR "/") + generated);
     CPDFViewWnd& view = *m_frame->m_pView;
     ASSERT_NE(view.m_doc, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, testsupport::kStateWaitMs));
     // A page drawn without the engine's form shows its values once its copy
     // came from the page copier.
     if (view.m_document.DrawableForm() == nullptr && view.m_document.DecidedPages() != nullptr) {
@@ -442,7 +444,8 @@ TEST_F(Printing, APasswordDrawnInClearIsMaskedOnScreenAndOnPaper) {
     m_frame->OpenDocument(file);
     CPDFViewWnd& view = *m_frame->m_pView;
     EXPECT_NE(view.m_doc, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, testsupport::kStateWaitMs));
     const QSizeF points(300, 200);
     const QImage screen = view.viewport()->grab().toImage();
     const pagegeom::PointPx origin = view.PageOriginPx();

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/SigStatusIcon.h"
 #include "viewer/app/ThumbnailModel.h"
@@ -73,7 +74,8 @@ class PanelTest : public testing::Test {
   // Paints the list, then lets the thumbnails it asked for be rendered.
   void paintThumbnails() {
     m_panel.m_thumbList->viewport()->repaint();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.m_thumbImages->HasPending(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.m_thumbImages->HasPending(); },
+                                testsupport::kStateWaitMs));
   }
 
   // What the panel posted to the frame since the last call.
@@ -188,7 +190,8 @@ TEST_F(PanelTest, ThumbnailsOfANewDocumentWaitForItsPage) {
   EXPECT_TRUE(model->WaitsForPage());
   model->PageShown();
   EXPECT_FALSE(model->WaitsForPage());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, testsupport::kStateWaitMs));
 
   model->SetDocument(doc, 60, 84);
   EXPECT_FALSE(model->WaitsForPage());
@@ -197,7 +200,8 @@ TEST_F(PanelTest, ThumbnailsOfANewDocumentWaitForItsPage) {
   model->SetDocument(doc, 40, 56);
   model->data(model->index(1), Qt::DecorationRole);
   EXPECT_TRUE(model->WaitsForPage());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return model->RenderedCount() == 1; }, testsupport::kStateWaitMs));
 }
 
 TEST_F(PanelTest, ThumbnailClickAsksForThatPage) {
@@ -421,7 +425,7 @@ TEST_F(PanelTest, OnlyTheActiveTabsControlIsShown) {
                  m_panel.m_bookmarkTree->isVisible() == (tab == 1) &&
                  m_panel.m_sigScroll->isVisible() == (tab == 2);
         },
-        30000));
+        testsupport::kStateWaitMs));
     EXPECT_EQ(m_panel.m_thumbList->isVisible(), tab == 0) << tab;
     EXPECT_EQ(m_panel.m_bookmarkTree->isVisible(), tab == 1) << tab;
     EXPECT_EQ(m_panel.m_sigScroll->isVisible(), tab == 2) << tab;

@@ -10,6 +10,7 @@
 
 #include "support/AppFixture.h"
 #include "support/MiniPdf.h"
+#include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/ActivityBar.h"
 #include "viewer/app/DarkMenuBar.h"
@@ -232,7 +233,7 @@ TEST_F(Themes, PopupMenusTakeTheThemesColours) {
   EXPECT_EQ(file->palette().color(QPalette::Highlight), QColor(50, 100, 160));
   // The open popup with its first item selected, and the bar above it.
   menuBar()->setActiveAction(menuBar()->actions().first());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file, testsupport::kStateWaitMs));
   file->setActiveAction(file->actions().first());
   save(file->grab(), QStringLiteral("blue-menu"));
   save(menuBar()->grab(), QStringLiteral("blue-menubar-open"));

@@ -69,7 +69,7 @@ const QRgb kUnknownOverWhite = OverWhite(0xE8, 0xA3, 0x17);
 // time: the repaint after a page turn or a result is the window system's.
 template <typename Point>
 bool ShowsSoon(const Point& at, QRgb colour) {
-  return QTest::qWaitFor([&] { return Near(at(), colour); }, 30000);
+  return QTest::qWaitFor([&] { return Near(at(), colour); }, testsupport::kStateWaitMs);
 }
 
 void Xdotool(const QStringList& args) {
@@ -83,7 +83,7 @@ class ViewerOnX : public AppFixture {
     makeApp(std::move(args));
     EXPECT_TRUE(m_app->InitInstance());
     CMainFrame* frame = m_app->m_pMainWnd;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame, testsupport::kStateWaitMs));
     return *frame;
   }
 
@@ -160,8 +160,9 @@ TEST_F(ViewerOnX, CommandLineFileIsFittedLikeOneOpenedFromTheMenu) {
   const auto fit = [&] {
     return std::min(view.viewport()->width() / 300.0f, view.viewport()->height() / 300.0f);
   };
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view.m_zoom > 1.5f && std::abs(view.m_zoom - fit()) < 0.002f; }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.m_zoom > 1.5f && std::abs(view.m_zoom - fit()) < 0.002f; },
+                      testsupport::kStateWaitMs));
   const float fromCommandLine = view.m_zoom;
   frame.OpenDocument(path);
   EXPECT_NEAR(fromCommandLine, view.m_zoom, 0.002f);
@@ -333,7 +334,8 @@ bool Settled(const CPDFViewWnd& view, std::size_t signatures) {
 // known.
 void OpenAndSettle(CMainFrame& frame, const char* file, std::size_t signatures) {
   frame.OpenDocument(Fixture(file));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(*frame.m_pView, signatures); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(*frame.m_pView, signatures); },
+                              testsupport::kStateWaitMs));
 }
 
 // A signature field below other fields (40 deep too), only on a page's
@@ -437,7 +439,7 @@ TEST_F(ViewerOnX, EncryptedFilesTimeStampIsJudgedFromItsBytesInTheListAndPropert
   const auto propertiesOf = [&](int index) {
     integrity.clear();
     PostMessage(&frame, WM_SIGNATURE_EVENT, index, -2);  // the side panel's icon click
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !integrity.isEmpty(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !integrity.isEmpty(); }, testsupport::kStateWaitMs));
     return integrity;
   };
   std::map<std::pair<int, int>, QString> texts;  // by kind (position) and verdict
@@ -492,7 +494,7 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
   CSidePanel& panel = *frame.m_pSidePanel;
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   frame.OpenDocument(Fixture("xref-stream-lost-large.pdf"));
   ASSERT_TRUE(view.ReadingSignatures());
   // The read has begun (it counts with the verification workers).
@@ -505,21 +507,22 @@ TEST_F(ViewerOnX, LargeFileOnlyTheEngineRepairsIsReadWhileTheWindowAnswers) {
   Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
            QStringLiteral("click"), QStringLiteral("1")});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return panel.m_sigContainer != nullptr && panel.m_sigContainer->isVisible(); }, 30000));
+      [&] { return panel.m_sigContainer != nullptr && panel.m_sigContainer->isVisible(); },
+      testsupport::kStateWaitMs));
   ASSERT_NE(panel.m_noSigLabel, nullptr);
   EXPECT_EQ(panel.m_noSigLabel->text(), QStringLiteral("서명을 읽는 중입니다..."));
   testsupport::PaintClock paints;
   view.viewport()->installEventFilter(&paints);
   paints.clock.start();
   view.viewport()->update();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.lastPaint >= 0; }, testsupport::kStateWaitMs));
   view.viewport()->removeEventFilter(&paints);
   EXPECT_TRUE(view.ReadingSignatures());
 
   QFile opened(gate);
   ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
   opened.close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(view, 2); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(view, 2); }, testsupport::kStateWaitMs));
   EXPECT_EQ(panel.m_sigStates.size(), 2u);
   EXPECT_EQ(ExpectOwnPictures(view, {{u"top", kValidOverWhite}, {u"form.sig1", kInvalidOverWhite}}),
             2u);
@@ -684,13 +687,13 @@ TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
               [&] {
                 return inkOnScreen({30, 170, 150, 125}) > 50;
               },
-              30000));
+              testsupport::kStateWaitMs));
           if (reader) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                   return inkOnScreen({30, 80, 270, 40}) > 30;
                 },
-                30000));
+                testsupport::kStateWaitMs));
             EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
             continue;
           }
@@ -702,7 +705,7 @@ TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
               [&] {
                 return inkOnScreen({30, 170, 150, 125}) > 50;
               },
-              30000));
+              testsupport::kStateWaitMs));
         }
       }
 }
@@ -741,7 +744,7 @@ TEST_F(ViewerOnX, NoForgedWidgetShowsTheGenuineSignaturesState) {
             return expected(rect, screen.pixel(Disc(view, rect)));
           });
         },
-        30000));
+        testsupport::kStateWaitMs));
     const QImage screen = grab();
     for (const SignatureRect& rect : shown) {
       const QRgb at = screen.pixel(Disc(view, rect));
@@ -863,7 +866,7 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   HangingCrlHome crl;
   CMainFrame& frame = Start();
   CPDFViewWnd& view = *frame.m_pView;
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   // The same steps with nothing to wait on, on this machine as it is now.
   testsupport::AnswerBound bound(kDownloadHoldsMs);
   bound.Calibrate([&] {
@@ -901,7 +904,7 @@ TEST_F(ViewerOnX, FrameAnswersWhileAnIconClickWaitsOnAHangingCrlServer) {
   // The verification gives up on the server after the library's limit for
   // one check (15 s); the dialog's own verification finds the server
   // remembered as failed and does not wait again.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAt >= 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAt >= 0; }, testsupport::kStateWaitMs));
   std::printf("dialog after %lld ms\n", static_cast<long long>(dialogAt));
   EXPECT_TRUE(frame.PropertiesWaiting().empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
