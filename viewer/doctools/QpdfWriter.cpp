@@ -3,6 +3,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -150,7 +151,7 @@ bool NeedsAppearances(QPDF& pdf) {
   return need.isBool() && need.getBoolValue();
 }
 
-// The form-wide entries that fixCopiedAnnotations leaves to the caller: the
+// The form-wide entries that copying the annotations leaves to the caller: the
 // signature fields as the sources had them (never append-only: no signature
 // comes along), NeedAppearances when every source that brings a form has
 // it, and the first such source's /DA when the output has none.
@@ -293,6 +294,74 @@ int DropSignatureValues(QPDFObjectHandle page) {
   return dropped;
 }
 
+// Gives copied pages annotations of their own, and the output the fields
+// they belong to, a run of pages of one source at a time. qpdf copies the
+// whole tree below an annotation's top-level field once a call: a call a
+// page copied a shared parent with all its kids again for every page, so a
+// form whose widgets hang under one parent grew by its whole tree a page
+// (gigabytes, then the kernel ended the program), and one field split into
+// a field a page. A run ends before a page that repeats an annotation it
+// holds already, so that no two pages share one.
+class AnnotationRun {
+ public:
+  AnnotationRun(QPDFAcroFormDocumentHelper& outForm, OpenSourceDocument& source)
+      : m_outForm(outForm), m_source(source) {}
+
+  // copy: the page as copied into the output; original: the source's page.
+  void Add(QPDFObjectHandle copy, QPDFObjectHandle original) {
+    QPDFObjectHandle annots = original.getKey("/Annots");
+    if (!annots.isArray() || annots.getArrayNItems() == 0) return;
+    std::vector<QPDFObjectHandle> own;
+    bool repeats = false;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!annot.isDictionary()) continue;  // nothing a viewer draws
+      if (annot.isIndirect() && m_held.count(annot.getObjGen()) != 0) repeats = true;
+      own.push_back(annot);
+    }
+    if (repeats) Flush();
+    for (QPDFObjectHandle& annot : own)
+      if (annot.isIndirect()) m_held.insert(annot.getObjGen());
+    m_annots.insert(m_annots.end(), own.begin(), own.end());
+    m_pages.push_back({copy, own.size()});
+  }
+
+  // Copies the annotations and fields of the pages added since the last
+  // flush and gives each page its own.
+  void Flush() {
+    if (m_pages.empty()) return;
+    std::vector<QPDFObjectHandle> copied;
+    std::vector<QPDFObjectHandle> fields;
+    std::set<QPDFObjGen> sourceFields;
+    m_outForm.transformAnnotations(QPDFObjectHandle::newArray(m_annots), copied, fields,
+                                   sourceFields, QPDFMatrix(), m_source.pdf.get(),
+                                   m_source.form.get());
+    if (copied.size() != m_annots.size())
+      throw std::runtime_error("the annotations of a page could not be copied");
+    auto next = copied.begin();
+    for (RunPage& page : m_pages) {
+      const auto end = next + static_cast<std::ptrdiff_t>(page.annotations);
+      page.copy.replaceKey("/Annots",
+                           QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>(next, end)));
+      next = end;
+    }
+    m_outForm.addAndRenameFormFields(fields);
+    m_pages.clear();
+    m_annots.clear();
+    m_held.clear();
+  }
+
+ private:
+  struct RunPage {
+    QPDFObjectHandle copy;
+    std::size_t annotations;
+  };
+  QPDFAcroFormDocumentHelper& m_outForm;
+  OpenSourceDocument& m_source;
+  std::vector<RunPage> m_pages;
+  std::vector<QPDFObjectHandle> m_annots;
+  std::set<QPDFObjGen> m_held;
+};
+
 // Opens each source a range names, once, and checks every range against
 // it before a page is copied; a source refused says so in report.
 std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int sourceCount,
@@ -385,22 +454,27 @@ void WriteCopy(std::vector<OpenSourceDocument>& opened, const FormEntries& entri
   }
   const Progress copying = progress.Within(0, 50);
   long long copied = 0;
+  std::vector<QPDFObjectHandle> copies;
   for (int i = 0; i < pageCount; ++i) {
     const OvidexQpdfPages& range = pages[i];
     OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
     const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
+    // The pages' widgets become fields of the new form (the copy alone
+    // would share them and leave their fields behind).
+    AnnotationRun annotations(outForm, source);
     const bool hasForm = source.form->hasAcroForm();
     for (int p = range.first; p <= last; ++p) {
       copying.Heed(copied++, total);
       QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
       outPages.addPage(page, false);
-      QPDFObjectHandle copy = out.copyForeignObject(page.getObjectHandle());
-      // The page's widgets become fields of the new form (the copy alone
-      // would share them and leave their fields behind).
-      if (hasForm) outForm.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
-      report.signaturesNotCarried += DropSignatureValues(copy);
+      copies.push_back(out.copyForeignObject(page.getObjectHandle()));
+      if (hasForm) annotations.Add(copies.back(), page.getObjectHandle());
     }
+    annotations.Flush();
+    copying.Heed();
   }
+  for (QPDFObjectHandle& copy : copies)
+    report.signaturesNotCarried += DropSignatureValues(copy);
   entries.WriteTo(out);
   WriteProgress writeProgress(progress.Within(50, 100));
   WriteThrough(out, sink, context, [&](QPDFWriter& writer) {

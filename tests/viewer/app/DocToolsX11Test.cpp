@@ -385,7 +385,7 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
                         testsupport::PagedFormDocument(100000, 50, true, "/Tx"))};
   m_saveAs = "cancelled.pdf";
   bool progressShown = false;
-  bool keySent = false;
+  int keys = 0;
   bool waiting = false;
   QString status;
   m_boxes.clear();
@@ -393,20 +393,29 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
     auto* watch = new QTimer(dialog);
     QElapsedTimer waited;
     waited.start();
+    QElapsedTimer sinceKey;
     QObject::connect(watch, &QTimer::timeout, [&, watch, dialog, waited] {
       // The wait below runs the event loop, and this timer with it.
       if (waiting) return;
       QWidget* modal = QApplication::activeModalWidget();
-      if (!keySent) {
-        if (modal == nullptr || modal->objectName() != "ToolProgress" || !modal->isVisible())
-          return;
+      if (modal != nullptr && modal->objectName() == "ToolProgress" && modal->isVisible()) {
         progressShown = true;
+        // Cancel greys once the window has taken the key. A key the window
+        // manager gave to another window on a busy machine is lost: it is
+        // pressed again a few seconds on, as a user would.
+        if (!Child<QPushButton>(modal, "IDCANCEL")->isEnabled() || keys >= 5 ||
+            (keys > 0 && sinceKey.elapsed() < 3000))
+          return;
         waiting = true;
         const bool active = QTest::qWaitForWindowActive(modal, testsupport::kStateWaitMs);
         waiting = false;
-        if (active) keySent = viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0;
+        if (active && viewertest::runTool("xdotool", {"key", "Escape"}).exitCode == 0) {
+          ++keys;
+          sinceKey.start();
+        }
         return;
       }
+      if (!progressShown) return;
       // The run has ended once the merge dialog says why (or five minutes on).
       status = Child<QLabel>(dialog, "1404")->text();
       if (modal != dialog || (status.isEmpty() && waited.elapsed() < 300000)) return;
@@ -418,8 +427,8 @@ TEST_F(X11DocTools, ALongMergeAnswersAKeyAndCancelLeavesNoFile) {
     ClickOnScreen(OkOf(dialog));
   }));
   EXPECT_TRUE(progressShown);
-  EXPECT_TRUE(keySent);
-  EXPECT_EQ(status, ViewerText(1189));
+  EXPECT_GE(keys, 1);
+  EXPECT_EQ(status, ViewerText(1189)) << keys << " Escape keys pressed";
   EXPECT_TRUE(m_boxes.empty());
   EXPECT_EQ(FilesIn(m_dir.path()), QStringList{"long.pdf"});
 }

@@ -865,6 +865,64 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
   EXPECT_GE(ourTick(part, "ours-after"), before * 9 / 10);
 }
 
+// A form whose widgets on many pages hang under one parent field (names
+// "form.s0", "form.s1", ...) keeps that field whole in a merge and in a
+// part of several pages: every name as qpdf reads it in the source, the
+// second copy of the file named apart as a whole, and the output about the
+// size of what it carries. Copying the parent's tree for every page made a
+// field of each page ("form+1.s50", ...) and the file tens of times larger;
+// at 100,000 fields the copy took gigabytes a page, and the program with it.
+TEST_F(DocToolsRun, AFieldWhoseWidgetsSpanPagesStaysOneField) {
+  const std::string bytes = testsupport::PagedFormDocument(2000, 50, true, "/Tx");
+  const QString source = WriteFile(path("spanning.pdf"), bytes);
+  OpenPdf doc(bytes);
+  ASSERT_EQ(doc.pageCount(), 40);
+  const QStringList names = QpdfForm(source).names;
+  ASSERT_EQ(names.size(), 2000);
+  ASSERT_TRUE(names.contains("form.s1999"));
+
+  const QString merged = path("merged.pdf");
+  MergeRequest request{doc.doc(), 40, source, {source}, MergePosition::After, 0, merged};
+  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  request.docSize = bytes.size();
+  QString error;
+  ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+  EXPECT_TRUE(QpdfCheckPasses(merged));
+  // (pdfinfo takes seconds a thousand fields under one parent.)
+  EXPECT_EQ(RunTool("qpdf", {"--show-npages", merged}).out.trimmed(), "80");
+  const QStringList mergedNames = QpdfForm(merged).names;
+  QStringList renamed;
+  for (const QString& name : names) renamed << QString(name).replace("form.", "form+1.");
+  EXPECT_EQ(
+      QSet<QString>(mergedNames.begin(), mergedNames.end()),
+      QSet<QString>(names.begin(), names.end()) + QSet<QString>(renamed.begin(), renamed.end()));
+  EXPECT_LT(QFileInfo(merged).size(), 3 * static_cast<qint64>(bytes.size()));
+
+  const QString parts = path("parts");
+  QDir().mkpath(parts);
+  std::vector<PageRange> ranges;
+  ASSERT_TRUE(ParsePageRanges("1-20, 21-", 40, ranges, error));
+  const SplitOutcome split =
+      SplitDocument(doc.doc(), Opened(source), 40, false, ranges, parts, "spanning");
+  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  // Fifty widgets a page: a part holds the fields of its own pages.
+  const auto fieldsOf = [](int first, int last) {
+    QSet<QString> expected;
+    for (int i = first; i <= last; ++i) expected << QStringLiteral("form.s%1").arg(i);
+    return expected;
+  };
+  const std::pair<QString, QSet<QString>> expectedParts[] = {
+      {"/spanning_p1-20.pdf", fieldsOf(0, 999)}, {"/spanning_p21-40.pdf", fieldsOf(1000, 1999)}};
+  for (const auto& [part, expected] : expectedParts) {
+    SCOPED_TRACE(part.toStdString());
+    EXPECT_TRUE(QpdfCheckPasses(parts + part));
+    const QStringList partNames = QpdfForm(parts + part).names;
+    EXPECT_EQ(partNames.size(), expected.size());
+    EXPECT_EQ(QSet<QString>(partNames.begin(), partNames.end()), expected);
+    EXPECT_LT(QFileInfo(parts + part).size(), 2 * static_cast<qint64>(bytes.size()));
+  }
+}
+
 // Page (1-based) of pdf at 72 dpi as pdftoppm draws it and as our images
 // draw it (with the form's fields); null images when either fails.
 struct DrawnPage {
