@@ -300,8 +300,11 @@ int DropSignatureValues(QPDFObjectHandle page) {
 // page copied a shared parent with all its kids again for every page, so a
 // form whose widgets hang under one parent grew by its whole tree a page
 // (gigabytes, then the kernel ended the program), and one field split into
-// a field a page. A run ends before a page that repeats an annotation it
-// holds already, so that no two pages share one.
+// a field a page. So a run lasts while its pages share a top-level field;
+// a page whose fields share none with the run starts a new one (each page
+// of most forms is a run of its own, and a stop is heard between them). A
+// run also ends before a page that repeats an annotation it holds already,
+// so that no two pages share one.
 class AnnotationRun {
  public:
   AnnotationRun(QPDFAcroFormDocumentHelper& outForm, OpenSourceDocument& source)
@@ -312,15 +315,23 @@ class AnnotationRun {
     QPDFObjectHandle annots = original.getKey("/Annots");
     if (!annots.isArray() || annots.getArrayNItems() == 0) return;
     std::vector<QPDFObjectHandle> own;
+    std::set<QPDFObjGen> tops;
     bool repeats = false;
+    bool sharesField = false;
     for (QPDFObjectHandle annot : annots.aitems()) {
       if (!annot.isDictionary()) continue;  // nothing a viewer draws
       if (annot.isIndirect() && m_held.count(annot.getObjGen()) != 0) repeats = true;
+      QPDFObjectHandle top = m_source.form->getFieldForAnnotation(QPDFAnnotationObjectHelper(annot))
+                                 .getTopLevelField()
+                                 .getObjectHandle();
+      if (top.isIndirect() && tops.insert(top.getObjGen()).second)
+        sharesField = sharesField || m_tops.count(top.getObjGen()) != 0;
       own.push_back(annot);
     }
-    if (repeats) Flush();
+    if (repeats || !sharesField) Flush();
     for (QPDFObjectHandle& annot : own)
       if (annot.isIndirect()) m_held.insert(annot.getObjGen());
+    m_tops.insert(tops.begin(), tops.end());
     m_annots.insert(m_annots.end(), own.begin(), own.end());
     m_pages.push_back({copy, own.size()});
   }
@@ -348,6 +359,7 @@ class AnnotationRun {
     m_pages.clear();
     m_annots.clear();
     m_held.clear();
+    m_tops.clear();
   }
 
  private:
@@ -359,7 +371,8 @@ class AnnotationRun {
   OpenSourceDocument& m_source;
   std::vector<RunPage> m_pages;
   std::vector<QPDFObjectHandle> m_annots;
-  std::set<QPDFObjGen> m_held;
+  std::set<QPDFObjGen> m_held;  // the run's annotations
+  std::set<QPDFObjGen> m_tops;  // their top-level fields
 };
 
 // Opens each source a range names, once, and checks every range against
@@ -473,8 +486,7 @@ void WriteCopy(std::vector<OpenSourceDocument>& opened, const FormEntries& entri
     annotations.Flush();
     copying.Heed();
   }
-  for (QPDFObjectHandle& copy : copies)
-    report.signaturesNotCarried += DropSignatureValues(copy);
+  for (QPDFObjectHandle& copy : copies) report.signaturesNotCarried += DropSignatureValues(copy);
   entries.WriteTo(out);
   WriteProgress writeProgress(progress.Within(50, 100));
   WriteThrough(out, sink, context, [&](QPDFWriter& writer) {
