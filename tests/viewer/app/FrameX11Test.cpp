@@ -224,7 +224,8 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
   CDarkMenuBar& bar = *frame.m_wndMenuBar;
   const QPoint file = bar.mapToGlobal(bar.actionGeometry(bar.actions().at(0)).center());
-  // How long a click on the File menu takes to open it (-1: not in a minute).
+  // How long a click on the File menu takes to open it (-1: never, within the
+  // wait for a state).
   const auto menuOpensAfterMs = [&] {
     QElapsedTimer clock;
     clock.start();
@@ -279,7 +280,7 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     shown = false;
     frame.OpenDocument(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, testsupport::kStateWaitMs))
-        << "no page within a minute";
+        << "no page shown";
     // Right after the page, then while the list is being made and verified.
     for (int click = 0; click < 3; ++click) {
       expectMenuOpens(form.name, click);
