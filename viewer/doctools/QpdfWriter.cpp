@@ -303,8 +303,11 @@ int DropSignatureValues(QPDFObjectHandle page) {
 // a field a page. So a run lasts while its pages share a top-level field;
 // a page whose fields share none with the run starts a new one (each page
 // of most forms is a run of its own, and a stop is heard between them). A
-// run also ends before a page that repeats an annotation it holds already,
-// so that no two pages share one.
+// page without fields (links only, say) stays in a run that holds a field,
+// so that a field with widgets on both sides of it is copied once, up to a
+// bound that keeps such a run's copy brief. A run also ends before a page
+// that repeats an annotation it holds already, so that no two pages share
+// one.
 class AnnotationRun {
  public:
   AnnotationRun(QPDFAcroFormDocumentHelper& outForm, OpenSourceDocument& source)
@@ -328,7 +331,11 @@ class AnnotationRun {
         sharesField = sharesField || m_tops.count(top.getObjGen()) != 0;
       own.push_back(annot);
     }
-    if (repeats || !sharesField) Flush();
+    const bool joins = tops.empty()
+                           ? !m_tops.empty() && m_withoutField + own.size() <= kWithoutFieldBound
+                           : sharesField;
+    if (repeats || !joins) Flush();
+    m_withoutField = tops.empty() ? m_withoutField + own.size() : 0;
     for (QPDFObjectHandle& annot : own)
       if (annot.isIndirect()) m_held.insert(annot.getObjGen());
     m_tops.insert(tops.begin(), tops.end());
@@ -360,9 +367,14 @@ class AnnotationRun {
     m_annots.clear();
     m_held.clear();
     m_tops.clear();
+    m_withoutField = 0;
   }
 
  private:
+  // Annotations of pages without fields a run carries since its last page
+  // with a field: the links of many pages, copied in a few milliseconds.
+  static constexpr std::size_t kWithoutFieldBound = 1000;
+
   struct RunPage {
     QPDFObjectHandle copy;
     std::size_t annotations;
@@ -373,6 +385,7 @@ class AnnotationRun {
   std::vector<QPDFObjectHandle> m_annots;
   std::set<QPDFObjGen> m_held;  // the run's annotations
   std::set<QPDFObjGen> m_tops;  // their top-level fields
+  std::size_t m_withoutField = 0;
 };
 
 // Opens each source a range names, once, and checks every range against

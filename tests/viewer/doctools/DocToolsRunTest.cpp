@@ -923,6 +923,70 @@ TEST_F(DocToolsRun, AFieldWhoseWidgetsSpanPagesStaysOneField) {
   }
 }
 
+// Three pages: widgets of one parent field ("form.s0", "form.s1") on the
+// first and the last, a link and no field on the page between.
+std::string FieldAroundALinkPage() {
+  testsupport::MiniPdf pdf;
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  const int catalog = pdf.add("");
+  const int pagesNode = pdf.add("");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const int content = pdf.addStream(testsupport::FormPageContent());
+  const std::vector<int> pages{pdf.add(""), pdf.add(""), pdf.add("")};
+  const int parent = pdf.add("");
+  const auto widget = [&](int n, int page) {
+    return ref(pdf.add("<< /T (s" + std::to_string(n) + ") /Parent " + ref(parent) +
+                       " /Type /Annot /Subtype /Widget /F 4 /P " + ref(pages[page]) +
+                       " /Rect [56 80 256 110] >>"));
+  };
+  const std::string first = widget(0, 0);
+  const std::string last = widget(1, 2);
+  const std::string link =
+      ref(pdf.add("<< /Type /Annot /Subtype /Link /Rect [56 80 256 110] /Border [0 0 0] /Dest [" +
+                  ref(pages[0]) + " /Fit] >>"));
+  testsupport::SetFormPages(pdf, pagesNode, pages, {first, link, last}, font, content);
+  pdf.set(parent, "<< /FT /Tx /T (form) /Kids [" + first + " " + last + "] >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + " /AcroForm << /Fields [" +
+                       ref(parent) + "] /DA (/Helv 0 Tf 0 g) >> >>");
+  return pdf.build(catalog);
+}
+
+// A page with only a link between two pages of one field leaves the field
+// whole: that page once ended the run, and the field's last widget became
+// a field of its own ("form+1.s1").
+TEST_F(DocToolsRun, AFieldStaysOneAcrossAPageWithoutFields) {
+  const std::string bytes = FieldAroundALinkPage();
+  const QString source = WriteFile(path("around-link.pdf"), bytes);
+  OpenPdf doc(bytes);
+  ASSERT_EQ(doc.pageCount(), 3);
+  const QStringList names = QpdfForm(source).names;
+  ASSERT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"form.s0", "form.s1"}));
+
+  const QString merged = path("merged.pdf");
+  MergeRequest request{doc.doc(), 3, source, {source}, MergePosition::After, 0, merged};
+  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  request.docSize = bytes.size();
+  QString error;
+  ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+  EXPECT_TRUE(QpdfCheckPasses(merged));
+  const QStringList mergedNames = QpdfForm(merged).names;
+  EXPECT_EQ(QSet<QString>(mergedNames.begin(), mergedNames.end()),
+            (QSet<QString>{"form.s0", "form.s1", "form+1.s0", "form+1.s1"}))
+      << mergedNames.join(' ').toStdString();
+
+  const QString parts = path("parts");
+  QDir().mkpath(parts);
+  std::vector<PageRange> ranges;
+  ASSERT_TRUE(ParsePageRanges("1-3", 3, ranges, error));
+  const SplitOutcome split =
+      SplitDocument(doc.doc(), Opened(source), 3, false, ranges, parts, "around");
+  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  const QStringList partNames = QpdfForm(parts + "/around_p1-3.pdf").names;
+  EXPECT_EQ(QSet<QString>(partNames.begin(), partNames.end()),
+            (QSet<QString>{"form.s0", "form.s1"}))
+      << partNames.join(' ').toStdString();
+}
+
 // Page (1-based) of pdf at 72 dpi as pdftoppm draws it and as our images
 // draw it (with the form's fields); null images when either fails.
 struct DrawnPage {
