@@ -865,6 +865,36 @@ TEST_F(DocToolsRun, MergeAndSplitKeepTheForm) {
   EXPECT_GE(ourTick(part, "ours-after"), before * 9 / 10);
 }
 
+// The field names of pdf as qpdf reads them.
+QSet<QString> QpdfFieldNames(const QString& pdf) {
+  const QStringList names = QpdfForm(pdf).names;
+  return QSet<QString>(names.begin(), names.end());
+}
+
+// Merges source (bytes, open as doc) after itself into out, as the program
+// merges a file into the open document; the error, empty on success.
+std::string MergeAfterItself(OpenPdf& doc, const std::string& bytes, const QString& source,
+                             const QString& out) {
+  MergeRequest request{doc.doc(), doc.pageCount(), source, {source}, MergePosition::After, 0, out};
+  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  request.docSize = bytes.size();
+  QString error;
+  return MergeDocuments(request, error) ? "" : "failed: " + error.toStdString();
+}
+
+// Splits source (open as doc) by ranges ("1-20, 21-") into folder; the
+// failures, empty on success.
+std::string SplitByRanges(OpenPdf& doc, const QString& source, const QString& ranges,
+                          const QString& folder, const QString& stem) {
+  QDir().mkpath(folder);
+  std::vector<PageRange> parsed;
+  QString error;
+  if (!ParsePageRanges(ranges, doc.pageCount(), parsed, error)) return error.toStdString();
+  return SplitDocument(doc.doc(), Opened(source), doc.pageCount(), false, parsed, folder, stem)
+      .failures.join(' ')
+      .toStdString();
+}
+
 // A form whose widgets on many pages hang under one parent field (names
 // "form.s0", "form.s1", ...) keeps that field whole in a merge and in a
 // part of several pages: every name as qpdf reads it in the source, the
@@ -877,34 +907,22 @@ TEST_F(DocToolsRun, AFieldWhoseWidgetsSpanPagesStaysOneField) {
   const QString source = WriteFile(path("spanning.pdf"), bytes);
   OpenPdf doc(bytes);
   ASSERT_EQ(doc.pageCount(), 40);
-  const QStringList names = QpdfForm(source).names;
+  const QSet<QString> names = QpdfFieldNames(source);
   ASSERT_EQ(names.size(), 2000);
   ASSERT_TRUE(names.contains("form.s1999"));
 
   const QString merged = path("merged.pdf");
-  MergeRequest request{doc.doc(), 40, source, {source}, MergePosition::After, 0, merged};
-  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  request.docSize = bytes.size();
-  QString error;
-  ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+  ASSERT_EQ(MergeAfterItself(doc, bytes, source, merged), "");
   EXPECT_TRUE(QpdfCheckPasses(merged));
   // (pdfinfo takes seconds a thousand fields under one parent.)
   EXPECT_EQ(RunTool("qpdf", {"--show-npages", merged}).out.trimmed(), "80");
-  const QStringList mergedNames = QpdfForm(merged).names;
-  QStringList renamed;
+  QSet<QString> renamed;
   for (const QString& name : names) renamed << QString(name).replace("form.", "form+1.");
-  EXPECT_EQ(
-      QSet<QString>(mergedNames.begin(), mergedNames.end()),
-      QSet<QString>(names.begin(), names.end()) + QSet<QString>(renamed.begin(), renamed.end()));
+  EXPECT_EQ(QpdfFieldNames(merged), names + renamed);
   EXPECT_LT(QFileInfo(merged).size(), 3 * static_cast<qint64>(bytes.size()));
 
   const QString parts = path("parts");
-  QDir().mkpath(parts);
-  std::vector<PageRange> ranges;
-  ASSERT_TRUE(ParsePageRanges("1-20, 21-", 40, ranges, error));
-  const SplitOutcome split =
-      SplitDocument(doc.doc(), Opened(source), 40, false, ranges, parts, "spanning");
-  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
+  ASSERT_EQ(SplitByRanges(doc, source, "1-20, 21-", parts, "spanning"), "");
   // Fifty widgets a page: a part holds the fields of its own pages.
   const auto fieldsOf = [](int first, int last) {
     QSet<QString> expected;
@@ -959,32 +977,17 @@ TEST_F(DocToolsRun, AFieldStaysOneAcrossAPageWithoutFields) {
   const QString source = WriteFile(path("around-link.pdf"), bytes);
   OpenPdf doc(bytes);
   ASSERT_EQ(doc.pageCount(), 3);
-  const QStringList names = QpdfForm(source).names;
-  ASSERT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"form.s0", "form.s1"}));
+  ASSERT_EQ(QpdfFieldNames(source), (QSet<QString>{"form.s0", "form.s1"}));
 
   const QString merged = path("merged.pdf");
-  MergeRequest request{doc.doc(), 3, source, {source}, MergePosition::After, 0, merged};
-  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  request.docSize = bytes.size();
-  QString error;
-  ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+  ASSERT_EQ(MergeAfterItself(doc, bytes, source, merged), "");
   EXPECT_TRUE(QpdfCheckPasses(merged));
-  const QStringList mergedNames = QpdfForm(merged).names;
-  EXPECT_EQ(QSet<QString>(mergedNames.begin(), mergedNames.end()),
-            (QSet<QString>{"form.s0", "form.s1", "form+1.s0", "form+1.s1"}))
-      << mergedNames.join(' ').toStdString();
+  EXPECT_EQ(QpdfFieldNames(merged),
+            (QSet<QString>{"form.s0", "form.s1", "form+1.s0", "form+1.s1"}));
 
   const QString parts = path("parts");
-  QDir().mkpath(parts);
-  std::vector<PageRange> ranges;
-  ASSERT_TRUE(ParsePageRanges("1-3", 3, ranges, error));
-  const SplitOutcome split =
-      SplitDocument(doc.doc(), Opened(source), 3, false, ranges, parts, "around");
-  ASSERT_TRUE(split.failures.isEmpty()) << split.failures.join(' ').toStdString();
-  const QStringList partNames = QpdfForm(parts + "/around_p1-3.pdf").names;
-  EXPECT_EQ(QSet<QString>(partNames.begin(), partNames.end()),
-            (QSet<QString>{"form.s0", "form.s1"}))
-      << partNames.join(' ').toStdString();
+  ASSERT_EQ(SplitByRanges(doc, source, "1-3", parts, "around"), "");
+  EXPECT_EQ(QpdfFieldNames(parts + "/around_p1-3.pdf"), (QSet<QString>{"form.s0", "form.s1"}));
 }
 
 // Page (1-based) of pdf at 72 dpi as pdftoppm draws it and as our images
