@@ -33,24 +33,21 @@ cp=$cp:/usr/share/java/bcprov.jar:/usr/share/java/bcpkix.jar:/usr/share/java/bcu
 stamper() { quiet java -cp "$cp" "$here/tests/verifier/fixtures/BcTimeStamper.java" "$@"; }
 writer() { quiet python3 "$here/scripts/cms-fixture-writer.py" "$@"; }
 
-cat > "$bc/ku.cnf" <<'CNF'
-[ku_sign]
-keyUsage = critical, digitalSignature
-extendedKeyUsage = critical, timeStamping
-[ku_nonrep]
-keyUsage = critical, nonRepudiation
-extendedKeyUsage = critical, timeStamping
-[ku_encipher]
-keyUsage = critical, keyEncipherment
-extendedKeyUsage = critical, timeStamping
-[ku_agree]
-keyUsage = keyAgreement, dataEncipherment
-extendedKeyUsage = critical, timeStamping
-CNF
+# Each authority's key usage; every one's extended key usage is critical timeStamping.
+declare -A key_usage=(
+  [sign]="critical, digitalSignature"
+  [nonrep]="critical, nonRepudiation"
+  [encipher]="critical, keyEncipherment"
+  [agree]="keyAgreement, dataEncipherment"
+)
+for usage in "${!key_usage[@]}"; do
+  printf '[ku_%s]\nkeyUsage = %s\nextendedKeyUsage = critical, timeStamping\n' \
+    "$usage" "${key_usage[$usage]}"
+done > "$bc/ku.cnf"
 
 writer signature-value "$out/signatures/rsa.p7s" "$bc/rsa-value.bin"
 jobs=()
-for usage in sign nonrep encipher agree; do
+for usage in "${!key_usage[@]}"; do
   quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$bc/ku-$usage-tsa.key"
   quiet openssl req -new -key "$bc/ku-$usage-tsa.key" \
     -subj "/C=KR/O=Ovidex Test/CN=Ovidex Test TSA ku-$usage" -out "$bc/ku-$usage-tsa.csr"
@@ -62,7 +59,7 @@ for usage in sign nonrep encipher agree; do
     "$bc/ku-$usage-tsa.crt" "$bc/ku-$usage-tsa.key" "$bc/rsa-value.bin" "$bc/ku-$usage-value.tst")
 done
 stamper token "$pki/inter.crt" "${jobs[@]}"
-for usage in sign nonrep encipher agree; do
+for usage in "${!key_usage[@]}"; do
   writer add-timestamp "$out/signatures/rsa.p7s" "$bc/ku-$usage-stamped.p7s" "$bc/ku-$usage-value.tst"
   rm -f "$bc/ku-$usage-value.tst"
 done
