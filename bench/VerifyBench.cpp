@@ -10,6 +10,13 @@
 // work with OpenSSL alone: the CRL fetched over TLS (server unchecked, as
 // ours), then CMS_verify with CRL checking.
 //
+// Verify/doc-ts-der and Verify/doc-ts-ber: a document time-stamp, an RFC
+// 3161 token over the same data by a P-256 authority under the intermediate,
+// through Ovidex_VerifySignature (padded as /Contents is) beside OpenSSL's
+// TS_RESP_verify_token (the data hashed, the signer's chain built over the
+// same bundle). The BER token is the DER one with its two outer levels
+// re-encoded with indefinite lengths, as BouncyCastle writes them.
+//
 // VerifyCarriedCrls/n:N: one RSA signature that carries N CRLs forged under
 // its CA's name (naming no key) and N self-signed look-alikes of the CA (its
 // name, another key): what anyone can add to a signature without its keys. The time should grow
@@ -20,6 +27,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/ts.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 
@@ -64,7 +72,7 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 CertPtr MakeCert(const std::string& name, bool ca, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-                 const std::string& crlUrl = {}) {
+                 const std::string& crlUrl = {}, const char* extendedKeyUsage = nullptr) {
   static long serial = 1;
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
@@ -84,6 +92,7 @@ CertPtr MakeCert(const std::string& name, bool ca, EVP_PKEY* key, X509* issuer, 
   if (issuer) AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   if (!crlUrl.empty())
     AddExtension(cert.get(), signer, NID_crl_distribution_points, ("URI:" + crlUrl).c_str());
+  if (extendedKeyUsage) AddExtension(cert.get(), signer, NID_ext_key_usage, extendedKeyUsage);
   Require(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
   return cert;
 }
@@ -254,6 +263,149 @@ void VerifyOpenSsl(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+using TsRespPtr = std::unique_ptr<TS_RESP, OpenSslFree<TS_RESP_free>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree<PKCS7_free>>;
+
+// A time-stamp authority under the intermediate, and its DER token over the
+// data, carrying its certificate and the intermediate.
+struct DocTimeStamp {
+  KeyPtr key{EVP_EC_gen("P-256")};
+  CertPtr cert;
+  Bytes der;
+  Bytes ber;
+
+  DocTimeStamp() {
+    const Setup& setup = Fixture();
+    cert = MakeCert("Bench TSA", false, key.get(), setup.inter.get(), setup.interKey.get(), {},
+                    "critical,timeStamping");
+    TS_RESP_CTX* context = TS_RESP_CTX_new();
+    ASN1_OBJECT* policy = OBJ_txt2obj("1.2.3.4.1", 1);
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    sk_X509_push(chain, setup.inter.get());
+    Require(context && TS_RESP_CTX_set_signer_cert(context, cert.get()) == 1 &&
+                TS_RESP_CTX_set_signer_key(context, key.get()) == 1 &&
+                TS_RESP_CTX_set_def_policy(context, policy) == 1 &&
+                TS_RESP_CTX_add_md(context, EVP_sha256()) == 1 &&
+                TS_RESP_CTX_set_certs(context, chain) == 1 &&
+                TS_RESP_CTX_set_ess_cert_id_digest(context, EVP_sha256()) == 1,
+            "TSA context");
+    sk_X509_free(chain);
+    ASN1_OBJECT_free(policy);
+    BioPtr request(BIO_new(BIO_s_mem()));
+    Require(request && i2d_TS_REQ_bio(request.get(), Request().get()) == 1, "TS request");
+    TsRespPtr response(TS_RESP_create_response(context, request.get()));
+    TS_RESP_CTX_free(context);
+    Require(response && TS_RESP_get_token(response.get()), "TS response");
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS7(TS_RESP_get_token(response.get()), &out);
+    Require(length > 0, "token DER");
+    der.assign(out, out + length);
+    OPENSSL_free(out);
+    ber = Indefinite(der);
+  }
+
+  static std::unique_ptr<TS_REQ, OpenSslFree<TS_REQ_free>> Request() {
+    const Bytes& data = Fixture().data;
+    unsigned char digest[32];
+    Require(EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha256(), nullptr) == 1,
+            "digest");
+    std::unique_ptr<TS_REQ, OpenSslFree<TS_REQ_free>> request(TS_REQ_new());
+    TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
+    X509_ALGOR* algorithm = X509_ALGOR_new();
+    X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
+    Require(TS_MSG_IMPRINT_set_algo(imprint, algorithm) == 1 &&
+                TS_MSG_IMPRINT_set_msg(imprint, digest, sizeof digest) == 1 &&
+                TS_REQ_set_version(request.get(), 1) == 1 &&
+                TS_REQ_set_msg_imprint(request.get(), imprint) == 1 &&
+                TS_REQ_set_cert_req(request.get(), 1) == 1,
+            "TS request fields");
+    X509_ALGOR_free(algorithm);
+    TS_MSG_IMPRINT_free(imprint);
+    return request;
+  }
+
+  // The DER element re-encoded with an indefinite length: its header
+  // replaced by tag and 0x80, end-of-contents octets after its contents.
+  static Bytes IndefiniteElement(const Bytes& element, const Bytes& contents) {
+    Bytes out{element[0], 0x80};
+    out.insert(out.end(), contents.begin(), contents.end());
+    out.insert(out.end(), {0, 0});
+    return out;
+  }
+
+  // The token's outer SEQUENCE and its [0] content, each with an
+  // indefinite length; the SignedData inside stays DER.
+  static Bytes Indefinite(const Bytes& token) {
+    const auto contentsOf = [](const Bytes& element) {
+      const std::size_t octets = element[1] < 0x80 ? 0 : element[1] & 0x7F;
+      return Bytes(element.begin() + 2 + static_cast<std::ptrdiff_t>(octets), element.end());
+    };
+    const Bytes outer = contentsOf(token);  // OID, then [0]
+    Require(outer.size() > 2, "token contents");
+    const std::size_t oidLength = 2 + outer.at(1);
+    const Bytes explicitContent(outer.begin() + static_cast<std::ptrdiff_t>(oidLength),
+                                outer.end());
+    Bytes inner(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(oidLength));
+    const Bytes content = IndefiniteElement(explicitContent, contentsOf(explicitContent));
+    inner.insert(inner.end(), content.begin(), content.end());
+    return IndefiniteElement(token, inner);
+  }
+};
+
+const DocTimeStamp& Stamp() {
+  static const DocTimeStamp stamp;
+  return stamp;
+}
+
+void VerifyDocTimeStampOurs(benchmark::State& state) {
+  Bytes contents = state.range(0) == 0 ? Stamp().der : Stamp().ber;
+  contents.resize(contents.size() + 4096, 0);  // the padding of /Contents
+  VerifyRequest request{};
+  request.index = 91;
+  request.contents = contents.data();
+  request.contentsLength = static_cast<std::uint32_t>(contents.size());
+  request.signedData = Fixture().data.data();
+  request.signedDataLength = static_cast<std::uint32_t>(Fixture().data.size());
+  request.subFilter = u"ETSI.RFC3161";
+  if (Ovidex_VerifySignature(&request) != 0)
+    state.SkipWithError(("not valid: " + ReasonOf(request.index)).c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(Ovidex_VerifySignature(&request));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+int VerifyTokenWithOpenSsl(const Bytes& token, X509* inter, X509_STORE* bundle) {
+  const unsigned char* p = token.data();
+  Pkcs7Ptr pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(token.size())));
+  TS_VERIFY_CTX* context = TS_VERIFY_CTX_new();
+  if (!pkcs7 || !context) {
+    TS_VERIFY_CTX_free(context);
+    return 0;
+  }
+  // The context owns the store, the certificates and the data.
+  X509_STORE_up_ref(bundle);
+  STACK_OF(X509)* untrusted = sk_X509_new_null();
+  X509_up_ref(inter);
+  sk_X509_push(untrusted, inter);
+  const Bytes& data = Fixture().data;
+  TS_VERIFY_CTX_set_flags(context, TS_VFY_VERSION | TS_VFY_SIGNER | TS_VFY_SIGNATURE | TS_VFY_DATA);
+  TS_VERIFY_CTX_set_store(context, bundle);
+  TS_VERIFY_CTS_set_certs(context, untrusted);
+  TS_VERIFY_CTX_set_data(context, BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  const int ok = TS_RESP_verify_token(context, pkcs7.get());
+  TS_VERIFY_CTX_free(context);
+  ERR_clear_error();
+  return ok;
+}
+
+void VerifyDocTimeStampOpenSsl(benchmark::State& state) {
+  const Bytes& token = state.range(0) == 0 ? Stamp().der : Stamp().ber;
+  X509* inter = Fixture().inter.get();
+  X509_STORE* bundle = Fixture().bundle.get();
+  if (VerifyTokenWithOpenSsl(token, inter, bundle) != 1) state.SkipWithError("not valid");
+  for (auto _ : state) benchmark::DoNotOptimize(VerifyTokenWithOpenSsl(token, inter, bundle));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 // A CRL of the intermediate that lists nobody.
 CrlPtr EmptyCrl(const Setup& setup) {
   CrlPtr crl(X509_CRL_new());
@@ -367,6 +519,10 @@ BENCHMARK(VerifyOurs)->Name("Verify/rsa/ours")->Arg(0);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/rsa/openssl")->Arg(0);
 BENCHMARK(VerifyOurs)->Name("Verify/p256/ours")->Arg(1);
 BENCHMARK(VerifyOpenSsl)->Name("Verify/p256/openssl")->Arg(1);
+BENCHMARK(VerifyDocTimeStampOurs)->Name("Verify/doc-ts-der/ours")->Arg(0);
+BENCHMARK(VerifyDocTimeStampOpenSsl)->Name("Verify/doc-ts-der/openssl")->Arg(0);
+BENCHMARK(VerifyDocTimeStampOurs)->Name("Verify/doc-ts-ber/ours")->Arg(1);
+BENCHMARK(VerifyDocTimeStampOpenSsl)->Name("Verify/doc-ts-ber/openssl")->Arg(1);
 BENCHMARK(HttpsCrlOurs)->Name("HttpsCrl/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HttpsCrlOpenSsl)->Name("HttpsCrl/openssl")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VerifyCarriedCrls)

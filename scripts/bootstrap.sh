@@ -18,7 +18,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   fusefat dosfstools
   qt6-translations-l10n
-  libpdfbox2-java default-jre-headless
+  libpdfbox2-java default-jre-headless libbcprov-java libbcpkix-java libbcutil-java
   texlive-latex-base texlive-fonts-recommended
 )
 

@@ -91,8 +91,34 @@ std::size_t AccountEndAsCurlReads(const CurlLibrary& curl, std::string_view url,
   return std::string_view::npos;
 }
 
+// Where the text after the scheme's "://" begins (0 without a scheme).
+std::size_t AuthorityStart(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  return scheme == std::string_view::npos ? 0 : scheme + 3;
+}
+
+// Whether what libcurl reads as the path of a URL without an account holds
+// one: an '@' in the path with a ':' before it, after a user name holding
+// '/' (https://us/er:secret@host/tsa), or a password whose first characters
+// libcurl reads as a port (http://user:12/secret@host/tsa). Nothing is sent
+// to such a URL: its host is the account's. A lone word that ends the path
+// after the '@' (http://host:8080/tsa@v2) names no host: that path stands.
+bool PathHoldsAccount(std::string_view url) {
+  const std::size_t start = AuthorityStart(url);
+  const std::size_t path = url.find_first_of("/?#", start);
+  if (path == std::string_view::npos || url[path] != '/') return false;
+  const std::size_t pathEnd = std::min(url.find_first_of("?#", path), url.size());
+  for (std::size_t at = url.find('@', path); at < pathEnd; at = url.find('@', at + 1)) {
+    if (url.substr(start, at - start).find(':') == std::string_view::npos) continue;
+    const std::string_view after = url.substr(at + 1, pathEnd - at - 1);
+    if (after.find_first_of("/.:[") != std::string_view::npos || LowerCase(after) == "localhost")
+      return true;
+  }
+  return false;
+}
+
 // Splits the URL; userInfo tells whether it names a user, a password or
-// login options before its host.
+// login options before its host, or holds an account in its path.
 bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts = {};
   userInfo = false;
@@ -108,7 +134,7 @@ bool SplitUrl(std::string_view url, TsaUrlParts& parts, bool& userInfo) {
   parts.scheme = scheme;
   parts.host = host;
   parts.port = std::atoi(port.c_str());
-  userInfo = NamesAccount(*curl, handle.get());
+  userInfo = NamesAccount(*curl, handle.get()) || PathHoldsAccount(url);
   return true;
 }
 
@@ -128,16 +154,17 @@ bool CarriesUserInfo(std::string_view url) {
 }
 
 std::string WithoutUserInfo(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t start = AuthorityStart(url);
   if (url.find('@', start) == std::string_view::npos) return std::string(url);
   // A password may hold '/', '?', '#', ':' or '@' as they are; libcurl then
-  // refuses the URL, or reads it without an account. A URL it refuses (or
-  // that cannot be read without libcurl) is cut at its last '@', so that no
-  // piece of any account shows; one it reads is cut where it reads the host.
+  // refuses the URL, or reads it without an account, or with the account in
+  // its path. A URL it refuses (or that cannot be read without libcurl) and
+  // one whose path holds the account are cut at the last '@', so that no
+  // piece of any account shows; one it reads with an account is cut where it
+  // reads the host.
   std::size_t end = url.rfind('@');
   if (const CurlLibrary* curl = platform::Curl()) {
-    if (const UrlHandle parsed = ParsedUrl(*curl, url)) {
+    if (const UrlHandle parsed = ParsedUrl(*curl, url); parsed && !PathHoldsAccount(url)) {
       if (!NamesAccount(*curl, parsed.get())) return std::string(url);
       end =
           std::min(end, AccountEndAsCurlReads(*curl, url, start, HostAndPort(*curl, parsed.get())));

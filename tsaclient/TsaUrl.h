@@ -15,20 +15,22 @@ struct TsaUrlParts {
 // Splits an http or https URL. False for anything else: other schemes, no
 // host, control characters, text that is not a URL at all, and a URL with a
 // user name or password in it, which would go out with the request
-// whatever the rules for the account.
+// whatever the rules for the account: before its host, or where libcurl
+// reads a path (an '@' after a ':', as in http://user:12/secret@host/tsa,
+// unless a lone word ends the path after it, as in http://host:8080/tsa@v2).
 bool ParseTsaUrl(std::string_view url, TsaUrlParts& parts);
 
 // True for an http or https URL that carries a user name, a password or
-// login options.
+// login options, before its host or in its path as ParseTsaUrl tells.
 bool CarriesUserInfo(std::string_view url);
 
 // The URL without the user name, password or login options before its host,
 // for showing it, however the account is written. Where libcurl reads the
 // URL with an account, the account ends where libcurl reads the host (the
 // last '@' before it); a URL that libcurl refuses (as it refuses a password
-// holding '/', '?', '#' or '@' as they are) is cut at its last '@'. A URL
-// that libcurl reads without an account, and text without '@' after its
-// scheme, stand as they are.
+// holding '/', '?', '#' or '@' as they are), and one whose path holds an
+// account, are cut at the last '@'. A URL that libcurl reads without an
+// account, and text without '@' after its scheme, stand as they are.
 std::string WithoutUserInfo(std::string_view url);
 
 // True when Basic credentials may go to this URL: over https, or over plain

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProcessPKI/PkiRFC3161ResProcess.h"
+#include "X680/BerCursor.h"
 #include "verifier/CertChain.h"
 #include "verifier/CertText.h"
 #include "verifier/CertificateStores.h"
@@ -299,8 +300,10 @@ Imprint CheckImprint(const TimeStampToken& token, const VerifyRequest& request, 
 }
 
 // An authority's certificate serves time-stamps only when time-stamping is
-// its one extended key usage, marked critical.
-bool IsTimeStampingOnly(X509* cert) {
+// its one extended key usage, marked critical, and its key usage (where it
+// has one) lets its key sign.
+bool ServesTimeStamps(X509* cert) {
+  if (!KeyUsageAllowsSigning(cert)) return false;
   const int index = X509_get_ext_by_NID(cert, NID_ext_key_usage, -1);
   if (index < 0 || !X509_EXTENSION_get_critical(X509_get_ext(cert, index))) return false;
   auto* usages =
@@ -399,7 +402,7 @@ std::u16string TrustAuthority(const TimeStampToken& token, const CertList& inter
   std::u16string untrusted;
   if (!trusted && !trustedByPkiCore)
     untrusted = chainText.empty() ? u"Certificate chain verification failed" : chainText;
-  else if (!IsTimeStampingOnly(tsa))
+  else if (!ServesTimeStamps(tsa))
     untrusted = u"Certificate not valid for this usage";
   if (!untrusted.empty()) chain.clear();
   return untrusted;
@@ -475,18 +478,16 @@ void DecideOutcome(VerifyResult& r, const TokenSignature& signature, Imprint imp
 
 std::optional<std::size_t> TokenLength(const std::uint8_t* contents, std::size_t length) {
   if (!contents || length < 2 || contents[0] != 0x30) return std::nullopt;
-  const std::uint8_t first = contents[1];
-  if (first < 0x80) {
-    const std::size_t total = std::size_t{first} + 2;
-    return total <= length ? std::optional(total) : std::nullopt;
-  }
-  const std::size_t octets = first & 0x7F;
-  if (octets < 1 || octets > 4 || octets + 2 > length) return std::nullopt;
-  std::size_t body = 0;
-  for (std::size_t i = 0; i < octets; ++i) body = (body << 8) | contents[2 + i];
-  const std::size_t total = octets + 2 + body;
-  if (body == 0 || total > length) return std::nullopt;
-  return total;
+  // Authorities built on BouncyCastle answer in BER, the outer SEQUENCE
+  // among others with an indefinite length, and PDF writers store the answer
+  // as it came.
+  BerCursor cursor(contents, length);
+  BerCursor::Element token;
+  if (cursor.readElement(token) != BerCursor::Frame::Ok) return std::nullopt;
+  constexpr std::size_t kMaxHeader = 2 + 4;  // the tag, the first length octet, 4 more at most
+  if (token.headerLength > kMaxHeader) return std::nullopt;
+  if ((token.longFormLength || token.indefinite) && token.contentsLength == 0) return std::nullopt;
+  return cursor.offset();
 }
 
 namespace {

@@ -58,9 +58,12 @@ class SignatureTimeStamp {
   std::unique_ptr<Authority> m_authority;  // null when the token gives no time
 };
 
-// The length of the DER token at the start of /Contents, without the zero
-// padding behind it; nullopt when the header is not a SEQUENCE with 1 to 4
-// length octets or the stated length passes the end.
+// The length of the token at the start of /Contents, without the zero
+// padding behind it, as the PKI core's BER reader frames it: a definite
+// length, or an indefinite one through its end-of-contents octets (nested
+// indefinite lengths included, to a bounded depth). nullopt when it is not a
+// SEQUENCE, has more than 4 length octets or empty contents behind a long or
+// indefinite length, or does not end within /Contents.
 std::optional<std::size_t> TokenLength(const std::uint8_t* contents, std::size_t length);
 
 }  // namespace ovidex

@@ -335,11 +335,14 @@ bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16strin
   return CheckSystemChain(cert, additional, CertificateStores::Open(), text, chain);
 }
 
+bool KeyUsageAllowsSigning(X509* cert) {
+  if (!(X509_get_extension_flags(cert) & EXFLAG_KUSAGE)) return true;
+  return (X509_get_key_usage(cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
+}
+
 bool CheckSignerUsage(X509* cert, std::u16string& text) {
   const std::uint32_t flags = X509_get_extension_flags(cert);
-  bool allowed = true;
-  if (flags & EXFLAG_KUSAGE)
-    allowed = (X509_get_key_usage(cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
+  bool allowed = KeyUsageAllowsSigning(cert);
   if (allowed && (flags & EXFLAG_XKUSAGE)) {
     // Purposes under which documents are signed in practice.
     static const char* const kSigningPurposes[] = {

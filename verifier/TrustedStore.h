@@ -46,6 +46,11 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text);
 bool CheckCertificateChain(X509* cert, const CertList* additional, std::u16string& text,
                            const CertificateStores* stores = nullptr, CertList* chain = nullptr);
 
+// Whether the key usage, where the certificate has one, lets its key sign
+// (digitalSignature or nonRepudiation): for signers and time-stamp
+// authorities alike.
+bool KeyUsageAllowsSigning(X509* cert);
+
 // False with a text when the key usage or extended key usage of a
 // certificate rules out signing documents.
 bool CheckSignerUsage(X509* cert, std::u16string& text);

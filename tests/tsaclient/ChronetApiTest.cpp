@@ -421,8 +421,11 @@ CurlReading ReadWithCurl(const std::string& url) {
 // and the URL line, show the host, port and path without it. Where libcurl
 // reads the URL, the account ends where it reads the host (the last '@'
 // before it); a URL without an account, '@' in its path or query
-// included, is shown as it stands. The authorities refuse (HTTP 403) or
-// are absent (nobody listens at [::1]).
+// included, is shown as it stands. A URL that libcurl reads with the
+// account in its path (a user name holding '/', a password whose first
+// digits it reads as a port) is refused before any lookup and shown from its
+// last '@'. The authorities refuse (HTTP 403) or are absent (nobody listens
+// at [::1]).
 TEST_F(ChronetApi, DefaultUrlAccountsNeverShow) {
   LoopbackHttpServer refusing;
   refusing.set("/tsa", LoopbackHttpServer::Response(403, "no"));
@@ -433,6 +436,7 @@ TEST_F(ChronetApi, DefaultUrlAccountsNeverShow) {
     std::string url;
     std::string secret;  // empty: the URL holds none
     std::string shown;
+    bool inPath = false;  // libcurl reads the account in the path
   };
   const std::vector<Case> cases = {
       {"http://user:pa/ss@" + host + "/tsa", "pa/ss", "http://" + host + "/tsa"},
@@ -450,6 +454,10 @@ TEST_F(ChronetApi, DefaultUrlAccountsNeverShow) {
       {"http://" + host + "/tsa", "", "http://" + host + "/tsa"},
       {"http://" + host + "/tsa@v2", "", "http://" + host + "/tsa@v2"},
       {"http://" + absent + "/tsa", "", "http://" + absent + "/tsa"},
+      {"https://ac/ct:xq7Secret4@" + host + "/tsa", "xq7Secret4", "https://" + host + "/tsa", true},
+      {"http://Uk7acct:12/Zq9secret@tsa.example/tsa", "Zq9secret", "http://tsa.example/tsa", true},
+      {"http://" + host + "/Zq9secret@tsa.example/tsa", "Zq9secret", "http://tsa.example/tsa",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -471,6 +479,13 @@ TEST_F(ChronetApi, DefaultUrlAccountsNeverShow) {
     ASSERT_TRUE(shown.parsed);
     EXPECT_EQ(shown.user + shown.password, "");
     const CurlReading setting = ReadWithCurl(c.url);
+    if (c.inPath) {
+      // libcurl would send the secret in the path, to the account's host.
+      EXPECT_TRUE(setting.parsed);
+      EXPECT_NE(setting.path.find(c.secret), std::string::npos) << setting.path;
+      EXPECT_NE(setting.host + ":" + setting.port, shown.host + ":" + shown.port);
+      continue;
+    }
     if (!setting.parsed) continue;
     EXPECT_EQ(setting.user.empty() && setting.password.empty(), c.secret.empty());
     EXPECT_EQ(setting.host, shown.host);

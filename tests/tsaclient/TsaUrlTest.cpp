@@ -35,15 +35,27 @@ TEST(TsaUrl, SplitsSchemeHostAndPort) {
     EXPECT_FALSE(ParseTsaUrl(bad, parts)) << bad;
     EXPECT_FALSE(CarriesUserInfo(bad)) << bad;
   }
-  // A user name or password in the URL would go out whatever the account's rules.
-  for (const char* withUser : {"http://user:pass@tsa.example.com/", "https://user@127.0.0.1/",
-                               "http://:pass@[::1]:8080/", "http://u;auth=x@tsa.example.com/"}) {
+  // A user name or password in the URL would go out whatever the account's
+  // rules: before the host, or where libcurl reads a path (a user name
+  // holding '/', a password whose first digits libcurl reads as a port).
+  for (const char* withUser :
+       {"http://user:pass@tsa.example.com/", "https://user@127.0.0.1/", "http://:pass@[::1]:8080/",
+        "http://u;auth=x@tsa.example.com/", "https://ac/ct:xq7Secret4@127.0.0.1:9501/tsa",
+        "http://Uk7acct:12/Zq9secret@tsa.example.com/tsa", "http://u:12/pw@localhost",
+        "http://127.0.0.1:8080/pw@[::1]/tsa?x=1"}) {
     TsaUrlParts parts;
     EXPECT_FALSE(ParseTsaUrl(withUser, parts)) << withUser;
     EXPECT_TRUE(CarriesUserInfo(withUser)) << withUser;
     EXPECT_FALSE(IsAllowedTsaUrl(withUser, {"example.com"})) << withUser;
   }
-  EXPECT_FALSE(CarriesUserInfo("http://tsa.example.com/a@b"));
+  // An '@' in a path that holds no ':' before it, or that a lone word ends.
+  for (const char* plain :
+       {"http://tsa.example.com/a@b", "http://tsa.example.com/a@b.c/d",
+        "http://127.0.0.1:8080/tsa@v2", "http://tsa.example.com:81/x@y?q=a.b"}) {
+    TsaUrlParts parts;
+    EXPECT_TRUE(ParseTsaUrl(plain, parts)) << plain;
+    EXPECT_FALSE(CarriesUserInfo(plain)) << plain;
+  }
 }
 
 TEST(TsaUrl, AcceptsOnlyAllowedHostsSubdomainsAndLoopback) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "TestPki.h"
@@ -393,16 +394,25 @@ TEST(DocTimeStamp, TokenWithoutSigningCertificateAttributeIsNotChecked) {
   }
 }
 
+// Definite lengths, and indefinite ones (BER) through their end-of-contents
+// octets, nested ones included, all within /Contents.
 TEST(TokenLength, HeadersAreBoundedByTheContents) {
   struct Case {
     Bytes contents;
     std::optional<std::size_t> length;
   };
+  Bytes tooDeep;
+  for (int level = 0; level < 80; ++level) tooDeep.insert(tooDeep.end(), {0x30, 0x80});
+  tooDeep.resize(tooDeep.size() + 2 * 80 + 16, 0);
   for (const Case& c :
        {Case{{0x30, 0x03, 1, 2, 3, 0, 0}, 5}, Case{{0x30, 0x05, 1, 2}, {}},
         Case{{0x30, 0x81, 0x01, 9, 0}, 4}, Case{{0x30, 0x80, 0, 0}, {}}, Case{{0x31, 0x01, 0}, {}},
         Case{{0x30}, {}}, Case{{0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0}, {}},
-        Case{{0x30, 0x82, 0x00}, {}}}) {
+        Case{{0x30, 0x82, 0x00}, {}}, Case{{0x30, 0x80, 0x04, 0x01, 0xAA, 0, 0, 0, 0, 0}, 7},
+        Case{{0x30, 0x80, 0x30, 0x80, 0x02, 0x01, 0x05, 0, 0, 0, 0, 0, 0}, 11},
+        Case{{0x30, 0x80, 0x24, 0x80, 0x04, 0x01, 0x00, 0, 0, 0, 0}, 11},
+        Case{{0x30, 0x80, 0x02, 0x01, 0x05}, {}}, Case{{0x30, 0x80, 0x04, 0x05, 1, 0, 0}, {}},
+        Case{{0x30, 0x80, 0x30, 0x80, 0x02, 0x01, 0x05, 0, 0}, {}}, Case{tooDeep, {}}}) {
     EXPECT_EQ(ovidex::TokenLength(c.contents.data(), c.contents.size()), c.length);
   }
 }
@@ -737,3 +747,98 @@ TEST_F(RevocableAuthority, RevocationVoidsTokensByItsReasonAndDate) {
     }
   }
 }
+
+namespace {
+
+std::string BcPath(const std::string& name) { return FixturePath("bc-timestamps/" + name); }
+
+// An authority's key usage, where its certificate has one, must let its key
+// sign, as for a signer. Tokens by BouncyCastle, which signs with any key
+// usage; `openssl ts -verify` refuses the authorities whose key usage
+// allows no signature ("unsuitable certificate purpose"), and so do the
+// document time-stamp (both signature checks) and a signature's time-stamp
+// attribute. Every authority's extended key usage is critical timeStamping.
+TEST(TimeStampAuthority, KeyUsageMustAllowSigningOnBothPaths) {
+  struct Case {
+    const char* name;
+    bool trusted;
+  };
+  const Bytes data = testpki::ReadFile(TimeStampPath("doc.bin"));
+  const Bytes signedData = testpki::ReadFile(FixturePath("signatures/data.bin"));
+  const std::u16string notForUsage = u"Certificate not valid for this usage";
+  for (const Case& c :
+       {Case{"sign", true}, Case{"nonrep", true}, Case{"encipher", false}, Case{"agree", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string token = BcPath("ku-" + std::string(c.name) + ".tst");
+    EXPECT_EQ(OpenSslAccepts(token, TimeStampPath("doc.bin")), c.trusted);
+    for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+      const ovidex::VerifyResult r = VerifyOn(path, Padded(testpki::ReadFile(token)), data);
+      EXPECT_EQ(r.code, c.trusted ? VerifyCode::Valid : VerifyCode::NotJudged) << Utf8(r.reason);
+      EXPECT_EQ(r.trust, c.trusted ? 0 : -1);
+      EXPECT_EQ(r.reason, c.trusted ? u"" : notForUsage);
+    }
+    const ovidex::VerifyResult r = VerifyOn(
+        &ovidex::VerifySignatureRequest,
+        testpki::ReadFile(BcPath("ku-" + std::string(c.name) + "-stamped.p7s")), signedData);
+    EXPECT_EQ(r.code, VerifyCode::Valid) << "the signature's own state stays";
+    EXPECT_EQ(r.timeStampFault, c.trusted ? u"" : u"Time-stamp not checked: " + notForUsage);
+    EXPECT_EQ(r.timeStampTime.empty(), !c.trusted);
+  }
+}
+
+// The last signature of a PDF: the bytes of its /ByteRange and its /Contents.
+struct PdfSignature {
+  Bytes signedData;
+  Bytes contents;
+};
+
+PdfSignature LastSignatureOf(const std::string& file) {
+  const Bytes pdf = testpki::ReadFile(file);
+  const std::string text(pdf.begin(), pdf.end());
+  const std::size_t at = text.rfind("/ByteRange");
+  EXPECT_NE(at, std::string::npos);
+  std::size_t range[4] = {};
+  const std::string numbers = text.substr(text.find('[', at) + 1);
+  std::istringstream in(numbers);
+  for (std::size_t& value : range) in >> value;
+  EXPECT_TRUE(in && range[0] + range[1] < range[2] && range[2] + range[3] <= pdf.size());
+  PdfSignature signature;
+  signature.signedData.assign(pdf.begin() + range[0], pdf.begin() + range[0] + range[1]);
+  signature.signedData.insert(signature.signedData.end(), pdf.begin() + range[2],
+                              pdf.begin() + range[2] + range[3]);
+  // /Contents is the hex string between the two parts: <...>.
+  for (std::size_t i = range[0] + range[1] + 1; i + 2 < range[2]; i += 2)
+    signature.contents.push_back(
+        static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  return signature;
+}
+
+// A document time-stamp that PDFBox stored as BouncyCastle wrote its token:
+// BER, the outer SEQUENCE of indefinite length. Intact, and with one byte of
+// the signed range altered, both signature checks agree with `openssl ts
+// -verify` of the token over the range.
+TEST(DocTimeStamp, BerTokenStoredByPdfboxIsJudgedAsTheOracleJudgesIt) {
+  const PdfSignature stamp = LastSignatureOf(BcPath("pdfbox-doc-ts.pdf"));
+  ASSERT_GE(stamp.contents.size(), 2u);
+  ASSERT_EQ(stamp.contents[1], 0x80) << "an indefinite length";
+  const std::string folder = testpki::MakeTempDir();
+  testpki::WriteFile(folder + "/token.ber", stamp.contents);
+  for (const bool altered : {false, true}) {
+    SCOPED_TRACE(altered ? "altered" : "intact");
+    Bytes range = stamp.signedData;
+    if (altered) range[range.size() / 3] ^= 0x01;
+    testpki::WriteFile(folder + "/range.bin", range);
+    EXPECT_EQ(OpenSslAccepts(folder + "/token.ber", folder + "/range.bin"), !altered);
+    for (const Path path : {&ovidex::VerifyDocTimeStamp, &ovidex::VerifyDocTimeStampToken}) {
+      const ovidex::VerifyResult r = VerifyOn(path, stamp.contents, range);
+      EXPECT_EQ(r.code, altered ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
+      EXPECT_EQ(r.integrity, altered ? 0 : 1);
+      EXPECT_EQ(r.reason, altered ? u"messageImprint mismatch (document modified)" : u"");
+      EXPECT_EQ(r.hashAlgorithm, u"SHA-256");
+      EXPECT_EQ(r.signerName, u"Ovidex Test TSA");
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
