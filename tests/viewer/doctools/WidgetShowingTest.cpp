@@ -325,6 +325,40 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
     EXPECT_GE(ink, formInk * 8 / 10) << index;
     EXPECT_LE(ink, formInk * 12 / 10) << index;
   }
+  // Where qpdf's page list is not the engine's (the tree's /Count one more,
+  // small with the reader missing and large with it present; a tree only
+  // the engine can number, its copy the engine's own), every value shows on
+  // screen and on paper all the same.
+  const struct {
+    const char* name;
+    QString file;
+    bool reader;
+    int last;
+  } numberings[] = {
+      {"small, /Count one more", CountOffByOne(file, dir.filePath(QStringLiteral("off.pdf"))),
+       false, 0},
+      {"large, /Count one more",
+       CountOffByOne(large, dir.filePath(QStringLiteral("large-off.pdf"))), true, 239},
+      {"numbered by the engine alone",
+       NumberedByTheEngineAlone(file, dir.filePath(QStringLiteral("engine.pdf"))), false, 0}};
+  for (const auto& numbering : numberings) {
+    SCOPED_TRACE(numbering.name);
+    ASSERT_FALSE(numbering.file.isEmpty());
+    if (!numbering.reader) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(numbering.file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    SetFieldReaderSetup({});
+    ASSERT_EQ(doc.DrawableForm(), nullptr);
+    for (int index : {0, numbering.last}) {
+      const int ink = InkedCells(EngineDrawing(doc, index, DrawnFor::Screen));
+      EXPECT_GE(ink, formInk * 8 / 10) << index;
+      EXPECT_LE(ink, formInk * 12 / 10) << index;
+      EXPECT_GE(InkedCells(EngineDrawing(doc, index, DrawnFor::Paper)), paperInk * 8 / 10)
+          << index;
+    }
+  }
 
   QString error;
   // Rewritten with object streams, as qpdf and pdfTeX write files, the flag
