@@ -57,9 +57,8 @@ inline std::string ChainFormDocument(int links, ChainHolder holder, bool needApp
     for (int i = 0; i < links; ++i) items += ref(first + i) + " ";
     hub = " /B " + ref(pdf.add("[ " + items + "]"));
   }
-  const std::string chain = holder == ChainHolder::Ladder
-                                ? " /X << /A " + ref(first) + hub + " >>"
-                                : " /X " + ref(first);
+  const std::string chain =
+      holder == ChainHolder::Ladder ? " /X << /A " + ref(first) + hub + " >>" : " /X " + ref(first);
   const bool onPage = holder == ChainHolder::PageFont || holder == ChainHolder::Ladder;
   pdf.set(page, "<< /Type /Page /Parent " + ref(pages) +
                     " /MediaBox [0 0 300 200] /Resources << /Font << /F1 " + ref(font) +

@@ -129,7 +129,8 @@ bool NestsTooDeep(const std::vector<QPDFObjectHandle>& roots) {
         beyond = std::max(beyond, nodes[static_cast<std::size_t>(*at)].beyond);
       const long long depth = static_cast<long long>(group.end() - first) + beyond;
       if (depth > static_cast<long long>(kMaxNesting)) return true;
-      for (auto at = first; at != group.end(); ++at) nodes[static_cast<std::size_t>(*at)].depth = depth;
+      for (auto at = first; at != group.end(); ++at)
+        nodes[static_cast<std::size_t>(*at)].depth = depth;
       group.erase(first, group.end());
     }
     if (path.empty()) break;

@@ -159,17 +159,17 @@ QString NeedingAppearances(const QString& file, const QString& out) {
 // engine can copy its pages.
 QString NumberedByTheEngineAlone(const QString& file, const QString& out) {
   const QString qdf = out + QStringLiteral(".qdf");
-  if (doctoolstest::RunTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"),
-                                                     QStringLiteral("--object-streams=disable"),
-                                                     file, qdf})
+  if (doctoolstest::RunTool(
+          QStringLiteral("qpdf"),
+          {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), file, qdf})
           .exitCode != 0)
     return {};
   QFile in(qdf);
   if (!in.open(QIODevice::ReadOnly)) return {};
   QString text = QString::fromLatin1(in.readAll());
   const auto size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(text);
-  const auto root = QRegularExpression(QStringLiteral("  /Count (\\d+)\\n  /Kids \\[\\n"))
-                        .match(text);
+  const auto root =
+      QRegularExpression(QStringLiteral("  /Count (\\d+)\\n  /Kids \\[\\n")).match(text);
   if (!size.hasMatch() || !root.hasMatch()) return {};
   const QString node = size.captured(1);
   text.insert(text.indexOf(QStringLiteral("\nxref\n")) + 1,
@@ -355,8 +355,7 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
       const int ink = InkedCells(EngineDrawing(doc, index, DrawnFor::Screen));
       EXPECT_GE(ink, formInk * 8 / 10) << index;
       EXPECT_LE(ink, formInk * 12 / 10) << index;
-      EXPECT_GE(InkedCells(EngineDrawing(doc, index, DrawnFor::Paper)), paperInk * 8 / 10)
-          << index;
+      EXPECT_GE(InkedCells(EngineDrawing(doc, index, DrawnFor::Paper)), paperInk * 8 / 10) << index;
     }
   }
 
