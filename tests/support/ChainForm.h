@@ -8,9 +8,9 @@
 //    array of a reference to every link of such a chain: a walk that meets
 //    each link first through the hub finds them all three levels down,
 //    while a copy that takes /A first follows the chain to its end;
-//  - PageTree: the page is the first of two, the second under `links`
-//    nested /Pages nodes, which a reading of the page tree that recurses
-//    once a level follows down.
+//  - PageTree: the page is the first of two, the second (showing "Chain",
+//    in the root's font) under `links` nested /Pages nodes, which a reading
+//    of the page tree that recurses once a level follows down.
 // The page shows "Chain" in its content and the field the value "Chained"
 // in a look of its own; with needAppearances the form asks for new looks,
 // as LibreOffice's do. Made at run time: 300,000 links are 7 MB.
@@ -67,8 +67,11 @@ inline std::string ChainFormDocument(int links, ChainHolder holder, bool needApp
   pdf.set(widget, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Chained) /F 4 /P " +
                       ref(page) + " /Rect [30 40 270 80] /DA (/F1 14 Tf 0 g) /AP << /N " +
                       ref(look) + " >>" + (holder == ChainHolder::Widget ? chain : "") + " >>");
+  // The deep page inherits its font from the root.
+  const std::string inherited =
+      extraKids.empty() ? "" : " /Resources << /Font << /F1 " + ref(font) + " >> >>";
   pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + extraKids + "] /Count " +
-                     (extraKids.empty() ? "1" : "2") + " >>");
+                     (extraKids.empty() ? "1" : "2") + inherited + " >>");
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /AcroForm << /Fields [" +
                        ref(widget) + "] /DA (/F1 14 Tf 0 g) /DR << /Font << /F1 " + ref(font) +
                        " >> >>" + (needAppearances ? " /NeedAppearances true" : "") + " >> >>");

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Field chains deeper than this (or /Parent loops) are cut there, and page
-// trees the same.
+// Field chains deeper than this (or /Parent loops) are cut there, and values
+// written directly into each other as deep.
 constexpr int kMaxDepth = 32;
 // qpdf lists a document's pages by recursing once a level of its page tree;
 // the engine goes no deeper than this either.
@@ -152,9 +152,11 @@ void AddValues(QPDFObjectHandle node, const std::set<std::string>& left,
     if (left.count(key) == 0) roots.push_back(node.getKey(key));
 }
 
+// The value of key the page inherits, as the engine finds it: up the
+// /Parent chain as far as a tree qpdf lists goes.
 QPDFObjectHandle Inherited(QPDFObjectHandle page, const std::string& key) {
   std::set<QPDFObjGen> seen;
-  for (int depth = 0; depth < kMaxDepth && page.isDictionary(); ++depth) {
+  for (std::size_t depth = 0; depth <= kMaxPageTreeDepth && page.isDictionary(); ++depth) {
     if (page.hasKey(key)) return page.getKey(key);
     if (page.isIndirect() && !seen.insert(page.getObjGen()).second) break;
     page = page.getKey("/Parent");

@@ -548,7 +548,7 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
 // down, a second page under nested /Pages nodes; 100,000 and 300,000
 // links) are refused by the page copier, which goes on answering: never
 // ended by a signal. The same shapes a thousand links deep are copied, the
-// field's look drawn in.
+// field's look drawn in, the deep page with what it inherits.
 TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
   QTemporaryDir dir;
   using testsupport::ChainHolder;
@@ -575,6 +575,13 @@ TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
         const QString copy =
             doctoolstest::WriteFile(dir.filePath(QStringLiteral("copy.pdf")), page.toStdString());
         EXPECT_TRUE(doctoolstest::PageText(copy).contains(QStringLiteral("Chained")));
+      }
+      // A page a thousand levels down has the font it inherits.
+      if (holder == ChainHolder::PageTree && links == 1000) {
+        ASSERT_TRUE(decided.Page(1, DrawnFor::Screen, page));
+        const QString copy =
+            doctoolstest::WriteFile(dir.filePath(QStringLiteral("deep.pdf")), page.toStdString());
+        EXPECT_EQ(doctoolstest::PageText(copy), QStringLiteral("Chain"));
       }
       // Told once, for the first refusal.
       EXPECT_EQ(decided.TakeFault(),
