@@ -151,6 +151,8 @@ class Copier {
                                    Ignore, &copied) != 0)
         scratch = FPDF_LoadMemDocument64(copied.data(), copied.size(), nullptr);
     } else if (index >= 0 && index < FPDF_GetPageCount(m_engine) && m_form != nullptr) {
+      // Without the engine's form no page is copied: no password's look
+      // could be made anew.
       MakeLooksOf(m_engine, m_form, index);
       scratch = EngineCopy(m_engine, index, purpose);
     }
