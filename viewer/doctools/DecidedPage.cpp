@@ -47,7 +47,8 @@ const std::set<std::string>& KeysLeft() {
 // Objects that reach each other (one group of a loop) can all lie on one
 // path, each once; a group is then left for the groups it reaches. The
 // deepest path is the longest chain of groups, each counted by its size.
-// Like the copy, the walk does not go past a page or a page tree node.
+// Like the copy, the walk does not go past a page object or a page tree
+// node.
 bool NestsTooDeep(const std::vector<QPDFObjectHandle>& roots) {
   struct Node {
     int index = 0;         // in the order first met
@@ -74,8 +75,8 @@ bool NestsTooDeep(const std::vector<QPDFObjectHandle>& roots) {
       items = {value.getDict()};
       return true;
     }
-    if (!value.isDictionary() || value.isDictionaryOfType("/Page") ||
-        value.isDictionaryOfType("/Pages"))
+    if (!value.isDictionary() || value.isDictionaryOfType("/Pages") ||
+        (value.isIndirect() && value.isDictionaryOfType("/Page")))
       return false;
     for (const auto& entry : value.getDictAsMap()) items.push_back(entry.second);
     return true;
