@@ -8,7 +8,7 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstddef>
 #include <memory>
