@@ -3,6 +3,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -10,19 +11,26 @@
 
 #include "viewer/doctools/FieldText.h"
 #include "viewer/doctools/WidgetLooks.h"
+#include "viewer/document/PageTreeScan.h"
 
 namespace {
 
-// Field chains deeper than this (or /Parent loops) are cut there, and page
-// trees the same.
+// Field chains deeper than this (or /Parent loops) are cut there, and values
+// written directly into each other as deep.
 constexpr int kMaxDepth = 32;
+// qpdf lists a document's pages by recursing once a level of its page tree;
+// the engine goes no deeper than this either.
+constexpr std::size_t kMaxPageTreeDepth = 1024;
 // A page's /Annots beyond this many are not drawn (the page view draws none
 // of a page that has more).
 constexpr int kMaxAnnotations = 5000;
 // qpdf copies an object by recursing into what it holds, once a level: a
 // file's chain of 100,000 one-element arrays overflows the stack. Nothing a
 // producer writes nests this deep.
-constexpr int kMaxNesting = 2000;
+constexpr std::size_t kMaxNesting = 2000;
+// Objects one page's copy may reach: a page's fonts, images and looks are
+// thousands, tens of thousands for a font of many drawn glyphs.
+constexpr std::size_t kMostReached = 500000;
 
 // The keys of an annotation or field that a copy leaves behind (CutLoose).
 const std::set<std::string>& KeysLeft() {
@@ -31,29 +39,107 @@ const std::set<std::string>& KeysLeft() {
   return kLeft;
 }
 
-// Whether what a copy of roots reaches nests deeper than kMaxNesting
-// (references, arrays and dictionaries alike), walked without recursion
-// before the copy recurses through it. A page's /Parent is not followed,
-// as qpdf's copy does not follow it.
+// Whether a copy of roots can recurse deeper than kMaxNesting, or reaches
+// more than kMostReached objects, walked without recursion before the copy
+// recurses through them. qpdf's copy goes depth first, once a level for each
+// reference, array and dictionary, each object once: how deep it goes
+// depends on the order it meets them in, so the bound is on every order.
+// Objects that reach each other (one group of a loop) can all lie on one
+// path, each once; a group is then left for the groups it reaches. The
+// deepest path is the longest chain of groups, each counted by its size.
+// Like the copy, the walk does not go past a page object or a page tree
+// node.
 bool NestsTooDeep(const std::vector<QPDFObjectHandle>& roots) {
-  std::set<QPDFObjGen> seen;
-  std::vector<std::pair<QPDFObjectHandle, int>> pending;
-  for (const QPDFObjectHandle& root : roots) pending.emplace_back(root, 0);
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (depth > kMaxNesting) return true;
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
-    if (node.isArray()) {
-      for (const QPDFObjectHandle& item : node.getArrayAsVector())
-        pending.emplace_back(item, depth + 1);
+  struct Node {
+    int index = 0;         // in the order first met
+    int low = 0;           // lowest index it leads back to within its group
+    long long beyond = 0;  // deepest path leaving its group from it
+    long long depth = -1;  // its group's deepest path, once the group is done
+  };
+  struct Frame {
+    int node;
+    std::vector<QPDFObjectHandle> items;
+    std::size_t next = 0;
+  };
+  std::vector<Node> nodes;
+  std::vector<int> group;  // nodes whose group is not done, in the order met
+  std::vector<Frame> path;
+  std::map<QPDFObjGen, int> indirect;
+  // The objects a copy of value goes on to; false for a value it ends at.
+  const auto itemsOf = [](QPDFObjectHandle value, std::vector<QPDFObjectHandle>& items) {
+    if (value.isArray()) {
+      items = value.getArrayAsVector();
+      return true;
+    }
+    if (value.isStream()) {
+      items = {value.getDict()};
+      return true;
+    }
+    if (!value.isDictionary() || value.isDictionaryOfType("/Pages") ||
+        (value.isIndirect() && value.isDictionaryOfType("/Page")))
+      return false;
+    for (const auto& entry : value.getDictAsMap()) items.push_back(entry.second);
+    return true;
+  };
+  // Enters value from the frame on top; true past a bound.
+  const auto enter = [&](QPDFObjectHandle value) {
+    Frame& from = path.back();
+    Node& parent = nodes[static_cast<std::size_t>(from.node)];
+    if (value.isIndirect()) {
+      const auto known = indirect.find(value.getObjGen());
+      if (known != indirect.end()) {
+        const Node& met = nodes[static_cast<std::size_t>(known->second)];
+        if (met.depth >= 0)
+          parent.beyond = std::max(parent.beyond, met.depth);
+        else
+          parent.low = std::min(parent.low, met.index);
+        return false;
+      }
+    }
+    std::vector<QPDFObjectHandle> items;
+    if (!itemsOf(value, items)) {
+      parent.beyond = std::max<long long>(parent.beyond, 1);
+      return false;
+    }
+    // The path walked is one a copy can take.
+    if (nodes.size() >= kMostReached || path.size() > kMaxNesting) return true;
+    const int id = static_cast<int>(nodes.size());
+    if (value.isIndirect()) indirect.emplace(value.getObjGen(), id);
+    nodes.push_back({id, id});
+    group.push_back(id);
+    path.push_back({id, std::move(items)});
+    return false;
+  };
+  nodes.push_back({0, 0});
+  group.push_back(0);
+  path.push_back({0, roots});
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next < frame.items.size()) {
+      if (enter(frame.items[frame.next++])) return true;
       continue;
     }
-    QPDFObjectHandle dict = node.isStream() ? node.getDict() : node;
-    if (!dict.isDictionary()) continue;
-    const bool page = dict.getKey("/Type").isNameAndEquals("/Page");
-    for (const std::string& key : dict.getKeys())
-      if (!(page && key == "/Parent")) pending.emplace_back(dict.getKey(key), depth + 1);
+    const int id = frame.node;
+    path.pop_back();
+    Node& node = nodes[static_cast<std::size_t>(id)];
+    if (node.low == node.index) {
+      // id's group is done: each of its nodes can be on the path once.
+      const auto first = std::find(group.rbegin(), group.rend(), id).base() - 1;
+      long long beyond = 0;
+      for (auto at = first; at != group.end(); ++at)
+        beyond = std::max(beyond, nodes[static_cast<std::size_t>(*at)].beyond);
+      const long long depth = static_cast<long long>(group.end() - first) + beyond;
+      if (depth > static_cast<long long>(kMaxNesting)) return true;
+      for (auto at = first; at != group.end(); ++at)
+        nodes[static_cast<std::size_t>(*at)].depth = depth;
+      group.erase(first, group.end());
+    }
+    if (path.empty()) break;
+    Node& parent = nodes[static_cast<std::size_t>(path.back().node)];
+    if (node.depth >= 0)
+      parent.beyond = std::max(parent.beyond, node.depth);
+    else
+      parent.low = std::min(parent.low, node.low);
   }
   return false;
 }
@@ -67,9 +153,11 @@ void AddValues(QPDFObjectHandle node, const std::set<std::string>& left,
     if (left.count(key) == 0) roots.push_back(node.getKey(key));
 }
 
+// The value of key the page inherits, as the engine finds it: up the
+// /Parent chain as far as a tree qpdf lists goes.
 QPDFObjectHandle Inherited(QPDFObjectHandle page, const std::string& key) {
   std::set<QPDFObjGen> seen;
-  for (int depth = 0; depth < kMaxDepth && page.isDictionary(); ++depth) {
+  for (std::size_t depth = 0; depth <= kMaxPageTreeDepth && page.isDictionary(); ++depth) {
     if (page.hasKey(key)) return page.getKey(key);
     if (page.isIndirect() && !seen.insert(page.getObjGen()).second) break;
     page = page.getKey("/Parent");
@@ -223,15 +311,60 @@ void CheckNesting(QPDF& pdf, QPDFObjectHandle page, DrawnFor purpose) {
   if (NestsTooDeep(roots)) throw std::runtime_error("the page's objects nest too deep to copy");
 }
 
+// Whether qpdf would list the pages (as every copy does first) by
+// recursing deeper than kMaxPageTreeDepth: once a level for each node with
+// /Kids, in its own order, each node once (it refuses a second visit).
+bool PageTreeTooDeep(QPDF& pdf) {
+  std::set<QPDFObjGen> visited;
+  std::vector<std::pair<QPDFObjectHandle, int>> path;
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (root.isIndirect()) visited.insert(root.getObjGen());
+  path.emplace_back(root.getKey("/Kids"), 0);
+  while (!path.empty()) {
+    auto& [kids, next] = path.back();
+    if (!kids.isArray() || next >= kids.getArrayNItems()) {
+      path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = kids.getArrayItem(next++);
+    if (!kid.isDictionary() || !kid.hasKey("/Kids")) continue;
+    if (kid.isIndirect() && !visited.insert(kid.getObjGen()).second) return false;
+    if (path.size() >= kMaxPageTreeDepth) return true;
+    path.emplace_back(kid.getKey("/Kids"), 0);
+  }
+  return false;
+}
+
 }  // namespace
 
-CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf) : m_pdf(std::move(pdf)) {
-  m_pages = QPDFPageDocumentHelper(*m_pdf).getAllPages();
+CDecidedPageSource::CDecidedPageSource(std::unique_ptr<QPDF> pdf, const unsigned char* data,
+                                       std::size_t size, int pageCount)
+    : m_pdf(std::move(pdf)) {
   m_needsAppearances = NeedsAppearances(*m_pdf);
+  if (PageTreeTooDeep(*m_pdf)) {
+    // Every copy lists the tree first: none is made.
+    m_pages.assign(static_cast<std::size_t>(std::max(pageCount, 0)), QPDFObjectHandle());
+    return;
+  }
+  for (const QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*m_pdf).getAllPages())
+    m_pages.push_back(page.getObjectHandle());
+  if (pageCount < 0 || PageCount() == pageCount) return;
+  // qpdf counts the leaves, the engine trusts /Count: the pages as the
+  // engine numbers them, each qpdf's own object.
+  const auto scanned = data != nullptr ? ScanPageTree(*m_pdf, data, size) : std::nullopt;
+  if (!scanned || scanned->size() != static_cast<std::size_t>(pageCount))
+    throw std::runtime_error("the page tree disagrees with itself");
+  m_pages.clear();
+  for (const ScannedPage& page : *scanned)
+    m_pages.push_back(page.object != QPDFObjGen() ? m_pdf->getObject(page.object)
+                                                  : QPDFObjectHandle());
 }
 
 std::unique_ptr<QPDF> CDecidedPageSource::Copy(int index, DrawnFor purpose) {
-  QPDFObjectHandle page = m_pages.at(static_cast<std::size_t>(index)).getObjectHandle();
+  QPDFObjectHandle page = m_pages.at(static_cast<std::size_t>(index));
+  // A number the engine gives no page of the tree, or a page qpdf would
+  // list by recursing past the stack.
+  if (!page.isDictionary()) throw std::runtime_error("the page cannot be copied");
   CheckNesting(*m_pdf, page, purpose);
   auto out = std::make_unique<QPDF>();
   out->setSuppressWarnings(true);

@@ -8,8 +8,9 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,13 @@
 
 class CDecidedPageSource {
  public:
-  // pdf stays open for every page asked of it; its page list is read once.
-  explicit CDecidedPageSource(std::unique_ptr<QPDF> pdf);
+  // pdf (read from the size bytes at data, or data null) stays open for
+  // every page asked of it; its page list is read once. pageCount is the
+  // engine's count of the pages (-1: not known): where qpdf counts others,
+  // the pages are qpdf's objects as the engine numbers them (PageTreeScan),
+  // and where that cannot be told it throws.
+  CDecidedPageSource(std::unique_ptr<QPDF> pdf, const unsigned char* data, std::size_t size,
+                     int pageCount);
 
   int PageCount() const { return static_cast<int>(m_pages.size()); }
   // The new one-page document for page index (0 <= index < PageCount()).
@@ -26,6 +32,7 @@ class CDecidedPageSource {
 
  private:
   std::unique_ptr<QPDF> m_pdf;
-  std::vector<QPDFPageObjectHelper> m_pages;
+  // A null object for a number that names no page to copy.
+  std::vector<QPDFObjectHandle> m_pages;
   bool m_needsAppearances = false;
 };

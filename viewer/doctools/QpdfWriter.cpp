@@ -598,10 +598,8 @@ extern "C" __attribute__((visibility("default"))) OvidexQpdfDocument* ovidex_qpd
     const OvidexQpdfSource* source, OvidexQpdfFailure failure, void* context) {
   auto document = std::make_unique<OvidexQpdfDocument>();
   const int opened = Guarded(failure, context, [&] {
-    document->source = std::make_unique<CDecidedPageSource>(OpenSource(*source));
-    if (source->pageCount >= 0 && document->source->PageCount() != source->pageCount)
-      throw std::runtime_error(std::string("the page tree disagrees with itself: ") +
-                               source->description);
+    document->source = std::make_unique<CDecidedPageSource>(OpenSource(*source), source->data,
+                                                            source->size, source->pageCount);
   });
   return opened != 0 ? document.release() : nullptr;
 }

@@ -111,9 +111,10 @@ int ovidex_qpdf_split_pages(const OvidexQpdfSource* source, const OvidexQpdfPage
 typedef struct OvidexQpdfDocument OvidexQpdfDocument;
 
 // Opens source for ovidex_qpdf_decided_page (its bytes kept in place by the
-// caller until it is closed). Null after one call of failure when qpdf
-// cannot read it, or when its page tree holds another number of pages than
-// source->pageCount.
+// caller until it is closed), its pages numbered as source->pageCount
+// counts them: where qpdf's page list holds another number, by the
+// engine's walk of the tree. Null after one call of failure when qpdf
+// cannot read it, or the pages cannot be numbered so.
 OvidexQpdfDocument* ovidex_qpdf_open_document(const OvidexQpdfSource* source,
                                               OvidexQpdfFailure failure, void* context);
 

@@ -5,12 +5,11 @@
 // document once, on the first page asked, through qpdf (a damaged file
 // repaired as qpdf repairs it), else through the PDF engine, and answers
 // each page with a PDF of that page alone whose annotations are drawn into
-// its content as they are to be shown: qpdf's copy sets each state, makes
-// the looks of a form that relies on NeedAppearances (as its form says, read
-// as qpdf reads it) and masks a password drawn in clear; the engine's copy,
-// where qpdf cannot read the file, keeps the looks its producer drew. A
-// document that overflows a recursive copy, or takes too long, ends this
-// process, never the program.
+// its content as they are to be shown: each state set, the looks of a form
+// that relies on NeedAppearances made (as its form says, read as qpdf reads
+// it, or by the engine's form where qpdf cannot read the file) and a
+// password never drawn in clear. A document that overflows a recursive
+// copy, or takes too long, ends this process, never the program.
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,11 +45,40 @@ int AppendToBuffer(FPDF_FILEWRITE* record, const void* data, unsigned long size)
   return 1;
 }
 
+// Whether annot is a widget of a password text field, as form tells.
+bool IsPasswordWidget(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
+  return FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_WIDGET &&
+         FPDFAnnot_GetFormFieldType(form, annot) == FPDF_FORMFIELD_TEXTFIELD &&
+         (FPDFAnnot_GetFormFieldFlags(form, annot) & FPDF_FORMFLAG_TEXT_PASSWORD) != 0;
+}
+
+// Gives page index of doc the widget looks that qpdf's copy gives: a
+// password's look made anew by the engine's form, which masks every password
+// it draws, and, for a form that relies on NeedAppearances, every look made
+// as the form says (the engine's form makes them where the flag is set).
+// In the engine's memory only, before the page is copied.
+void MakeLooksOf(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, int index) {
+  FPDF_PAGE page = FPDF_LoadPage(doc, index);
+  if (page == nullptr) return;
+  const int count = FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    if (annot == nullptr) continue;
+    if (IsPasswordWidget(form, annot))
+      FPDFAnnot_SetAP(annot, FPDF_ANNOT_APPEARANCEMODE_NORMAL, nullptr);
+    FPDFPage_CloseAnnot(annot);
+  }
+  // The form's view of the page makes the looks it lacks, and all of them
+  // where the form relies on NeedAppearances.
+  FORM_OnAfterLoadPage(page, form);
+  FORM_OnBeforeClosePage(page, form);
+  FPDF_ClosePage(page);
+}
+
 // The engine's copy of the page alone, with each annotation as decided as
 // far as the engine lets it be said: the flags, and the Off state for an
 // annotation that names none (read by the flattening as a name; a look that
-// is one stream ignores it). Its fields stay behind, so a form that relies
-// on NeedAppearances shows only the looks its producer drew.
+// is one stream ignores it).
 FPDF_DOCUMENT EngineCopy(FPDF_DOCUMENT doc, int index, DrawnFor purpose) {
   FPDF_DOCUMENT scratch = FPDF_CreateNewDocument();
   if (scratch == nullptr) return nullptr;
@@ -107,6 +135,7 @@ class Copier {
       : m_data(data), m_size(size), m_password(std::move(password)) {}
   ~Copier() {
     if (m_qpdf != nullptr) ovidex_qpdf_close_document(m_qpdf);
+    if (m_form != nullptr) FPDFDOC_ExitFormFillEnvironment(m_form);
     if (m_engine != nullptr) FPDF_CloseDocument(m_engine);
   }
   Copier(const Copier&) = delete;
@@ -121,7 +150,10 @@ class Copier {
       if (ovidex_qpdf_decided_page(m_qpdf, index, purpose == DrawnFor::Paper ? 1 : 0, AppendTo,
                                    Ignore, &copied) != 0)
         scratch = FPDF_LoadMemDocument64(copied.data(), copied.size(), nullptr);
-    } else if (index >= 0 && index < FPDF_GetPageCount(m_engine)) {
+    } else if (index >= 0 && index < FPDF_GetPageCount(m_engine) && m_form != nullptr) {
+      // Without the engine's form no page is copied: no password's look
+      // could be made anew.
+      MakeLooksOf(m_engine, m_form, index);
       scratch = EngineCopy(m_engine, index, purpose);
     }
     const std::string flat = scratch != nullptr ? Flattened(scratch) : std::string();
@@ -149,10 +181,14 @@ class Copier {
     source.password = m_password.c_str();
     source.pageCount = pageCount;
     m_qpdf = ovidex_qpdf_open_document(&source, Ignore, nullptr);
-    // A file qpdf cannot read, or reads with another page tree than the
-    // program's engine: the engine's own reading of it, repaired as the
-    // engine repairs it.
+    // A file qpdf cannot read, or whose pages it cannot number as the
+    // program's engine does: the engine's own reading of it, repaired as
+    // the engine repairs it.
     if (m_qpdf == nullptr) m_engine = FPDF_LoadMemDocument64(m_data, m_size, m_password.c_str());
+    if (m_engine != nullptr) {
+      m_formInfo.version = 1;
+      m_form = FPDFDOC_InitFormFillEnvironment(m_engine, &m_formInfo);
+    }
     explicit_bzero(&m_password[0], m_password.size());
     return m_qpdf != nullptr || m_engine != nullptr;
   }
@@ -163,6 +199,9 @@ class Copier {
   bool m_opened = false;
   OvidexQpdfDocument* m_qpdf = nullptr;
   FPDF_DOCUMENT m_engine = nullptr;
+  // The engine's form, which makes the looks of its copies.
+  FPDF_FORMFILLINFO m_formInfo{};
+  FPDF_FORMHANDLE m_form = nullptr;
 };
 
 // The next request; false at the end of the input or a malformed request.

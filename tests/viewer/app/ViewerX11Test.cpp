@@ -636,7 +636,8 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
 }
 
 // Forms whose page font dictionary or widget names a chain of 100,000 or
-// 300,000 one-element arrays, with and without NeedAppearances, the
+// 300,000 one-element arrays (or a ladder of them, or whose second page
+// lies as deep in the page tree), with and without NeedAppearances, the
 // form-field reader present and missing: a recursive copy of the page
 // would overflow the stack. With the reader the form is counted small and
 // the engine's form draws the page, the field's own look included. Without
@@ -667,16 +668,20 @@ TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
         if (qGray(shot.pixel(x, y)) < 100) ++ink;
     return ink;
   };
+  using testsupport::ChainHolder;
+  const std::pair<ChainHolder, const char*> holders[] = {
+      {ChainHolder::PageFont, " in the page's fonts"},
+      {ChainHolder::Widget, " on the widget"},
+      {ChainHolder::Ladder, " in a ladder of the page's fonts"},
+      {ChainHolder::PageTree, " nested /Pages nodes beside the page"}};
   for (const int links : {100000, 300000})
-    for (const auto holder : {testsupport::ChainHolder::PageFont, testsupport::ChainHolder::Widget})
+    for (const auto& [holder, where] : holders)
       for (const bool needAppearances : {false, true}) {
         const QString path =
             testsupport::writeFile(dir, QStringLiteral("chain.pdf"),
                                    testsupport::ChainFormDocument(links, holder, needAppearances));
         for (const bool reader : {true, false}) {
-          SCOPED_TRACE(std::to_string(links) +
-                       (holder == testsupport::ChainHolder::Widget ? " on the widget"
-                                                                   : " in the page's fonts") +
+          SCOPED_TRACE(std::to_string(links) + where +
                        (needAppearances ? ", NeedAppearances" : "") +
                        (reader ? ", reader" : ", no reader"));
           SetFieldReaderSetup(reader ? FieldReaderSetup{}

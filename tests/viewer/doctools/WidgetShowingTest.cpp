@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChainForm.h"
 #include "support/DocToolsTestSupport.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
@@ -118,6 +121,68 @@ bool Inked(const QImage& image, double pageHeight, double left, double bottom) {
          ++x)
       if (Darkest(image.pixelColor(x, y)) < 230) ++ink;
   return ink > 20;
+}
+
+// file with `from` (a pattern) replaced by `to` (of the same length, so
+// that every offset holds) written to out; empty unless file holds one
+// match.
+QString Rewritten(const QString& file, const QString& from, const QString& to, const QString& out) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromLatin1(in.readAll());
+  const QRegularExpression pattern(from);
+  auto matches = pattern.globalMatch(text);
+  if (!matches.hasNext()) return {};
+  const QRegularExpressionMatch match = matches.next();
+  if (matches.hasNext() || match.capturedLength() != to.size()) return {};
+  text.replace(match.capturedStart(), match.capturedLength(), to);
+  return doctoolstest::WriteFile(out, text.toLatin1().toStdString());
+}
+
+// file with its page tree's /Count one more than its leaves, in place: the
+// engine trusts /Count, qpdf counts the leaves (qpdf --check passes it).
+QString CountOffByOne(const QString& file, const QString& out) {
+  const int pages = doctoolstest::PdfinfoPages(file);
+  return Rewritten(file, QStringLiteral("/Count %1(?!\\d)").arg(pages),
+                   QStringLiteral("/Count %1").arg(pages + 1), out);
+}
+
+// file as a form that relies on NeedAppearances.
+QString NeedingAppearances(const QString& file, const QString& out) {
+  return Rewritten(file, QStringLiteral("/NeedAppearances false"),
+                   QStringLiteral("/NeedAppearances true "), out);
+}
+
+// file rewritten by qpdf with one more kid of the page tree's root, a node
+// whose /Kids is no array, and a /Count one more: qpdf reads it, but the
+// engine numbers such a node by the order pages are asked for, so only the
+// engine can copy its pages.
+QString NumberedByTheEngineAlone(const QString& file, const QString& out) {
+  const QString qdf = out + QStringLiteral(".qdf");
+  if (doctoolstest::RunTool(
+          QStringLiteral("qpdf"),
+          {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), file, qdf})
+          .exitCode != 0)
+    return {};
+  QFile in(qdf);
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromLatin1(in.readAll());
+  const auto size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(text);
+  const auto root =
+      QRegularExpression(QStringLiteral("  /Count (\\d+)\\n  /Kids \\[\\n")).match(text);
+  if (!size.hasMatch() || !root.hasMatch()) return {};
+  const QString node = size.captured(1);
+  text.insert(text.indexOf(QStringLiteral("\nxref\n")) + 1,
+              node + QStringLiteral(" 0 obj\n<< /Type /Pages /Kids 0 /Count 1 >>\nendobj\n"));
+  text.replace(root.capturedStart(), root.capturedLength(),
+               QStringLiteral("  /Count %1\n  /Kids [\n    %2 0 R\n")
+                   .arg(root.captured(1).toInt() + 1)
+                   .arg(node));
+  doctoolstest::WriteFile(qdf, text.toLatin1().toStdString());
+  QProcess fix;
+  fix.setStandardOutputFile(out);
+  fix.start(QStringLiteral("fix-qdf"), {qdf});
+  return fix.waitForFinished(120000) && fix.exitCode() == 0 ? out : QString();
 }
 
 class WidgetShowing : public ::testing::Test {
@@ -259,6 +324,39 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
     const int ink = InkedCells(EngineDrawing(largeForm, index, DrawnFor::Screen));
     EXPECT_GE(ink, formInk * 8 / 10) << index;
     EXPECT_LE(ink, formInk * 12 / 10) << index;
+  }
+  // Where qpdf's page list is not the engine's (the tree's /Count one more,
+  // small with the reader missing and large with it present; a tree only
+  // the engine can number, its copy the engine's own), every value shows on
+  // screen and on paper all the same.
+  const struct {
+    const char* name;
+    QString file;
+    bool reader;
+    int last;
+  } numberings[] = {
+      {"small, /Count one more", CountOffByOne(file, dir.filePath(QStringLiteral("off.pdf"))),
+       false, 0},
+      {"large, /Count one more",
+       CountOffByOne(large, dir.filePath(QStringLiteral("large-off.pdf"))), true, 239},
+      {"numbered by the engine alone",
+       NumberedByTheEngineAlone(file, dir.filePath(QStringLiteral("engine.pdf"))), false, 0}};
+  for (const auto& numbering : numberings) {
+    SCOPED_TRACE(numbering.name);
+    ASSERT_FALSE(numbering.file.isEmpty());
+    if (!numbering.reader) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(numbering.file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    SetFieldReaderSetup({});
+    ASSERT_EQ(doc.DrawableForm(), nullptr);
+    for (int index : {0, numbering.last}) {
+      const int ink = InkedCells(EngineDrawing(doc, index, DrawnFor::Screen));
+      EXPECT_GE(ink, formInk * 8 / 10) << index;
+      EXPECT_LE(ink, formInk * 12 / 10) << index;
+      EXPECT_GE(InkedCells(EngineDrawing(doc, index, DrawnFor::Paper)), paperInk * 8 / 10) << index;
+    }
   }
 
   QString error;
@@ -445,6 +543,52 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
   }
 }
 
+// Pages whose copy would recurse past any stack (ChainForm.h: a chain on
+// the page's fonts or on the widget, the ladder a walk meets three levels
+// down, a second page under nested /Pages nodes; 100,000 and 300,000
+// links) are refused by the page copier, which goes on answering: never
+// ended by a signal. The same shapes a thousand links deep are copied, the
+// field's look drawn in, the deep page with what it inherits.
+TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
+  QTemporaryDir dir;
+  using testsupport::ChainHolder;
+  const std::pair<ChainHolder, const char*> holders[] = {{ChainHolder::PageFont, "page font"},
+                                                         {ChainHolder::Widget, "widget"},
+                                                         {ChainHolder::Ladder, "ladder"},
+                                                         {ChainHolder::PageTree, "page tree"}};
+  for (const auto& [holder, name] : holders)
+    for (const int links : {1000, 100000, 300000}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(links));
+      const QString path = doctoolstest::WriteFile(
+          dir.filePath(QStringLiteral("chain.pdf")),
+          testsupport::ChainFormDocument(links, holder, holder == ChainHolder::Widget));
+      CPdfDocument doc;
+      ASSERT_TRUE(doc.Open(path));
+      CDecidedPages decided(doc.OpenedFile(), {}, doc.m_nPageCount);
+      QByteArray page;
+      for (DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
+        if (links > 1000) {
+          EXPECT_FALSE(decided.Page(0, purpose, page));
+          continue;
+        }
+        ASSERT_TRUE(decided.Page(0, purpose, page));
+        const QString copy =
+            doctoolstest::WriteFile(dir.filePath(QStringLiteral("copy.pdf")), page.toStdString());
+        EXPECT_TRUE(doctoolstest::PageText(copy).contains(QStringLiteral("Chained")));
+      }
+      // A page a thousand levels down has the font it inherits.
+      if (holder == ChainHolder::PageTree && links == 1000) {
+        ASSERT_TRUE(decided.Page(1, DrawnFor::Screen, page));
+        const QString copy =
+            doctoolstest::WriteFile(dir.filePath(QStringLiteral("deep.pdf")), page.toStdString());
+        EXPECT_EQ(doctoolstest::PageText(copy), QStringLiteral("Chain"));
+      }
+      // Told once, for the first refusal.
+      EXPECT_EQ(decided.TakeFault(),
+                links > 1000 ? PageCopyFault::Unreadable : PageCopyFault::None);
+    }
+}
+
 // A password a PDFBox-filled form (NeedAppearances false) draws in clear
 // (scripts/make-doctool-fixtures.py: in every look state, and as PDFBox
 // itself fills a LibreOffice form) is masked on every path: the engine's
@@ -452,6 +596,12 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
 // form (its reader missing). Judged by pixels against a copy with other
 // secrets of the same lengths: where the secret is masked both draw alike.
 // poppler draws them apart, which proves the input shows its secret.
+// The same holds, with every other value shown, for the form as one that
+// relies on NeedAppearances (as LibreOffice writes it), and where the page
+// copy cannot take qpdf's page list as it stands: a page tree whose /Count
+// is one more than its pages (the engine trusts /Count, qpdf counts the
+// leaves), small or of more fields than the engine's form is built for,
+// and a tree only the engine can number (the copy is the engine's own).
 class PasswordMasking : public WidgetShowing,
                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
 };
@@ -472,15 +622,15 @@ TEST_P(PasswordMasking, APasswordShownInClearIsMaskedOnEveryPath) {
   EXPECT_GT(DifferingCells(poppler(secret, "a"), poppler(other, "b")), 20);
 
   // Every drawing of a file, by name.
-  const auto drawings = [&](const QString& file, bool counted) {
+  const auto drawings = [&](const QString& file, bool reader, bool engineForm) {
     std::vector<std::pair<std::string, QImage>> drawn;
     CPdfDocument doc;
-    if (!counted) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+    if (!reader) SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
     EXPECT_TRUE(doc.Open(file));
     doc.CollectSignatures(u"en");
     doc.ReadSignatureFields();
     SetFieldReaderSetup({});
-    EXPECT_EQ(doc.DrawableForm() != nullptr, counted);
+    EXPECT_EQ(doc.DrawableForm() != nullptr, engineForm);
     drawn.emplace_back("screen", EngineDrawing(doc, 0, DrawnFor::Screen));
     drawn.emplace_back("paper", EngineDrawing(doc, 0, DrawnFor::Paper));
     const QString image = dir.filePath(QStringLiteral("page.png"));
@@ -491,18 +641,64 @@ TEST_P(PasswordMasking, APasswordShownInClearIsMaskedOnEveryPath) {
     drawn.emplace_back("image", QImage(image).convertToFormat(QImage::Format_RGB32));
     return drawn;
   };
-  for (bool counted : {true, false}) {
-    SCOPED_TRACE(counted ? "the engine's form" : "without the engine's form");
-    const auto a = drawings(secret, counted);
-    const auto b = drawings(other, counted);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      SCOPED_TRACE(a[i].first);
-      ASSERT_EQ(a[i].second.size(), b[i].second.size());
-      EXPECT_EQ(DifferingCells(a[i].second, b[i].second), 0);
-      // The masks and the other field's value are drawn.
-      EXPECT_GT(InkedCells(a[i].second), 60);
+  const auto compare = [&](const QString& a, const QString& b, bool reader, bool engineForm) {
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    const auto drawnA = drawings(a, reader, engineForm);
+    const auto drawnB = drawings(b, reader, engineForm);
+    for (std::size_t i = 0; i < drawnA.size(); ++i) {
+      SCOPED_TRACE(drawnA[i].first);
+      ASSERT_EQ(drawnA[i].second.size(), drawnB[i].second.size());
+      EXPECT_EQ(DifferingCells(drawnA[i].second, drawnB[i].second), 0);
+      // The masks and the other fields' values are drawn.
+      EXPECT_GT(InkedCells(drawnA[i].second), 60);
+    }
+  };
+
+  using Make = QString (*)(const QString&, const QString&);
+  const Make asWritten = [](const QString& file, const QString&) { return file; };
+  const Make countOff = CountOffByOne;
+  const Make needing = NeedingAppearances;
+  const Make needingCountOff = [](const QString& file, const QString& out) {
+    return CountOffByOne(NeedingAppearances(file, out + QStringLiteral(".na.pdf")), out);
+  };
+  const Make engineAlone = NumberedByTheEngineAlone;
+  // The reader places no widget of a tree it cannot number as the engine
+  // does: that shape is drawn without it.
+  const struct {
+    const char* name;
+    Make make;
+    bool withReader;
+  } shapes[] = {{"as written", asWritten, true},
+                {"/Count one more", countOff, true},
+                {"NeedAppearances", needing, true},
+                {"NeedAppearances, /Count one more", needingCountOff, true},
+                {"numbered by the engine alone", engineAlone, false}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const QString a = shape.make(secret, dir.filePath(QStringLiteral("secret.pdf")));
+    const QString b = shape.make(other, dir.filePath(QStringLiteral("other.pdf")));
+    for (bool counted : {true, false}) {
+      if (counted && !shape.withReader) continue;
+      SCOPED_TRACE(counted ? "the engine's form" : "without the engine's form");
+      compare(a, b, counted, counted);
     }
   }
+
+  // 870 copies of the page (qpdf keeps the form, renaming the fields): more
+  // fields than the engine's form is built for, so with the reader present
+  // the page copy draws it; the tree's /Count one more.
+  const auto copies = [&](const QString& file, const QString& name) {
+    QStringList args{file, QStringLiteral("--pages")};
+    for (int i = 0; i < 870; ++i) args << file << QStringLiteral("1");
+    const QString out = dir.filePath(name);
+    args << QStringLiteral("--") << out;
+    EXPECT_EQ(doctoolstest::RunTool(QStringLiteral("qpdf"), args).exitCode, 0);
+    return CountOffByOne(out, dir.filePath(QStringLiteral("off-") + name));
+  };
+  SCOPED_TRACE("870 pages, /Count one more");
+  compare(copies(secret, QStringLiteral("large-secret.pdf")),
+          copies(other, QStringLiteral("large-other.pdf")), true, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(

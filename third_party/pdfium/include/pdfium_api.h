@@ -180,6 +180,10 @@ int FPDF_GetFormType(FPDF_DOCUMENT document);
 FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document,
                                                 FPDF_FORMFILLINFO* formInfo);
 void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE hHandle);
+// The form's view of a loaded page, made (its widgets' missing looks made,
+// every look where the form sets NeedAppearances) and let go.
+void FORM_OnAfterLoadPage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
+void FORM_OnBeforeClosePage(FPDF_PAGE page, FPDF_FORMHANDLE hHandle);
 // Draws the form fields of page over a bitmap the page was rendered into,
 // with the same placement, rotation and flags.
 void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,
