@@ -246,22 +246,29 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   return false;
 }
 
-// Reads every node of the page tree once, heeding progress between them,
-// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
-// finds them read. Each node is visited once: a loop costs nothing.
-void ReadPageTree(QPDF& pdf, const Progress& progress) {
+// Calls visit on each dictionary of the trees below roots, down their
+// /Kids, a node before its kids. Each node is visited once: a loop costs
+// nothing.
+void VisitTrees(std::vector<QPDFObjectHandle> pending,
+                const std::function<void(QPDFObjectHandle&)>& visit) {
   std::set<QPDFObjGen> seen;
-  std::vector<QPDFObjectHandle> pending{pdf.getRoot().getKey("/Pages")};
   while (!pending.empty()) {
-    progress.Heed();
     QPDFObjectHandle node = pending.back();
     pending.pop_back();
     if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
       continue;
+    visit(node);
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (kids.isArray())
       for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
   }
+}
+
+// Reads every node of the page tree once, heeding progress between them,
+// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
+// finds them read.
+void ReadPageTree(QPDF& pdf, const Progress& progress) {
+  VisitTrees({pdf.getRoot().getKey("/Pages")}, [&progress](QPDFObjectHandle&) { progress.Heed(); });
 }
 
 // Takes the signature value off the field of widget, if it is a signed
@@ -385,8 +392,8 @@ class AnnotationCopier {
         placed = found->second;
         m_copies.erase(found);
       }
-      // A widget copied with its field before its page was has no page.
-      if (placed.hasKey("/P")) placed.replaceKey("/P", copy);
+      // A widget copied with its field before its page was has lost its page.
+      if (QPDFObjectHandle(entry.annot).hasKey("/P")) placed.replaceKey("/P", copy);
       annots.push_back(placed);
     }
     copy.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
@@ -423,18 +430,9 @@ class AnnotationCopier {
   // ("name+1"). A name keeps its suffix for the whole source, so that
   // fields the source itself names alike (one on each page, say) stay alike.
   void AddFields(const std::vector<QPDFObjectHandle>& fields) {
-    std::set<QPDFObjGen> seen;
-    std::deque<QPDFObjectHandle> pending(fields.begin(), fields.end());
-    while (!pending.empty()) {
-      QPDFObjectHandle node = pending.front();
-      pending.pop_front();
-      if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
-        continue;
-      QPDFObjectHandle kids = node.getKey("/Kids");
-      if (kids.isArray())
-        for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
-      if (!node.getKey("/T").isString()) continue;
-      // A kid's name holds its parent's, told apart already.
+    // A kid's name holds its parent's, told apart before it.
+    VisitTrees(fields, [this](QPDFObjectHandle& node) {
+      if (!node.getKey("/T").isString()) return;
       const std::string name = QPDFFormFieldObjectHelper(node).getFullyQualifiedName();
       const auto [named, first] = m_suffixes.try_emplace(name);
       for (int n = 1; first && !m_outForm.getFieldsWithQualifiedName(name + named->second).empty();
@@ -443,7 +441,7 @@ class AnnotationCopier {
       if (!named->second.empty())
         node.replaceKey("/T", QPDFObjectHandle::newUnicodeString(node.getKey("/T").getUTF8Value() +
                                                                  named->second));
-    }
+    });
     for (const QPDFObjectHandle& field : fields)
       m_outForm.addFormField(QPDFFormFieldObjectHelper(field));
   }

@@ -1070,9 +1070,10 @@ std::string SpanningFieldDocument(int between, bool fieldsBetween, int links) {
       const int x = 56 + l % 40 * 12;
       const int y = 100 + l / 40 * 12;
       here +=
-          ref(pdf.add("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + std::to_string(x) +
-                      " " + std::to_string(y) + " " + std::to_string(x + 10) + " " +
-                      std::to_string(y + 10) + "] /Dest [" + ref(pages[0]) + " /Fit] >>")) +
+          ref(pdf.add("<< /Type /Annot /Subtype /Link /P " +
+                      ref(pages[static_cast<std::size_t>(i)]) + " /Border [0 0 0] /Rect [" +
+                      std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 10) +
+                      " " + std::to_string(y + 10) + "] /Dest [" + ref(pages[0]) + " /Fit] >>")) +
           " ";
     }
   }
@@ -1125,6 +1126,29 @@ QStringList FieldsByPage(const QString& pdf) {
     lines << line + "=" + seen.values.join('|');
   }
   return lines;
+}
+
+// The annotations of pdf's pages, as qpdf's JSON reads them, that name
+// another page than their own (/P) or none: "page 3: 12 0 R".
+QStringList AnnotationsAwayFromTheirPage(const QString& pdf) {
+  const QJsonObject json =
+      QJsonDocument::fromJson(
+          RunTool("qpdf", {"--json", "--json-key=pages", "--json-key=qpdf", pdf}).out.toUtf8())
+          .object();
+  const QJsonObject objects = json.value("qpdf").toArray().at(1).toObject();
+  const auto value = [&](const QString& ref) {
+    return objects.value("obj:" + ref).toObject().value("value").toObject();
+  };
+  QStringList away;
+  for (const QJsonValue page : json.value("pages").toArray()) {
+    const QString pageRef = page.toObject().value("object").toString();
+    for (const QJsonValue annot : value(pageRef).value("/Annots").toArray())
+      if (value(annot.toString()).value("/P").toString() != pageRef)
+        away << QStringLiteral("page %1: %2")
+                    .arg(page.toObject().value("pageposfrom1").toInt())
+                    .arg(annot.toString());
+  }
+  return away;
 }
 
 // Where page (1-based) of the open document stands in a merge of one page
@@ -1195,12 +1219,14 @@ TEST_F(DocToolsRun, AFieldStaysOneWhateverStandsBetweenItsWidgets) {
     ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
     EXPECT_TRUE(QpdfCheckPasses(merged));
     EXPECT_EQ(FieldsByPage(merged).join(' ').toStdString(), c.merged.join(' ').toStdString());
+    EXPECT_EQ(AnnotationsAwayFromTheirPage(merged), QStringList{});
 
     const QString parts = path(QStringLiteral("parts%1").arg(n));
     ASSERT_EQ(SplitByRanges(doc, source, QStringLiteral("1-%1").arg(pages), parts, "span"), "");
     const QString part = parts + QStringLiteral("/span_p1-%1.pdf").arg(pages);
     EXPECT_TRUE(QpdfCheckPasses(part));
     EXPECT_EQ(FieldsByPage(part).join(' ').toStdString(), own.join(' ').toStdString());
+    EXPECT_EQ(AnnotationsAwayFromTheirPage(part), QStringList{});
 
     // The pages of the two widgets draw as in the source, in pdftoppm and in our images.
     for (const int page : {1, pages}) {
