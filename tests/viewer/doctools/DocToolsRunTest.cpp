@@ -356,8 +356,8 @@ TEST_F(DocToolsRun, PasswordToolRefusals) {
 }
 
 // Without its qpdf module (missing, not a library, a library without the
-// entry) no password is set: the loader's reason is told and nothing is
-// written.
+// entry) no password is set or removed: the loader's reason is told and
+// nothing is written.
 TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
   const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
   const QString out = path("out");
@@ -369,6 +369,9 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
     SetQpdfWriterPathForTesting(module);
     QString error;
     EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error))
+        << module.toStdString();
+    EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
+    EXPECT_FALSE(RemovePassword(Opened(source), "", out + "/removed.pdf", error))
         << module.toStdString();
     EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
     EXPECT_EQ(FilesIn(out), QStringList{}) << module.toStdString();
