@@ -126,7 +126,7 @@ def make(out, fields, pages):
             prop("FilterName", "writer_pdf_Export"),
             prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", (
                 prop("ExportFormFields", True), prop("FormsType", 0),
-                # One name on many pages is one field, not "Text Box 1", ...
+                # A name on many pages stays that name, not "Text Box 1", ...
                 prop("AllowDuplicateFieldNames", True), prop("UseTaggedPDF", False))))))
         doc.close(True)
     finally:
