@@ -113,9 +113,9 @@
                 without looks whose values no one CJK collection holds:
                 "ko-zh" (한국 简体说) and "ja-zh" (ひらがな 简体说); black frames
                 from /MK
-  libreoffice-choices-form.pdf
+  libreoffice-choices-form.pdf, libreoffice-repeated-form.pdf
                 copied from tests/viewer/doctools/data, where
-                scripts/make-libreoffice-form.py has LibreOffice make it
+                scripts/make-libreoffice-form.py has LibreOffice make them
   widget-grid.pdf
                 widget cases on a grid of 100 x 40 pt cells, every look a
                 coloured box with a word: page 1 (300 x 300 pt) row by row
@@ -943,7 +943,8 @@ def main():
                       ["pin=" + secrets[0], "code=" + secrets[1], "name=Visible name"])
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "viewer",
                         "doctools", "data")
-    shutil.copy(os.path.join(data, "libreoffice-choices-form.pdf"), out)
+    for made in ("libreoffice-choices-form.pdf", "libreoffice-repeated-form.pdf"):
+        shutil.copy(os.path.join(data, made), out)
     hyperref_large_form(out)
 
 

@@ -48,5 +48,15 @@ bool RemovePassword(const OpenedBytes& input, const QByteArray& password, const 
     error = QStringLiteral("PDF를 열지 못했습니다. 암호를 확인하세요.");
     return false;
   }
-  return SaveDocumentAs(doc.get(), FPDF_REMOVE_SECURITY, outputPath, error, UnlockFailedText);
+  // The engine's copy without its security handler goes through qpdf, so
+  // that a password drawn in clear is masked as in every other copy.
+  QByteArray storage;
+  OvidexQpdfSource source;
+  if (!OpenDocumentSource(doc.get(), input, storage, source, error)) return false;
+  return WriteWithQpdf(
+      outputPath,
+      [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
+          OvidexQpdfProgress,
+          void* context) { return entries.encrypt(&source, nullptr, sink, failure, context); },
+      error, UnlockFailedText);
 }

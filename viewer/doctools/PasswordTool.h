@@ -1,7 +1,7 @@
 // Writing a copy of the open document with a new open password (qpdf,
-// AES-256, R6) or without its password (PDFium). The copy is made from the
-// bytes the view opened, whatever became of the file since; paths are full
-// paths in any script; passwords are UTF-8.
+// AES-256, R6) or without its password (PDFium's decrypted copy, written by
+// qpdf). The copy is made from the bytes the view opened, whatever became
+// of the file since; paths are full paths in any script; passwords are UTF-8.
 #pragma once
 
 #include <QByteArray>
@@ -22,7 +22,8 @@ bool EncryptWithQpdf(const OpenedBytes& input, const QByteArray* inputPassword,
 QString EmptyNewPasswordText();
 
 // Opens input with password and writes it to outputPath without its
-// security handler. False with error on any failure, nothing left at
-// outputPath.
+// security handler (the engine's copy, written by qpdf). False with error on
+// any failure, nothing left at outputPath. Both writers mask a password
+// field's look that shows its value in clear, as every copy does.
 bool RemovePassword(const OpenedBytes& input, const QByteArray& password, const QString& outputPath,
                     QString& error);

@@ -3,14 +3,18 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -242,22 +246,29 @@ bool FieldsTooDeep(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   return false;
 }
 
-// Reads every node of the page tree once, heeding progress between them,
-// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
-// finds them read. Each node is visited once: a loop costs nothing.
-void ReadPageTree(QPDF& pdf, const Progress& progress) {
+// Calls visit on each dictionary of the trees below roots, down their
+// /Kids, a node before its kids. Each node is visited once: a loop costs
+// nothing.
+void VisitTrees(std::vector<QPDFObjectHandle> pending,
+                const std::function<void(QPDFObjectHandle&)>& visit) {
   std::set<QPDFObjGen> seen;
-  std::vector<QPDFObjectHandle> pending{pdf.getRoot().getKey("/Pages")};
   while (!pending.empty()) {
-    progress.Heed();
     QPDFObjectHandle node = pending.back();
     pending.pop_back();
     if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
       continue;
+    visit(node);
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (kids.isArray())
       for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
   }
+}
+
+// Reads every node of the page tree once, heeding progress between them,
+// so that qpdf's own walk of it (getAllPages, which cannot be stopped)
+// finds them read.
+void ReadPageTree(QPDF& pdf, const Progress& progress) {
+  VisitTrees({pdf.getRoot().getKey("/Pages")}, [&progress](QPDFObjectHandle&) { progress.Heed(); });
 }
 
 // Takes the signature value off the field of widget, if it is a signed
@@ -295,98 +306,181 @@ int DropSignatureValues(QPDFObjectHandle page) {
 }
 
 // Gives copied pages annotations of their own, and the output the fields
-// they belong to, a run of pages of one source at a time. qpdf copies the
-// whole tree below an annotation's top-level field once a call: a call a
-// page copied a shared parent with all its kids again for every page, so a
-// form whose widgets hang under one parent grew by its whole tree a page
-// (gigabytes, then the kernel ended the program), and one field split into
-// a field a page. So a run lasts while its pages share a top-level field;
-// a page whose fields share none with the run starts a new one (each page
-// of most forms is a run of its own, and a stop is heard between them). A
-// page without fields (links only, say) stays in a run that holds a field,
-// so that a field with widgets on both sides of it is copied once, up to a
-// bound that keeps such a run's copy brief. A run also ends before a page
-// that repeats an annotation it holds already, so that no two pages share
-// one.
-class AnnotationRun {
+// they belong to, each top-level field of one source copied once for the
+// whole output. qpdf copies the whole tree below an annotation's top-level
+// field once a call: a call a page copied a shared parent with all its kids
+// again for every page, so a form whose widgets hang under one parent grew
+// by its whole tree a page, and a field whose widgets stood on both sides
+// of another field's page, of a page of links or of an inserted file became
+// two ("name", "name+1"). So the pages are read first (Plan), and the first
+// page that holds a widget of a field copies that field with its widgets on
+// every page the output carries; later pages take their copies. Each page
+// is one call, so a stop is heard between pages. An annotation that a
+// page repeats (two pages, or one page twice) gets a copy of its own.
+class AnnotationCopier {
  public:
-  AnnotationRun(QPDFAcroFormDocumentHelper& outForm, OpenSourceDocument& source)
+  AnnotationCopier(QPDFAcroFormDocumentHelper& outForm, OpenSourceDocument& source)
       : m_outForm(outForm), m_source(source) {}
 
-  // copy: the page as copied into the output; original: the source's page.
-  void Add(QPDFObjectHandle copy, QPDFObjectHandle original) {
+  // Reads original, a page of the source the output carries, in the order
+  // of the output: every page is planned before any is copied.
+  void Plan(QPDFObjectHandle original) {
+    PlannedPage planned;
     QPDFObjectHandle annots = original.getKey("/Annots");
-    if (!annots.isArray() || annots.getArrayNItems() == 0) return;
-    std::vector<QPDFObjectHandle> own;
-    std::set<QPDFObjGen> tops;
-    bool repeats = false;
-    bool sharesField = false;
-    for (QPDFObjectHandle annot : annots.aitems()) {
-      if (!annot.isDictionary()) continue;  // nothing a viewer draws
-      if (annot.isIndirect() && m_held.count(annot.getObjGen()) != 0) repeats = true;
-      QPDFObjectHandle top = m_source.form->getFieldForAnnotation(QPDFAnnotationObjectHelper(annot))
-                                 .getTopLevelField()
-                                 .getObjectHandle();
-      if (top.isIndirect() && tops.insert(top.getObjGen()).second)
-        sharesField = sharesField || m_tops.count(top.getObjGen()) != 0;
-      own.push_back(annot);
-    }
-    const bool joins = tops.empty()
-                           ? !m_tops.empty() && m_withoutField + own.size() <= kWithoutFieldBound
-                           : sharesField;
-    if (repeats || !joins) Flush();
-    m_withoutField = tops.empty() ? m_withoutField + own.size() : 0;
-    for (QPDFObjectHandle& annot : own)
-      if (annot.isIndirect()) m_held.insert(annot.getObjGen());
-    m_tops.insert(tops.begin(), tops.end());
-    m_annots.insert(m_annots.end(), own.begin(), own.end());
-    m_pages.push_back({copy, own.size()});
+    planned.annotated = annots.isArray() && annots.getArrayNItems() > 0;
+    if (planned.annotated)
+      for (QPDFObjectHandle annot : annots.aitems()) {
+        if (!annot.isDictionary()) continue;  // nothing a viewer draws
+        Planned entry{annot, std::nullopt, false};
+        if (annot.isIndirect()) {
+          entry.repeat = !m_planned.insert(annot.getObjGen()).second;
+          QPDFObjectHandle top =
+              m_source.form->getFieldForAnnotation(QPDFAnnotationObjectHelper(annot))
+                  .getTopLevelField()
+                  .getObjectHandle();
+          if (top.isIndirect()) entry.top = top.getObjGen();
+          if (entry.top && !entry.repeat) m_widgets[*entry.top].push_back(annot);
+        }
+        planned.annots.push_back(entry);
+      }
+    m_pages.push_back(std::move(planned));
   }
 
-  // Copies the annotations and fields of the pages added since the last
-  // flush and gives each page its own.
-  void Flush() {
-    if (m_pages.empty()) return;
-    std::vector<QPDFObjectHandle> copied;
-    std::vector<QPDFObjectHandle> fields;
-    std::set<QPDFObjGen> sourceFields;
-    m_outForm.transformAnnotations(QPDFObjectHandle::newArray(m_annots), copied, fields,
-                                   sourceFields, QPDFMatrix(), m_source.pdf.get(),
-                                   m_source.form.get());
-    if (copied.size() != m_annots.size())
-      throw std::runtime_error("the annotations of a page could not be copied");
-    auto next = copied.begin();
-    for (RunPage& page : m_pages) {
-      const auto end = next + static_cast<std::ptrdiff_t>(page.annotations);
-      page.copy.replaceKey("/Annots",
-                           QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>(next, end)));
-      next = end;
+  // Gives copy (the next planned page as copied into the output) copies of
+  // its annotations.
+  void Copy(QPDFObjectHandle copy) {
+    if (m_pages.empty()) throw std::logic_error("a page copied that was not planned");
+    const PlannedPage page = std::move(m_pages.front());
+    m_pages.pop_front();
+    if (!page.annotated) return;
+    const std::vector<Planned>& planned = page.annots;
+    // One call for the page's annotations without a field and the widgets
+    // of the fields first met here, on whatever page they stand; one for
+    // its repeats, apart.
+    std::vector<QPDFObjectHandle> fresh;
+    std::vector<QPDFObjectHandle> repeats;
+    std::vector<std::size_t> places;  // each entry's place in fresh or repeats
+    for (const Planned& entry : planned) {
+      places.push_back(entry.repeat ? repeats.size() : fresh.size());
+      if (entry.repeat) {
+        repeats.push_back(entry.annot);
+      } else if (!entry.top) {
+        fresh.push_back(entry.annot);
+      } else if (m_copiedTops.insert(*entry.top).second) {
+        std::vector<QPDFObjectHandle>& widgets = m_widgets[*entry.top];
+        fresh.insert(fresh.end(), widgets.begin(), widgets.end());
+        widgets = {};
+      }
     }
-    m_outForm.addAndRenameFormFields(fields);
-    m_pages.clear();
-    m_annots.clear();
-    m_held.clear();
-    m_tops.clear();
-    m_withoutField = 0;
+    const std::vector<QPDFObjectHandle> copiedFresh = Transform(fresh);
+    const std::vector<QPDFObjectHandle> copiedRepeats = Transform(repeats);
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+      if (fresh[i].isIndirect()) m_copies.emplace(fresh[i].getObjGen(), copiedFresh[i]);
+    std::vector<QPDFObjectHandle> annots;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+      const Planned& entry = planned[i];
+      QPDFObjectHandle placed;
+      if (entry.repeat) {
+        placed = copiedRepeats[places[i]];
+      } else if (!entry.top) {
+        placed = copiedFresh[places[i]];
+        if (entry.annot.isIndirect()) m_copies.erase(entry.annot.getObjGen());
+      } else {
+        const auto found = m_copies.find(entry.annot.getObjGen());
+        if (found == m_copies.end())
+          throw std::runtime_error("the annotations of a page could not be copied");
+        placed = found->second;
+        m_copies.erase(found);
+      }
+      // A widget copied with its field before its page was has lost its page.
+      if (QPDFObjectHandle(entry.annot).hasKey("/P")) placed.replaceKey("/P", copy);
+      annots.push_back(placed);
+    }
+    copy.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
   }
 
  private:
-  // Annotations of pages without fields a run carries since its last page
-  // with a field: the links of many pages, copied in a few milliseconds.
-  static constexpr std::size_t kWithoutFieldBound = 1000;
-
-  struct RunPage {
-    QPDFObjectHandle copy;
-    std::size_t annotations;
+  struct Planned {
+    QPDFObjectHandle annot;
+    std::optional<QPDFObjGen> top;  // its top-level field
+    bool repeat;
   };
+  struct PlannedPage {
+    bool annotated = false;  // an /Annots array with anything in it
+    std::vector<Planned> annots;
+  };
+
+  // Copies annots (their fields with them) into the output, each once, and
+  // adds the fields to its form; the copies in order.
+  std::vector<QPDFObjectHandle> Transform(const std::vector<QPDFObjectHandle>& annots) {
+    if (annots.empty()) return {};
+    std::vector<QPDFObjectHandle> copied;
+    std::vector<QPDFObjectHandle> fields;
+    std::set<QPDFObjGen> sourceFields;
+    m_outForm.transformAnnotations(QPDFObjectHandle::newArray(annots), copied, fields, sourceFields,
+                                   QPDFMatrix(), m_source.pdf.get(), m_source.form.get());
+    if (copied.size() != annots.size())
+      throw std::runtime_error("the annotations of a page could not be copied");
+    AddFields(fields);
+    return copied;
+  }
+
+  // Adds fields (copies of top-level fields of the source) to the output's
+  // form, a name another file brought already told apart as qpdf tells it
+  // ("name+1"). A name keeps its suffix for the whole source, so that
+  // fields the source itself names alike (one on each page, say) stay alike.
+  void AddFields(const std::vector<QPDFObjectHandle>& fields) {
+    // A kid's name holds its parent's, told apart before it.
+    VisitTrees(fields, [this](QPDFObjectHandle& node) {
+      if (!node.getKey("/T").isString()) return;
+      const std::string name = QPDFFormFieldObjectHelper(node).getFullyQualifiedName();
+      const auto [named, first] = m_suffixes.try_emplace(name);
+      for (int n = 1; first && !m_outForm.getFieldsWithQualifiedName(name + named->second).empty();
+           ++n)
+        named->second = "+" + std::to_string(n);
+      if (!named->second.empty())
+        node.replaceKey("/T", QPDFObjectHandle::newUnicodeString(node.getKey("/T").getUTF8Value() +
+                                                                 named->second));
+    });
+    for (const QPDFObjectHandle& field : fields)
+      m_outForm.addFormField(QPDFFormFieldObjectHelper(field));
+  }
+
   QPDFAcroFormDocumentHelper& m_outForm;
   OpenSourceDocument& m_source;
-  std::vector<RunPage> m_pages;
-  std::vector<QPDFObjectHandle> m_annots;
-  std::set<QPDFObjGen> m_held;  // the run's annotations
-  std::set<QPDFObjGen> m_tops;  // their top-level fields
-  std::size_t m_withoutField = 0;
+  std::deque<PlannedPage> m_pages;  // planned, not yet copied
+  std::set<QPDFObjGen> m_planned;   // the annotations planned
+  // The widgets of each top-level field on the pages planned, until the
+  // field is copied.
+  std::map<QPDFObjGen, std::vector<QPDFObjectHandle>> m_widgets;
+  std::set<QPDFObjGen> m_copiedTops;
+  // Copies of widgets made with their field, until their page takes them.
+  std::map<QPDFObjGen, QPDFObjectHandle> m_copies;
+  // What each full name of the source's fields became: "" or "+n".
+  std::map<std::string, std::string> m_suffixes;
 };
+
+// Reads from into source: its pages and its form. False (the form left
+// unread) when its fields nest deeper than forms are made: qpdf's walks of
+// a field tree cost more than linear time in its depth, so such a tree is
+// refused first.
+bool ReadSource(const OvidexQpdfSource& from, OpenSourceDocument& source,
+                const Progress& progress) {
+  source.pdf = OpenSource(from);
+  progress.Heed();
+  ReadPageTree(*source.pdf, progress);
+  source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
+  if (FieldsTooDeep(*source.pdf, source.pages, progress)) return false;
+  // qpdf's reading of the form cannot be stopped; the walk above has read
+  // its objects, so it costs the least it can.
+  progress.Heed();
+  source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
+  return true;
+}
+
+std::runtime_error FieldsTooDeepError(const OvidexQpdfSource& from) {
+  return std::runtime_error(std::string("form fields nested too deep: ") + from.description);
+}
 
 // Opens each source a range names, once, and checks every range against
 // it before a page is copied; a source refused says so in report.
@@ -402,21 +496,9 @@ std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int
       throw std::invalid_argument("no such source");
     const OvidexQpdfSource& from = sources[range.source];
     OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
-    if (!source.pdf) {
-      source.pdf = OpenSource(from);
-      progress.Heed();
-      ReadPageTree(*source.pdf, progress);
-      source.pages = QPDFPageDocumentHelper(*source.pdf).getAllPages();
-      // qpdf's walks of a field tree cost more than linear time in its
-      // depth: a tree deeper than forms are made is refused first.
-      if (FieldsTooDeep(*source.pdf, source.pages, progress)) {
-        report.tooDeepSource = range.source;
-        throw std::runtime_error(std::string("form fields nested too deep: ") + from.description);
-      }
-      // qpdf's reading of the form cannot be stopped; the walk above has
-      // read its objects, so it costs the least it can.
-      progress.Heed();
-      source.form = std::make_unique<QPDFAcroFormDocumentHelper>(*source.pdf);
+    if (!source.pdf && !ReadSource(from, source, progress)) {
+      report.tooDeepSource = range.source;
+      throw FieldsTooDeepError(from);
     }
     const int count = static_cast<int>(source.pages.size());
     if (from.pageCount >= 0 && count != from.pageCount) {
@@ -431,6 +513,19 @@ std::vector<OpenSourceDocument> OpenSources(const OvidexQpdfSource* sources, int
     if (range.first <= last) source.carried = true;
   }
   return opened;
+}
+
+// Masks every password field's look that shows anything but masks, on
+// every page of source; page by page, so that a stop is heard on a large
+// form. Every copy the tools write goes through here.
+void MaskPasswords(OpenSourceDocument& source, const Progress& progress) {
+  if (!source.form->hasAcroForm()) return;
+  const long long count = static_cast<long long>(source.pages.size());
+  for (long long p = 0; p < count; ++p) {
+    progress.Heed(p, count);
+    std::vector<QPDFPageObjectHelper> one{source.pages[static_cast<std::size_t>(p)]};
+    MaskPasswordLooks(*source.pdf, *source.form, one);
+  }
 }
 
 // Readies the forms of the sources carried for copying: the looks of
@@ -448,19 +543,16 @@ FormEntries PrepareForms(std::vector<OpenSourceDocument>& opened, const Progress
     for (OpenSourceDocument& source : opened)
       if (source.carried && NeedsAppearances(*source.pdf))
         MakeMissingLooks(*source.pdf, *source.form, source.pages, [&looks] { looks.Heed(); });
-  // A password drawn in clear is masked whatever the output asks viewers;
-  // page by page, so that a stop is heard on a large form.
+  // A password drawn in clear is masked whatever the output asks viewers.
   const Progress masks = progress.Within(50, 100);
-  for (OpenSourceDocument& source : opened) {
-    if (!source.carried || !source.form->hasAcroForm()) continue;
-    const long long count = static_cast<long long>(source.pages.size());
-    for (long long p = 0; p < count; ++p) {
-      masks.Heed(p, count);
-      std::vector<QPDFPageObjectHelper> one{source.pages[static_cast<std::size_t>(p)]};
-      MaskPasswordLooks(*source.pdf, *source.form, one);
-    }
-  }
+  for (OpenSourceDocument& source : opened)
+    if (source.carried) MaskPasswords(source, masks);
   return entries;
+}
+
+// The last page (0-based) of range in source.
+int LastOf(const OpenSourceDocument& source, const OvidexQpdfPages& range) {
+  return range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
 }
 
 // Writes through sink a new PDF of the pages in order from the prepared
@@ -475,28 +567,41 @@ void WriteCopy(std::vector<OpenSourceDocument>& opened, const FormEntries& entri
   long long total = 0;
   for (int i = 0; i < pageCount; ++i) {
     const OpenSourceDocument& source = opened[static_cast<std::size_t>(pages[i].source)];
-    const int last = pages[i].last < 0 ? static_cast<int>(source.pages.size()) - 1 : pages[i].last;
-    total += std::max(0, last - pages[i].first + 1);
+    total += std::max(0, LastOf(source, pages[i]) - pages[i].first + 1);
   }
-  const Progress copying = progress.Within(0, 50);
+  // The pages' widgets become fields of the new form (the copy alone would
+  // share them and leave their fields behind): each source's pages are
+  // read before any is copied, so that a field is copied once, whatever
+  // stands between its widgets.
+  std::map<int, AnnotationCopier> annotations;
+  const Progress planning = progress.Within(0, 10);
+  long long planned = 0;
+  for (int i = 0; i < pageCount; ++i) {
+    OpenSourceDocument& source = opened[static_cast<std::size_t>(pages[i].source)];
+    if (!source.form->hasAcroForm()) continue;
+    AnnotationCopier& copier =
+        annotations.try_emplace(pages[i].source, outForm, source).first->second;
+    const int last = LastOf(source, pages[i]);
+    for (int p = pages[i].first; p <= last; ++p) {
+      planning.Heed(planned++, total);
+      copier.Plan(source.pages[static_cast<std::size_t>(p)].getObjectHandle());
+    }
+  }
+  const Progress copying = progress.Within(10, 50);
   long long copied = 0;
   std::vector<QPDFObjectHandle> copies;
   for (int i = 0; i < pageCount; ++i) {
     const OvidexQpdfPages& range = pages[i];
     OpenSourceDocument& source = opened[static_cast<std::size_t>(range.source)];
-    const int last = range.last < 0 ? static_cast<int>(source.pages.size()) - 1 : range.last;
-    // The pages' widgets become fields of the new form (the copy alone
-    // would share them and leave their fields behind).
-    AnnotationRun annotations(outForm, source);
-    const bool hasForm = source.form->hasAcroForm();
+    const auto copier = annotations.find(range.source);
+    const int last = LastOf(source, range);
     for (int p = range.first; p <= last; ++p) {
       copying.Heed(copied++, total);
       QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
       outPages.addPage(page, false);
       copies.push_back(out.copyForeignObject(page.getObjectHandle()));
-      if (hasForm) annotations.Add(copies.back(), page.getObjectHandle());
+      if (copier != annotations.end()) copier->second.Copy(copies.back());
     }
-    annotations.Flush();
     copying.Heed();
   }
   for (QPDFObjectHandle& copy : copies) report.signaturesNotCarried += DropSignatureValues(copy);
@@ -550,10 +655,18 @@ extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_encrypt(
     const OvidexQpdfSource* source, const char* newPassword, OvidexQpdfSink sink,
     OvidexQpdfFailure failure, void* context) {
   return Guarded(failure, context, [&] {
-    const std::unique_ptr<QPDF> pdf = OpenSource(*source);
-    WriteThrough(*pdf, sink, context, [newPassword](QPDFWriter& writer) {
-      writer.setR6EncryptionParameters(newPassword, newPassword, true, true, true, true, true, true,
-                                       qpdf_r3p_full, true);
+    // The copy keeps the document as it is, its passwords masked as in
+    // every other copy.
+    OpenSourceDocument document;
+    const Progress unheard(nullptr, nullptr);
+    if (!ReadSource(*source, document, unheard)) throw FieldsTooDeepError(*source);
+    MaskPasswords(document, unheard);
+    WriteThrough(*document.pdf, sink, context, [newPassword](QPDFWriter& writer) {
+      if (newPassword != nullptr)
+        writer.setR6EncryptionParameters(newPassword, newPassword, true, true, true, true, true,
+                                         true, qpdf_r3p_full, true);
+      else
+        writer.setPreserveEncryption(false);
     });
   });
 }

@@ -40,7 +40,10 @@ struct OvidexQpdfPages {
 };
 
 // Reads source and writes it through sink encrypted with newPassword as user
-// and owner password (AES-256, R6), all permissions granted. Returns 1 when
+// and owner password (AES-256, R6), all permissions granted, or (newPassword
+// null) without any encryption. A password field's look that shows its
+// value in clear is masked, as in every copy; nothing else changes. A form
+// nested deeper than OVIDEX_QPDF_MAX_FIELD_DEPTH is refused. Returns 1 when
 // the whole file went to sink, else 0 after one call of failure. Nothing
 // thrown leaves it.
 int ovidex_qpdf_encrypt(const OvidexQpdfSource* source, const char* newPassword,

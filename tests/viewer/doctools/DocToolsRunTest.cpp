@@ -356,8 +356,8 @@ TEST_F(DocToolsRun, PasswordToolRefusals) {
 }
 
 // Without its qpdf module (missing, not a library, a library without the
-// entry) no password is set: the loader's reason is told and nothing is
-// written.
+// entry) no password is set or removed: the loader's reason is told and
+// nothing is written.
 TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
   const QString source = WriteFile(path("doc.pdf"), LabelledDocument({"Alpha"}));
   const QString out = path("out");
@@ -369,6 +369,9 @@ TEST_F(DocToolsRun, PasswordToolWithoutItsModule) {
     SetQpdfWriterPathForTesting(module);
     QString error;
     EXPECT_FALSE(EncryptWithQpdf(Opened(source), nullptr, out + "/set.pdf", "secret", error))
+        << module.toStdString();
+    EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
+    EXPECT_FALSE(RemovePassword(Opened(source), "", out + "/removed.pdf", error))
         << module.toStdString();
     EXPECT_TRUE(error.contains(QFileInfo(module).fileName())) << error.toStdString();
     EXPECT_EQ(FilesIn(out), QStringList{}) << module.toStdString();
@@ -1023,6 +1026,271 @@ int MarkedPixels(const QImage& image, const QRect& rect) {
   return count;
 }
 
+// A text field "span" (/V (Shared value ABC)) whose two widgets stand on the
+// first and the last page, each with a look that draws the value, and
+// `between` pages between them, each holding a text field of its own
+// ("mid1", ... valued "Middle 1", ...) when fieldsBetween, else `links`
+// invisible links.
+std::string SpanningFieldDocument(int between, bool fieldsBetween, int links) {
+  testsupport::MiniPdf pdf;
+  const auto ref = [](int object) { return std::to_string(object) + " 0 R"; };
+  const int catalog = pdf.add("");
+  const int pagesNode = pdf.add("");
+  const int font =
+      pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int content = pdf.addStream(testsupport::FormPageContent());
+  std::vector<int> pages;
+  for (int i = 0; i < between + 2; ++i) pages.push_back(pdf.add(""));
+  const auto widget = [&](int page, const std::string& value) {
+    const int look =
+        pdf.addStream("/Tx BMC q BT /Helv 12 Tf 0 g 4 9 Td (" + value + ") Tj ET Q EMC",
+                      " /Type /XObject /Subtype /Form /BBox [0 0 300 30]"
+                      " /Resources << /Font << /Helv " +
+                          ref(font) + " >> >>");
+    return "/Type /Annot /Subtype /Widget /F 4 /P " + ref(pages[static_cast<std::size_t>(page)]) +
+           " /Rect [56 700 356 730] /AP << /N " + ref(look) + " >>";
+  };
+  const int span = pdf.add("");
+  const std::string value = "Shared value ABC";
+  const std::string first =
+      ref(pdf.add("<< /Parent " + ref(span) + " " + widget(0, value) + " >>"));
+  const std::string last =
+      ref(pdf.add("<< /Parent " + ref(span) + " " + widget(between + 1, value) + " >>"));
+  std::vector<std::string> annots(pages.size());
+  annots.front() = first;
+  annots.back() = last;
+  std::string fields = ref(span);
+  for (int i = 1; i <= between; ++i) {
+    std::string& here = annots[static_cast<std::size_t>(i)];
+    if (fieldsBetween) {
+      const std::string n = std::to_string(i);
+      here = ref(pdf.add("<< /FT /Tx /T (mid" + n + ") /V (Middle " + n +
+                         ") /DA (/Helv 12 Tf 0 g) " + widget(i, "Middle " + n) + " >>"));
+      fields += " " + here;
+      continue;
+    }
+    for (int l = 0; l < links; ++l) {
+      const int x = 56 + l % 40 * 12;
+      const int y = 100 + l / 40 * 12;
+      here +=
+          ref(pdf.add("<< /Type /Annot /Subtype /Link /P " +
+                      ref(pages[static_cast<std::size_t>(i)]) + " /Border [0 0 0] /Rect [" +
+                      std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 10) +
+                      " " + std::to_string(y + 10) + "] /Dest [" + ref(pages[0]) + " /Fit] >>")) +
+          " ";
+    }
+  }
+  testsupport::SetFormPages(pdf, pagesNode, pages, annots, font, content);
+  pdf.set(span, "<< /FT /Tx /T (span) /V (" + value + ") /DA (/Helv 12 Tf 0 g) /Kids [" + first +
+                    " " + last + "] >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + " /AcroForm << /Fields [" +
+                       fields + "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv " + ref(font) +
+                       " >> >> >> >>");
+  return pdf.build(catalog);
+}
+
+// The fields of pdf as qpdf's JSON finds their widgets on its pages, one
+// line a full name, in name order: "span[2,4]=Shared value ABC", the pages
+// of its widgets and its value; "{3 fields}" after the pages when widgets
+// of that name belong to that many field objects (the one that names a
+// widget: its own, or its parent's when it has no name of its own), each
+// value after "=" (by "|") when they differ.
+QStringList FieldsByPage(const QString& pdf) {
+  struct Seen {
+    std::vector<int> pages;
+    QSet<QString> objects;
+    QStringList values;
+  };
+  std::map<QString, Seen> byName;
+  const ToolRun run = RunTool("qpdf", {"--json", "--json-key=acroform", pdf});
+  const QJsonArray fields = QJsonDocument::fromJson(run.out.toUtf8())
+                                .object()
+                                .value("acroform")
+                                .toObject()
+                                .value("fields")
+                                .toArray();
+  for (const QJsonValue entry : fields) {
+    const QJsonObject field = entry.toObject();
+    Seen& seen = byName[field.value("fullname").toString()];
+    seen.pages.push_back(field.value("pageposfrom1").toInt());
+    const bool named = !field.value("partialname").toString().isEmpty();
+    seen.objects << field.value(named ? "object" : "parent").toString();
+    QString value = field.value("value").toString();
+    if (value.startsWith("u:")) value = value.mid(2);
+    if (!seen.values.contains(value)) seen.values << value;
+  }
+  QStringList lines;
+  for (auto& [name, seen] : byName) {
+    std::sort(seen.pages.begin(), seen.pages.end());
+    QStringList pages;
+    for (const int page : seen.pages) pages << QString::number(page);
+    QString line = name + "[" + pages.join(',') + "]";
+    if (seen.objects.size() > 1) line += QStringLiteral("{%1 fields}").arg(seen.objects.size());
+    lines << line + "=" + seen.values.join('|');
+  }
+  return lines;
+}
+
+// The annotations of pdf's pages, as qpdf's JSON reads them, that name
+// another page than their own (/P) or none: "page 3: 12 0 R".
+QStringList AnnotationsAwayFromTheirPage(const QString& pdf) {
+  const QJsonObject json =
+      QJsonDocument::fromJson(
+          RunTool("qpdf", {"--json", "--json-key=pages", "--json-key=qpdf", pdf}).out.toUtf8())
+          .object();
+  const QJsonObject objects = json.value("qpdf").toArray().at(1).toObject();
+  const auto value = [&](const QString& ref) {
+    return objects.value("obj:" + ref).toObject().value("value").toObject();
+  };
+  QStringList away;
+  for (const QJsonValue page : json.value("pages").toArray()) {
+    const QString pageRef = page.toObject().value("object").toString();
+    for (const QJsonValue annot : value(pageRef).value("/Annots").toArray())
+      if (value(annot.toString()).value("/P").toString() != pageRef)
+        away << QStringLiteral("page %1: %2")
+                    .arg(page.toObject().value("pageposfrom1").toInt())
+                    .arg(annot.toString());
+  }
+  return away;
+}
+
+// Where page (1-based) of the open document stands in a merge of one page
+// at position.
+int MergedPage(int page, MergePosition position, int afterPage) {
+  if (position == MergePosition::Before) return page + 1;
+  if (position == MergePosition::AfterPage && page > afterPage) return page + 1;
+  return page;
+}
+
+// A field with widgets on both sides of a page holding another field, of
+// the point where a file is inserted, of a page of more than a thousand
+// links or of four pages of 300 stays one field in a merge and in a split:
+// qpdf's JSON of the output finds one field object of the name with both
+// widgets on their pages and the value on both, and the two pages draw as
+// in the source. The field's second widget was a field of its own
+// ("span+1"), its tree copied again.
+TEST_F(DocToolsRun, AFieldStaysOneWhateverStandsBetweenItsWidgets) {
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"Other"}));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    MergePosition position;
+    int afterPage;
+    QStringList merged;  // FieldsByPage of the merge
+  };
+  const QString span = QStringLiteral("=Shared value ABC");
+  const Case cases[] = {
+      {"a field page between",
+       SpanningFieldDocument(1, true, 0),
+       MergePosition::Before,
+       0,
+       {"mid1[3]=Middle 1", "span[2,4]" + span}},
+      {"a field page between, the insertion point after it",
+       SpanningFieldDocument(1, true, 0),
+       MergePosition::AfterPage,
+       2,
+       {"mid1[2]=Middle 1", "span[1,4]" + span}},
+      {"the insertion point between",
+       SpanningFieldDocument(0, false, 0),
+       MergePosition::AfterPage,
+       1,
+       {"span[1,3]" + span}},
+      {"1,001 links between",
+       SpanningFieldDocument(1, false, 1001),
+       MergePosition::After,
+       0,
+       {"span[1,3]" + span}},
+      {"four pages of 300 links between",
+       SpanningFieldDocument(4, false, 300),
+       MergePosition::Before,
+       0,
+       {"span[2,7]" + span}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = WriteFile(path(QStringLiteral("source%1.pdf").arg(n)), c.bytes);
+    OpenPdf doc(c.bytes);
+    const int pages = doc.pageCount();
+    const QStringList own = FieldsByPage(source);
+    ASSERT_TRUE(own.contains(QStringLiteral("span[1,%1]").arg(pages) + span))
+        << own.join(' ').toStdString();
+
+    const QString merged = path(QStringLiteral("merged%1.pdf").arg(n));
+    MergeRequest request{doc.doc(), pages, source, {other}, c.position, c.afterPage, merged};
+    QString error;
+    ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+    EXPECT_TRUE(QpdfCheckPasses(merged));
+    EXPECT_EQ(FieldsByPage(merged).join(' ').toStdString(), c.merged.join(' ').toStdString());
+    EXPECT_EQ(AnnotationsAwayFromTheirPage(merged), QStringList{});
+
+    const QString parts = path(QStringLiteral("parts%1").arg(n));
+    ASSERT_EQ(SplitByRanges(doc, source, QStringLiteral("1-%1").arg(pages), parts, "span"), "");
+    const QString part = parts + QStringLiteral("/span_p1-%1.pdf").arg(pages);
+    EXPECT_TRUE(QpdfCheckPasses(part));
+    EXPECT_EQ(FieldsByPage(part).join(' ').toStdString(), own.join(' ').toStdString());
+    EXPECT_EQ(AnnotationsAwayFromTheirPage(part), QStringList{});
+
+    // The pages of the two widgets draw as in the source, in pdftoppm and in our images.
+    for (const int page : {1, pages}) {
+      SCOPED_TRACE(testing::Message() << "page " << page);
+      const DrawnPage before = DrawPage(source, page, m_dir.path());
+      ASSERT_FALSE(before.poppler.isNull() || before.ours.isNull());
+      for (const DrawnPage& after :
+           {DrawPage(merged, MergedPage(page, c.position, c.afterPage), m_dir.path()),
+            DrawPage(part, page, m_dir.path())}) {
+        EXPECT_LE(ChangedPixels(after.poppler, before.poppler), 10);
+        EXPECT_LE(ChangedPixels(after.ours, before.ours), 10);
+      }
+    }
+    ++n;
+  }
+}
+
+// A real LibreOffice form whose field "name" repeats on each of its three
+// pages (LibreOffice writes a field a page, all of that name) keeps the
+// name on every page when a file is inserted after its first page, and in
+// a split: the same fields as qpdf finds in the source, on the pages they
+// moved to, each page drawn as in the source. The later pages' fields were
+// "name+1" and "name+2", so that filling one no longer filled the others.
+TEST_F(DocToolsRun, ARealFormsRepeatedFieldKeepsItsNameAcrossAnInsertedPage) {
+  const QString form = Fixture("libreoffice-repeated-form.pdf");
+  const std::string bytes = ReadBytes(form);
+  OpenPdf doc(bytes);
+  ASSERT_EQ(doc.pageCount(), 3);
+  const QStringList own = FieldsByPage(form);
+  ASSERT_EQ(own, (QStringList{"name[1,2,3]{3 fields}=Repeated name", "note1[1]=Note 1",
+                              "note2[2]=Note 2", "note3[3]=Note 3"}));
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"Other"}));
+  const QString merged = path("merged.pdf");
+  MergeRequest request{doc.doc(), 3, form, {other}, MergePosition::AfterPage, 1, merged};
+  request.docData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  request.docSize = bytes.size();
+  QString error;
+  ASSERT_TRUE(MergeDocuments(request, error)) << error.toStdString();
+  EXPECT_TRUE(QpdfCheckPasses(merged));
+  EXPECT_EQ(FieldsByPage(merged).join(' ').toStdString(),
+            "name[1,3,4]{3 fields}=Repeated name note1[1]=Note 1 note2[3]=Note 2 note3[4]=Note 3");
+  EXPECT_TRUE(QpdfForm(merged).needAppearances);
+
+  const QString parts = path("parts");
+  ASSERT_EQ(SplitByRanges(doc, form, "1-3", parts, "form"), "");
+  EXPECT_EQ(FieldsByPage(parts + "/form_p1-3.pdf").join(' ').toStdString(),
+            own.join(' ').toStdString());
+
+  for (const int page : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "page " << page);
+    const DrawnPage before = DrawPage(form, page, m_dir.path());
+    ASSERT_FALSE(before.poppler.isNull() || before.ours.isNull());
+    for (const DrawnPage& after :
+         {DrawPage(merged, MergedPage(page, MergePosition::AfterPage, 1), m_dir.path()),
+          DrawPage(parts + "/form_p1-3.pdf", page, m_dir.path())}) {
+      EXPECT_LE(ChangedPixels(after.poppler, before.poppler), 10);
+      EXPECT_LE(ChangedPixels(after.ours, before.ours), 10);
+    }
+  }
+}
+
 // A form with its own appearance streams merged with one that relies on
 // NeedAppearances, in every position. The first form's pages draw exactly
 // as in their file, in pdftoppm and in our images (the flag on the whole
@@ -1443,6 +1711,92 @@ TEST_F(DocToolsRun, APasswordDrawnInClearIsMaskedInEveryCopy) {
       const QString text = RunTool("mutool", {"draw", "-F", "txt", copy, "1"}).out;
       for (const QString& secret : c.secrets)
         EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    }
+  }
+}
+
+// The decoded data of every stream of pdf (opened with password), as
+// qpdf's JSON gives them.
+QList<QByteArray> StreamData(const QString& pdf, const QString& password = {}) {
+  QStringList args = {"--json", "--json-key=qpdf", "--json-stream-data=inline",
+                      "--decode-level=all"};
+  if (!password.isEmpty()) args << "--password=" + password;
+  const ToolRun run = RunTool("qpdf", args << pdf);
+  QList<QByteArray> data;
+  const QJsonArray qpdf =
+      QJsonDocument::fromJson(run.out.toUtf8()).object().value("qpdf").toArray();
+  const QJsonObject objects = qpdf.at(1).toObject();
+  for (auto object = objects.begin(); object != objects.end(); ++object) {
+    const QJsonObject stream = object.value().toObject().value("stream").toObject();
+    if (stream.contains("data"))
+      data << QByteArray::fromBase64(stream.value("data").toString().toLatin1());
+  }
+  return data;
+}
+
+// The password tool's copies mask a password its producer drew in clear
+// (PDFBox with NeedAppearances false: its own fill, and one whose looks are
+// streams and dictionaries of states for normal, down and rollover), on
+// every route: set, change, and remove (from a file qpdf encrypted with
+// the clear looks in it, and from the file itself). After qpdf decrypts
+// the copy, no stream qpdf's JSON holds (every look state) shows a secret,
+// nor does pdftotext's text; the fields keep their values, and every other
+// stream of the document is there as it was.
+TEST_F(DocToolsRun, ThePasswordToolMasksAPasswordDrawnInClear) {
+  const QByteArray pw("pw");
+  for (const char* name : {"pdfbox-real-pin.pdf", "pdfbox-pin-form.pdf"}) {
+    SCOPED_TRACE(name);
+    const QString form = Fixture(name);
+    const QStringList secrets = {"FalsePin456", "DictPin789"};
+    const QList<QByteArray> before = StreamData(form);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(),
+                            [](const QByteArray& s) { return s.contains("FalsePin456"); }));
+    const QString folder = path(QString::fromLatin1(name));
+    QDir().mkpath(folder);
+    // A copy qpdf itself encrypted: the clear looks reach the removal.
+    const QString locked = folder + "/locked.pdf";
+    ASSERT_EQ(RunTool("qpdf", {"--encrypt", "pw", "pw", "256", "--", form, locked}).exitCode, 0);
+
+    const QByteArray none;
+    const struct {
+      const char* route;
+      const QString& input;
+      const QByteArray* current;  // the password it opens with
+      bool remove;
+    } routes[] = {{"set", form, nullptr, false},
+                  {"changed", locked, &pw, false},
+                  {"removed", locked, &pw, true},
+                  {"rewritten", form, &none, true}};
+    for (const auto& r : routes) {
+      SCOPED_TRACE(r.route);
+      const QString copy = folder + "/" + r.route + ".pdf";
+      QString error;
+      if (!(r.remove ? RemovePassword(Opened(r.input), *r.current, copy, error)
+                     : EncryptWithQpdf(Opened(r.input), r.current, copy, pw, error))) {
+        ADD_FAILURE() << error.toStdString();
+        continue;
+      }
+      const QString decrypted = copy + ".plain.pdf";
+      ASSERT_EQ(RunTool("qpdf", {"--decrypt", "--password=pw", copy, decrypted}).exitCode, 0);
+      const QList<QByteArray> after = StreamData(decrypted);
+      for (const QByteArray& stream : after)
+        for (const QString& secret : secrets)
+          EXPECT_FALSE(stream.contains(secret.toLatin1())) << stream.toStdString();
+      const QString text = RunTool("pdftotext", {decrypted, "-"}).out;
+      for (const QString& secret : secrets)
+        EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+      EXPECT_TRUE(text.contains("Visible name")) << text.toStdString();
+      const QString qdf =
+          RunTool("qpdf", {"--qdf", "--object-streams=disable", decrypted, "-"}).out;
+      for (const QString& secret : secrets) EXPECT_TRUE(qdf.contains("/V (" + secret + ")"));
+      for (const QByteArray& stream : before) {
+        const bool secret = std::any_of(secrets.begin(), secrets.end(), [&](const QString& s) {
+          return stream.contains(s.toLatin1());
+        });
+        if (!secret) {
+          EXPECT_TRUE(after.contains(stream)) << stream.toStdString();
+        }
+      }
     }
   }
 }
