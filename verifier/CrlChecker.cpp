@@ -128,12 +128,7 @@ std::string KeyIdOf(const ASN1_OCTET_STRING* id) {
 // the signature could do by dropping it; it never makes one count.
 class VouchingSigners {
  public:
-  explicit VouchingSigners(const CrlSigners* signers) : m_signers(signers) {
-    if (!signers || !signers->anchor) return;
-    for (const CertList* list :
-         {signers->carried, signers->stores ? &signers->stores->Ca() : nullptr})
-      m_sources.push_back(Indexed(list));
-  }
+  explicit VouchingSigners(const CrlSigners* signers) : m_signers(signers) {}
 
   // Whether the check was given signers: only then are the distribution
   // points that name a separate CRL issuer asked.
@@ -142,6 +137,14 @@ class VouchingSigners {
   // Whether a certificate at hand under the CRL's issuer name, for the key
   // the CRL names, verifies it and may sign CRLs for the subject.
   bool Vouch(X509_CRL* crl) const {
+    // Indexed when a CRL first needs it: most levels never ask.
+    if (!m_indexed) {
+      m_indexed = true;
+      if (m_signers && m_signers->anchor)
+        for (const CertList* list :
+             {m_signers->carried, m_signers->stores ? &m_signers->stores->Ca() : nullptr})
+          m_sources.push_back(Indexed(list));
+    }
     const AkidPtr akid = AuthorityKeyOf(crl);
     const unsigned long nameHash = NameHash(X509_CRL_get_issuer(crl));
     for (const std::vector<KeyHolders>& source : m_sources) {
@@ -238,7 +241,8 @@ class VouchingSigners {
   }
 
   const CrlSigners* m_signers;
-  std::vector<std::vector<KeyHolders>> m_sources;  // none without a trust anchor
+  mutable bool m_indexed = false;
+  mutable std::vector<std::vector<KeyHolders>> m_sources;  // none without a trust anchor
 };
 
 // Who signed a CRL, as far as the check can tell: the issuer, a signer the
