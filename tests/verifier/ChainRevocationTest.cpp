@@ -85,24 +85,11 @@ const char* const kSourceNames[] = {"carried", "cached", "over http"};
 const char* Name(Path path) { return kPathNames[static_cast<int>(path)]; }
 const char* Name(Source source) { return kSourceNames[static_cast<int>(source)]; }
 
-Bytes Encoded(CMS_ContentInfo* cms) {
-  unsigned char* der = nullptr;
-  const int length = i2d_CMS_ContentInfo(cms, &der);
-  Bytes bytes(der, der + std::max(length, 0));
-  OPENSSL_free(der);
-  return bytes;
-}
-
-ovidex::CmsPtr Decoded(const Bytes& der) {
-  const unsigned char* p = der.data();
-  return ovidex::CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
-}
-
 // The token's TSTInfo signed again by another certificate and key, with a
 // signing-certificate-v2 attribute that names it: what anyone holding a key
 // can make, whatever time the TSTInfo says.
 Bytes SignedAgain(const Bytes& token, X509* cert, EVP_PKEY* key, const std::vector<X509*>& chain) {
-  const ovidex::CmsPtr original = Decoded(token);
+  const ovidex::CmsPtr original = testpki::DecodedCms(token);
   ASN1_OCTET_STRING** content = original ? CMS_get0_content(original.get()) : nullptr;
   EXPECT_TRUE(content && *content);
   if (!content || !*content) return {};
@@ -124,7 +111,7 @@ Bytes SignedAgain(const Bytes& token, X509* cert, EVP_PKEY* key, const std::vect
   OPENSSL_free(essDer);
   ESS_SIGNING_CERT_V2_free(ess);
   EXPECT_EQ(CMS_final(cms.get(), tstInfo.get(), nullptr, kFlags), 1);
-  return Encoded(cms.get());
+  return testpki::EncodedCms(cms.get());
 }
 
 ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data, bool docTimeStamp) {

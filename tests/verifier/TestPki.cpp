@@ -385,6 +385,22 @@ std::string WritePem(const std::string& path, X509_CRL* crl) {
   return path;
 }
 
+namespace {
+
+// The CRL that `openssl ca -gencrl` makes from the CA database in `dir`, as
+// <stem>.pem and <stem>.der.
+OpensslCaCrl GenerateCrl(const std::string& dir, const std::string& stem) {
+  OpensslCaCrl crl{stem + ".pem", {}};
+  Require(
+      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath +
+          "' && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + stem + ".der'") == 0,
+      "openssl ca -gencrl");
+  crl.der = ReadFile(stem + ".der");
+  return crl;
+}
+
+}  // namespace
+
 OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
                                  const std::string& issuerCert, const std::string& issuerKey,
                                  const std::string& reason, long long revokedAt) {
@@ -417,16 +433,8 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
   const std::size_t third = line.find('\t', line.find('\t') + 1) + 1;
   line.replace(third, line.find_first_of(",\t", third) - third, date);
   WriteFile(dir + "/index.txt", Bytes(line.begin(), line.end()));
-  OpensslCaCrl crl{dir + "/crl.pem", {}};
-  Require(
-      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath + "'" +
-          " && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + dir + "/crl.der'") == 0,
-      "openssl ca -gencrl");
-  crl.der = ReadFile(dir + "/crl.der");
-  return crl;
+  return GenerateCrl(dir, dir + "/crl");
 }
-
-namespace {
 
 Bytes EncodedCms(CMS_ContentInfo* cms) {
   unsigned char* der = nullptr;
@@ -442,6 +450,8 @@ ovidex::CmsPtr DecodedCms(const Bytes& der) {
   Require(cms != nullptr, "decode CMS");
   return cms;
 }
+
+namespace {
 
 CMS_SignerInfo* FirstSigner(CMS_ContentInfo* cms) {
   CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
@@ -498,14 +508,7 @@ OpensslCaCrl ReissueWithReason(const OpensslCaCrl& earlier, const std::string& r
   const std::size_t dateEnd = comma < end ? comma : end;
   line.replace(dateEnd, end - dateEnd, "," + reason);
   WriteFile(dir + "/index.txt", Bytes(line.begin(), line.end()));
-  const std::string stem = dir + "/crl-" + reason;
-  OpensslCaCrl crl{stem + ".pem", {}};
-  Require(
-      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath + "'" +
-          " && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + stem + ".der'") == 0,
-      "openssl ca -gencrl");
-  crl.der = ReadFile(stem + ".der");
-  return crl;
+  return GenerateCrl(dir, dir + "/crl-" + reason);
 }
 
 long long GenTimeOf(const Bytes& token) {

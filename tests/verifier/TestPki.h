@@ -137,6 +137,10 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
                                  const std::string& issuerCert, const std::string& issuerKey,
                                  const std::string& reason, long long revokedAt);
 
+// A CMS ContentInfo's DER, and the ContentInfo of DER (which must decode).
+Bytes EncodedCms(CMS_ContentInfo* cms);
+ovidex::CmsPtr DecodedCms(const Bytes& der);
+
 // A detached signature over data (SignDetached), and its signature value,
 // which a signer's time-stamp token stamps.
 struct SignatureToStamp {
