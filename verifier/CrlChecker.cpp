@@ -456,18 +456,18 @@ struct Candidate {
   IntegerPtr number;
 };
 
+// Positive when `a` was issued after `b` by thisUpdate, negative when before.
+int ThisUpdateOrder(const Candidate& a, const Candidate& b) {
+  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(a.crl.get()),
+                           X509_CRL_get0_lastUpdate(b.crl.get()));
+}
+
 // Positive when `a` was issued after `b`, negative when before, 0 when the
 // two cannot be told apart: by the CRL number when both have one (two CRLs
 // of one scope), else by thisUpdate.
 int Recency(const Candidate& a, const Candidate& b) {
   if (a.number && b.number) return ASN1_INTEGER_cmp(a.number.get(), b.number.get());
-  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(a.crl.get()),
-                           X509_CRL_get0_lastUpdate(b.crl.get()));
-}
-
-int IssuedAfter(const Candidate& a, const Candidate& b) {
-  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(a.crl.get()),
-                           X509_CRL_get0_lastUpdate(b.crl.get()));
+  return ThisUpdateOrder(a, b);
 }
 
 // The CRLs at hand of one scope (one issuer and issuing distribution point):
@@ -581,7 +581,7 @@ class Evidence {
       const Candidate* decisive = scope.Decisive();
       if (!decisive) continue;
       const Candidate*& kept = IsListing(decisive->answer) ? revoking : clearing;
-      if (!kept || IssuedAfter(*decisive, *kept) > 0) kept = decisive;
+      if (!kept || ThisUpdateOrder(*decisive, *kept) > 0) kept = decisive;
     }
     CertRevocation found;
     if (const Candidate* decisive = revoking ? revoking : clearing) {
