@@ -20,8 +20,8 @@
 // VerifyCarriedCrls/n:N: one RSA signature that carries N CRLs forged under
 // its CA's name (naming no key) and N self-signed look-alikes of the CA (its
 // name, another key): what anyone can add to a signature without its keys. The time should grow
-// linearly with N; the verdict
-// ("CRL signature invalid") is checked before timing.
+// linearly with N; the verdict (valid: such CRLs decide nothing) is checked
+// before timing.
 #include <benchmark/benchmark.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -219,8 +219,7 @@ void VerifyCarriedCrls(benchmark::State& state) {
   request.contentsLength = static_cast<std::uint32_t>(signature.size());
   request.signedData = Fixture().data.data();
   request.signedDataLength = static_cast<std::uint32_t>(Fixture().data.size());
-  if (Ovidex_VerifySignature(&request) != 1 ||
-      ReasonOf(request.index).find("CRL signature invalid") == std::string::npos)
+  if (Ovidex_VerifySignature(&request) != 0)
     state.SkipWithError(("verdict changed: " + ReasonOf(request.index)).c_str());
   for (auto _ : state) benchmark::DoNotOptimize(Ovidex_VerifySignature(&request));
   state.counters["signature_kb"] = static_cast<double>(signature.size()) / 1024;

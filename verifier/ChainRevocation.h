@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,24 +20,44 @@
 
 namespace ovidex {
 
-// A certificate of the chain that a CRL lists, or whose issuer's CRL does
-// not verify.
+// A certificate of the chain that a CRL lists.
 struct LevelRevocation {
   std::size_t level = 0;  // its place in the chain: 0 the signer or authority itself
-  std::u16string text;    // CheckCertRevocation's reason
-  RevocationEntry entry;  // the CRL entry; no date for a CRL that does not verify
+  std::u16string text;    // CertRevocation's reason
+  RevocationEntry entry;  // the CRL entry
+};
+
+// A level of the chain that no CRL decided, and why.
+struct UncheckedLevel {
+  std::size_t level = 0;
+  std::u16string why;  // CertRevocation's reason, or why no CRL could be checked
 };
 
 // What the check of a chain found.
 struct ChainRevocation {
-  int crlStatus = -1;  // 1 a certificate listed (or a CRL invalid), 0 CRLs consulted and
-                       // none lists one, -1 no CRL consulted at any level
+  int crlStatus = -1;                    // as ChainCrlStatus gives it
   std::vector<LevelRevocation> revoked;  // bottom up; the last ended the check when `ended`
   bool ended = false;
+  std::optional<UncheckedLevel> unchecked;  // the first level left unchecked
 
   // The revocation that ended the check; null when none did.
   const LevelRevocation* Decisive() const { return ended ? &revoked.back() : nullptr; }
+  // Why the chain reads "not checked", naming the first level left
+  // unchecked ("CA certificate: revocation not checked (no CRL)"); empty
+  // unless crlStatus is -1.
+  std::u16string UncheckedText(const std::u16string& firstName) const;
 };
+
+// What the check of one level below the anchor found.
+enum class LevelCheck { Unchecked, Clear, Revoked };
+
+// The CRL state of a chain: 1 when a level is revoked; 0 ("Verified") only
+// when every level below the anchor was cleared by a verified CRL; else -1.
+int ChainCrlStatus(const std::vector<LevelCheck>& levels);
+// The same from the entries that show a chain: a level cleared when its entry
+// holds the CRL that decided. A chain longer than the entries hold has levels
+// that none shows, which are taken as unchecked.
+int ChainCrlStatus(const CertChainEntry* entries, int count);
 
 // The chain as its trust was validated (the certificate first, the trust
 // anchor last), the certificates that may stand for other CRL signers, and

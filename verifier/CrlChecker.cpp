@@ -84,7 +84,8 @@ bool NamesAnotherKey(const AUTHORITY_KEYID* akid, X509* cert) {
 // A CRL that another key signed (an indirect CRL of a separate CRL signer, or
 // a CRL under the CA's new key after a key rollover) names another issuer, or
 // an authority key that is not the issuer's. One that names the issuer's own
-// key, or none, and does not verify with it is a bad signature.
+// key, or none, and does not verify with it is a forgery: it decides nothing
+// either, and only names the reason of a level left unchecked.
 bool NamesAnotherSigner(X509_CRL* crl, X509* issuer) {
   return !IssuedBy(crl, issuer) || NamesAnotherKey(AuthorityKeyOf(crl).get(), issuer);
 }
@@ -127,12 +128,7 @@ std::string KeyIdOf(const ASN1_OCTET_STRING* id) {
 // the signature could do by dropping it; it never makes one count.
 class VouchingSigners {
  public:
-  explicit VouchingSigners(const CrlSigners* signers) : m_signers(signers) {
-    if (!signers || !signers->anchor) return;
-    for (const CertList* list :
-         {signers->carried, signers->stores ? &signers->stores->Ca() : nullptr})
-      m_sources.push_back(Indexed(list));
-  }
+  explicit VouchingSigners(const CrlSigners* signers) : m_signers(signers) {}
 
   // Whether the check was given signers: only then are the distribution
   // points that name a separate CRL issuer asked.
@@ -141,6 +137,14 @@ class VouchingSigners {
   // Whether a certificate at hand under the CRL's issuer name, for the key
   // the CRL names, verifies it and may sign CRLs for the subject.
   bool Vouch(X509_CRL* crl) const {
+    // Indexed when a CRL first needs it: most levels never ask.
+    if (!m_indexed) {
+      m_indexed = true;
+      if (m_signers && m_signers->anchor)
+        for (const CertList* list :
+             {m_signers->carried, m_signers->stores ? &m_signers->stores->Ca() : nullptr})
+          m_sources.push_back(Indexed(list));
+    }
     const AkidPtr akid = AuthorityKeyOf(crl);
     const unsigned long nameHash = NameHash(X509_CRL_get_issuer(crl));
     for (const std::vector<KeyHolders>& source : m_sources) {
@@ -237,7 +241,8 @@ class VouchingSigners {
   }
 
   const CrlSigners* m_signers;
-  std::vector<std::vector<KeyHolders>> m_sources;  // none without a trust anchor
+  mutable bool m_indexed = false;
+  mutable std::vector<std::vector<KeyHolders>> m_sources;  // none without a trust anchor
 };
 
 // Who signed a CRL, as far as the check can tell: the issuer, a signer the
@@ -411,10 +416,9 @@ enum class Answer { Nothing, Revoked, OnHold, NotRevoked };
 
 // A listing revokes whatever the CRL's dates, revocation being for good, but
 // for a hold, which may be lifted: it counts only while its CRL is current.
-// Not being listed clears only in a current CRL. A CRL whose scope does not
-// take in the subject says nothing either way.
-Answer AnswerOf(X509_CRL* crl, X509* subject) {
-  if (!CoversCertificate(crl, subject)) return Answer::Nothing;
+// Not being listed clears only in a current CRL. The CRL's scope must take in
+// the subject.
+Answer AnswerOfCovering(X509_CRL* crl, X509* subject) {
   const bool current = CrlIsCurrent(crl);
   if (X509_REVOKED* entry = EntryOf(crl, subject)) {
     if (!IsOnHold(entry)) return Answer::Revoked;
@@ -422,6 +426,8 @@ Answer AnswerOf(X509_CRL* crl, X509* subject) {
   }
   return current ? Answer::NotRevoked : Answer::Nothing;
 }
+
+bool IsListing(Answer answer) { return answer == Answer::Revoked || answer == Answer::OnHold; }
 
 // Whether both CRLs have the extension with the same value, or neither has it.
 bool SameExtension(X509_CRL* a, X509_CRL* b, int nid) {
@@ -441,18 +447,166 @@ IntegerPtr CrlNumberOf(X509_CRL* crl) {
   return number;
 }
 
-// Whether `later` is a CRL of the same scope as `earlier` (the same issuer
-// and issuing distribution point) that was issued after it: by a higher CRL
-// number when both have one, else by a later thisUpdate.
-bool Supersedes(X509_CRL* later, X509_CRL* earlier) {
-  if (X509_NAME_cmp(X509_CRL_get_issuer(later), X509_CRL_get_issuer(earlier)) != 0) return false;
-  if (!SameExtension(later, earlier, NID_issuing_distribution_point)) return false;
-  const IntegerPtr laterNumber = CrlNumberOf(later);
-  const IntegerPtr earlierNumber = CrlNumberOf(earlier);
-  if (laterNumber && earlierNumber)
-    return ASN1_INTEGER_cmp(laterNumber.get(), earlierNumber.get()) > 0;
-  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(later), X509_CRL_get0_lastUpdate(earlier)) > 0;
+// A CRL whose signer was accepted and whose scope takes in the subject: what
+// it says of it and where it came from.
+struct Candidate {
+  X509CrlPtr crl;
+  Answer answer;
+  bool carried;
+  IntegerPtr number;
+};
+
+// Positive when `a` was issued after `b` by thisUpdate, negative when before.
+int ThisUpdateOrder(const Candidate& a, const Candidate& b) {
+  return ASN1_TIME_compare(X509_CRL_get0_lastUpdate(a.crl.get()),
+                           X509_CRL_get0_lastUpdate(b.crl.get()));
 }
+
+// Positive when `a` was issued after `b`, negative when before, 0 when the
+// two cannot be told apart: by the CRL number when both have one (two CRLs
+// of one scope), else by thisUpdate.
+int Recency(const Candidate& a, const Candidate& b) {
+  if (a.number && b.number) return ASN1_INTEGER_cmp(a.number.get(), b.number.get());
+  return ThisUpdateOrder(a, b);
+}
+
+// The CRLs at hand of one scope (one issuer and issuing distribution point):
+// the newest decides, wherever it came from, so that an older CRL (carried,
+// which anyone may add to a signature) can neither hide a later revocation,
+// its later reason or date, nor keep a lifted hold. A revocation being for
+// good (RFC 5280 5.3.1), a listing in an older CRL still revokes when the
+// newest leaves the certificate out.
+class ScopeCrls {
+ public:
+  explicit ScopeCrls(Candidate first) { m_newest.push_back(std::move(first)); }
+
+  bool Takes(X509_CRL* crl) const {
+    X509_CRL* model = m_newest.front().crl.get();
+    return X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_CRL_get_issuer(model)) == 0 &&
+           SameExtension(crl, model, NID_issuing_distribution_point);
+  }
+
+  void Add(Candidate candidate) {
+    const int recency = Recency(candidate, m_newest.front());
+    if (recency == 0) {
+      m_newest.push_back(std::move(candidate));
+    } else if (recency < 0) {
+      KeepIfListed(std::move(candidate));
+    } else {
+      std::vector<Candidate> older;
+      older.swap(m_newest);
+      m_newest.push_back(std::move(candidate));
+      for (Candidate& old : older) KeepIfListed(std::move(old));
+    }
+  }
+
+  // The CRL that decides for the scope; null when none says anything of the
+  // subject.
+  const Candidate* Decisive() const {
+    for (const Candidate& newest : m_newest)
+      if (IsListing(newest.answer)) return &newest;
+    if (m_listedBefore) return &*m_listedBefore;
+    for (const Candidate& newest : m_newest)
+      if (newest.answer == Answer::NotRevoked) return &newest;
+    return nullptr;
+  }
+
+ private:
+  void KeepIfListed(Candidate candidate) {
+    if (candidate.answer != Answer::Revoked) return;
+    if (!m_listedBefore || Recency(candidate, *m_listedBefore) > 0)
+      m_listedBefore = std::move(candidate);
+  }
+
+  std::vector<Candidate> m_newest;          // issued last, several when they cannot be told apart
+  std::optional<Candidate> m_listedBefore;  // the newest older CRL that lists the subject for good
+};
+
+RevocationEntry EntryDetails(X509_REVOKED* entry) {
+  RevocationEntry details;
+  if (!entry) return details;
+  details.date = ToUtc(X509_REVOKED_get0_revocationDate(entry));
+  using EnumeratedPtr = std::unique_ptr<ASN1_ENUMERATED, OpenSslFree<ASN1_ENUMERATED_free>>;
+  const EnumeratedPtr reason(static_cast<ASN1_ENUMERATED*>(
+      X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+  if (reason) details.reason = static_cast<int>(ASN1_ENUMERATED_get(reason.get()));
+  using TimePtr = std::unique_ptr<ASN1_GENERALIZEDTIME, OpenSslFree<ASN1_GENERALIZEDTIME_free>>;
+  const TimePtr invalidity(static_cast<ASN1_GENERALIZEDTIME*>(
+      X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
+  if (invalidity) details.invalidity = ToUtc(invalidity.get());
+  ERR_clear_error();
+  return details;
+}
+
+// Every CRL of the subject's issuer that the check gathered from its sources,
+// only those whose signer was accepted; what could not be verified is only
+// remembered for the reason of a level left unchecked.
+class Evidence {
+ public:
+  explicit Evidence(const CrlStore* carried) : m_carried(carried) {}
+
+  // What the CRL says of the subject; nothing, and it is left out, when its
+  // scope does not take the subject in.
+  Answer Add(X509_CRL* crl, X509* subject, bool carried) {
+    if (!CoversCertificate(crl, subject)) return Answer::Nothing;
+    const Answer answer = AnswerOfCovering(crl, subject);
+    m_stale = m_stale || answer == Answer::Nothing;
+    m_listsForGood = m_listsForGood || answer == Answer::Revoked;
+    // A downloaded CRL that the signature carries as well counts as carried.
+    if (!carried && m_carried && !m_carried->Crls().empty())
+      carried = m_carried->Holds(CrlDer(crl));
+    Candidate candidate{UpRef(crl), answer, carried, CrlNumberOf(crl)};
+    for (ScopeCrls& scope : m_scopes) {
+      if (!scope.Takes(crl)) continue;
+      scope.Add(std::move(candidate));
+      return answer;
+    }
+    m_scopes.emplace_back(std::move(candidate));
+    return answer;
+  }
+
+  // Whether a CRL gathered so far lists the subject, not on hold.
+  bool ListsForGood() const { return m_listsForGood; }
+
+  // A CRL under the issuer's name and key (or naming none) that does not
+  // verify with it.
+  void NoteUnverified() { m_unverified = true; }
+
+  // A scope whose CRL lists the subject revokes it (the latest issued, when
+  // several do); else a current CRL that leaves it out clears it.
+  CertRevocation Decide(X509* subject) const {
+    const Candidate* revoking = nullptr;
+    const Candidate* clearing = nullptr;
+    for (const ScopeCrls& scope : m_scopes) {
+      const Candidate* decisive = scope.Decisive();
+      if (!decisive) continue;
+      const Candidate*& kept = IsListing(decisive->answer) ? revoking : clearing;
+      if (!kept || ThisUpdateOrder(*decisive, *kept) > 0) kept = decisive;
+    }
+    CertRevocation found;
+    if (const Candidate* decisive = revoking ? revoking : clearing) {
+      found.state = revoking ? CertRevocation::State::Revoked : CertRevocation::State::Clear;
+      found.crl = CrlDer(decisive->crl.get());
+    }
+    if (revoking) {
+      found.reason =
+          revoking->carried ? u"Certificate revoked (embedded CRL)" : u"Certificate revoked";
+      found.entry = EntryDetails(EntryOf(revoking->crl.get(), subject));
+    } else if (!clearing) {
+      found.reason = m_unverified ? u"CRL signature invalid"
+                     : m_stale    ? u"no current CRL"
+                                  : u"no CRL";
+    }
+    return found;
+  }
+
+ private:
+  const CrlStore* m_carried;
+  std::vector<ScopeCrls> m_scopes;
+  bool m_unverified = false;
+  bool m_stale = false;
+  bool m_listsForGood = false;
+};
 
 // How one check fetches: within the verification's budget, and whether a
 // URL that failed lately is skipped (not for a download the user asked for).
@@ -476,11 +630,11 @@ X509CrlPtr DownloadCrl(const std::string& url, const Fetch& fetch) {
 
 // A CRL for an http(s) URL whose signer is the issuer or one the signers
 // vouch for: a current one from the cache, else downloaded; nullptr when
-// there is none, or when the URL serves a CRL of a signer not vouched for. A
-// CRL under the issuer's key that does not verify sets badSignature. Only a
+// there is none, or when the URL serves a CRL of a signer not accepted. A
+// CRL under the issuer's key that does not verify sets unverified. Only a
 // current one that may answer for the URL is cached.
 X509CrlPtr ObtainCrl(const std::string& url, X509* issuer, const VouchingSigners& signers,
-                     const std::string& cacheFolder, const Fetch& fetch, bool& badSignature) {
+                     const std::string& cacheFolder, const Fetch& fetch, bool& unverified) {
   if (!IsHttpUrl(url)) return nullptr;
   const std::string path = GetCrlCachePath(cacheFolder, url);
   X509CrlPtr cached = LoadCachedCrl(path, nullptr, url);
@@ -489,7 +643,7 @@ X509CrlPtr ObtainCrl(const std::string& url, X509* issuer, const VouchingSigners
   if (!crl) return nullptr;
   const Signature signature = SignatureOf(crl.get(), issuer, signers);
   if (!Accepted(signature)) {
-    badSignature = signature == Signature::Bad;
+    unverified = signature == Signature::Bad;
     return nullptr;
   }
   if (CrlIsCurrent(crl.get()) && ServesUrl(crl.get(), url)) SaveCrlToCache(crl.get(), path);
@@ -502,10 +656,6 @@ std::size_t CountUrls(const std::vector<std::vector<std::string>>& points) {
   return count;
 }
 
-void CopyOut(X509_CRL* crl, std::vector<std::uint8_t>* crlOut) {
-  if (crlOut) *crlOut = CrlDer(crl);
-}
-
 // Creates the folder and the missing ones above it, each the user's own: the
 // cache is not for others to read. Existing folders are left as they are.
 void MakePrivateFolders(const std::filesystem::path& folder) {
@@ -516,162 +666,80 @@ void MakePrivateFolders(const std::filesystem::path& folder) {
   }
 }
 
-// What the CRLs consulted so far say of the subject.
-struct Findings {
-  struct Found {
-    X509CrlPtr crl;
-    bool carried;
-  };
-  std::optional<Found> revoked;  // a listing for good
-  std::vector<Found> holds;      // current listings on hold
-  std::vector<X509CrlPtr> clearing;
-  X509CrlPtr shown;  // the clearing CRL to show: the first carried, else the last downloaded
-
-  void Record(X509_CRL* crl, Answer answer, bool carried) {
-    switch (answer) {
-      case Answer::Revoked:
-        revoked = Found{UpRef(crl), carried};
-        break;
-      case Answer::OnHold:
-        holds.push_back({UpRef(crl), carried});
-        break;
-      case Answer::NotRevoked:
-        clearing.push_back(UpRef(crl));
-        if (!carried || !shown) shown = UpRef(crl);
-        break;
-      case Answer::Nothing:
-        break;
-    }
-  }
-  // The first hold that no later CRL of its scope lifted.
-  const Found* StandingHold() const {
-    for (const Found& hold : holds) {
-      bool lifted = false;
-      for (const X509CrlPtr& crl : clearing)
-        lifted = lifted || Supersedes(crl.get(), hold.crl.get());
-      if (!lifted) return &hold;
-    }
-    return nullptr;
-  }
-};
-
-RevocationEntry EntryDetails(X509_REVOKED* entry) {
-  RevocationEntry details;
-  if (!entry) return details;
-  details.date = ToUtc(X509_REVOKED_get0_revocationDate(entry));
-  using EnumeratedPtr = std::unique_ptr<ASN1_ENUMERATED, OpenSslFree<ASN1_ENUMERATED_free>>;
-  const EnumeratedPtr reason(static_cast<ASN1_ENUMERATED*>(
-      X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
-  if (reason) details.reason = static_cast<int>(ASN1_ENUMERATED_get(reason.get()));
-  using TimePtr = std::unique_ptr<ASN1_GENERALIZEDTIME, OpenSslFree<ASN1_GENERALIZEDTIME_free>>;
-  const TimePtr invalidity(static_cast<ASN1_GENERALIZEDTIME*>(
-      X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
-  if (invalidity) details.invalidity = ToUtc(invalidity.get());
-  ERR_clear_error();
-  return details;
-}
-
-bool Revokes(const Findings::Found& found, X509* subject, std::u16string& reason,
-             std::vector<std::uint8_t>* crlOut, RevocationEntry* revoked) {
-  CopyOut(found.crl.get(), crlOut);
-  if (revoked) *revoked = EntryDetails(EntryOf(found.crl.get(), subject));
-  reason = found.carried ? u"Certificate revoked (embedded CRL)" : u"Certificate revoked";
-  return false;
-}
-
-enum class Carried { Revoked, BadSignature, Undecided };
-
-// The CRLs a signature carries. One that lists the subject and whose signer
-// is accepted revokes; one under the issuer's name and key that does not
-// verify is reported; one of another signer that no certificate at hand
-// vouches for proves nothing.
-Carried CheckCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
-                         const VouchingSigners& signers, Findings& findings,
-                         std::vector<std::uint8_t>* crlOut) {
-  X509_CRL* forged = nullptr;
+// The CRLs a signature carries that may speak for the subject: its issuer's,
+// and indirect CRLs whose scope takes it in.
+void GatherCarriedCrls(const CrlStore& crls, X509* subject, X509* issuer,
+                       const VouchingSigners& signers, Evidence& evidence) {
   for (const X509CrlPtr& crl : crls.Crls()) {
-    // Only an indirect CRL may speak for another issuer's certificates.
     if (!IssuedBy(crl.get(), issuer) && !CoversCertificate(crl.get(), subject)) continue;
     const Signature signature = SignatureOf(crl.get(), issuer, signers);
-    if (signature == Signature::Bad && !forged) forged = crl.get();
-    if (!Accepted(signature)) continue;
-    findings.Record(crl.get(), AnswerOf(crl.get(), subject), true);
-    if (findings.revoked) return Carried::Revoked;
+    if (signature == Signature::Bad) evidence.NoteUnverified();
+    if (Accepted(signature)) evidence.Add(crl.get(), subject, true);
   }
-  if (forged) {
-    CopyOut(forged, crlOut);
-    return Carried::BadSignature;
-  }
-  return Carried::Undecided;
 }
 
 // The certificate's distribution points, each answered by the first of its
-// URLs whose CRL says something of the subject; false with the reason when a
-// CRL lists it for good or a URL serves a CRL under the issuer's key that
-// does not verify. The downloads share the budget, each URL an equal part of
-// what is left. The points that name a separate CRL issuer are asked only
-// when the signers may vouch for it.
-bool CheckDistributionPoints(X509* subject, X509* issuer, const VouchingSigners& signers,
-                             const std::string& cacheFolder, CrlWaitBudget& budget,
-                             Findings& findings, std::u16string& reason,
-                             std::vector<std::uint8_t>* crlOut, RevocationEntry* revoked) {
+// URLs whose CRL says something of the subject, until one lists it for good.
+// The downloads share the budget, each URL an equal part of what is left.
+// The points that name a separate CRL issuer are asked only when the signers
+// may vouch for it.
+void GatherPointCrls(X509* subject, X509* issuer, const VouchingSigners& signers,
+                     const std::string& cacheFolder, CrlWaitBudget& budget, Evidence& evidence) {
   const std::vector<std::vector<std::string>> points = DistributionUrls(subject, signers.Given());
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
     for (std::size_t i = 0; i < point.size(); ++i) {
-      bool badSignature = false;
-      X509CrlPtr crl = ObtainCrl(point[i], issuer, signers, cacheFolder, {budget, true, urlsLeft--},
-                                 badSignature);
-      if (badSignature) {
-        reason = u"CRL signature invalid";
-        return false;
-      }
+      bool unverified = false;
+      const X509CrlPtr crl =
+          ObtainCrl(point[i], issuer, signers, cacheFolder, {budget, true, urlsLeft--}, unverified);
+      if (unverified) evidence.NoteUnverified();
       if (!crl) continue;
-      const Answer answer = AnswerOf(crl.get(), subject);
+      const Answer answer = evidence.Add(crl.get(), subject, false);
       if (answer == Answer::Nothing) continue;
-      findings.Record(crl.get(), answer, false);
-      if (findings.revoked) return Revokes(*findings.revoked, subject, reason, crlOut, revoked);
+      if (answer == Answer::Revoked) return;
       urlsLeft -= point.size() - i - 1;
       break;  // this point is answered; the next point is consulted too
     }
   }
-  return true;
 }
 
 }  // namespace
+
+CertRevocation CheckRevocationOf(const CrlStore* crls, X509* subject, X509* issuer,
+                                 const std::string& cacheFolder, CrlWaitBudget* budget,
+                                 const CrlSigners* signers, const RevocationSettles& settles) {
+  if (!subject || !issuer) return {};
+  Evidence evidence(crls);
+  const VouchingSigners vouching(signers);
+  if (crls) GatherCarriedCrls(*crls, subject, issuer, vouching, evidence);
+  // A hold may be lifted by a later CRL: only a revocation for good settles.
+  if (settles && evidence.ListsForGood()) {
+    CertRevocation carried = evidence.Decide(subject);
+    if (carried.state == CertRevocation::State::Revoked &&
+        carried.entry.reason != CRL_REASON_CERTIFICATE_HOLD && settles(carried))
+      return carried;
+  }
+  // The CRL set of a signature is unsigned: whoever holds the signature can
+  // add to it an older or narrower CRL of the issuer. So what it carries never
+  // spares the cache and the distribution points, whose newer CRL decides.
+  CrlWaitBudget ownBudget;
+  GatherPointCrls(subject, issuer, vouching, cacheFolder, budget ? *budget : ownBudget, evidence);
+  return evidence.Decide(subject);
+}
 
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget,
                          const CrlSigners* signers, RevocationEntry* revoked) {
   reason.clear();
-  if (!subject || !issuer) return true;
-
-  Findings findings;
-  const VouchingSigners vouching(signers);
-  if (crls) {
-    switch (CheckCarriedCrls(*crls, subject, issuer, vouching, findings, crlOut)) {
-      case Carried::Revoked:
-        return Revokes(*findings.revoked, subject, reason, crlOut, revoked);
-      case Carried::BadSignature:
-        reason = u"CRL signature invalid";
-        return false;
-      case Carried::Undecided:
-        break;
-    }
-  }
-  // The CRL set of a signature is unsigned: whoever holds the signature can
-  // add to it an older or narrower CRL of the issuer. So what it carries never
-  // spares the cache and the distribution points, whose CRL may list the
-  // subject, or lift a hold.
-  CrlWaitBudget ownBudget;
-  if (!CheckDistributionPoints(subject, issuer, vouching, cacheFolder, budget ? *budget : ownBudget,
-                               findings, reason, crlOut, revoked))
-    return false;
-  if (const Findings::Found* hold = findings.StandingHold())
-    return Revokes(*hold, subject, reason, crlOut, revoked);
-  if (findings.shown) CopyOut(findings.shown.get(), crlOut);
-  return true;
+  // Whatever its entry says, a revocation answers no.
+  CertRevocation found = CheckRevocationOf(crls, subject, issuer, cacheFolder, budget, signers,
+                                           [](const CertRevocation&) { return true; });
+  if (crlOut && !found.crl.empty()) *crlOut = std::move(found.crl);
+  if (found.state != CertRevocation::State::Revoked) return true;
+  reason = std::move(found.reason);
+  if (revoked) *revoked = found.entry;
+  return false;
 }
 
 std::size_t CrlUrlsToTry(const X509* cert) {
@@ -721,9 +789,9 @@ bool FetchCrlForCertificate(X509* cert, X509* issuer, const std::string& cacheFo
   std::size_t urlsLeft = CountUrls(points);
   for (const std::vector<std::string>& point : points) {
     for (const std::string& url : point) {
-      bool badSignature = false;
+      bool unverified = false;
       const X509CrlPtr crl = ObtainCrl(url, issuer, VouchingSigners(nullptr), cacheFolder,
-                                       {budget, false, urlsLeft--}, badSignature);
+                                       {budget, false, urlsLeft--}, unverified);
       if (!crl || !CrlIsCurrent(crl.get()) || !CoversCertificate(crl.get(), cert)) continue;
       crlOut = CrlDer(crl.get());
       return !crlOut.empty();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,20 +39,43 @@ struct CrlSigners {
   X509* anchor = nullptr;                     // the trust anchor of the subject's chain
 };
 
-// True when no revocation was found or nothing could be checked; false with
-// the reason when the subject is revoked or a CRL of its issuer does not
-// verify. Every source is consulted: the CRLs the signature carries, then the
-// cache and the distribution points. A CRL whose scope takes in the subject
-// and that lists it revokes it whatever its dates; one that does not list it
-// clears it only while current. A hold counts only from a current CRL, and
-// only while no later current CRL of the same scope clears it. crlOut
-// (optional) receives the DER of the CRL that decided, else of the last one
-// that cleared. A CRL that another key signed counts only when `signers`
-// vouch for that key; otherwise it proves nothing, and the distribution
-// points that name a separate CRL issuer are not asked. Downloads share the
-// budget of the verification (null: a budget of kCrlWaitLimit for this check)
-// and skip URLs that failed lately. revoked (optional) receives the entry
-// of a CRL that revokes the subject; it is left alone otherwise.
+// What the check of one certificate against its issuer's CRLs found.
+struct CertRevocation {
+  enum class State { Unchecked, Clear, Revoked };
+  State state = State::Unchecked;
+  // Revoked: "Certificate revoked", or "Certificate revoked (embedded CRL)"
+  // when the CRL that decided was carried; Unchecked: why no CRL decided
+  // ("no CRL", "CRL signature invalid", "no current CRL"); empty when clear.
+  std::u16string reason;
+  RevocationEntry entry;          // the subject's entry, when revoked
+  std::vector<std::uint8_t> crl;  // DER of the CRL that decided; empty when unchecked
+};
+
+// Checks the subject against the CRLs of its issuer from every source: those
+// the signature carries (crls, may be null), the cache and the distribution
+// points. Only a CRL whose signature verifies with the issuer's key, or with
+// a key that `signers` vouch for, counts: any other is ignored as if absent.
+// Of the CRLs of one scope (issuer and issuing distribution point) the
+// newest, by CRL number else thisUpdate, decides, wherever it came from. A
+// CRL whose scope takes in the subject and that lists it revokes it whatever
+// its dates; one that does not list it clears it only while current. A hold
+// counts only from a current CRL, and only while no later CRL of the same
+// scope clears it. Downloads share the budget of the verification (null: a
+// budget of kCrlWaitLimit for this check) and skip URLs that failed lately;
+// the distribution points that name a separate CRL issuer are asked only when
+// signers are given. A revocation that the carried CRLs give and that
+// `settles` (when given) accepts as final ends the check there: no later CRL
+// can take it back, only change its entry, which then does not matter.
+using RevocationSettles = std::function<bool(const CertRevocation&)>;
+CertRevocation CheckRevocationOf(const CrlStore* crls, X509* subject, X509* issuer,
+                                 const std::string& cacheFolder, CrlWaitBudget* budget = nullptr,
+                                 const CrlSigners* signers = nullptr,
+                                 const RevocationSettles& settles = {});
+
+// The same as a yes or no: true when the subject is not revoked (or could not
+// be checked), false with the reason when it is. crlOut (optional) receives
+// the DER of the CRL that decided; revoked (optional) the entry of a CRL
+// that revokes the subject. Both are left alone otherwise.
 bool CheckCertRevocation(const CrlStore* crls, X509* subject, X509* issuer,
                          const std::string& cacheFolder, std::u16string& reason,
                          std::vector<std::uint8_t>* crlOut, CrlWaitBudget* budget = nullptr,

@@ -355,9 +355,10 @@ const char16_t* RetirementName(int reason) {
 // What the authority's revocation means for the token: whether it voids it,
 // and the text that says so, or that says the authority was revoked after it.
 struct AuthorityRevocation {
-  int crlStatus = -1;  // 0 not listed, 1 listed (or its CRL invalid), -1 no CRL consulted
+  int crlStatus = -1;  // as ChainCrlStatus gives it
   bool voids = false;
-  std::u16string text;  // empty when its certificate is not revoked
+  std::u16string text;       // empty when its certificate is not revoked
+  std::u16string unchecked;  // the first level no CRL decided, when crlStatus is -1
 };
 
 // The revocation of a trusted authority's chain (as its trust was
@@ -375,14 +376,17 @@ AuthorityRevocation CheckAuthorityRevocation(const CrlStore& crls, const TimeSta
       crls, revocable, budget, laterUrls,
       [&](const LevelRevocation& level) { return RevocationVoidsToken(level.entry, genTime); });
   if (const LevelRevocation* voiding = found.Decisive())
-    return {1, true, LevelName(voiding->level, u"TSA certificate") + u": " + voiding->text};
-  if (found.revoked.empty()) return {found.crlStatus, false, {}};
+    return {1, true, LevelName(voiding->level, u"TSA certificate") + u": " + voiding->text, {}};
+  if (found.revoked.empty())
+    return {found.crlStatus, false, {}, found.UncheckedText(u"TSA certificate")};
   // Only a listing that does not void has a date.
   const LevelRevocation& retired = found.revoked.front();
-  return {1, false,
+  return {1,
+          false,
           LevelName(retired.level, u"TSA certificate") + u" revoked after the time-stamp (" +
               RetirementName(retired.entry.reason) + u", " + FormatUtcTime(*retired.entry.date) +
-              u" UTC)"};
+              u" UTC)",
+          {}};
 }
 
 // Why the token's authority is not trusted for time-stamps (its chain over
@@ -428,6 +432,7 @@ AuthorityFindings CheckAuthority(const CrlStore& crls, const TimeStampToken& tok
   AuthorityFindings findings{
       {}, CheckAuthorityRevocation(crls, token, chain, token.certs, budget, 0, r)};
   r.crlStatus = findings.revocation.crlStatus;
+  r.crlNote = findings.revocation.unchecked;
   if (findings.revocation.voids) r.trust = 1;
   return findings;
 }

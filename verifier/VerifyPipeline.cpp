@@ -94,25 +94,6 @@ void FillSignerTexts(VerifyResult& result, const X509* cert) {
   result.serialNumber = SerialNumberHex(cert);
 }
 
-// Revocation of every certificate of the signer's validated chain but its
-// anchor (Signer certificate, then each CA certificate above it), whose
-// downloads share the verification's wait with laterUrls of the signer's
-// time-stamp authority. Returns the revocation text naming the level; empty
-// when nothing is revoked.
-std::u16string CheckSignerRevocation(const CrlStore& crlStore, const CertList& chain,
-                                     const CertList& carried, const CertificateStores& stores,
-                                     VerifyResult& result, CrlWaitBudget& budget,
-                                     std::size_t laterUrls, int& crlStatus) {
-  const RevocableChain revocable{
-      chain, &carried, stores, result.signerChain, result.signerChainCount, false};
-  const ChainRevocation found = CheckChainRevocation(crlStore, revocable, budget, laterUrls,
-                                                     [](const LevelRevocation&) { return true; });
-  crlStatus = found.crlStatus;
-  const LevelRevocation* revoked = found.Decisive();
-  return revoked ? LevelName(revoked->level, u"Signer certificate") + u": " + revoked->text
-                 : std::u16string();
-}
-
 // What the CMS check found, before the outcome is decided.
 struct CmsFindings {
   std::u16string notCheckable;  // why the signed bytes could not be checked; empty when they were
@@ -121,7 +102,28 @@ struct CmsFindings {
   std::u16string chainText;
   std::u16string revocationText;  // empty when nothing is revoked
   int crlStatus = -1;             // what the chain's CRLs said (ChainRevocation)
+  std::u16string uncheckedText;   // the first level no CRL decided, when crlStatus is -1
 };
+
+// Revocation of every certificate of the signer's validated chain but its
+// anchor (Signer certificate, then each CA certificate above it), whose
+// downloads share the verification's wait with laterUrls of the signer's
+// time-stamp authority. The revocation text names the level; empty when
+// nothing is revoked.
+void CheckSignerRevocation(const CrlStore& crlStore, const CertList& chain, const CertList& carried,
+                           const CertificateStores& stores, VerifyResult& result,
+                           CrlWaitBudget& budget, std::size_t laterUrls, CmsFindings& findings) {
+  const RevocableChain revocable{
+      chain, &carried, stores, result.signerChain, result.signerChainCount, false};
+  const ChainRevocation found = CheckChainRevocation(crlStore, revocable, budget, laterUrls,
+                                                     [](const LevelRevocation&) { return true; });
+  findings.crlStatus = found.crlStatus;
+  findings.uncheckedText = found.UncheckedText(u"Signer certificate");
+  const LevelRevocation* revoked = found.Decisive();
+  if (revoked)
+    findings.revocationText =
+        LevelName(revoked->level, u"Signer certificate") + u": " + revoked->text;
+}
 
 // Revocation decides first, then a signature that cannot be checked, then
 // the signed bytes, then trust: altered bytes are reported whoever signed them.
@@ -148,6 +150,7 @@ void DecideOutcome(VerifyResult& r, const CmsFindings& f) {
   } else {
     r.code = VerifyCode::Valid;
   }
+  if (r.crlStatus == -1) r.crlNote = f.uncheckedText;
 }
 
 // Checks a detached CMS SignedData over the signed bytes.
@@ -209,9 +212,8 @@ void VerifyCmsSignature(CrlStore& crlStore, VerifyResult& result, const VerifyRe
   if (chain.empty()) chain.push_back(UpRef(signerCert.get()));
   AppendChain(r.signerChain, r.signerChainCount, chain, &CertChainEntry::isSignerCert);
   if (findings.trusted)
-    findings.revocationText =
-        CheckSignerRevocation(crlStore, chain, messageStore, stores, r, budget,
-                              timeStamp.CrlUrlsToTry(), findings.crlStatus);
+    CheckSignerRevocation(crlStore, chain, messageStore, stores, r, budget,
+                          timeStamp.CrlUrlsToTry(), findings);
   timeStamp.CheckRevocation(crlStore, budget, r);
   DecideOutcome(r, findings);
   CopyVerifyResult(result, r);

@@ -71,7 +71,11 @@ struct VerifyResult {
   std::u16string hashAlgorithm;
   std::u16string tokenImprint;
   std::u16string computedDigest;
-  std::int32_t crlStatus = -1;  // 0 no revocation found, 1 revoked, -1 none consulted
+  std::int32_t crlStatus = -1;  // 1 a level revoked, 0 every level below the anchor checked
+                                // against a verified CRL, -1 otherwise
+  std::u16string crlNote;       // why crlStatus is -1 for a trusted chain: the first level
+                                // left unchecked ("CA certificate: revocation not checked
+                                // (no CRL)"); empty otherwise
   std::array<CertChainEntry, kMaxChainEntries> signerChain;
   std::int32_t signerChainCount = 0;
   std::array<CertChainEntry, kMaxChainEntries> tsaChain;

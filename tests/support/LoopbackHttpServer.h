@@ -151,6 +151,12 @@ class LoopbackHttpServer {
     return it == m_hits.end() ? 0 : it->second;
   }
 
+  // Starts every count again from 0.
+  void resetHits() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hits.clear();
+  }
+
   std::string lastUserAgent() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_userAgent;

@@ -226,8 +226,9 @@ TEST(Api, SettingsWithAByteOrderMarkReadAsWritten) {
 // certificate (certified by the same root), that CRL decides, as OpenSSL's
 // extended CRL check does (CrlCheckerTest); without it the CRL proves
 // nothing. A CRL that names the CA's old key but does not verify with it
-// fails the signature. A hold that the signature carries counts until the
-// point serves a later CRL without it.
+// leaves the signer unchecked. A hold that the signature carries counts until the
+// point serves a later CRL without it; while the later CRL still holds, it is
+// the one that decides.
 TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
   testsupport::LoopbackHttpServer server;
   const testpki::KeyPtr rootKey = testpki::NewP256Key();
@@ -281,14 +282,7 @@ TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
        newKey.get(),
        0,
        u""},
-      {"old key named, new key signed",
-       true,
-       nullptr,
-       {},
-       oldCa.get(),
-       newKey.get(),
-       1,
-       u"Signer certificate: CRL signature invalid"},
+      {"old key named, new key signed", true, nullptr, {}, oldCa.get(), newKey.get(), 0, u""},
       {"carried hold, later CRL without it",
        false,
        hold.get(),
@@ -304,7 +298,7 @@ TEST(Api, CrlsOfTheCasNewKeyAndLiftedHoldsDecide) {
        nullptr,
        oldKey.get(),
        1,
-       u"Signer certificate: Certificate revoked (embedded CRL)"},
+       u"Signer certificate: Certificate revoked"},
   };
   const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale/Ovidex/crl";
   for (const Case& c : cases) {

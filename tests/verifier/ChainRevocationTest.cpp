@@ -29,9 +29,11 @@
 
 namespace {
 
+using ovidex::CertChainEntry;
 using ovidex::VerifyCode;
 using testpki::Bytes;
 using testpki::FixturePath;
+using testpki::SignatureToStamp;
 using testsupport::LoopbackHttpServer;
 
 std::string Utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
@@ -83,24 +85,11 @@ const char* const kSourceNames[] = {"carried", "cached", "over http"};
 const char* Name(Path path) { return kPathNames[static_cast<int>(path)]; }
 const char* Name(Source source) { return kSourceNames[static_cast<int>(source)]; }
 
-Bytes Encoded(CMS_ContentInfo* cms) {
-  unsigned char* der = nullptr;
-  const int length = i2d_CMS_ContentInfo(cms, &der);
-  Bytes bytes(der, der + std::max(length, 0));
-  OPENSSL_free(der);
-  return bytes;
-}
-
-ovidex::CmsPtr Decoded(const Bytes& der) {
-  const unsigned char* p = der.data();
-  return ovidex::CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
-}
-
 // The token's TSTInfo signed again by another certificate and key, with a
 // signing-certificate-v2 attribute that names it: what anyone holding a key
 // can make, whatever time the TSTInfo says.
 Bytes SignedAgain(const Bytes& token, X509* cert, EVP_PKEY* key, const std::vector<X509*>& chain) {
-  const ovidex::CmsPtr original = Decoded(token);
+  const ovidex::CmsPtr original = testpki::DecodedCms(token);
   ASN1_OCTET_STRING** content = original ? CMS_get0_content(original.get()) : nullptr;
   EXPECT_TRUE(content && *content);
   if (!content || !*content) return {};
@@ -122,40 +111,8 @@ Bytes SignedAgain(const Bytes& token, X509* cert, EVP_PKEY* key, const std::vect
   OPENSSL_free(essDer);
   ESS_SIGNING_CERT_V2_free(ess);
   EXPECT_EQ(CMS_final(cms.get(), tstInfo.get(), nullptr, kFlags), 1);
-  return Encoded(cms.get());
+  return testpki::EncodedCms(cms.get());
 }
-
-// A signature over data, and its value, which a time-stamp token stamps.
-struct SignatureToStamp {
-  SignatureToStamp(const Bytes& data, X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra)
-      : bytes(testpki::SignDetached(data, signer, key, extra)) {
-    const ovidex::CmsPtr cms = Decoded(bytes);
-    const ASN1_OCTET_STRING* signature =
-        CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0));
-    value.assign(ASN1_STRING_get0_data(signature),
-                 ASN1_STRING_get0_data(signature) + ASN1_STRING_length(signature));
-  }
-  // By the fixture signer, under the fixture PKI, whose certificates name no
-  // distribution point.
-  static SignatureToStamp ByFixtureSigner(const Bytes& data) {
-    const testpki::X509Ptr signer = testpki::LoadCert(FixturePath("pki/signer-rsa.crt"));
-    const testpki::KeyPtr key = testpki::LoadKey(FixturePath("pki/signer-rsa.key"));
-    const testpki::X509Ptr inter = testpki::LoadCert(FixturePath("pki/inter.crt"));
-    return SignatureToStamp(data, signer.get(), key.get(), {inter.get()});
-  }
-  // The signature with the token as its time-stamp attribute.
-  Bytes With(const Bytes& token) const {
-    const ovidex::CmsPtr cms = Decoded(bytes);
-    CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
-    EXPECT_EQ(CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
-                                            token.data(), static_cast<int>(token.size())),
-              1);
-    return Encoded(cms.get());
-  }
-
-  Bytes bytes;
-  Bytes value;
-};
 
 ovidex::VerifyResult Verify(const Bytes& contents, const Bytes& data, bool docTimeStamp) {
   Bytes padded = contents;
@@ -211,26 +168,18 @@ class ChainRevocation : public ::testing::Test {
     setenv("SSL_CERT_FILE", savedBundle.c_str(), 1);
     Fresh();
   }
-  // No cache, no failure remembered, no route: each case starts afresh.
+  // No cache, no failure remembered, no route, no hit counted: each case
+  // (and each test, whatever ran before it) starts afresh.
   static void Fresh() {
     std::filesystem::remove_all(ovidex::GetCrlCacheFolder());
     ovidex::ForgetFailedCrlUrls();
+    server->resetHits();
     for (const std::string ca : {"root", "policy", "issuing"})
       server->set("/" + ca + ".crl", {404, ""});
   }
 
-  // A token of the PKI's authority over the file, as `openssl ts -reply`
-  // makes it with the chain.
   static Bytes TokenOver(const LayeredPki& pki, const Bytes& bytes, const std::string& name) {
-    testpki::WriteFile(pki.Path(name + ".bin"), bytes);
-    EXPECT_EQ(testpki::Run("cd " + Quoted(pki.dir) + " && openssl ts -query -data " + name +
-                           ".bin -sha256 -cert -no_nonce -out " + name +
-                           ".tsq && openssl ts -reply -config tsa.cnf -queryfile " + name +
-                           ".tsq -signer tsa.crt -inkey tsa.key -chain untrusted.pem "
-                           "-token_out -out " +
-                           name + ".tst"),
-              0);
-    return testpki::ReadFile(pki.Path(name + ".tst"));
+    return testpki::TokenOfChainPki(pki.dir, bytes, name);
   }
 
   // What `openssl verify -crl_check_all` says of the certificate (default
@@ -241,6 +190,96 @@ class ChainRevocation : public ::testing::Test {
         "openssl verify -crl_check_all -untrusted " + Quoted(pki.Path("untrusted.pem"));
     for (const std::string& crl : crlFiles) command += " -CRLfile " + Quoted(crl);
     return OracleErrors(Output(command + " " + Quoted(pki.Path(cert + ".crt"))));
+  }
+
+  // The oracle's error at each depth of the chain from `leaf` where the
+  // certificate there, verified as a leaf of its own, fails: the chain from
+  // the leaf stops at the lowest of them.
+  static std::map<int, std::string> OracleByDepth(const LayeredPki& pki, const std::string& leaf,
+                                                  const std::vector<std::string>& crlFiles) {
+    std::map<int, std::string> oracle;
+    for (std::size_t depth = 0; depth < pki.cas.size(); ++depth) {
+      const std::map<int, std::string> errors = OracleVerify(pki, pki.At(depth, leaf), crlFiles);
+      if (errors.count(0)) oracle[static_cast<int>(depth)] = errors.at(0);
+    }
+    const std::map<int, std::string> whole = OracleVerify(pki, leaf, crlFiles);
+    EXPECT_EQ(whole.empty() ? -1 : whole.begin()->first,
+              oracle.empty() ? -1 : oracle.begin()->first);
+    return oracle;
+  }
+
+  // What a path verifies before its CRLs are chosen: the signature to
+  // stamp, by the fixture signer (whose chain names no point) or the PKI's,
+  // and the token of a time-stamp path, made first so that a revocation
+  // may be dated after it.
+  struct Subject {
+    Subject(Path on, const LayeredPki& layered, bool pkiSigner)
+        : path(on),
+          pki(layered),
+          data(testpki::ReadFile(FixturePath("signatures/data.bin"))),
+          signer(pki.Cert("signer")),
+          signerKey(pki.Key("signer")),
+          issuing(pki.Cert("issuing")),
+          policy(pki.cas.size() == 3 ? pki.Cert("policy") : nullptr),
+          toStamp(pkiSigner ? SignatureToStamp(data, signer.get(), signerKey.get(), Extra())
+                            : SignatureToStamp::ByFixtureSigner(data)) {
+      if (path == Path::DocTimeStamp) token = TokenOver(pki, data, "doc");
+      if (path == Path::SignerTimeStamp) token = TokenOver(pki, toStamp.value, "value");
+    }
+    std::vector<X509*> Extra() const {
+      std::vector<X509*> extra{issuing.get()};
+      if (policy) extra.push_back(policy.get());
+      return extra;
+    }
+    // The leaf of the chain the path checks.
+    std::string Leaf() const { return path == Path::Signature ? "signer" : "tsa"; }
+    // Verifies with the CRLs carried in the signature (signature path), or in
+    // the token (time-stamp paths).
+    ovidex::VerifyResult VerifyCarrying(const std::vector<X509_CRL*>& carried) const {
+      switch (path) {
+        case Path::Signature:
+          return Verify(
+              testpki::SignDetached(data, signer.get(), signerKey.get(), Extra(), carried), data,
+              false);
+        case Path::DocTimeStamp:
+          return Verify(testpki::AddCrls(token, carried), data, true);
+        case Path::SignerTimeStamp:
+          break;
+      }
+      return Verify(toStamp.With(testpki::AddCrls(token, carried)), data, false);
+    }
+    // The entries of the chain the path checks.
+    const CertChainEntry* Chain(const ovidex::VerifyResult& r) const {
+      return path == Path::Signature ? r.signerChain.data() : r.tsaChain.data();
+    }
+    int ChainCount(const ovidex::VerifyResult& r) const {
+      return path == Path::Signature ? r.signerChainCount : r.tsaChainCount;
+    }
+
+    Path path;
+    const LayeredPki& pki;
+    Bytes data;
+    testpki::X509Ptr signer;
+    testpki::KeyPtr signerKey;
+    testpki::X509Ptr issuing;
+    testpki::X509Ptr policy;
+    SignatureToStamp toStamp;
+    Bytes token;
+  };
+
+  // The CRL of the CA at the depth (0: the leaves' issuer) as
+  // make-chain-pki.sh made it, listing nothing.
+  static testpki::X509CrlPtr GenuineCrl(const LayeredPki& pki, std::size_t depth) {
+    return Parsed(testpki::ReadFile(pki.Path(pki.cas[depth] + ".crl.der")));
+  }
+  static testpki::X509CrlPtr Parsed(const Bytes& der) {
+    const unsigned char* p = der.data();
+    testpki::X509CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+    EXPECT_TRUE(crl);
+    return crl;
+  }
+  static void Serve(const LayeredPki& pki, std::size_t depth, const Bytes& der) {
+    server->set("/" + pki.cas[depth] + ".crl", {200, std::string(der.begin(), der.end())});
   }
 
   static inline LoopbackHttpServer* server = nullptr;
@@ -287,7 +326,6 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
       {3, Path::SignerTimeStamp, 2, cessation, Source::Carried, 0},
       {3, Path::SignerTimeStamp, 0, "", Source::Http, 2},
   };
-  const Bytes data = testpki::ReadFile(FixturePath("signatures/data.bin"));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.levels) + " levels, " + Name(c.path) + ", " +
                  (c.revokedDepth
@@ -297,17 +335,14 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
                  (c.silentDepth >= 0 ? ", silent at depth " + std::to_string(c.silentDepth) : ""));
     Fresh();
     const LayeredPki& pki = *pkis[c.levels];
-    const std::string leaf = c.path == Path::Signature ? "signer" : "tsa";
+    const Subject subject(c.path, pki, false);
+    const std::string leaf = subject.Leaf();
     const bool timeStamp = c.path != Path::Signature;
 
-    // The token first: a revocation for cessationOfOperation comes after it.
-    Bytes token;
-    const SignatureToStamp toStamp = SignatureToStamp::ByFixtureSigner(data);
-    if (c.path == Path::DocTimeStamp) token = TokenOver(pki, data, "doc");
-    if (c.path == Path::SignerTimeStamp) token = TokenOver(pki, toStamp.value, "value");
+    // A revocation for cessationOfOperation comes after the token.
     const long long now = static_cast<long long>(std::time(nullptr));
     const long long revokedAt =
-        timeStamp && c.reason == cessation ? testpki::GenTimeOf(token) + 60 : now - 3600;
+        timeStamp && c.reason == cessation ? testpki::GenTimeOf(subject.token) + 60 : now - 3600;
 
     // The CRL of each level's issuer: clean, or listing the revoked CA.
     std::vector<testpki::X509CrlPtr> crls;
@@ -329,11 +364,9 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
         continue;
       }
       oracleCrls.push_back(pem);
-      const unsigned char* p = der.data();
-      crls.emplace_back(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+      crls.push_back(Parsed(der));
       ASSERT_TRUE(crls.back());
-      if (c.source == Source::Http)
-        server->set("/" + issuer + ".crl", {200, std::string(der.begin(), der.end())});
+      if (c.source == Source::Http) Serve(pki, depth, der);
       if (c.source == Source::Cached) {
         ASSERT_TRUE(ovidex::SaveCrlToCache(
             crls.back().get(), ovidex::GetCrlCachePath(ovidex::GetCrlCacheFolder(),
@@ -344,45 +377,13 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
     if (c.source == Source::Carried)
       for (const testpki::X509CrlPtr& crl : crls) carried.push_back(crl.get());
 
-    ovidex::VerifyResult r;
-    switch (c.path) {
-      case Path::Signature: {
-        const testpki::X509Ptr signer = pki.Cert("signer");
-        const testpki::KeyPtr key = pki.Key("signer");
-        std::vector<testpki::X509Ptr> cas;
-        std::vector<X509*> extra;
-        for (std::size_t i = 0; i + 1 < pki.cas.size(); ++i) {
-          cas.push_back(pki.Cert(pki.cas[i]));
-          extra.push_back(cas.back().get());
-        }
-        r = Verify(testpki::SignDetached(data, signer.get(), key.get(), extra, carried), data,
-                   false);
-        break;
-      }
-      case Path::DocTimeStamp:
-        r = Verify(testpki::AddCrls(token, carried), data, true);
-        break;
-      case Path::SignerTimeStamp:
-        // The CRLs carried in the token itself.
-        r = Verify(toStamp.With(testpki::AddCrls(token, carried)), data, false);
-        break;
-    }
+    const ovidex::VerifyResult r = subject.VerifyCarrying(carried);
 
     const bool revoked = c.revokedDepth > 0;
     const bool voids = revoked && (c.path == Path::Signature || c.reason == kc);
-    // The oracle stops at the lowest depth that fails: each certificate of
-    // the chain is verified as a leaf of its own, and the chain from the
-    // leaf fails first where the lowest of them does.
-    std::map<int, std::string> oracle;
-    for (std::size_t depth = 0; depth < pki.cas.size(); ++depth) {
-      const std::map<int, std::string> errors = OracleVerify(pki, pki.At(depth, leaf), oracleCrls);
-      if (errors.count(0)) oracle[static_cast<int>(depth)] = errors.at(0);
-    }
-    const std::map<int, std::string> whole = OracleVerify(pki, leaf, oracleCrls);
-    EXPECT_EQ(whole.empty() ? -1 : whole.begin()->first,
-              oracle.empty() ? -1 : oracle.begin()->first);
-    const auto& chain = c.path == Path::Signature ? r.signerChain : r.tsaChain;
-    const int count = c.path == Path::Signature ? r.signerChainCount : r.tsaChainCount;
+    const std::map<int, std::string> oracle = OracleByDepth(pki, leaf, oracleCrls);
+    const CertChainEntry* chain = subject.Chain(r);
+    const int count = subject.ChainCount(r);
     ASSERT_EQ(count, static_cast<int>(pki.cas.size()) + 1) << "the validated chain is shown whole";
     for (int depth = 0; depth + 1 < count; ++depth) {
       SCOPED_TRACE("depth " + std::to_string(depth));
@@ -403,11 +404,21 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
 
     const std::string embedded = c.source == Source::Carried ? " (embedded CRL)" : "";
     const std::string caRevoked = "CA certificate: Certificate revoked" + embedded;
+    // A level left unchecked below every revocation makes the row "Not
+    // checked" and is named in its note; the verdict stays.
+    const bool unchecked = c.silentDepth >= 0 && !revoked;
+    const std::string firstLevel = c.silentDepth == 0
+                                       ? (timeStamp ? "TSA certificate" : "Signer certificate")
+                                       : "CA certificate";
+    const std::string uncheckedText =
+        unchecked ? firstLevel + ": revocation not checked (no CRL)" : "";
+    const int row = revoked ? 1 : unchecked ? -1 : 0;
     switch (c.path) {
       case Path::Signature:
         EXPECT_EQ(r.code, voids ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
         EXPECT_EQ(Utf8(r.reason), voids ? caRevoked : "");
-        EXPECT_EQ(r.crlStatus, revoked ? 1 : 0);
+        EXPECT_EQ(r.crlStatus, row);
+        EXPECT_EQ(Utf8(r.crlNote), uncheckedText);
         break;
       case Path::DocTimeStamp:
         EXPECT_EQ(r.code, voids ? VerifyCode::Invalid : VerifyCode::Valid) << Utf8(r.reason);
@@ -420,13 +431,234 @@ TEST_F(ChainRevocation, EveryLevelButTheAnchorAgreesWithTheOracle) {
               << Utf8(r.reason);
         else
           EXPECT_EQ(Utf8(r.reason), "");
-        EXPECT_EQ(r.crlStatus, revoked ? 1 : 0);
+        EXPECT_EQ(r.crlStatus, row);
+        EXPECT_EQ(Utf8(r.crlNote), uncheckedText);
         break;
       case Path::SignerTimeStamp:
         EXPECT_EQ(r.code, VerifyCode::Valid) << "the signature's own state stays";
         EXPECT_EQ(Utf8(r.timeStampFault), voids ? "Time-stamp invalid: " + caRevoked : "");
         EXPECT_EQ(r.timeStampTime.empty(), voids);
         break;
+    }
+  }
+}
+
+// CRLs that anyone can add to a signature's or a token's CRL set, without a
+// key of the PKI, each listing the certificate at its depth: naming no key,
+// naming a stranger's key, naming the issuer's own key under another key's
+// signature. Carried beside the genuine CRL of that level, on the three
+// paths, such a CRL never decides: the chain reads as with the genuine CRLs
+// alone, as `openssl verify -crl_check_all` given them all says. Carried in
+// place of it, the level is left unchecked (the oracle: no usable CRL
+// there), never revoked, and the row says so, naming the level.
+TEST_F(ChainRevocation, ForgedCarriedCrlsNeverDecide) {
+  enum class Forgery { NoKeyId, StrangersKeyId, IssuersKeyId };
+  const char* const kForgeryNames[] = {"no key id", "a stranger's key id", "the issuer's key id"};
+  const LayeredPki& pki = *pkis[3];
+  const testpki::X509Ptr stranger = pki.Cert("stranger");
+  const testpki::KeyPtr forgerKey = testpki::NewP256Key();
+  for (const Path path : {Path::Signature, Path::DocTimeStamp, Path::SignerTimeStamp}) {
+    const Subject subject(path, pki, false);
+    for (const Forgery forgery : {Forgery::NoKeyId, Forgery::StrangersKeyId, Forgery::IssuersKeyId})
+      for (std::size_t depth = 0; depth < pki.cas.size(); ++depth)
+        for (const bool beside : {true, false}) {
+          SCOPED_TRACE(std::string(Name(path)) + ", " + kForgeryNames[static_cast<int>(forgery)] +
+                       ", depth " + std::to_string(depth) +
+                       (beside ? ", beside the genuine CRL" : ", alone"));
+          Fresh();
+          const testpki::X509Ptr issuer = pki.Cert(pki.cas[depth]);
+          const testpki::X509Ptr listed = pki.Cert(pki.At(depth, subject.Leaf()));
+          // Older than the genuine CRLs: the oracle takes the latest of a
+          // name's CRLs whose key identifier fits, signature unchecked.
+          testpki::CrlProfile profile({listed.get()}, -7200);
+          if (forgery == Forgery::StrangersKeyId) profile.authorityKeyOf = stranger.get();
+          if (forgery == Forgery::IssuersKeyId) profile.authorityKeyOf = issuer.get();
+          const testpki::X509CrlPtr forged =
+              testpki::MakeCrl(profile, issuer.get(), forgerKey.get());
+          const std::string forgedPem = testpki::WritePem(pki.Path("forged.crl.pem"), forged.get());
+
+          std::vector<testpki::X509CrlPtr> genuine;
+          std::vector<X509_CRL*> carried;
+          std::vector<std::string> oracleCrls;
+          for (std::size_t level = 0; level < pki.cas.size(); ++level) {
+            if (level == depth && !beside) continue;
+            genuine.push_back(GenuineCrl(pki, level));
+            carried.push_back(genuine.back().get());
+            oracleCrls.push_back(pki.Path(pki.cas[level] + ".crl"));
+          }
+          // First in the set, where a check that stops at the first CRL it
+          // likes would meet it.
+          carried.insert(carried.begin(), forged.get());
+          oracleCrls.insert(oracleCrls.begin(), forgedPem);
+
+          const ovidex::VerifyResult r = subject.VerifyCarrying(carried);
+          const std::map<int, std::string> oracle = OracleByDepth(pki, subject.Leaf(), oracleCrls);
+          const CertChainEntry* chain = subject.Chain(r);
+          ASSERT_EQ(subject.ChainCount(r), 4);
+          for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            const auto said = oracle.find(level);
+            ASSERT_TRUE(said == oracle.end() || said->second != "certificate revoked");
+            EXPECT_EQ(said != oracle.end(), level == static_cast<int>(depth) && !beside)
+                << (said != oracle.end() ? said->second : "");
+            EXPECT_EQ(chain[level].revoked, 0);
+            EXPECT_EQ(chain[level].crlData.empty(), said != oracle.end());
+            if (said == oracle.end())
+              EXPECT_EQ(chain[level].crlData, testpki::Der(GenuineCrl(pki, level).get()));
+          }
+
+          const std::string levelName =
+              depth > 0 ? "CA certificate"
+                        : (path == Path::Signature ? "Signer certificate" : "TSA certificate");
+          const std::string why =
+              forgery == Forgery::StrangersKeyId ? "no CRL" : "CRL signature invalid";
+          const std::string unchecked =
+              beside ? "" : levelName + ": revocation not checked (" + why + ")";
+          EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+          if (path == Path::SignerTimeStamp) {
+            EXPECT_EQ(Utf8(r.timeStampFault), "");
+            EXPECT_FALSE(r.timeStampTime.empty());
+          } else {
+            EXPECT_EQ(Utf8(r.reason), "");
+            EXPECT_EQ(Utf8(r.crlNote), unchecked);
+            EXPECT_EQ(r.crlStatus, beside ? 0 : -1);
+          }
+        }
+  }
+}
+
+// Two genuine CRLs of one issuer, both made by `openssl ca`: the older lists
+// a certificate for cessationOfOperation after the token (which the token
+// outlives), the next one, after its key was found compromised, for
+// keyCompromise. The newer decides whichever order they are carried in, and
+// when only the older is carried and the newer is at the distribution point;
+// the certificate is the authority itself or the CA above it, on the
+// document time-stamp and signer's time-stamp paths. The oracle, given both,
+// finds it revoked at that depth.
+TEST_F(ChainRevocation, TheNewestCrlOfAnIssuerDecides) {
+  enum class Held { OlderFirst, NewerFirst, OlderCarriedNewerServed };
+  const char* const kHeldNames[] = {"older carried first", "newer carried first",
+                                    "older carried, newer served"};
+  const LayeredPki& pki = *pkis[3];
+  for (const Path path : {Path::DocTimeStamp, Path::SignerTimeStamp})
+    for (std::size_t depth = 0; depth < 2; ++depth)
+      for (const Held held : {Held::OlderFirst, Held::NewerFirst, Held::OlderCarriedNewerServed}) {
+        SCOPED_TRACE(std::string(Name(path)) + ", depth " + std::to_string(depth) + ", " +
+                     kHeldNames[static_cast<int>(held)]);
+        Fresh();
+        const Subject subject(path, pki, false);
+        const std::string issuer = pki.cas[depth];
+        const testpki::X509Ptr cert = pki.Cert(pki.At(depth, "tsa"));
+        const testpki::OpensslCaCrl older = testpki::RevokeWithOpensslCa(
+            folder, cert.get(), pki.Path(issuer + ".crt"), pki.Path(issuer + ".key"),
+            "cessationOfOperation", testpki::GenTimeOf(subject.token) + 60);
+        const testpki::OpensslCaCrl newer = testpki::ReissueWithReason(older, "keyCompromise");
+        const testpki::X509CrlPtr olderCrl = Parsed(older.der);
+        const testpki::X509CrlPtr newerCrl = Parsed(newer.der);
+
+        std::vector<testpki::X509CrlPtr> others;
+        std::vector<X509_CRL*> carried;
+        std::vector<std::string> oracleCrls{older.pemPath, newer.pemPath};
+        for (std::size_t level = 0; level < pki.cas.size(); ++level) {
+          if (level == depth) continue;
+          others.push_back(GenuineCrl(pki, level));
+          carried.push_back(others.back().get());
+          oracleCrls.push_back(pki.Path(pki.cas[level] + ".crl"));
+        }
+        carried.push_back(held == Held::NewerFirst ? newerCrl.get() : olderCrl.get());
+        if (held == Held::OlderFirst) carried.push_back(newerCrl.get());
+        if (held == Held::NewerFirst) carried.push_back(olderCrl.get());
+        if (held == Held::OlderCarriedNewerServed) Serve(pki, depth, newer.der);
+
+        const ovidex::VerifyResult r = subject.VerifyCarrying(carried);
+        const std::map<int, std::string> oracle = OracleByDepth(pki, "tsa", oracleCrls);
+        ASSERT_EQ(oracle.count(static_cast<int>(depth)), 1u);
+        EXPECT_EQ(oracle.at(static_cast<int>(depth)), "certificate revoked");
+
+        const CertChainEntry* chain = subject.Chain(r);
+        EXPECT_EQ(chain[depth].revoked, 1);
+        EXPECT_EQ(chain[depth].crlData, newer.der) << "the newer CRL decided";
+        const std::string text = std::string(depth == 0 ? "TSA certificate" : "CA certificate") +
+                                 ": Certificate revoked" +
+                                 (held == Held::OlderCarriedNewerServed ? "" : " (embedded CRL)");
+        if (path == Path::DocTimeStamp) {
+          EXPECT_EQ(r.code, VerifyCode::Invalid) << Utf8(r.reason);
+          EXPECT_EQ(Utf8(r.reason), text);
+          EXPECT_EQ(r.crlStatus, 1);
+        } else {
+          EXPECT_EQ(r.code, VerifyCode::Valid) << "the signature's own state stays";
+          EXPECT_EQ(Utf8(r.timeStampFault), "Time-stamp invalid: " + text);
+          EXPECT_TRUE(r.timeStampTime.empty());
+        }
+      }
+}
+
+// Some levels' CRLs at hand (carried, or served) and the other levels'
+// points refusing them: the row reads "Verified" only when every level below
+// the anchor was checked, else "Not checked" naming the lowest level left
+// unchecked, where the oracle misses a CRL; the verdict stays valid. On the
+// signer's time-stamp path the signature, by the PKI's signer, carries them
+// for both chains; the row is the signature's and the token keeps its time.
+TEST_F(ChainRevocation, TheRowIsVerifiedOnlyWhenEveryLevelWasChecked) {
+  struct Case {
+    Path path;
+    std::vector<std::size_t> carried;  // the depths whose CRL is carried
+    std::vector<std::size_t> served;   // ... and served; every other point refuses
+    int row;
+    const char* text;  // why the row reads "Not checked"
+  };
+  const Case cases[] = {
+      {Path::Signature, {0}, {}, -1, "CA certificate: revocation not checked (no CRL)"},
+      {Path::Signature, {0, 1}, {}, -1, "CA certificate: revocation not checked (no CRL)"},
+      {Path::Signature, {}, {1, 2}, -1, "Signer certificate: revocation not checked (no CRL)"},
+      {Path::Signature, {0}, {1, 2}, 0, ""},
+      {Path::DocTimeStamp, {0}, {}, -1, "CA certificate: revocation not checked (no CRL)"},
+      {Path::DocTimeStamp, {0, 1, 2}, {}, 0, ""},
+      {Path::SignerTimeStamp, {0}, {}, -1, "CA certificate: revocation not checked (no CRL)"},
+      {Path::SignerTimeStamp, {0, 1}, {2}, 0, ""},
+  };
+  const LayeredPki& pki = *pkis[3];
+  for (const Case& c : cases) {
+    std::string held;
+    for (std::size_t depth : c.carried) held += " carried " + std::to_string(depth);
+    for (std::size_t depth : c.served) held += " served " + std::to_string(depth);
+    SCOPED_TRACE(std::string(Name(c.path)) + ":" + held);
+    Fresh();
+    const Subject subject(c.path, pki, true);
+    std::vector<testpki::X509CrlPtr> crls;
+    std::vector<X509_CRL*> carried;
+    std::vector<std::string> oracleCrls;
+    for (std::size_t depth : c.carried) {
+      crls.push_back(GenuineCrl(pki, depth));
+      carried.push_back(crls.back().get());
+      oracleCrls.push_back(pki.Path(pki.cas[depth] + ".crl"));
+    }
+    for (std::size_t depth : c.served) {
+      Serve(pki, depth, testpki::ReadFile(pki.Path(pki.cas[depth] + ".crl.der")));
+      oracleCrls.push_back(pki.Path(pki.cas[depth] + ".crl"));
+    }
+    ovidex::VerifyResult r;
+    if (c.path == Path::SignerTimeStamp) {
+      SignatureToStamp carrying(subject.data, subject.signer.get(), subject.signerKey.get(),
+                                subject.Extra());
+      carrying.bytes = testpki::AddCrls(carrying.bytes, carried);
+      r = Verify(carrying.With(TokenOver(pki, carrying.value, "carrying")), subject.data, false);
+      EXPECT_FALSE(r.timeStampTime.empty()) << Utf8(r.timeStampFault);
+    } else {
+      r = subject.VerifyCarrying(carried);
+    }
+    const std::map<int, std::string> oracle =
+        OracleByDepth(pki, c.path == Path::DocTimeStamp ? "tsa" : "signer", oracleCrls);
+    EXPECT_EQ(oracle.empty(), c.row == 0);
+    for (const auto& [depth, error] : oracle) EXPECT_EQ(error, "unable to get certificate CRL");
+    EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
+    EXPECT_EQ(r.crlStatus, c.row);
+    EXPECT_EQ(Utf8(r.reason), "");
+    EXPECT_EQ(Utf8(r.crlNote), c.text);
+    if (!oracle.empty()) {
+      // The level named is the oracle's lowest.
+      const int lowest = oracle.begin()->first;
+      EXPECT_EQ(std::string(c.text).rfind(lowest == 0 ? "Signer" : "CA", 0), 0u);
     }
   }
 }

@@ -430,8 +430,10 @@ TEST_F(EmbeddedCrl, ForgedCrlIsNotTrusted) {
       testpki::MakeCrl(testpki::CrlProfile(), inter.get(), otherKey.get());
   const ovidex::VerifyResult r =
       Verify({testpki::AddCrls(Signature("rsa"), {forged.get()}), Data()});
-  EXPECT_EQ(r.code, VerifyCode::Invalid);
-  EXPECT_EQ(Utf8(r.reason), "Signer certificate: CRL signature invalid");
+  EXPECT_EQ(r.code, VerifyCode::Valid);
+  EXPECT_EQ(Utf8(r.reason), "");
+  EXPECT_EQ(r.crlStatus, -1);
+  EXPECT_EQ(Utf8(r.crlNote), "Signer certificate: revocation not checked (CRL signature invalid)");
 }
 
 // A CRL of the issuer that lists the certificate revokes it however old it is;

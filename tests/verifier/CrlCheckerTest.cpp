@@ -164,14 +164,26 @@ TEST_F(CrlServer, StaleOrForeignCacheFilesAreFetchedAgain) {
   }
 }
 
-TEST_F(CrlServer, DownloadedCrlWithAForeignSignatureFailsAndIsNotCached) {
+// A served CRL that does not verify with the issuer's key (here listing the
+// certificate) decides nothing and is not cached: the certificate is left
+// unchecked, the forgery named as the reason, until a genuine CRL clears it.
+TEST_F(CrlServer, DownloadedCrlWithAForeignSignatureIsIgnoredAndNotCached) {
   const testpki::KeyPtr otherKey = testpki::NewP256Key();
-  const testpki::X509CrlPtr forged = Crl(false, 86400, otherKey.get());
+  const testpki::X509CrlPtr forged = Crl(true, 86400, otherKey.get());
   Serve("/ca.crl", forged.get());
   std::u16string reason;
-  EXPECT_FALSE(Check(reason));
-  EXPECT_EQ(Utf8(reason), "CRL signature invalid");
+  EXPECT_TRUE(Check(reason));
+  EXPECT_EQ(Utf8(reason), "");
   EXPECT_FALSE(std::filesystem::exists(CachePath()));
+  ovidex::ForgetFailedCrlUrls();
+  const ovidex::CertRevocation unchecked =
+      ovidex::CheckRevocationOf(nullptr, leaf.get(), ca.get(), cacheFolder);
+  EXPECT_EQ(unchecked.state, ovidex::CertRevocation::State::Unchecked);
+  EXPECT_EQ(Utf8(unchecked.reason), "CRL signature invalid");
+  EXPECT_TRUE(unchecked.crl.empty());
+  Serve("/ca.crl", Crl(false).get());
+  EXPECT_EQ(ovidex::CheckRevocationOf(nullptr, leaf.get(), ca.get(), cacheFolder).state,
+            ovidex::CertRevocation::State::Clear);
 
   // The oracle refuses the forged CRL and accepts a genuine one.
   const std::string dir = std::filesystem::path(cacheFolder).parent_path();
@@ -518,10 +530,10 @@ TEST_F(CrlServer, CrlsOfAnotherSignerCountOnlyWithItsCertificateAtHand) {
   CertList atHand;
   atHand.push_back(ovidex::UpRef(newCa.get()));
   const ovidex::CrlSigners signers{&atHand, nullptr, root.get()};
-  std::u16string reason;
-  EXPECT_FALSE(ovidex::CheckCertRevocation(nullptr, cases[0].subject.get(), oldCa.get(),
-                                           cacheFolder, reason, nullptr, nullptr, &signers));
-  EXPECT_EQ(Utf8(reason), "CRL signature invalid");
+  const ovidex::CertRevocation found = ovidex::CheckRevocationOf(
+      nullptr, cases[0].subject.get(), oldCa.get(), cacheFolder, nullptr, &signers);
+  EXPECT_EQ(found.state, ovidex::CertRevocation::State::Unchecked) << "it decides nothing";
+  EXPECT_EQ(Utf8(found.reason), "CRL signature invalid");
   EXPECT_NE(
       testpki::Run("openssl verify -crl_check -extended_crl -CAfile " + rootPem + " -untrusted " +
                    testpki::WritePem(dir + "/new.pem", newCa.get()) + " -CRLfile " +

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <array>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "support/PaintClock.h"
 #include "support/TestApplication.h"
 #include "verifier/CertChain.h"
+#include "verifier/CrlDownload.h"
 #include "verifier/VerifyPipeline.h"
 #include "verifier/dialogs/PdfShowCertDlg.h"
 #include "verifier/dialogs/PdfShowResultDlg.h"
@@ -372,6 +374,132 @@ TEST(ChainDialogOnX, RevokedCaIsMarkedWhereItStands) {
   EXPECT_GT(redPixels(ca), 0);
   EXPECT_EQ(redPixels(root), 0);
   EXPECT_EQ(redPixels(signer), 0);
+}
+
+// The chain dialog that a click on a button of the properties dialog opens
+// (modal, in an event loop of its own): the entry of `level` chosen in the
+// tree, Download clicked on its CRL page, and, once the CRL has come, the
+// dialog closed with Escape. False when a step did not come to pass.
+bool DownloadInChainDialog(const QWidget& button, int level) {
+  enum class Step { Opening, Downloading, Closing, Done };
+  Step step = Step::Opening;
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* chain = qobject_cast<CPdfShowCertDlg*>(QApplication::activeModalWidget());
+    if (step == Step::Closing && !chain) step = Step::Done;
+    if (!chain || !chain->isVisible()) return;
+    auto* download = chain->findChild<QPushButton*>(QStringLiteral("2419"));
+    auto* status = chain->findChild<QLabel*>(QStringLiteral("2420"));
+    if (step == Step::Opening) {
+      auto* tree = chain->findChild<QTreeWidget*>(QStringLiteral("2400"));
+      for (QTreeWidgetItem* item = tree->topLevelItem(0); item; item = item->child(0))
+        if (item->data(0, Qt::UserRole).toInt() == level) tree->setCurrentItem(item);
+      chain->findChild<QTabWidget*>(QStringLiteral("2401"))->setCurrentIndex(2);
+      chain->activateWindow();
+      if (!download->isVisible() || !chain->isActiveWindow()) return;
+      step = Step::Downloading;
+      ClickAt(*download);
+    } else if (step == Step::Downloading && !chain->Downloading() &&
+               status->text().startsWith(QStringLiteral("Downloaded successfully"))) {
+      step = Step::Closing;
+      Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    }
+  });
+  driver.start();
+  ClickAt(button);
+  return QTest::qWaitFor([&] { return step == Step::Done; }, 2 * testsupport::kStateWaitMs);
+}
+
+// A CRL downloaded by hand in the chain dialog, on a three-level PKI
+// (scripts/make-chain-pki.sh) whose points the loopback server serves or
+// refuses: the CRL row becomes that of the chain the download belongs to,
+// the downloaded CRL added at its level (1 when a level is revoked, 0 only
+// when every level below the anchor was checked, else -1). A download never
+// lowers "Revoked", and one in a signer's time-stamp's authority chain
+// leaves the signature's own row alone.
+TEST(ChainDialogOnX, DownloadRecomputesTheRowOfItsOwnChain) {
+  testsupport::TestApplication("verifier_dialog_x11_tests");
+  testsupport::LoopbackHttpServer server;
+  const std::string folder = testpki::MakeTempDir();
+  const std::string pki = folder + "/pki";
+  ASSERT_EQ(testpki::Run("bash " OVIDEX_SOURCE_DIR "/scripts/make-chain-pki.sh '" + pki + "' '" +
+                         server.url("") + "' 3"),
+            0);
+  const std::string savedBundle = std::getenv("SSL_CERT_FILE");
+  setenv("SSL_CERT_FILE", (pki + "/root.crt").c_str(), 1);
+  const auto cert = [&](const char* name) { return testpki::LoadCert(pki + "/" + name + ".crt"); };
+  const testpki::X509Ptr signer = cert("signer");
+  const testpki::X509Ptr tsa = cert("tsa");
+  const testpki::X509Ptr issuing = cert("issuing");
+  const testpki::X509Ptr policy = cert("policy");
+  const testpki::KeyPtr signerKey = testpki::LoadKey(pki + "/signer.key");
+  const Bytes data = testpki::ReadFile(testpki::FixturePath("signatures/data.bin"));
+  const testpki::SignatureToStamp signature(data, signer.get(), signerKey.get(),
+                                            {issuing.get(), policy.get()});
+  const Bytes stamped = signature.With(testpki::TokenOfChainPki(pki, signature.value, "signature"));
+  const Bytes docToken = testpki::TokenOfChainPki(pki, data, "document");
+  const auto clean = [&](const std::string& ca) {
+    return testpki::ReadFile(pki + "/" + ca + ".crl.der");
+  };
+  const auto listing = [&](X509* revoked) {
+    return testpki::RevokeWithOpensslCa(folder, revoked, pki + "/issuing.crt", pki + "/issuing.key",
+                                        "keyCompromise", std::time(nullptr) - 3600)
+        .der;
+  };
+
+  struct Case {
+    const char* name;
+    bool docTimeStamp;
+    Bytes issuingCrl;    // what /issuing.crl serves while verifying; empty: refused
+    bool rootCrlServed;  // /root.crl; /policy.crl is refused while verifying
+    const char* button;  // "2320" the signer's chain, "2321" the authority's
+    const char* before;  // the row after the verification
+    const char* after;   // after /policy.crl was downloaded for the issuing CA
+    Hue afterPicture;
+  };
+  const Case cases[] = {
+      {"revoked signer", false, listing(signer.get()), true, "2320", "Revoked", "Revoked",
+       Hue::Red},
+      {"revoked document time-stamp authority", true, listing(tsa.get()), true, "2321", "Revoked",
+       "Revoked", Hue::Red},
+      {"the signer's chain completed", false, clean("issuing"), true, "2320", "Not checked",
+       "Verified", Hue::Green},
+      {"the signer's chain left short", false, clean("issuing"), false, "2320", "Not checked",
+       "Not checked", Hue::Amber},
+      {"the signer's time-stamp's authority chain", false, clean("issuing"), true, "2321",
+       "Not checked", "Not checked", Hue::Amber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(std::string(std::getenv("XDG_CACHE_HOME")) + "/Norvale");
+    ovidex::ForgetFailedCrlUrls();
+    const auto serve = [&](const char* path, const Bytes& der) {
+      server.set(path, der.empty() ? testsupport::LoopbackHttpServer::Response{404, ""}
+                                   : testsupport::LoopbackHttpServer::Response{
+                                         200, std::string(der.begin(), der.end())});
+    };
+    serve("/issuing.crl", c.issuingCrl);
+    serve("/policy.crl", {});
+    serve("/root.crl", c.rootCrlServed ? clean("root") : Bytes());
+    const ovidex::VerifyResult verified =
+        c.docTimeStamp ? Verify(docToken, data, u"ETSI.RFC3161") : Verify(stamped, data);
+    ovidex::CPdfShowResultDlg dialog(verified, u"en", nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kStateWaitMs));
+    const auto* word = dialog.findChild<QLabel*>(QStringLiteral("2309"));
+    ASSERT_EQ(word->text(), c.before);
+
+    serve("/policy.crl", clean("policy"));
+    ASSERT_TRUE(DownloadInChainDialog(*dialog.findChild<QPushButton*>(c.button), 1));
+    const auto* picture = dialog.findChild<QLabel*>(QStringLiteral("2307"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PictureHue(OnScreen(*picture)) == c.afterPicture; },
+                                testsupport::kStateWaitMs))
+        << "the CRL picture on the screen is not the expected one";
+    EXPECT_EQ(word->text(), c.after);
+  }
+  setenv("SSL_CERT_FILE", savedBundle.c_str(), 1);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

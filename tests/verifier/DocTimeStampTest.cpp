@@ -499,11 +499,17 @@ TEST_F(RevocableAuthority, RevokedAuthorityInvalidates) {
   EXPECT_FALSE(r.tsaChain[0].crlData.empty());
 }
 
+// The authority's own level is confirmed; the CA above it, whose certificate
+// names no distribution point, is left unchecked, and the row says so.
 TEST_F(RevocableAuthority, CurrentCrlThatDoesNotListItConfirms) {
   ServeCrl(false);
   const ovidex::VerifyResult r = Verify(token, data);
   EXPECT_EQ(r.code, VerifyCode::Valid) << Utf8(r.reason);
-  EXPECT_EQ(r.crlStatus, 0);
+  EXPECT_EQ(r.crlStatus, -1);
+  EXPECT_EQ(Utf8(r.reason), "");
+  EXPECT_EQ(Utf8(r.crlNote), "CA certificate: revocation not checked (no CRL)");
+  EXPECT_EQ(r.tsaChain[0].crlChecked, 1);
+  EXPECT_FALSE(r.tsaChain[0].crlData.empty());
   EXPECT_EQ(r.tsaChain[0].revoked, 0);
   EXPECT_EQ(server.hits("/inter.crl"), 1);
 }

@@ -385,6 +385,22 @@ std::string WritePem(const std::string& path, X509_CRL* crl) {
   return path;
 }
 
+namespace {
+
+// The CRL that `openssl ca -gencrl` makes from the CA database in `dir`, as
+// <stem>.pem and <stem>.der.
+OpensslCaCrl GenerateCrl(const std::string& dir, const std::string& stem) {
+  OpensslCaCrl crl{stem + ".pem", {}};
+  Require(
+      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath +
+          "' && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + stem + ".der'") == 0,
+      "openssl ca -gencrl");
+  crl.der = ReadFile(stem + ".der");
+  return crl;
+}
+
+}  // namespace
+
 OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
                                  const std::string& issuerCert, const std::string& issuerKey,
                                  const std::string& reason, long long revokedAt) {
@@ -417,13 +433,82 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
   const std::size_t third = line.find('\t', line.find('\t') + 1) + 1;
   line.replace(third, line.find_first_of(",\t", third) - third, date);
   WriteFile(dir + "/index.txt", Bytes(line.begin(), line.end()));
-  OpensslCaCrl crl{dir + "/crl.pem", {}};
-  Require(
-      Run("openssl ca -config '" + dir + "/ca.cnf' -gencrl -out '" + crl.pemPath + "'" +
-          " && openssl crl -in '" + crl.pemPath + "' -outform DER -out '" + dir + "/crl.der'") == 0,
-      "openssl ca -gencrl");
-  crl.der = ReadFile(dir + "/crl.der");
-  return crl;
+  return GenerateCrl(dir, dir + "/crl");
+}
+
+Bytes EncodedCms(CMS_ContentInfo* cms) {
+  unsigned char* der = nullptr;
+  const int length = i2d_CMS_ContentInfo(cms, &der);
+  Bytes bytes(der, der + std::max(length, 0));
+  OPENSSL_free(der);
+  return bytes;
+}
+
+ovidex::CmsPtr DecodedCms(const Bytes& der) {
+  const unsigned char* p = der.data();
+  ovidex::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+  Require(cms != nullptr, "decode CMS");
+  return cms;
+}
+
+namespace {
+
+CMS_SignerInfo* FirstSigner(CMS_ContentInfo* cms) {
+  CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  Require(signer != nullptr, "CMS signer");
+  return signer;
+}
+
+}  // namespace
+
+SignatureToStamp::SignatureToStamp(const Bytes& data, X509* signer, EVP_PKEY* key,
+                                   const std::vector<X509*>& extra)
+    : bytes(SignDetached(data, signer, key, extra)) {
+  const ovidex::CmsPtr cms = DecodedCms(bytes);
+  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(FirstSigner(cms.get()));
+  value.assign(ASN1_STRING_get0_data(signature),
+               ASN1_STRING_get0_data(signature) + ASN1_STRING_length(signature));
+}
+
+SignatureToStamp SignatureToStamp::ByFixtureSigner(const Bytes& data) {
+  const X509Ptr signer = LoadCert(FixturePath("pki/signer-rsa.crt"));
+  const KeyPtr key = LoadKey(FixturePath("pki/signer-rsa.key"));
+  const X509Ptr inter = LoadCert(FixturePath("pki/inter.crt"));
+  return SignatureToStamp(data, signer.get(), key.get(), {inter.get()});
+}
+
+Bytes SignatureToStamp::With(const Bytes& token) const {
+  const ovidex::CmsPtr cms = DecodedCms(bytes);
+  Require(CMS_unsigned_add1_attr_by_NID(FirstSigner(cms.get()), NID_id_smime_aa_timeStampToken,
+                                        V_ASN1_SEQUENCE, token.data(),
+                                        static_cast<int>(token.size())) == 1,
+          "add the time-stamp attribute");
+  return EncodedCms(cms.get());
+}
+
+Bytes TokenOfChainPki(const std::string& folder, const Bytes& bytes, const std::string& name) {
+  WriteFile(folder + "/" + name + ".bin", bytes);
+  Require(Run("cd '" + folder + "' && openssl ts -query -data " + name +
+              ".bin -sha256 -cert -no_nonce -out " + name +
+              ".tsq && openssl ts -reply -config tsa.cnf -queryfile " + name +
+              ".tsq -signer tsa.crt -inkey tsa.key -chain untrusted.pem -token_out -out " + name +
+              ".tst") == 0,
+          "openssl ts -reply");
+  return ReadFile(folder + "/" + name + ".tst");
+}
+
+OpensslCaCrl ReissueWithReason(const OpensslCaCrl& earlier, const std::string& reason) {
+  const std::string dir = std::filesystem::path(earlier.pemPath).parent_path();
+  // The third column holds "date[,reason]".
+  const Bytes index = ReadFile(dir + "/index.txt");
+  std::string line(index.begin(), index.end());
+  const std::size_t third = line.find('\t', line.find('\t') + 1) + 1;
+  const std::size_t end = line.find('\t', third);
+  const std::size_t comma = line.find(',', third);
+  const std::size_t dateEnd = comma < end ? comma : end;
+  line.replace(dateEnd, end - dateEnd, "," + reason);
+  WriteFile(dir + "/index.txt", Bytes(line.begin(), line.end()));
+  return GenerateCrl(dir, dir + "/crl-" + reason);
 }
 
 long long GenTimeOf(const Bytes& token) {

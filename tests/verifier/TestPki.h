@@ -137,6 +137,34 @@ OpensslCaCrl RevokeWithOpensslCa(const std::string& folder, X509* cert,
                                  const std::string& issuerCert, const std::string& issuerKey,
                                  const std::string& reason, long long revokedAt);
 
+// A CMS ContentInfo's DER, and the ContentInfo of DER (which must decode).
+Bytes EncodedCms(CMS_ContentInfo* cms);
+ovidex::CmsPtr DecodedCms(const Bytes& der);
+
+// A detached signature over data (SignDetached), and its signature value,
+// which a signer's time-stamp token stamps.
+struct SignatureToStamp {
+  SignatureToStamp(const Bytes& data, X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra);
+  // By the fixture signer, under the fixture PKI, whose certificates name no
+  // distribution point.
+  static SignatureToStamp ByFixtureSigner(const Bytes& data);
+  // The signature with the token as its time-stamp attribute.
+  Bytes With(const Bytes& token) const;
+
+  Bytes bytes;
+  Bytes value;
+};
+
+// A token of the authority of a PKI that scripts/make-chain-pki.sh made in
+// `folder`, over the bytes, as `openssl ts -reply` makes it with the chain;
+// its files are named after `name` in the folder.
+Bytes TokenOfChainPki(const std::string& folder, const Bytes& bytes, const std::string& name);
+
+// The next CRL of the same CA (its CRL number one higher) after the entry's
+// reason was changed to `reason` in its database, as a CA records a key
+// compromise found after a certificate was retired. Left beside the first.
+OpensslCaCrl ReissueWithReason(const OpensslCaCrl& earlier, const std::string& reason);
+
 // The TSTInfo's genTime of a DER time-stamp token, in seconds since 1970 (UTC).
 long long GenTimeOf(const Bytes& token);
 

@@ -22,6 +22,7 @@
 
 #include "verifier/CertFormat.h"
 #include "verifier/CertText.h"
+#include "verifier/ChainRevocation.h"
 #include "verifier/CrlChecker.h"
 #include "verifier/OpenSslHandles.h"
 #include "verifier/dialogs/DialogUnits.h"
@@ -484,7 +485,13 @@ void CPdfShowCertDlg::OnCrlDownloaded(int index, bool fetched, std::vector<std::
   entry.crlData = std::move(crl);
   entry.crlSource = u"Manual";
   const int state = CrlStateOf(entry, IssuerEntryOf(index));
-  if (crlStatusCallback) crlStatusCallback(state);
+  if (state == 1) entry.revoked = 1;
+  // The state reported is the whole chain's, this level now checked with the
+  // CRL just fetched (unchecked when that CRL cannot be read).
+  std::vector<CertChainEntry> levels = entries;
+  if (state == -1) levels[static_cast<std::size_t>(index)].crlData.clear();
+  const int chainState = ChainCrlStatus(levels.data(), static_cast<int>(levels.size()));
+  if (crlStatusCallback) crlStatusCallback(chainState);
   // The user may have chosen another certificate or page meanwhile.
   if (IsValidIndex(selectedIndex)) FillCurrentPage(selectedIndex);
 }

@@ -265,6 +265,8 @@ void CPdfShowResultDlg::OnInitDialog() {
   label(2302)->setText(integrity);
   label(2305)->setText(Text(result.trust == 0 ? kValid : result.trust == 1 ? kInvalid : kUnknown));
   label(2309)->setText(CrlWord(result.crlStatus));
+  // Which level "Not checked" stands for.
+  label(2309)->setToolTip(Q(result.crlNote));
 
   const QString reason = ReasonText();
   label(2306)->setText(reason);
@@ -311,6 +313,8 @@ void CPdfShowResultDlg::UpdateCrlStatus(int state) {
   result.crlStatus = state;
   SetStatusPicture(m_crlPicture, state);
   findChild<QLabel*>(QStringLiteral("2309"))->setText(CrlWord(state));
+  // The note told of the state as verified; a download has changed it.
+  findChild<QLabel*>(QStringLiteral("2309"))->setToolTip(QString());
 }
 
 bool CPdfShowResultDlg::event(QEvent* e) {
@@ -328,7 +332,15 @@ void CPdfShowResultDlg::ShowChain(const std::array<CertChainEntry, kMaxChainEntr
                                   int count, int kind) {
   if (count <= 0) return;
   CPdfShowCertDlg dialog(chain.data(), std::min(count, kMaxChainEntries), kind, this);
-  dialog.crlStatusCallback = [this](int state) { UpdateCrlStatus(state); };
+  // The CRL row speaks for one chain: the signer's of a signature, the
+  // authority's of a document time-stamp, validated. A download elsewhere
+  // (a signer's time-stamp's authority) leaves it alone, and none lowers
+  // "Revoked".
+  const bool rowsChain = (kind == 1) == (result.isDocTimeStamp != 0) && result.trust == 0;
+  if (rowsChain)
+    dialog.crlStatusCallback = [this](int state) {
+      if (result.crlStatus != 1) UpdateCrlStatus(state);
+    };
   dialog.exec();
 }
 
