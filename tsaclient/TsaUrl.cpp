@@ -101,20 +101,16 @@ std::size_t AuthorityStart(std::string_view url) {
 // one: an '@' in the path with a ':' before it, after a user name holding
 // '/' (https://us/er:secret@host/tsa), or a password whose first characters
 // libcurl reads as a port (http://user:12/secret@host/tsa). Nothing is sent
-// to such a URL: its host is the account's. A lone word that ends the path
-// after the '@' (http://host:8080/tsa@v2) names no host: that path stands.
+// to such a URL: its host is the account's. A port and a path holding '@'
+// (http://host:8080/tsa@v2) read alike and are refused alike, since
+// http://acct:12/secret@intranet is the same text with a secret in it.
 bool PathHoldsAccount(std::string_view url) {
   const std::size_t start = AuthorityStart(url);
   const std::size_t path = url.find_first_of("/?#", start);
   if (path == std::string_view::npos || url[path] != '/') return false;
   const std::size_t pathEnd = std::min(url.find_first_of("?#", path), url.size());
-  for (std::size_t at = url.find('@', path); at < pathEnd; at = url.find('@', at + 1)) {
-    if (url.substr(start, at - start).find(':') == std::string_view::npos) continue;
-    const std::string_view after = url.substr(at + 1, pathEnd - at - 1);
-    if (after.find_first_of("/.:[") != std::string_view::npos || LowerCase(after) == "localhost")
-      return true;
-  }
-  return false;
+  const std::size_t at = url.find('@', path);
+  return at < pathEnd && url.substr(start, at - start).find(':') != std::string_view::npos;
 }
 
 // Splits the URL; userInfo tells whether it names a user, a password or

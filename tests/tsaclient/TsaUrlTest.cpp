@@ -42,16 +42,16 @@ TEST(TsaUrl, SplitsSchemeHostAndPort) {
        {"http://user:pass@tsa.example.com/", "https://user@127.0.0.1/", "http://:pass@[::1]:8080/",
         "http://u;auth=x@tsa.example.com/", "https://ac/ct:xq7Secret4@127.0.0.1:9501/tsa",
         "http://Uk7acct:12/Zq9secret@tsa.example.com/tsa", "http://u:12/pw@localhost",
-        "http://127.0.0.1:8080/pw@[::1]/tsa?x=1"}) {
+        "http://127.0.0.1:8080/pw@[::1]/tsa?x=1", "http://acct:12/pw@intranet",
+        "http://127.0.0.1:8080/tsa@v2"}) {
     TsaUrlParts parts;
     EXPECT_FALSE(ParseTsaUrl(withUser, parts)) << withUser;
     EXPECT_TRUE(CarriesUserInfo(withUser)) << withUser;
     EXPECT_FALSE(IsAllowedTsaUrl(withUser, {"example.com"})) << withUser;
   }
   // An '@' in a path that holds no ':' before it, or that a lone word ends.
-  for (const char* plain :
-       {"http://tsa.example.com/a@b", "http://tsa.example.com/a@b.c/d",
-        "http://127.0.0.1:8080/tsa@v2", "http://tsa.example.com:81/x@y?q=a.b"}) {
+  for (const char* plain : {"http://tsa.example.com/a@b", "http://tsa.example.com/a@b.c/d",
+                            "http://tsa.example.com:81/x?q=a@b"}) {
     TsaUrlParts parts;
     EXPECT_TRUE(ParseTsaUrl(plain, parts)) << plain;
     EXPECT_FALSE(CarriesUserInfo(plain)) << plain;
