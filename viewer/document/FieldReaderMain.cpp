@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/document/FieldReaderWire.h"
@@ -107,12 +110,56 @@ int EngineCopy(const char* password) {
 // The answer as it grows, and the size of the form, known once every field
 // is out. Its bytes go out a piece at a time, so that the answer for a form
 // of many thousand fields is never whole in memory; sent says whether some
-// went.
+// went. listed: each entry of /Fields the engine counts as a signature, by
+// its position there, and whether it holds a value.
 struct Answer {
   std::string bytes;
   std::size_t fieldCount = 0;
   bool sent = false;
+  std::vector<std::pair<int, bool>> listed;
+  const char* password = "";
 };
+
+// The engine's signatures as the program's engine reads them: one walk of
+// /Fields here for the count, and one lookup for each listed entry that
+// holds a value (each lookup walks /Fields again), so that the program asks
+// its engine nothing that grows with the form.
+void WriteEngineSignatures(Answer& answer) {
+  fieldwire::WireWriter out(answer.bytes);
+  out.U8(fieldwire::kEngineTag);
+  FPDF_InitLibrary();
+  const std::string path = "/proc/self/fd/" + std::to_string(kDocument);
+  FPDF_DOCUMENT doc = FPDF_LoadDocument(path.c_str(), answer.password);
+  if (doc == nullptr) {
+    out.U32(0xFFFFFFFFu);
+    out.U32(0);
+    return;
+  }
+  out.U32(static_cast<std::uint32_t>(std::max(FPDF_GetSignatureCount(doc), 0)));
+  std::stable_sort(answer.listed.begin(), answer.listed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> valued;
+  for (std::size_t i = 0; i < answer.listed.size(); ++i)
+    if (answer.listed[i].second) valued.push_back(static_cast<int>(i));
+  out.U32(static_cast<std::uint32_t>(valued.size()));
+  for (int index : valued) {
+    out.I32(index);
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, index);
+    out.U8(sig != nullptr ? 1 : 0);
+    std::vector<unsigned char> contents;
+    std::vector<int> range;
+    if (sig != nullptr) {
+      contents.resize(FPDFSignatureObj_GetContents(sig, nullptr, 0));
+      if (!contents.empty()) FPDFSignatureObj_GetContents(sig, contents.data(), contents.size());
+      range.resize(static_cast<std::size_t>(FPDFSignatureObj_GetByteRange(sig, nullptr, 0)));
+      if (!range.empty()) FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
+    }
+    out.Bytes(contents.data(), contents.size());
+    out.U32(static_cast<std::uint32_t>(range.size()));
+    for (int value : range) out.I64(value);
+  }
+  FPDF_CloseDocument(doc);
+}
 
 // Sends what the answer holds once it holds a piece's worth.
 void SendPiece(Answer& answer) {
@@ -128,6 +175,7 @@ void SendPiece(Answer& answer) {
 // system takes back qpdf's objects for a long document far faster than
 // qpdf would free them one by one.
 [[noreturn]] void Finish(Answer& answer) {
+  WriteEngineSignatures(answer);
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kCountTag);
   out.U64(answer.fieldCount);
@@ -140,6 +188,9 @@ void SendPiece(Answer& answer) {
 void WriteField(void* context, const OvidexSigField* field) {
   Answer& answer = *static_cast<Answer*>(context);
   if (field == nullptr) Finish(answer);
+  if (field->listedAt >= 0)
+    answer.listed.emplace_back(field->listedAt,
+                               field->isSignature != 0 && field->contentsLength > 0);
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(static_cast<std::uint8_t>((field->isSignature != 0 ? 1 : 0) |
@@ -183,6 +234,7 @@ int main() {
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;
+  answer.password = password.c_str();
   int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
                                           &answer, &answer.fieldCount, &WriteObjectCount);
   // Here only when neither qpdf nor the reader's own rebuilt cross-reference
@@ -197,6 +249,7 @@ int main() {
     if (read == 0 && !answer.sent) {
       ::munmap(const_cast<unsigned char*>(document), size);
       answer = Answer();
+      answer.password = password.c_str();
       const MappedCopy copy(EngineCopy(password.c_str()));
       if (copy.data() != nullptr)
         read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField, &answer,

@@ -187,7 +187,9 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
   // release build; the sanitizers' build is slower still.
   testsupport::AnswerBound bound(60000);
   open(MiniPdf::pages({""}, 595, 842), 400, 300);
-  bound.Calibrate([&] { return testsupport::RepaintMs(*m_view.viewport(), 60000); });
+  bound.Calibrate([&] {
+    return testsupport::TimedMs([&] { testsupport::RepaintMs(*m_view.viewport(), 60000); });
+  });
   m_view.CloseDocument();
 
   const auto pageShot = [&](const std::string& secret, int page, qint64* slowest) {
@@ -195,10 +197,12 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
     m_view.SetZoom(1.0f);
     // Repainted over and over until the form is counted, its list made and
     // its widgets looked for, and a little after.
+    // Timed whole: work the window does before or after the paint in the
+    // same turn of its loop holds the next answer back as well.
     const auto answer = [&] {
-      const qint64 ms = testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs);
-      if (slowest != nullptr)
-        *slowest = std::max(*slowest, ms < 0 ? testsupport::kStateWaitMs : ms);
+      const qint64 ms = testsupport::TimedMs(
+          [&] { testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs); });
+      if (slowest != nullptr) *slowest = std::max(*slowest, ms);
     };
     QElapsedTimer clock;
     clock.start();
