@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -118,24 +118,50 @@ struct Answer {
   bool sent = false;
   std::vector<std::pair<int, bool>> listed;
   const char* password = "";
+  int engineCount = -1;  // the engine's count of signatures; -1: it cannot open the document
 };
 
-// The engine's signatures as the program's engine reads them: one walk of
-// /Fields here for the count, and one lookup for each listed entry that
-// holds a value (each lookup walks /Fields again), so that the program asks
+// The document as the program's engine opens it; null where it cannot.
+FPDF_DOCUMENT OpenWithEngine(const char* password) {
+  FPDF_InitLibrary();
+  const std::string path = "/proc/self/fd/" + std::to_string(kDocument);
+  return FPDF_LoadDocument(path.c_str(), password);
+}
+
+// The engine's count of signatures, a walk of every entry of /Fields: made
+// before qpdf reads the form, so that what the engine builds for it is free
+// again by then (the process's peak is the larger of the two, not both).
+int EngineSignatureCount(const char* password) {
+  FPDF_DOCUMENT doc = OpenWithEngine(password);
+  if (doc == nullptr) return -1;
+  const int count = std::max(FPDF_GetSignatureCount(doc), 0);
+  FPDF_CloseDocument(doc);
+  return count;
+}
+
+// The engine's signatures as the program's engine reads them: its count,
+// and the value at each listed entry that holds one (each lookup walks
+// /Fields again; none for a form without values), so that the program asks
 // its engine nothing that grows with the form.
 void WriteEngineSignatures(Answer& answer) {
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kEngineTag);
-  FPDF_InitLibrary();
-  const std::string path = "/proc/self/fd/" + std::to_string(kDocument);
-  FPDF_DOCUMENT doc = FPDF_LoadDocument(path.c_str(), answer.password);
-  if (doc == nullptr) {
+  // Values are looked up only where the program compares them: the engine
+  // counts as many signatures as /Fields lists entries, some with a value.
+  const bool lookUp = answer.engineCount == static_cast<int>(answer.listed.size()) &&
+                      std::any_of(answer.listed.begin(), answer.listed.end(),
+                                  [](const auto& entry) { return entry.second; });
+  FPDF_DOCUMENT doc = lookUp ? OpenWithEngine(answer.password) : nullptr;
+  if (answer.engineCount < 0 || (lookUp && doc == nullptr)) {
     out.U32(0xFFFFFFFFu);
     out.U32(0);
     return;
   }
-  out.U32(static_cast<std::uint32_t>(std::max(FPDF_GetSignatureCount(doc), 0)));
+  out.U32(static_cast<std::uint32_t>(answer.engineCount));
+  if (!lookUp) {
+    out.U32(0);
+    return;
+  }
   std::stable_sort(answer.listed.begin(), answer.listed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<int> valued;
@@ -235,6 +261,7 @@ int main() {
 
   Answer answer;
   answer.password = password.c_str();
+  answer.engineCount = EngineSignatureCount(answer.password);
   int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
                                           &answer, &answer.fieldCount, &WriteObjectCount);
   // Here only when neither qpdf nor the reader's own rebuilt cross-reference
@@ -248,8 +275,10 @@ int main() {
   try {
     if (read == 0 && !answer.sent) {
       ::munmap(const_cast<unsigned char*>(document), size);
+      const int engineCount = answer.engineCount;
       answer = Answer();
       answer.password = password.c_str();
+      answer.engineCount = engineCount;
       const MappedCopy copy(EngineCopy(password.c_str()));
       if (copy.data() != nullptr)
         read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField, &answer,

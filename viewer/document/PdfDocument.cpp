@@ -76,16 +76,17 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   CreateFormFillEnvironment();
   // Without /AcroForm the engine's form has no field to build.
   m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
-  // A large form's pages, and those of a form the reader could not count,
-  // are drawn from copies: the copier gets the document and its password
-  // once the first page is on screen (with the reader), and opens it when
-  // the first page is asked.
+  // A large form's pages, those of a form the reader could not count and
+  // those drawn while it counts are drawn from copies: the copier gets the
+  // document and its password as the reader does, and opens it when the
+  // first page is asked.
   if (HasForm(m_doc)) {
     m_decidedPages = std::make_unique<CDecidedPages>(m_file, m_nPageCount);
     m_decidedPages->SetArrived(m_pageCopyArrived);
   }
-  // Only the form's field tree is read with the password, after the first
-  // page; without a form nothing needs it once the engine has the document.
+  // Only the form's field tree is read and its pages copied with the
+  // password; without a form nothing needs it once the engine has the
+  // document.
   if (!HasForm(m_doc)) WipePassword();
   return true;
 }

@@ -56,8 +56,8 @@ class CPdfDocument {
   // form, so perhaps signatures.
   bool CollectSignatures(const char16_t* language);
   // Starts reading the form's field tree on a thread of its own (a form of
-  // many thousand fields takes seconds), with the password, which is then
-  // wiped here.
+  // many thousand fields takes seconds) and the page copier, both with the
+  // password, which is then wiped here.
   void StartReadingSignatureFields();
   enum class FieldsState { Reading, Ready, NoSignatures };
   // Once the field tree was read: makes the records of m_sigList from it and
