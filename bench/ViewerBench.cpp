@@ -36,6 +36,8 @@
 //     the longest a click waited from start until the form was counted,
 //     listed and a second more (of all runs); reader_peak_rss_mb: the
 //     form-field reader's peak (the largest of all runs).
+//   ClearPasswordPages: 2,400 pages each showing a password in clear, beside
+//     the same pages showing masks: the longest a click waited after start.
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -744,6 +746,47 @@ BENCHMARK(BM_LibreOfficeForm)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// 2,400 pages of 20,000 drawing operations each, every page a password
+// field whose look shows its value in clear, beside the same pages whose
+// looks show masks: the longest a click waits from start until the form is
+// counted and listed, and a second more (open_answer_ms_max of the clear
+// file, masked_open_answer_ms_max of the masked one, of all runs).
+std::string ClearPasswordPagesFixture(bool clear) {
+  const std::string path =
+      kFixtures + (clear ? "/clear-password-pages.pdf" : "/masked-password-pages.pdf");
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes =
+      testsupport::PasswordLookPagesDocument(2400, 20000, clear ? "Secret42pw" : "**********");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+void BM_ClearPasswordPages(benchmark::State& state) {
+  const std::string clearPdf = ClearPasswordPagesFixture(true);
+  const std::string maskedPdf = ClearPasswordPagesFixture(false);
+  if (clearPdf.empty() || maskedPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<double> clear, masked;
+  for (auto _ : state) {
+    const RunResult c = Run({OVIDEX_VIEWER_PROBE, "open-answers", clearPdf}, ProbeEnvironment());
+    const RunResult m = Run({OVIDEX_VIEWER_PROBE, "open-answers", maskedPdf}, ProbeEnvironment());
+    if (c.exitCode != 0 || m.exitCode != 0) {
+      state.SkipWithError("failed: the viewer probe");
+      return;
+    }
+    state.SetIterationTime(c.seconds);
+    clear.push_back(TurnFigure(c.out, "answer_ms_max"));
+    masked.push_back(TurnFigure(m.out, "answer_ms_max"));
+  }
+  state.counters["open_answer_ms_max"] = *std::max_element(clear.begin(), clear.end());
+  state.counters["open_answer_ms_median"] = MedianOf(clear);
+  state.counters["masked_open_answer_ms_max"] = *std::max_element(masked.begin(), masked.end());
+}
+BENCHMARK(BM_ClearPasswordPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Runs the probe with the first's arguments, then with the other's, each
 // iteration (whose time is the other's), and hands each run's output to
