@@ -61,7 +61,6 @@ QImage RenderThumbnail(FPDF_DOCUMENT doc, int page, int width, int height) {
                           static_cast<int>(pageImage.bytesPerLine()));
   if (bitmap != nullptr) {
     if (FPDF_PAGE p = doc != nullptr ? FPDF_LoadPage(doc, page) : nullptr) {
-      DropPendingPasswordLooks(doc, p, page, nullptr);
       // As the page view draws it (form fields aside).
       const int flags = CPdfDocument::MayDrawAnnotations(p) ? FPDF_ANNOT : 0;
       FPDF_RenderPageBitmap(bitmap, p, 0, 0, fitted.width(), fitted.height(), 0, flags);

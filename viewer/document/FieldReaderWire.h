@@ -11,8 +11,9 @@
 // writes them), then what the reader's own PDF engine counts as the
 // document's signatures (kEngineTag: their count, 4 bytes, or all ones
 // where the engine cannot open the document; then how many values follow,
-// 4 bytes, and for each entry of /Fields counted as a signature that holds
-// a value, its position among them, 4 bytes, whether the engine has a
+// 4 bytes, and, where the engine counts as many as the reader lists, for
+// each listed entry that holds a value its position among them, 4 bytes,
+// whether the engine has a
 // signature there, 1 byte, its /Contents and its /ByteRange as the engine
 // reads them: 4 bytes of count and 8 bytes each), then the size of the whole
 // form (kCountTag, 8 bytes: every field and kid, whatever its type) and

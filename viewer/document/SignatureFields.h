@@ -50,9 +50,9 @@ struct SignatureField {
 
 // What the reader's own PDF engine reads of the document's signatures, so
 // that the program's engine need not walk the whole form: how many it
-// counts (the entries of /Fields with their own /FT /Sig), and for each
-// entry of the reader's that holds a value (by its position among those
-// the engine counts) the value the engine reads there.
+// counts (the entries of /Fields with their own /FT /Sig), and, where it
+// counts as many as the reader lists, for each listed entry that holds a
+// value (by its position among them) the value the engine reads there.
 struct EngineSignatureValue {
   int index = 0;
   bool present = false;  // the engine has a signature at index

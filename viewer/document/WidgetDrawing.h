@@ -94,9 +94,10 @@ struct AnnotPlace {
 // Decided for the whole document, done a page at a time as each page is
 // loaded to be drawn: loading a page parses all its content, so taking every
 // look off at once would load every page. Every path that draws a page of
-// doc with its annotations calls DropPendingPasswordLooks with the page it
-// loaded, before drawing it; form (null: none) confirms each is a password
-// field and must not have drawn the page yet. Engine calls, so on the
+// doc with the engine's form (which alone draws widgets) calls
+// DropPendingPasswordLooks with the page it loaded, before drawing it; form
+// (null: none) confirms each is a password field and must not have drawn
+// the page yet. Engine calls, so on the
 // engine's thread; the places are kept per document until
 // ForgetPendingPasswordLooks (on closing it).
 void SetPendingPasswordLooks(FPDF_DOCUMENT doc, const std::vector<AnnotPlace>& places);
