@@ -21,7 +21,8 @@
 //   StartToFirstPageFilledForm/<fields>/<per_page>: the same, for 1,200
 //     filled-in text fields at 30 a page and 100,000 at 500 a page, each
 //     with a look of its own, beside the same pages without the form (ours
-//     alone); form_drawn_ms: until the first page shows its widgets.
+//     alone); form_drawn_ms: until the first page shows its widgets, the
+//     form counted; values_ms: until it shows them, counted or not.
 //   LibreOfficeForm/<fields>/<per_page>: a form as LibreOffice writes it
 //     (NeedAppearances true, every look an empty /Tx BMC EMC, each field its
 //     own widget), 100,000 fields at 500 a page (200 pages), beside the same
@@ -29,7 +30,14 @@
 //     form_ms, pair_ratio and the spread of the form's runs), then 20 page
 //     turns each (turn_ms: the median turn, median over the runs, and the
 //     slowest turn of all) while a click is posted to the window every
-//     10 ms (answer_ms_max: the longest a click waited, of all runs).
+//     10 ms (answer_ms_max: the longest a click waited, of all runs);
+//     values_ms: start until the first page shows its values (median,
+//     with its spread); open_answer_ms_max and plain_open_answer_ms_max:
+//     the longest a click waited from start until the form was counted,
+//     listed and a second more (of all runs); reader_peak_rss_mb: the
+//     form-field reader's peak (the largest of all runs).
+//   ClearPasswordPages: 2,400 pages each showing a password in clear, beside
+//     the same pages showing masks: the longest a click waited after start.
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
 //     the helper processes it ran) of the 50,000-page document, signed once
 //     and unsigned, once the first page is on screen and the signature's
@@ -602,6 +610,14 @@ BENCHMARK(BM_StartToFirstPagePagedForm)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Counters min and max of values as <name>_min_ms and <name>_max_ms.
+void SpreadCounters(benchmark::State& state, const std::string& name,
+                    const std::vector<double>& values) {
+  if (values.empty()) return;
+  state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
+  state.counters[name + "_max_ms"] = *std::max_element(values.begin(), values.end());
+}
+
 // Long filled-in forms whose every field shows the look its producer drew:
 // the first page beside the same pages without the form, and (form_drawn_ms)
 // until the first page shows its widgets, the form counted.
@@ -621,6 +637,13 @@ void BM_StartToFirstPageFilledForm(benchmark::State& state) {
     if (r.exitCode == 0) drawnMs.push_back(r.seconds * 1000);
   }
   state.counters["form_drawn_ms"] = MedianOf(drawnMs);
+  std::vector<double> valuesMs;
+  for (int i = 0; i < 3; ++i) {
+    const RunResult r = Run({OVIDEX_VIEWER_PROBE, "values-shown", formPdf}, ProbeEnvironment());
+    if (r.exitCode == 0) valuesMs.push_back(r.seconds * 1000);
+  }
+  state.counters["values_ms"] = MedianOf(valuesMs);
+  SpreadCounters(state, "values", valuesMs);
 }
 BENCHMARK(BM_StartToFirstPageFilledForm)
     ->Args({1200, 30})
@@ -648,14 +671,6 @@ double TurnFigure(const std::string& out, const std::string& label) {
   return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + label.size() + 1);
 }
 
-// Counters min and max of values as <name>_min_ms and <name>_max_ms.
-void SpreadCounters(benchmark::State& state, const std::string& name,
-                    const std::vector<double>& values) {
-  if (values.empty()) return;
-  state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
-  state.counters[name + "_max_ms"] = *std::max_element(values.begin(), values.end());
-}
-
 void BM_LibreOfficeForm(benchmark::State& state) {
   const int fields = static_cast<int>(state.range(0));
   const int perPage = static_cast<int>(state.range(1));
@@ -666,6 +681,8 @@ void BM_LibreOfficeForm(benchmark::State& state) {
     return;
   }
   std::vector<double> plainMs, formMs, ratios, plainTurns, formTurns, slowest, answers;
+  std::vector<double> valuesMs, openAnswers, plainOpenAnswers;
+  double readerPeakKb = 0;
   bool formFirst = false;
   for (auto _ : state) {
     RunResult runs[2];
@@ -674,8 +691,7 @@ void BM_LibreOfficeForm(benchmark::State& state) {
       const bool isForm = (i == 0) == formFirst;
       const std::string& pdf = isForm ? formPdf : plainPdf;
       runs[isForm ? 1 : 0] = Run({OVIDEX_VIEWER_PROBE, "first-page", pdf}, ProbeEnvironment());
-      turnRuns[isForm ? 1 : 0] =
-          Run({OVIDEX_VIEWER_PROBE, "page-turns", pdf}, ProbeEnvironment());
+      turnRuns[isForm ? 1 : 0] = Run({OVIDEX_VIEWER_PROBE, "page-turns", pdf}, ProbeEnvironment());
     }
     formFirst = !formFirst;
     for (const RunResult& r : {runs[0], runs[1], turnRuns[0], turnRuns[1]})
@@ -691,6 +707,21 @@ void BM_LibreOfficeForm(benchmark::State& state) {
     formTurns.push_back(TurnFigure(turnRuns[1].out, "turn_ms_median"));
     slowest.push_back(TurnFigure(turnRuns[1].out, "turn_ms_max"));
     answers.push_back(TurnFigure(turnRuns[1].out, "answer_ms_max"));
+    const RunResult values =
+        Run({OVIDEX_VIEWER_PROBE, "values-shown", formPdf}, ProbeEnvironment());
+    const RunResult openForm =
+        Run({OVIDEX_VIEWER_PROBE, "open-answers", formPdf}, ProbeEnvironment());
+    const RunResult openPlain =
+        Run({OVIDEX_VIEWER_PROBE, "open-answers", plainPdf}, ProbeEnvironment());
+    for (const RunResult& r : {values, openForm, openPlain})
+      if (r.exitCode != 0) {
+        state.SkipWithError("failed: the viewer probe");
+        return;
+      }
+    valuesMs.push_back(values.seconds * 1000);
+    openAnswers.push_back(TurnFigure(openForm.out, "answer_ms_max"));
+    plainOpenAnswers.push_back(TurnFigure(openPlain.out, "answer_ms_max"));
+    readerPeakKb = std::max(readerPeakKb, TurnFigure(openForm.out, "reader_peak_rss_kb"));
   }
   state.counters["plain_ms"] = MedianOf(plainMs);
   state.counters["form_ms"] = MedianOf(formMs);
@@ -702,6 +733,12 @@ void BM_LibreOfficeForm(benchmark::State& state) {
   state.counters["turn_ratio"] = MedianOf(formTurns) / std::max(MedianOf(plainTurns), 0.001);
   state.counters["form_turn_slowest_ms"] = *std::max_element(slowest.begin(), slowest.end());
   state.counters["answer_ms_max"] = *std::max_element(answers.begin(), answers.end());
+  state.counters["values_ms"] = MedianOf(valuesMs);
+  SpreadCounters(state, "values", valuesMs);
+  state.counters["open_answer_ms_max"] = *std::max_element(openAnswers.begin(), openAnswers.end());
+  state.counters["plain_open_answer_ms_max"] =
+      *std::max_element(plainOpenAnswers.begin(), plainOpenAnswers.end());
+  state.counters["reader_peak_rss_mb"] = readerPeakKb / 1024.0;
 }
 BENCHMARK(BM_LibreOfficeForm)
     ->Args({100000, 500})
@@ -709,6 +746,47 @@ BENCHMARK(BM_LibreOfficeForm)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// 2,400 pages of 20,000 drawing operations each, every page a password
+// field whose look shows its value in clear, beside the same pages whose
+// looks show masks: the longest a click waits from start until the form is
+// counted and listed, and a second more (open_answer_ms_max of the clear
+// file, masked_open_answer_ms_max of the masked one, of all runs).
+std::string ClearPasswordPagesFixture(bool clear) {
+  const std::string path =
+      kFixtures + (clear ? "/clear-password-pages.pdf" : "/masked-password-pages.pdf");
+  if (Exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  const std::string bytes =
+      testsupport::PasswordLookPagesDocument(2400, 20000, clear ? "Secret42pw" : "**********");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() ? path : std::string();
+}
+
+void BM_ClearPasswordPages(benchmark::State& state) {
+  const std::string clearPdf = ClearPasswordPagesFixture(true);
+  const std::string maskedPdf = ClearPasswordPagesFixture(false);
+  if (clearPdf.empty() || maskedPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<double> clear, masked;
+  for (auto _ : state) {
+    const RunResult c = Run({OVIDEX_VIEWER_PROBE, "open-answers", clearPdf}, ProbeEnvironment());
+    const RunResult m = Run({OVIDEX_VIEWER_PROBE, "open-answers", maskedPdf}, ProbeEnvironment());
+    if (c.exitCode != 0 || m.exitCode != 0) {
+      state.SkipWithError("failed: the viewer probe");
+      return;
+    }
+    state.SetIterationTime(c.seconds);
+    clear.push_back(TurnFigure(c.out, "answer_ms_max"));
+    masked.push_back(TurnFigure(m.out, "answer_ms_max"));
+  }
+  state.counters["open_answer_ms_max"] = *std::max_element(clear.begin(), clear.end());
+  state.counters["open_answer_ms_median"] = MedianOf(clear);
+  state.counters["masked_open_answer_ms_max"] = *std::max_element(masked.begin(), masked.end());
+}
+BENCHMARK(BM_ClearPasswordPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Runs the probe with the first's arguments, then with the other's, each
 // iteration (whose time is the other's), and hands each run's output to

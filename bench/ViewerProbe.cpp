@@ -8,6 +8,14 @@
 //   viewer_probe form-drawn FILE      once the first page is painted with
 //                                     its form's widgets (the form counted
 //                                     or given up, the page drawn again)
+//   viewer_probe values-shown FILE    once the first page is painted with
+//                                     its widgets' looks (by the engine's
+//                                     form or from the page's copy)
+//   viewer_probe open-answers FILE    once the first page is painted, the
+//                                     form counted, the signatures listed
+//                                     and their widgets found, and 1 s
+//                                     more, while a click is posted to the
+//                                     window every 10 ms from the start
 //   viewer_probe after-search FILE    once the first page is painted, the
 //                                     search for the signatures' widgets
 //                                     is done and the signatures verified
@@ -31,7 +39,8 @@
 // reader, sampled in its own address space (benchprobe::ChildrenPeaks);
 // reader_anon_kb: its anonymous memory at its peak; page-turns adds
 // "turn_ms_median N turn_ms_max N answer_ms_median N answer_ms_max N": the
-// page turns' times and how long the posted clicks waited for the window)
+// page turns' times and how long the posted clicks waited for the window;
+// open-answers adds the same answer figures)
 // and exits 0 (1 when the file did not open). The benchmark times
 // the whole process.
 #include <sys/resource.h>
@@ -43,13 +52,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PeakResident.h"
 #include "viewer/app/MainFrame.h"
@@ -159,11 +168,13 @@ int main(int argc, char** argv) {
   benchprobe::ChildrenPeaks helpers;
   const std::string mode = argc >= 3 ? argv[1] : "";
   const bool reopen = mode == "after-reopen" && argc == 4;
-  if (!reopen && (argc != 3 || (mode != "first-page" && mode != "all-signatures" &&
-                                mode != "after-search" && mode != "form-drawn" &&
-                                mode != "page-turns"))) {
+  if (!reopen &&
+      (argc != 3 || (mode != "first-page" && mode != "all-signatures" && mode != "after-search" &&
+                     mode != "form-drawn" && mode != "page-turns" && mode != "values-shown" &&
+                     mode != "open-answers"))) {
     std::fprintf(stderr,
-                 "usage: %s first-page|form-drawn|all-signatures|after-search|page-turns FILE\n"
+                 "usage: %s first-page|form-drawn|values-shown|open-answers|all-signatures|"
+                 "after-search|page-turns FILE\n"
                  "       %s after-reopen FILE NEXT\n",
                  argv[0], argv[0]);
     return 2;
@@ -172,7 +183,7 @@ int main(int argc, char** argv) {
   char* appArgv[] = {argv[0], argv[2], nullptr};
   COvidexApp app(appArgc, appArgv);
   std::optional<ClickProbe> clicks;
-  if (mode == "page-turns") clicks.emplace();
+  if (mode == "page-turns" || mode == "open-answers") clicks.emplace();
   if (!app.InitInstance()) return app.ExitInstance(1);
   CMainFrame* frame = app.m_pMainWnd;
   if (frame == nullptr || frame->m_pView->m_doc == nullptr) return app.ExitInstance(1);
@@ -200,6 +211,24 @@ int main(int argc, char** argv) {
       // The page as it is drawn from now on, widgets and all.
       frame->m_pView->viewport()->repaint();
       QCoreApplication::quit();
+    });
+    poll.start(2);
+  } else if (mode == "values-shown") {
+    bool shown = false;
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (shown && frame->m_pView->m_document.LastDrawShowedLooks()) QCoreApplication::quit();
+    });
+    poll.start(2);
+  } else if (mode == "open-answers") {
+    bool shown = false;
+    bool settled = false;
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (settled || !shown || frame->m_pView->ReadingSignatures() || !SearchDone(frame)) return;
+      // What follows the list (a page drawn again) falls in the second.
+      settled = true;
+      QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
     });
     poll.start(2);
   } else if (mode == "after-search") {
@@ -239,10 +268,11 @@ int main(int argc, char** argv) {
     clicks->Stop();
     const std::vector<double> waits = clicks->Waits();
     char line[160];
-    std::snprintf(line, sizeof line,
-                  " turn_ms_median %.1f turn_ms_max %.1f answer_ms_median %.1f answer_ms_max %.1f",
-                  Median(turns), turns.empty() ? 0.0 : *std::max_element(turns.begin(), turns.end()),
-                  Median(waits), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
+    std::snprintf(
+        line, sizeof line,
+        " turn_ms_median %.1f turn_ms_max %.1f answer_ms_median %.1f answer_ms_max %.1f",
+        Median(turns), turns.empty() ? 0.0 : *std::max_element(turns.begin(), turns.end()),
+        Median(waits), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
     turnFigures = line;
   }
   helpers.Stop();

@@ -231,13 +231,13 @@ inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool w
     const FilledBox box = FilledFormBox(i % perPage, perPage);
     const int height = box.top - box.bottom;
     const int look = pdf.addStream("/Tx BMC\nEMC", " /Type /XObject /Subtype /Form /BBox [0 0 90 " +
-                                                        std::to_string(height) + "]");
-    const int widget = pdf.add(
-        "<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" + std::to_string(i) + ") /V (Value " +
-        std::to_string(i) + ") /DA (/F1 8 Tf 0 g) /P " + ref(pages[i / perPage]) + " /Rect [" +
-        std::to_string(box.left) + " " + std::to_string(box.bottom) + " " +
-        std::to_string(box.left + 90) + " " + std::to_string(box.top) + "] /AP << /N " +
-        ref(look) + " >> >>");
+                                                       std::to_string(height) + "]");
+    const int widget =
+        pdf.add("<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (f" + std::to_string(i) +
+                ") /V (Value " + std::to_string(i) + ") /DA (/F1 8 Tf 0 g) /P " +
+                ref(pages[i / perPage]) + " /Rect [" + std::to_string(box.left) + " " +
+                std::to_string(box.bottom) + " " + std::to_string(box.left + 90) + " " +
+                std::to_string(box.top) + "] /AP << /N " + ref(look) + " >> >>");
     annots[static_cast<std::size_t>(i / perPage)] += ref(widget) + " ";
     listed += ref(widget) + " ";
   }
@@ -248,6 +248,50 @@ inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool w
                                           ref(font) + " >> >> >>"
                                     : "";
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
+  return pdf.build(catalog);
+}
+
+// A long document whose every page holds a password field whose look
+// draws its value in clear (as PDFBox fills a form without NeedAppearances)
+// over a page of many drawing operations (one content stream shared by all
+// pages): the pages are cheap to keep in a file and dear to load.
+inline std::string PasswordLookPagesDocument(int pageCount, int operations,
+                                             const std::string& secret = "Secret42pw") {
+  MiniPdf pdf;
+  const int catalog = pdf.add("");
+  const int pages = pdf.add("");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string drawing = "0.8 0.8 0.8 rg\n";
+  drawing.reserve(static_cast<std::size_t>(operations) * 16);
+  for (int i = 0; i < operations; ++i)
+    drawing +=
+        std::to_string(20 + i % 500) + " " + std::to_string(200 + i / 500 % 500) + " 1 1 re f\n";
+  const int content = pdf.addStream(drawing);
+  const std::string helv = "/Resources << /Font << /Helv " + std::to_string(font) + " 0 R >> >>";
+  const int look = pdf.addStream("/Tx BMC q BT /Helv 12 Tf 0 g 2 7 Td (" + secret + ") Tj ET Q EMC",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 180 24] " + helv);
+  std::string kids;
+  std::string fields;
+  for (int i = 0; i < pageCount; ++i) {
+    const int page = pdf.add("");
+    const int widget =
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /F 4 /P " +
+                std::to_string(page) + " 0 R /T (pin" + std::to_string(i) + ") /V (" + secret +
+                ") /Rect [100 100 280 124] /DA (/Helv 12 Tf 0 g) /AP << /N " +
+                std::to_string(look) + " 0 R >> >>");
+    pdf.set(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                      " 0 R /MediaBox [0 0 595 842] " + helv + " /Contents " +
+                      std::to_string(content) + " 0 R /Annots [" + std::to_string(widget) +
+                      " 0 R] >>");
+    kids += std::to_string(page) + " 0 R ";
+    fields += std::to_string(widget) + " 0 R ";
+  }
+  pdf.set(pages,
+          "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) +
+                       " 0 R /AcroForm << /Fields [" + fields +
+                       "] /NeedAppearances false /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv " +
+                       std::to_string(font) + " 0 R >> >> >> >>");
   return pdf.build(catalog);
 }
 

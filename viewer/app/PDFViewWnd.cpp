@@ -113,9 +113,13 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
   m_bSignatureListReady = false;
   m_bReadingSignatures = m_document.CollectSignatures(m_langCode.c_str());
   if (m_bReadingSignatures) {
-    // The field tree, the list, its verification and the search for the
-    // widgets (which loads every page) begin once the first page is on
-    // screen, or a little later when nothing paints.
+    // The field reader and the page copier, processes of their own, start
+    // at once: the form's count, or the copy of the page on screen, decides
+    // how its values are drawn. The list, its verification and the search
+    // for the widgets (which loads every page) begin once the first page is
+    // on screen, or a little later when nothing paints.
+    m_document.StartReadingSignatureFields();
+    m_bSignaturesStarted = true;
     m_widgetTimer.start(kWidgetSearchDelayMs);
   }
 

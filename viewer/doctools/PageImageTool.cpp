@@ -288,6 +288,7 @@ std::optional<LoadedPage> LoadPageForImage(const PageSource& source, int pageInd
     error = TooLargeText();
     return std::nullopt;
   }
+  DropPendingPasswordLooks(source.doc, page.get(), pageIndex, source.form);
   std::unique_ptr<CFlatPage> flat;
   std::unique_ptr<DecidedAnnotations> decided;
   if (source.form == nullptr && HasWidget(page.get()))

@@ -8,8 +8,8 @@
 // stack, or takes too long, ends the copier, never the program, and the
 // page stays as the engine draws it.
 //
-// The copier is started, with the document and its password, once the
-// program has shown the document's first page (Start), and opens the
+// The copier is started, with the document and its password, as the
+// field reader is (Start), and opens the
 // document itself on the first page asked
 // (reading its cross-reference, about 1.3 s for 100,000 objects, off the
 // window's thread); each copy then costs what its page holds, not what the

@@ -12,12 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/document/FieldReaderWire.h"
@@ -107,12 +110,82 @@ int EngineCopy(const char* password) {
 // The answer as it grows, and the size of the form, known once every field
 // is out. Its bytes go out a piece at a time, so that the answer for a form
 // of many thousand fields is never whole in memory; sent says whether some
-// went.
+// went. listed: each entry of /Fields the engine counts as a signature, by
+// its position there, and whether it holds a value.
 struct Answer {
   std::string bytes;
   std::size_t fieldCount = 0;
   bool sent = false;
+  std::vector<std::pair<int, bool>> listed;
+  const char* password = "";
+  int engineCount = -1;  // the engine's count of signatures; -1: it cannot open the document
 };
+
+// The document as the program's engine opens it; null where it cannot.
+FPDF_DOCUMENT OpenWithEngine(const char* password) {
+  FPDF_InitLibrary();
+  const std::string path = "/proc/self/fd/" + std::to_string(kDocument);
+  return FPDF_LoadDocument(path.c_str(), password);
+}
+
+// The engine's count of signatures, a walk of every entry of /Fields: made
+// before qpdf reads the form, so that what the engine builds for it is free
+// again by then (the process's peak is the larger of the two, not both).
+int EngineSignatureCount(const char* password) {
+  FPDF_DOCUMENT doc = OpenWithEngine(password);
+  if (doc == nullptr) return -1;
+  const int count = std::max(FPDF_GetSignatureCount(doc), 0);
+  FPDF_CloseDocument(doc);
+  return count;
+}
+
+// The engine's signatures as the program's engine reads them: its count,
+// and the value at each listed entry that holds one (each lookup walks
+// /Fields again; none for a form without values), so that the program asks
+// its engine nothing that grows with the form.
+void WriteEngineSignatures(Answer& answer) {
+  fieldwire::WireWriter out(answer.bytes);
+  out.U8(fieldwire::kEngineTag);
+  // Values are looked up only where the program compares them: the engine
+  // counts as many signatures as /Fields lists entries, some with a value.
+  const bool lookUp = answer.engineCount == static_cast<int>(answer.listed.size()) &&
+                      std::any_of(answer.listed.begin(), answer.listed.end(),
+                                  [](const auto& entry) { return entry.second; });
+  FPDF_DOCUMENT doc = lookUp ? OpenWithEngine(answer.password) : nullptr;
+  if (answer.engineCount < 0 || (lookUp && doc == nullptr)) {
+    out.U32(0xFFFFFFFFu);
+    out.U32(0);
+    return;
+  }
+  out.U32(static_cast<std::uint32_t>(answer.engineCount));
+  if (!lookUp) {
+    out.U32(0);
+    return;
+  }
+  std::stable_sort(answer.listed.begin(), answer.listed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> valued;
+  for (std::size_t i = 0; i < answer.listed.size(); ++i)
+    if (answer.listed[i].second) valued.push_back(static_cast<int>(i));
+  out.U32(static_cast<std::uint32_t>(valued.size()));
+  for (int index : valued) {
+    out.I32(index);
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, index);
+    out.U8(sig != nullptr ? 1 : 0);
+    std::vector<unsigned char> contents;
+    std::vector<int> range;
+    if (sig != nullptr) {
+      contents.resize(FPDFSignatureObj_GetContents(sig, nullptr, 0));
+      if (!contents.empty()) FPDFSignatureObj_GetContents(sig, contents.data(), contents.size());
+      range.resize(static_cast<std::size_t>(FPDFSignatureObj_GetByteRange(sig, nullptr, 0)));
+      if (!range.empty()) FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
+    }
+    out.Bytes(contents.data(), contents.size());
+    out.U32(static_cast<std::uint32_t>(range.size()));
+    for (int value : range) out.I64(value);
+  }
+  FPDF_CloseDocument(doc);
+}
 
 // Sends what the answer holds once it holds a piece's worth.
 void SendPiece(Answer& answer) {
@@ -128,6 +201,7 @@ void SendPiece(Answer& answer) {
 // system takes back qpdf's objects for a long document far faster than
 // qpdf would free them one by one.
 [[noreturn]] void Finish(Answer& answer) {
+  WriteEngineSignatures(answer);
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kCountTag);
   out.U64(answer.fieldCount);
@@ -140,6 +214,9 @@ void SendPiece(Answer& answer) {
 void WriteField(void* context, const OvidexSigField* field) {
   Answer& answer = *static_cast<Answer*>(context);
   if (field == nullptr) Finish(answer);
+  if (field->listedAt >= 0)
+    answer.listed.emplace_back(field->listedAt,
+                               field->isSignature != 0 && field->contentsLength > 0);
   fieldwire::WireWriter out(answer.bytes);
   out.U8(fieldwire::kFieldTag);
   out.U8(static_cast<std::uint8_t>((field->isSignature != 0 ? 1 : 0) |
@@ -183,6 +260,8 @@ int main() {
   const auto size = static_cast<std::size_t>(length);
 
   Answer answer;
+  answer.password = password.c_str();
+  answer.engineCount = EngineSignatureCount(answer.password);
   int read = ovidex_read_signature_fields(document, size, password.c_str(), kDocument, &WriteField,
                                           &answer, &answer.fieldCount, &WriteObjectCount);
   // Here only when neither qpdf nor the reader's own rebuilt cross-reference
@@ -196,7 +275,10 @@ int main() {
   try {
     if (read == 0 && !answer.sent) {
       ::munmap(const_cast<unsigned char*>(document), size);
+      const int engineCount = answer.engineCount;
       answer = Answer();
+      answer.password = password.c_str();
+      answer.engineCount = engineCount;
       const MappedCopy copy(EngineCopy(password.c_str()));
       if (copy.data() != nullptr)
         read = ovidex_read_signature_fields(copy.data(), copy.size(), "", -1, &WriteField, &answer,

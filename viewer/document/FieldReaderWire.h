@@ -8,8 +8,16 @@
 // objects its cross-reference names (kObjectsTag, 8 bytes; once more for
 // the engine's copy where it reads that instead), then with one record per
 // field (kFieldTag, then the field's parts in the order FieldReaderMain.cpp
-// writes them), then the size of the whole form (kCountTag, 8 bytes: every
-// field and kid, whatever its type) and kEndTag once every field is out; it
+// writes them), then what the reader's own PDF engine counts as the
+// document's signatures (kEngineTag: their count, 4 bytes, or all ones
+// where the engine cannot open the document; then how many values follow,
+// 4 bytes, and, where the engine counts as many as the reader lists, for
+// each listed entry that holds a value its position among them, 4 bytes,
+// whether the engine has a
+// signature there, 1 byte, its /Contents and its /ByteRange as the engine
+// reads them: 4 bytes of count and 8 bytes each), then the size of the whole
+// form (kCountTag, 8 bytes: every field and kid, whatever its type) and
+// kEndTag once every field is out; it
 // exits 0 when it read the document, 1 when it could not, 2 when the
 // request was malformed.
 //
@@ -27,6 +35,7 @@ namespace fieldwire {
 
 constexpr char kObjectsTag = 'O';
 constexpr char kFieldTag = 'F';
+constexpr char kEngineTag = 'G';
 constexpr char kCountTag = 'N';
 constexpr char kEndTag = 'E';
 

@@ -76,16 +76,17 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   CreateFormFillEnvironment();
   // Without /AcroForm the engine's form has no field to build.
   m_formCost = HasForm(m_doc) ? FormCost::Unknown : FormCost::Bounded;
-  // A large form's pages, and those of a form the reader could not count,
-  // are drawn from copies: the copier gets the document and its password
-  // once the first page is on screen (with the reader), and opens it when
-  // the first page is asked.
+  // A large form's pages, those of a form the reader could not count and
+  // those drawn while it counts are drawn from copies: the copier gets the
+  // document and its password as the reader does, and opens it when the
+  // first page is asked.
   if (HasForm(m_doc)) {
     m_decidedPages = std::make_unique<CDecidedPages>(m_file, m_nPageCount);
     m_decidedPages->SetArrived(m_pageCopyArrived);
   }
-  // Only the form's field tree is read with the password, after the first
-  // page; without a form nothing needs it once the engine has the document.
+  // Only the form's field tree is read and its pages copied with the
+  // password; without a form nothing needs it once the engine has the
+  // document.
   if (!HasForm(m_doc)) WipePassword();
   return true;
 }
@@ -158,17 +159,23 @@ void CPdfDocument::DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const
     FPDF_RenderPageBitmap(bitmap, page, area.startX, area.startY, area.sizeX, area.sizeY, 0,
                           renderFlags);
   };
+  m_lastDrawShowedLooks = false;
   if (!MayDrawAnnotations(page)) return render(flags & ~FPDF_ANNOT);
   const DrawnFor purpose = (flags & FPDF_PRINTING) != 0 ? DrawnFor::Paper : DrawnFor::Screen;
+  TakeFormCount();
+  DropPendingPasswordLooks(m_doc, page, index, DrawableForm());
   if (MayDrawFormFields(page)) {
     const DecidedAnnotations decided(page, purpose);
     render(flags);
     FPDF_FFLDraw(m_formHandle, bitmap, page, area.startX, area.startY, area.sizeX, area.sizeY, 0,
                  flags);
+    m_lastDrawShowedLooks = true;
     return;
   }
+  m_lastDrawShowedLooks = true;
   if (!HasWidget(page)) return render(flags);
   if (const CFlatPage* flat = FlatPage(index, purpose)) return flat->Draw(bitmap, area, flags);
+  m_lastDrawShowedLooks = false;
   // Until the form is counted, and until its copy comes, the page is drawn
   // at once without its annotations (the engine reads every one for every
   // drawing, making the looks of a form that relies on NeedAppearances: a
@@ -190,10 +197,10 @@ const CFlatPage* CPdfDocument::FlatPage(int index, DrawnFor purpose, bool wait) 
   if (m_flatPage != nullptr && m_flatIndex == index && m_flatPurpose == purpose)
     return m_flatPage.get();
   if (m_decidedPages == nullptr) return nullptr;
-  // While the reader counts the form no copy is asked for the screen: a
-  // small form is drawn by the engine's form once counted.
+  // While the reader counts the form the copy is asked too: the page shows
+  // its values without waiting for the whole form's count, and a form
+  // found small is drawn by the engine's form from then on.
   const bool waits = wait || purpose == DrawnFor::Paper;
-  if (!waits && m_formCost == FormCost::Unknown) return nullptr;
   StartPageCopier();
   std::unique_ptr<CFlatPage> flat;
   if (waits) {
@@ -266,14 +273,14 @@ void CPdfDocument::StartReadingSignatureFields() {
 CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
   if (m_fieldRead != nullptr) {
     if (!m_fieldRead->Done()) return FieldsState::Reading;
+    TakeFormCount();
     const auto& read = m_fieldRead->Fields();
     // Without the reader's answer (none run, or ended past its time) the
     // engine's own list and the signature values in the bytes serve, and
     // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
-    DecideFormCost(fields, m_fieldRead->FieldCount());
-    if (fields != nullptr) MaskShownPasswords(*fields);
-    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues());
+    m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues(),
+                        m_fieldRead->EngineSignatures());
     m_fieldRead.reset();
     if (!m_sigList.empty())
       m_widgetScan =
@@ -282,13 +289,21 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
   return m_sigList.empty() ? FieldsState::NoSignatures : FieldsState::Ready;
 }
 
+void CPdfDocument::TakeFormCount() {
+  if (m_formCost != FormCost::Unknown || m_fieldRead == nullptr || !m_fieldRead->Done()) return;
+  const auto& read = m_fieldRead->Fields();
+  DecideFormCost(read ? &*read : nullptr, m_fieldRead->FieldCount());
+  if (read) MaskShownPasswords(*read);
+}
+
 void CPdfDocument::MaskShownPasswords(const std::vector<SignatureField>& fields) {
   std::vector<AnnotPlace> places;
   for (const SignatureField& field : fields)
     if (field.showsPassword)
       for (const WidgetPlace& widget : field.widgets) places.push_back({widget.page, widget.annot});
   if (places.empty()) return;
-  DropPasswordLooks(m_doc, DrawableForm(), places);
+  // Each page's looks go as the page is loaded to be drawn.
+  SetPendingPasswordLooks(m_doc, places);
   // A page drawn meanwhile with the producer's looks is drawn again.
   m_flatPage.reset();
   m_flatIndex = -1;
@@ -328,6 +343,7 @@ void CPdfDocument::Close() {
     m_formHandle = nullptr;
   }
   if (m_doc != nullptr) {
+    ForgetPendingPasswordLooks(m_doc);
     std::optional<ScrubFreedMemory> scrub;
     if (m_encrypted) scrub.emplace();  // the engine's copy of the password goes
     FPDF_CloseDocument(m_doc);

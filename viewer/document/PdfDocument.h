@@ -56,8 +56,8 @@ class CPdfDocument {
   // form, so perhaps signatures.
   bool CollectSignatures(const char16_t* language);
   // Starts reading the form's field tree on a thread of its own (a form of
-  // many thousand fields takes seconds), with the password, which is then
-  // wiped here.
+  // many thousand fields takes seconds) and the page copier, both with the
+  // password, which is then wiped here.
   void StartReadingSignatureFields();
   enum class FieldsState { Reading, Ready, NoSignatures };
   // Once the field tree was read: makes the records of m_sigList from it and
@@ -92,6 +92,10 @@ class CPdfDocument {
   // waits for it. Once the form is counted and found small, a page drawn
   // meanwhile is drawn again by the engine's form (TakeHeldBackFormFields).
   void DrawPage(FPDF_BITMAP bitmap, FPDF_PAGE page, int index, const PageArea& area, int flags);
+
+  // Whether the last page DrawPage drew showed its widgets' looks: drawn by
+  // the engine's form or from its copy, or without any widget to show.
+  bool LastDrawShowedLooks() const { return m_lastDrawShowedLooks; }
 
   // The copies of single pages for drawing without the engine's form; null
   // when no document with a form is open.
@@ -168,8 +172,11 @@ class CPdfDocument {
   // Whether the engine's form may be built, from the reader's fields (null
   // when no reader answered) and its count of the whole form.
   void DecideFormCost(const std::vector<SignatureField>* fields, std::uint64_t fieldCount);
-  // Masks the password widgets the reader found showing anything but masks
-  // (DropPasswordLooks), once the form's cost is decided.
+  // Once the reader has answered: decides the form's cost and which
+  // password looks go (once; whichever asks first, a drawing or the poll).
+  void TakeFormCount();
+  // Masks the password widgets the reader found showing anything but masks,
+  // each page's as it is loaded to be drawn (SetPendingPasswordLooks).
   void MaskShownPasswords(const std::vector<SignatureField>& fields);
   // The page's copy for purpose where it came, or once it came when told to
   // wait (kept while it is drawn again); null until then, or when it cannot
@@ -195,6 +202,7 @@ class CPdfDocument {
   enum class FormCost { Unknown, Bounded, Unbounded };
   FormCost m_formCost = FormCost::Unknown;
   bool m_formFieldsHeldBack = false;
+  bool m_lastDrawShowedLooks = false;
   // The last page drawn with its producers' looks, kept while it is redrawn
   // (scrolled, zoomed, printed in bands).
   std::unique_ptr<CFlatPage> m_flatPage;

@@ -91,6 +91,43 @@ bool ReadField(WireReader& in, SignatureField& field) {
          ReadText(in, field.signingTime) && ReadWidgets(in, field.widgets);
 }
 
+// The engine's record (kEngineTag already read): nullopt in *engine where
+// the reader's engine could not open the document. False when garbled.
+bool ReadEngineSignatures(WireReader& in, std::optional<EngineSignatureList>& engine) {
+  constexpr std::size_t kValueBytes = 4 + 1 + 4 + 4;
+  std::uint32_t count = 0;
+  std::uint32_t values = 0;
+  if (!in.U32(count) || !in.U32(values) || !in.Has(values, kValueBytes)) return false;
+  engine.reset();
+  if (count > static_cast<std::uint32_t>(INT_MAX)) return values == 0;
+  EngineSignatureList list;
+  list.count = static_cast<int>(count);
+  list.values.reserve(values);
+  for (std::uint32_t i = 0; i < values; ++i) {
+    EngineSignatureValue value;
+    std::int32_t index = 0;
+    std::uint8_t present = 0;
+    const std::uint8_t* contents = nullptr;
+    std::size_t contentsSize = 0;
+    std::uint32_t rangeCount = 0;
+    if (!in.I32(index) || !in.U8(present) || !in.Bytes(contents, contentsSize) ||
+        !in.U32(rangeCount) || !in.Has(rangeCount, 8))
+      return false;
+    value.index = index;
+    value.present = present != 0;
+    value.contents.assign(contents, contents + contentsSize);
+    value.byteRange.reserve(rangeCount);
+    for (std::uint32_t r = 0; r < rangeCount; ++r) {
+      std::int64_t element = 0;
+      if (!in.I64(element)) return false;
+      value.byteRange.push_back(ClampToInt(element));
+    }
+    list.values.push_back(std::move(value));
+  }
+  engine = std::move(list);
+  return true;
+}
+
 // A descriptor closed when it goes out of scope.
 class Descriptor {
  public:
@@ -230,8 +267,9 @@ std::optional<std::string> RunFieldReader(const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::string& answer,
-                                                                 std::uint64_t* fieldCount) {
+std::optional<std::vector<SignatureField>> DecodeSignatureFields(
+    const std::string& answer, std::uint64_t* fieldCount,
+    std::optional<EngineSignatureList>* engine) {
   WireReader in(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
   ObjectsReported(in);
   std::vector<SignatureField> fields;
@@ -241,23 +279,27 @@ std::optional<std::vector<SignatureField>> DecodeSignatureFields(const std::stri
     fields.emplace_back();
     if (!ReadField(in, fields.back())) return std::nullopt;
   }
+  std::optional<EngineSignatureList> engineRead;
+  if (tag == fieldwire::kEngineTag && (!ReadEngineSignatures(in, engineRead) || !in.U8(tag)))
+    return std::nullopt;
   std::uint64_t count = 0;
   if (tag != fieldwire::kCountTag || !in.U64(count) || !in.U8(tag) || tag != fieldwire::kEndTag ||
       !in.AtEnd())
     return std::nullopt;
   if (fieldCount != nullptr) *fieldCount = count;
+  if (engine != nullptr) *engine = std::move(engineRead);
   return fields;
 }
 
 std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const std::uint8_t* data, std::size_t size, const QByteArray& password,
     const platform::MappedFile* file, const std::atomic<bool>* stop, std::uint64_t* fieldCount,
-    FieldReaderFault* fault) {
+    FieldReaderFault* fault, std::optional<EngineSignatureList>* engine) {
   FieldReaderFault why = FieldReaderFault::Unreadable;
   std::optional<std::vector<SignatureField>> fields;
   if (data != nullptr && size != 0) {
     if (const auto answer = RunFieldReader(data, size, password, file, stop, why)) {
-      fields = DecodeSignatureFields(*answer, fieldCount);
+      fields = DecodeSignatureFields(*answer, fieldCount, engine);
       if (!fields) why = FieldReaderFault::Garbled;
     }
   }

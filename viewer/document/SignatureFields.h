@@ -48,6 +48,22 @@ struct SignatureField {
   std::vector<WidgetPlace> widgets;  // rectangles normalised (left < right, bottom < top)
 };
 
+// What the reader's own PDF engine reads of the document's signatures, so
+// that the program's engine need not walk the whole form: how many it
+// counts (the entries of /Fields with their own /FT /Sig), and, where it
+// counts as many as the reader lists, for each listed entry that holds a
+// value (by its position among them) the value the engine reads there.
+struct EngineSignatureValue {
+  int index = 0;
+  bool present = false;  // the engine has a signature at index
+  std::vector<std::uint8_t> contents;
+  std::vector<int> byteRange;
+};
+struct EngineSignatureList {
+  int count = 0;
+  std::vector<EngineSignatureValue> values;  // in the order of their index
+};
+
 // Why the form-field reader gave no answer.
 enum class FieldReaderFault {
   None,        // it answered
@@ -72,11 +88,13 @@ enum class FieldReaderFault {
 // none) was set by another thread. Blocks until then. *fieldCount (when
 // given) gets the size of the whole form, every field and kid of any type
 // (FieldTreeModule.h); *fault (when given) why there is no answer, None
-// where there is one.
+// where there is one; *engine (when given) what the reader's engine read of
+// the signatures, nullopt where it could not open the document.
 std::optional<std::vector<SignatureField>> ReadSignatureFields(
     const std::uint8_t* data, std::size_t size, const QByteArray& password,
     const platform::MappedFile* file = nullptr, const std::atomic<bool>* stop = nullptr,
-    std::uint64_t* fieldCount = nullptr, FieldReaderFault* fault = nullptr);
+    std::uint64_t* fieldCount = nullptr, FieldReaderFault* fault = nullptr,
+    std::optional<EngineSignatureList>* engine = nullptr);
 
 // What the reader may take on a document of size bytes whose
 // cross-reference names objects objects (0 until the reader has said):
@@ -106,4 +124,5 @@ void SetFieldReaderSetup(const FieldReaderSetup& setup);
 // form's size into *fieldCount (when given); nullopt unless it is whole:
 // its fields, the size, then its end mark.
 std::optional<std::vector<SignatureField>> DecodeSignatureFields(
-    const std::string& answer, std::uint64_t* fieldCount = nullptr);
+    const std::string& answer, std::uint64_t* fieldCount = nullptr,
+    std::optional<EngineSignatureList>* engine = nullptr);

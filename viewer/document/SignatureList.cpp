@@ -175,31 +175,52 @@ std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const S
   return records;
 }
 
-// The engine's value of sig as the file holds it: the bytes of its
-// /ByteRange gap where that is a hex string (the engine decrypts an
-// encrypted file's /DocTimeStamp value, written in clear); else its own.
-std::vector<std::uint8_t> EngineValueAsWritten(FPDF_SIGNATURE sig, const SignedFile& file) {
-  std::vector<std::uint8_t> contents = ReadContents(sig);
+// The engine's value (contents, read with its /ByteRange) as the file holds
+// it: the bytes of its gap where that is a hex string (the engine decrypts
+// an encrypted file's /DocTimeStamp value, written in clear); else its own.
+std::vector<std::uint8_t> ValueAsWritten(std::vector<std::uint8_t> contents,
+                                         const std::vector<int>& range, const SignedFile& file) {
   if (contents.empty()) return contents;
-  auto asWritten = signedrange::GapValue(ReadByteRange(sig), file.data.get(), file.size);
+  auto asWritten = signedrange::GapValue(range, file.data.get(), file.size);
   return asWritten ? std::move(*asWritten) : contents;
 }
 
+// The value the engine reads at signature index i, as the file holds it;
+// nullopt where it has no signature there. From engine (the reader's engine
+// read it) where given, else from doc.
+std::optional<std::vector<std::uint8_t>> EngineValueAt(FPDF_DOCUMENT doc, int i,
+                                                       const EngineSignatureList* engine,
+                                                       const SignedFile& file) {
+  if (engine != nullptr) {
+    const auto it = std::lower_bound(
+        engine->values.begin(), engine->values.end(), i,
+        [](const EngineSignatureValue& value, int wanted) { return value.index < wanted; });
+    if (it == engine->values.end() || it->index != i || !it->present) return std::nullopt;
+    return ValueAsWritten(it->contents, it->byteRange, file);
+  }
+  FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+  if (sig == nullptr) return std::nullopt;
+  return ValueAsWritten(ReadContents(sig), ReadByteRange(sig), file);
+}
+
 // Whether the engine's signatures are those entries one for one, each with
-// the same value (none where the value is a widget kid's). Only the entries that hold a value are
-// looked up in the engine (one walk of /Fields each): a form of many unsigned fields costs one
-// pass, and an entry the engine alone sees a value in gets no valid state from it anyway.
+// the same value (none where the value is a widget kid's). Only the entries
+// that hold a value are looked up in the engine (one walk of /Fields each,
+// done by the reader's engine where it answered): a form of many unsigned
+// fields costs one pass, and an entry the engine alone sees a value in gets
+// no valid state from it anyway.
 bool EngineAgrees(FPDF_DOCUMENT doc, int engineCount,
-                  const std::vector<const SignatureField*>& listed, const SignedFile& file) {
+                  const std::vector<const SignatureField*>& listed,
+                  const EngineSignatureList* engine, const SignedFile& file) {
   if (listed.size() != static_cast<std::size_t>(engineCount)) return false;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const SignatureField& entry = *listed[i];
     if (!entry.isSignature || entry.contents.empty()) continue;
-    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, static_cast<int>(i));
     // The engine reads a value only where the field itself holds it.
     const std::vector<std::uint8_t> engineContents =
         entry.valueOnKid ? std::vector<std::uint8_t>() : entry.contents;
-    if (sig == nullptr || EngineValueAsWritten(sig, file) != engineContents) return false;
+    const auto value = EngineValueAt(doc, static_cast<int>(i), engine, file);
+    if (!value || *value != engineContents) return false;
   }
   return true;
 }
@@ -272,6 +293,7 @@ struct FieldTreeRead::Shared {
   std::uint64_t fieldCount = 0;
   FieldReaderFault fault = FieldReaderFault::None;
   std::vector<SignatureField> scanned;
+  std::optional<EngineSignatureList> engine;
 };
 
 FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
@@ -283,8 +305,9 @@ FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
   std::thread([shared = m_shared, file = std::move(file), copy, textsEncrypted]() mutable {
     std::uint64_t fieldCount = 0;
     FieldReaderFault fault = FieldReaderFault::None;
+    std::optional<EngineSignatureList> engine;
     auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop,
-                                      &fieldCount, &fault);
+                                      &fieldCount, &fault, &engine);
     securewipe::Wipe(copy);
     std::vector<SignatureField> scanned;
     if (!fields && fault != FieldReaderFault::Stopped)
@@ -296,6 +319,7 @@ FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
       shared->fieldCount = fieldCount;
       shared->fault = fault;
       shared->scanned = std::move(scanned);
+      shared->engine = std::move(engine);
       shared->done = true;
     }
     shared->ended.notify_all();
@@ -327,6 +351,10 @@ FieldReaderFault FieldTreeRead::Fault() const { return m_shared->fault; }
 
 const std::vector<SignatureField>& FieldTreeRead::ScannedValues() const {
   return m_shared->scanned;
+}
+
+const EngineSignatureList* FieldTreeRead::EngineSignatures() const {
+  return m_shared->engine ? &*m_shared->engine : nullptr;
 }
 
 bool HasForm(FPDF_DOCUMENT doc) { return doc != nullptr && FPDF_GetFormType(doc) != FORMTYPE_NONE; }
@@ -367,9 +395,10 @@ bool CSignatureList::Collect(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form, SignedFile
                              const char16_t* language, const QByteArray& password) {
   if (!CollectRecords(doc, std::move(file), language)) return false;
   FieldReaderFault fault = FieldReaderFault::None;
+  std::optional<EngineSignatureList> engine;
   const auto fields = ReadSignatureFields(m_job->file.data.get(), m_job->file.size, password,
-                                          nullptr, nullptr, nullptr, &fault);
-  AddFields(doc, fields ? &*fields : nullptr, fault);
+                                          nullptr, nullptr, nullptr, &fault, &engine);
+  AddFields(doc, fields ? &*fields : nullptr, fault, nullptr, engine ? &*engine : nullptr);
   if (empty()) return false;
   AttachWidgets(CollectSignatureWidgets(doc, form, ClaimedPlaces()));
   return true;
@@ -393,10 +422,13 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
 
 void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
                                FieldReaderFault whyNone,
-                               const std::vector<SignatureField>* scanned) {
+                               const std::vector<SignatureField>* scanned,
+                               const EngineSignatureList* engine) {
   SignatureJob& job = *m_job;
   if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
-  const int engineCount = FPDF_GetSignatureCount(doc);  // one walk of /Fields
+  if (fields == nullptr) engine = nullptr;
+  // One walk of /Fields, which the reader's engine made where it answered.
+  const int engineCount = engine != nullptr ? engine->count : FPDF_GetSignatureCount(doc);
   std::vector<SignatureRecord> records;
   const std::vector<const SignatureField*> listed =
       fields != nullptr ? EngineEntries(*fields) : std::vector<const SignatureField*>();
@@ -405,7 +437,7 @@ void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureFie
     // The list says that it stands in for the field tree, and why.
     m_readerFault = whyNone != FieldReaderFault::None ? whyNone : FieldReaderFault::NotRun;
     records = FallbackRecords(doc, engineCount, job.file, scanned);
-  } else if (EngineAgrees(doc, engineCount, listed, job.file)) {
+  } else if (EngineAgrees(doc, engineCount, listed, engine, job.file)) {
     // The engine's signatures in its order, with their names; an entry that
     // is no signature of its own (a parent, a field listed again) is left
     // out.

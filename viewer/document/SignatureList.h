@@ -85,10 +85,13 @@ class CSignatureList {
   // name or a widget, and ReaderFault says that the list stands in for the
   // tree. Before the worker starts; nothing happens while it runs.
   // scanned (when given) holds the values the bytes hold, found beforehand
-  // off this thread.
+  // off this thread; engine (when given, with fields) what the reader's own
+  // engine read of the signatures, so that this engine walks nothing that
+  // grows with the form (else it is asked here).
   void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
                  FieldReaderFault whyNone = FieldReaderFault::NotRun,
-                 const std::vector<SignatureField>* scanned = nullptr);
+                 const std::vector<SignatureField>* scanned = nullptr,
+                 const EngineSignatureList* engine = nullptr);
   // Why the records were made without the field tree (AddFields), so may
   // miss what only the tree tells (names, widgets) or holds; None when they
   // were made from it.
@@ -183,6 +186,9 @@ class FieldTreeRead {
   FieldReaderFault Fault() const;
   // The signature values the file's bytes hold, once Done without fields.
   const std::vector<SignatureField>& ScannedValues() const;
+  // What the reader's engine read of the signatures, once Done with fields;
+  // null where it could not.
+  const EngineSignatureList* EngineSignatures() const;
 
  private:
   struct Shared;

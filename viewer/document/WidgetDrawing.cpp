@@ -1,6 +1,7 @@
 #include "viewer/document/WidgetDrawing.h"
 
-#include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "viewer/document/DecidedPages.h"
@@ -82,24 +83,63 @@ bool IsPasswordWidget(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
 
 }  // namespace
 
-void DropPasswordLooks(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
-                       const std::vector<AnnotPlace>& places) {
-  std::vector<AnnotPlace> sorted = places;
-  std::sort(sorted.begin(), sorted.end(), [](const AnnotPlace& a, const AnnotPlace& b) {
-    return a.page != b.page ? a.page < b.page : a.annot < b.annot;
-  });
-  const int pageCount = FPDF_GetPageCount(doc);
-  for (std::size_t at = 0; at < sorted.size();) {
-    const int index = sorted[at].page;
-    FPDF_PAGE page = index >= 0 && index < pageCount ? FPDF_LoadPage(doc, index) : nullptr;
-    for (; at < sorted.size() && sorted[at].page == index; ++at) {
-      if (page == nullptr) continue;
-      FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, sorted[at].annot);
-      if (annot == nullptr) continue;
-      if (IsPasswordWidget(form, annot))
-        FPDFAnnot_SetAP(annot, FPDF_ANNOT_APPEARANCEMODE_NORMAL, nullptr);
-      FPDFPage_CloseAnnot(annot);
-    }
-    if (page != nullptr) FPDF_ClosePage(page);
+namespace {
+
+// Takes the looks off the password widgets at annots (positions in the
+// page's /Annots) of page.
+void DropLooksOnPage(FPDF_PAGE page, FPDF_FORMHANDLE form, const std::vector<int>& annots) {
+  for (int position : annots) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, position);
+    if (annot == nullptr) continue;
+    if (IsPasswordWidget(form, annot))
+      FPDFAnnot_SetAP(annot, FPDF_ANNOT_APPEARANCEMODE_NORMAL, nullptr);
+    FPDFPage_CloseAnnot(annot);
   }
+}
+
+// The places still to be masked, per document and page.
+using PendingLooks = std::map<FPDF_DOCUMENT, std::map<int, std::vector<int>>>;
+std::mutex g_pendingMutex;
+PendingLooks& Pending() {
+  static PendingLooks* const pending = new PendingLooks;
+  return *pending;
+}
+
+std::map<int, std::vector<int>> ByPage(const std::vector<AnnotPlace>& places) {
+  std::map<int, std::vector<int>> byPage;
+  for (const AnnotPlace& place : places) byPage[place.page].push_back(place.annot);
+  return byPage;
+}
+
+}  // namespace
+
+void SetPendingPasswordLooks(FPDF_DOCUMENT doc, const std::vector<AnnotPlace>& places) {
+  if (doc == nullptr) return;
+  const std::lock_guard<std::mutex> hold(g_pendingMutex);
+  if (places.empty()) {
+    Pending().erase(doc);
+    return;
+  }
+  Pending()[doc] = ByPage(places);
+}
+
+void DropPendingPasswordLooks(FPDF_DOCUMENT doc, FPDF_PAGE page, int index, FPDF_FORMHANDLE form) {
+  if (doc == nullptr || page == nullptr) return;
+  std::vector<int> annots;
+  {
+    const std::lock_guard<std::mutex> hold(g_pendingMutex);
+    const auto document = Pending().find(doc);
+    if (document == Pending().end()) return;
+    const auto onPage = document->second.find(index);
+    if (onPage == document->second.end()) return;
+    annots = std::move(onPage->second);
+    document->second.erase(onPage);
+    if (document->second.empty()) Pending().erase(document);
+  }
+  DropLooksOnPage(page, form, annots);
+}
+
+void ForgetPendingPasswordLooks(FPDF_DOCUMENT doc) {
+  const std::lock_guard<std::mutex> hold(g_pendingMutex);
+  Pending().erase(doc);
 }

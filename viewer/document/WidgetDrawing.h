@@ -87,9 +87,19 @@ struct AnnotPlace {
 // reader found to show anything but masks: PasswordShownInClear), in the
 // engine's memory only: the engine's form draws each anew, masked, as it
 // draws every password it makes a look for; without the form nothing is
-// drawn for them. form (null: none) confirms each is a password field; it
-// must not have drawn their pages yet. The file is never written: nothing
-// saves the engine's document but in-memory copies that qpdf reads (an
-// encrypted document's), where the merge's masking finds no look to keep.
-void DropPasswordLooks(FPDF_DOCUMENT doc, FPDF_FORMHANDLE form,
-                       const std::vector<AnnotPlace>& places);
+// drawn for them. The file is never written: nothing saves the engine's
+// document but in-memory copies that qpdf reads (an encrypted document's),
+// where the merge's masking finds no look to keep.
+//
+// Decided for the whole document, done a page at a time as each page is
+// loaded to be drawn: loading a page parses all its content, so taking every
+// look off at once would load every page. Every path that draws a page of
+// doc with the engine's form (which alone draws widgets) calls
+// DropPendingPasswordLooks with the page it loaded, before drawing it; form
+// (null: none) confirms each is a password field and must not have drawn
+// the page yet. Engine calls, so on the
+// engine's thread; the places are kept per document until
+// ForgetPendingPasswordLooks (on closing it).
+void SetPendingPasswordLooks(FPDF_DOCUMENT doc, const std::vector<AnnotPlace>& places);
+void DropPendingPasswordLooks(FPDF_DOCUMENT doc, FPDF_PAGE page, int index, FPDF_FORMHANDLE form);
+void ForgetPendingPasswordLooks(FPDF_DOCUMENT doc);

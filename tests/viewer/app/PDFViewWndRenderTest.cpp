@@ -1,10 +1,13 @@
 // Drawing and moving around: pixels of page, background and shadow, zoom at
 // its limits on a huge page, scroll clamping, wheel and keys, and the pages
 // reported to the frame.
+#include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "support/AnswerBound.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
 #include "support/StateWait.h"
@@ -114,21 +117,39 @@ TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
 // page shows the look its producer drew, once the form was counted or
 // given up.
 TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn) {
+  // A reader that never answers: the form stays uncounted for as long as
+  // the test runs, however slow a reader would be on this machine.
+  const QString stuckReader = m_dir.filePath(QStringLiteral("stuck-reader"));
+  {
+    QFile script(stuckReader);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  }
+  enum class Reader { Present, Stuck, Missing };
   struct Case {
     int fields, perPage;
-    bool readerMissing;
-  } cases[] = {{1200, 30, false}, {100000, 500, false}, {900, 30, true}};
+    Reader reader;
+  } cases[] = {{1200, 30, Reader::Present},
+               {900, 30, Reader::Stuck},
+               {100000, 500, Reader::Stuck},
+               {900, 30, Reader::Missing}};
   struct RestoreReader {
     ~RestoreReader() { SetFieldReaderSetup({}); }
   } restore;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.fields) + (c.readerMissing ? " fields, no reader" : " fields"));
-    SetFieldReaderSetup(
-        {c.readerMissing ? m_dir.filePath(QStringLiteral("no-reader")) : QString(), {}});
+    SCOPED_TRACE(std::to_string(c.fields) + " fields, reader " +
+                 std::to_string(static_cast<int>(c.reader)));
+    FieldReaderSetup setup;
+    if (c.reader == Reader::Missing) setup.program = m_dir.filePath(QStringLiteral("no-reader"));
+    if (c.reader == Reader::Stuck) {
+      setup.program = stuckReader;
+      setup.limit = std::chrono::minutes(10);
+    }
+    SetFieldReaderSetup(setup);
     open(testsupport::FilledFormDocument(c.fields, c.perPage), 595, 842);
     m_view.SetZoom(1.0f);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !m_view.ReadingSignatures(); }, testsupport::kStateWaitMs));
     // Each box's right part, clear of its text, in the look's colour.
     const auto drawn = [&] {
       const QImage image = shot();
@@ -146,12 +167,61 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
       }
       return boxes;
     };
-    // A large form's widgets come with the page copier's copy, which first
-    // opens the whole form: allow a busy machine its time.
+    // The values come with the page's copy, or the engine's form once the
+    // form is counted; neither waits for the other.
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, testsupport::kStateWaitMs))
         << drawn();
+    if (c.reader == Reader::Stuck)
+      EXPECT_TRUE(m_view.ReadingSignatures()) << "drawn before the form was counted";
     m_view.CloseDocument();
   }
+}
+
+// A long document whose every page shows a password in clear: the looks
+// are taken off page by page as each is drawn, never by loading every page
+// (which held the window for a minute), and every page drawn shows masks.
+TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
+  constexpr int kPages = 2400;
+  constexpr int kOperations = 20000;
+  // Loading all its pages at once held the window this long in the
+  // release build; the sanitizers' build is slower still.
+  testsupport::AnswerBound bound(60000);
+  open(MiniPdf::pages({""}, 595, 842), 400, 300);
+  bound.Calibrate([&] {
+    return testsupport::TimedMs([&] { testsupport::RepaintMs(*m_view.viewport(), 60000); });
+  });
+  m_view.CloseDocument();
+
+  const auto pageShot = [&](const std::string& secret, int page, qint64* slowest) {
+    open(testsupport::PasswordLookPagesDocument(kPages, kOperations, secret), 400, 300);
+    m_view.SetZoom(1.0f);
+    // Repainted over and over until the form is counted, its list made and
+    // its widgets looked for, and a little after.
+    // Timed whole: work the window does before or after the paint in the
+    // same turn of its loop holds the next answer back as well.
+    const auto answer = [&] {
+      const qint64 ms = testsupport::TimedMs(
+          [&] { testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs); });
+      if (slowest != nullptr) *slowest = std::max(*slowest, ms);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
+           clock.elapsed() < testsupport::kStateWaitMs)
+      answer();
+    for (int i = 0; i < 5; ++i) answer();
+    EXPECT_FALSE(m_view.ReadingSignatures());
+    m_view.GoToPage(page);
+    m_view.ScrollBy(842);  // the widget sits near the page's foot
+    const QImage image = shot();
+    m_view.CloseDocument();
+    return image;
+  };
+  qint64 slowest = 0;
+  const QImage secret = pageShot("Secret42pw", 1, &slowest);
+  EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
+  // Where the secret is masked, another of the same length draws alike.
+  EXPECT_EQ(secret, pageShot("Public17xy", 1, nullptr));
 }
 
 TEST_F(PageViewRender, HugePageAtTheLargestZoomRendersOnlyWhatIsSeen) {

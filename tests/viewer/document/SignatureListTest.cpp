@@ -478,6 +478,52 @@ TEST_F(SignatureListTest, ReaderRequestOrAnswerCutShortOrExtendedIsRefused) {
                    .has_value());
 }
 
+// The reader's own engine reads the signatures as the program's engine
+// does (the oracle: this process's engine on the same bytes), so that the
+// records made from its answer are those the program's engine would make,
+// also where the engine and the field tree disagree.
+TEST_F(SignatureListTest, ReadersEngineReadsTheSignaturesAsTheProgramsEngine) {
+  for (const char* name : {"one.pdf", "two-pages.pdf", "nested-pdfsig.pdf", "forged-topsig.pdf",
+                           "forged-names.pdf", "annots-only-pdfsig.pdf", "no-widget.pdf"}) {
+    SCOPED_TRACE(name);
+    OpenDocument& doc = Open(name);
+    ASSERT_TRUE(doc.document().IsOpen());
+    FPDF_DOCUMENT engineDoc = doc.document().m_doc;
+    const std::vector<std::uint8_t> bytes = doc.bytes();
+    std::optional<EngineSignatureList> engine;
+    const auto fields = ReadSignatureFields(bytes.data(), bytes.size(), {}, nullptr, nullptr,
+                                            nullptr, nullptr, &engine);
+    ASSERT_TRUE(fields.has_value());
+    ASSERT_TRUE(engine.has_value());
+    EXPECT_EQ(engine->count, FPDF_GetSignatureCount(engineDoc));
+    for (const EngineSignatureValue& value : engine->values) {
+      FPDF_SIGNATURE sig = FPDF_GetSignatureObject(engineDoc, value.index);
+      ASSERT_EQ(value.present, sig != nullptr) << value.index;
+      if (sig == nullptr) continue;
+      std::vector<std::uint8_t> contents(FPDFSignatureObj_GetContents(sig, nullptr, 0));
+      FPDFSignatureObj_GetContents(sig, contents.data(), contents.size());
+      std::vector<int> range(FPDFSignatureObj_GetByteRange(sig, nullptr, 0));
+      FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
+      EXPECT_EQ(value.contents, contents) << value.index;
+      EXPECT_EQ(value.byteRange, range) << value.index;
+    }
+    const auto records = [&](const EngineSignatureList* given) {
+      CSignatureList made;
+      EXPECT_TRUE(
+          made.CollectRecords(engineDoc, SignedFile::Borrowed(bytes.data(), bytes.size()), u"en"));
+      made.AddFields(engineDoc, &*fields, FieldReaderFault::None, nullptr, given);
+      std::vector<std::tuple<std::u16string, std::vector<std::uint8_t>, std::u16string,
+                             std::vector<WidgetPlace>>>
+          seen;
+      for (std::size_t i = 0; i < made.size(); ++i)
+        seen.emplace_back(made[i].fieldName, made[i].contents, made[i].subFilter,
+                          made[i].claimedWidgets);
+      return seen;
+    };
+    EXPECT_EQ(records(&*engine), records(nullptr));
+  }
+}
+
 // The reader counts the whole form, whatever its fields' types: every field
 // and widget kid of the tree at every depth, each once however often it is
 // listed or reached through a cycle, and every widget only the pages hold.
