@@ -15,7 +15,8 @@
 // window's thread); each copy then costs what its page holds, not what the
 // form holds. Copies are asked for without waiting (the page view, which
 // draws the page at once as the engine draws it and again when the copy
-// comes) or waited for (printing, page images).
+// comes) or waited for (printing, page images: through the job's own wait,
+// which keeps the window answering, and once for a copier that fails).
 #pragma once
 
 #include <QByteArray>
