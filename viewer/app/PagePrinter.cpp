@@ -124,8 +124,6 @@ PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, Q
             outcome.incompletePages.end())
       outcome.incompletePages.push_back(number);
   }
-  // A stopped job is abandoned: the printer gets none of it.
-  if (outcome.stopped) printer.abort();
-  if (!painter.end() && !outcome.stopped) outcome.interrupted = true;
+  if (!painter.end()) outcome.interrupted = true;
   return outcome;
 }

@@ -21,7 +21,8 @@ struct PrintOutcome {
   // The job ended early or could not be finished (a new sheet or the end of
   // the job failed).
   bool interrupted = false;
-  // The user stopped the job, which was abandoned.
+  // The user stopped the job: the sheets before it are printed (Qt's
+  // printers cannot take back what they were given).
   bool stopped = false;
   // 1-based numbers of the pages that were not drawn in full: the engine
   // could not load them or a band's bitmap was refused.
@@ -58,6 +59,6 @@ std::vector<int> PrintSequence(const QPrinter& printer, int pageCount);
 // Prints the pages of document (0-based indices, in that order) on printer,
 // one sheet each, also for pages that cannot be loaded (left empty and
 // reported). progress (null: none) hears how far the job is before each
-// page, and stops it there: the job is abandoned.
+// page, and stops it there.
 PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, QPrinter& printer,
                         qint64 maxBandBytes = kMaxPrintBandBytes, ToolProgress* progress = nullptr);

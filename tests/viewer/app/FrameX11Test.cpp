@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
@@ -560,6 +561,34 @@ TEST_F(X11Frame, PrintsAndPageImagesWaitForAStalledCopierOnceWhileTheWindowAnswe
     for (std::size_t i = 0; i < seen.size(); ++i)
       EXPECT_TRUE(seen[i] == expected[i]) << "page " << i + 1;
   }
+  // Cancel in the progress window ends a job that waits for its copier at
+  // once: the page under way is drawn as the engine draws it, no other.
+  SetPageCopierSetup({script("asleep-again", "exec sleep 600\n"), kLimit});
+  frame.OpenDocument(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, kSettleMs));
+  QElapsedTimer sinceCancel;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (sinceCancel.isValid() || modal == nullptr ||
+        modal->objectName() != QStringLiteral("ToolProgress"))
+      return;
+    sinceCancel.start();
+    modal->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+  });
+  cancel.start(200);
+  const QString cancelledOut = dir.filePath(QStringLiteral("cancelled.pdf"));
+  frame.m_choosePrinter = [&](QPrinter& printer, int) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(cancelledOut);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    return true;
+  };
+  frame.OnCommand(ID_FILE_PRINT_PDF);
+  ASSERT_TRUE(sinceCancel.isValid());
+  EXPECT_LT(sinceCancel.elapsed(), bound.Ms());
+  EXPECT_EQ(PagesOf(cancelledOut, dir.filePath(QStringLiteral("cancelled"))).size(), 1u);
+
   // Only the images' "saved" boxes: no job said that it failed.
   for (const RecordedBox& box : m_boxes)
     EXPECT_EQ(box.type, MB_ICONINFORMATION) << qPrintable(box.text);
