@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 extern char** environ;
 
@@ -93,18 +94,24 @@ class PendingRequest {
   std::size_t m_offset = 0;
 };
 
-// Appends what the helper wrote so far to out. False at the end of its
-// output (or a failed read, which ends it as well).
-bool ReceiveSome(int fd, std::string& out) {
+// Appends what the helper wrote so far to out, stopping once out holds
+// more than most bytes. False at the end of its output (or a failed read,
+// which ends it as well).
+bool ReceiveSome(int fd, std::string& out,
+                 std::size_t most = std::numeric_limits<std::size_t>::max()) {
   char chunk[1 << 16];
-  for (;;) {
+  while (out.size() <= most) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got <= 0) return false;
     out.append(chunk, static_cast<std::size_t>(got));
   }
+  return true;
 }
+
+// Gives back the room text took: clear() keeps it.
+void Release(std::string& text) { std::string().swap(text); }
 
 // Starts path with input as its standard input, output as its standard
 // output and, when given, extra as its descriptor 3; every other descriptor
@@ -297,10 +304,24 @@ std::optional<std::string> HelperSession::Ask(
   m_unsent.append(request.begin(), request.end());
   RunBounds bounds(limits);
   bounds.Watch(m_pid);
+  const std::size_t cap =
+      limits.answerCap > 0 ? limits.answerCap : std::numeric_limits<std::size_t>::max();
   for (;;) {
-    if (const std::size_t size = answerSize(m_received); size > 0 && size <= m_received.size()) {
-      std::string whole = m_received.substr(0, size);
-      m_received.erase(0, size);
+    const std::size_t size = answerSize(m_received);
+    if (size > cap || m_received.size() > cap) {
+      why = HelperFailure::TooLarge;
+      break;
+    }
+    if (size > 0 && size <= m_received.size()) {
+      std::string whole;
+      if (size == m_received.size()) {
+        whole = std::move(m_received);
+        Release(m_received);
+      } else {
+        whole = m_received.substr(0, size);
+        m_received.erase(0, size);
+        m_received.shrink_to_fit();
+      }
       why = HelperFailure::None;
       return whole;
     }
@@ -320,7 +341,7 @@ std::optional<std::string> HelperSession::Ask(
     }
     if (watched[0].revents != 0) {
       const std::size_t before = m_received.size();
-      const bool open = ReceiveSome(m_output, m_received);
+      const bool open = ReceiveSome(m_output, m_received, cap);
       if (m_received.size() != before) bounds.Wrote(m_received);
       // An answer cut short by the helper's end is no answer.
       if (!open && answerSize(m_received) == 0) {
@@ -341,7 +362,7 @@ void HelperSession::End() {
   m_pid = -1;
   std::fill(m_unsent.begin(), m_unsent.end(), '\0');
   m_unsent.clear();
-  m_received.clear();
+  Release(m_received);
 }
 
 std::optional<HelperAnswer> RunHelper(const QString& path,

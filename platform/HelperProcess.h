@@ -43,10 +43,14 @@ struct HelperLimits {
   std::function<void(const std::string& output, std::chrono::milliseconds& timeLimit,
                      std::chrono::milliseconds& cpuLimit)>
       rebound{};
+  // The most bytes one answer of a HelperSession may have; an answer said
+  // or found to be longer ends the helper (TooLarge) before more of it is
+  // read. Zero: no cap.
+  std::size_t answerCap = 0;
 };
 
 // Why a run gave no answer.
-enum class HelperFailure { None, NotStarted, Died, TimedOut, Stopped };
+enum class HelperFailure { None, NotStarted, Died, TimedOut, Stopped, TooLarge };
 
 // Starts the program at path with the request's parts, one after the other,
 // on its standard input (then its end), and collects all it writes to its
@@ -92,6 +96,12 @@ class HelperSession {
 
   // Ends the helper (killed, reaped); harmless when none runs.
   void End();
+
+  // The bytes the session holds for answers to come: what the helper wrote
+  // beyond the last answer. The room an answer took is given back once it
+  // was taken or dropped, so a long answer is not kept for the session's
+  // life.
+  std::size_t Held() const { return m_received.capacity(); }
 
  private:
   // Sends what the socket takes of m_unsent now; false once the helper

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +182,77 @@ TEST(HelperProcess, HandsADescriptorOverAsDescriptorThree) {
   }
   ::close(fd);
   ::close(high);
+}
+
+// A session's answers each come back whole, and the room each took is
+// given back once it was taken. An answer said to be longer than the cap,
+// or found longer before its end shows, ends the helper before more of it
+// is read (not at the time limit), and what came of it is given back too.
+TEST(HelperSession, AnswersWithinTheCapAndEndsAHelperPastIt) {
+  QTemporaryDir dir;
+  constexpr std::size_t kCap = std::size_t{64} << 20;
+  constexpr std::size_t kSmallRoom = std::size_t{1} << 16;
+  // Answers of two shapes: eight hex digits of length, then that many
+  // bytes; or bytes up to a new line.
+  const auto sized = [](const std::string& received) -> std::size_t {
+    if (received.size() < 8) return 0;
+    return 8 + std::stoull(received.substr(0, 8), nullptr, 16);
+  };
+  const auto lined = [](const std::string& received) -> std::size_t {
+    const std::size_t end = received.find('\n');
+    return end == std::string::npos ? 0 : end + 1;
+  };
+  // 300 MB of zeros, then silence: a helper read to its time limit leaves
+  // all of it held.
+  const std::string flood = "head -c 300000000 /dev/zero; exec sleep 600";
+  struct Case {
+    const char* name;
+    QString helper;
+    std::function<std::size_t(const std::string&)> answerSize;
+    platform::HelperFailure failure;
+    std::size_t answerBytes;
+  } cases[] = {
+      {"10 MiB answers",
+       Script(dir, "honest.sh",
+              "while read line; do printf 00a00000; head -c 10485760 "
+              "/dev/zero; done"),
+       sized, platform::HelperFailure::None, 8 + (std::size_t{10} << 20)},
+      {"said to be 4 GiB", Script(dir, "huge.sh", "printf ffffffff; " + flood), sized,
+       platform::HelperFailure::TooLarge, 0},
+      {"no end in sight", Script(dir, "endless.sh", flood), lined,
+       platform::HelperFailure::TooLarge, 0},
+  };
+  const std::string request = "page\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::HelperSession session;
+    ASSERT_TRUE(session.Start(c.helper, {}, -1));
+    platform::HelperLimits limits;
+    limits.timeLimit = std::chrono::seconds(20);
+    limits.answerCap = kCap;
+    // Twice: the second answer finds the first one's room given back.
+    for (int ask = 0; ask < 2; ++ask) {
+      platform::HelperFailure failure = platform::HelperFailure::NotStarted;
+      const auto clock = std::chrono::steady_clock::now();
+      const auto answer = session.Ask(Bytes(request), c.answerSize, limits, &failure);
+      // A helper ended answers no more.
+      const bool ended = ask > 0 && c.failure != platform::HelperFailure::None;
+      EXPECT_EQ(failure, ended ? platform::HelperFailure::NotStarted : c.failure);
+      EXPECT_LT(session.Held(), kSmallRoom);
+      if (c.failure == platform::HelperFailure::None) {
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->size(), c.answerBytes);
+        EXPECT_TRUE(session.Running());
+        continue;
+      }
+      EXPECT_FALSE(answer.has_value());
+      EXPECT_FALSE(session.Running());
+      // Ended as soon as the cap was seen through, not by the time limit.
+      if (ask == 0) {
+        EXPECT_LT(std::chrono::steady_clock::now() - clock, limits.timeLimit / 2);
+      }
+    }
+  }
 }
 
 }  // namespace

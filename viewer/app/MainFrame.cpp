@@ -37,7 +37,9 @@
 #include "viewer/app/SigSelectDlg.h"
 #include "viewer/app/Themes.h"
 #include "viewer/app/ThumbnailModel.h"
+#include "viewer/app/ToolDialog.h"
 #include "viewer/app/ViewerText.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureEvent.h"
 #include "viewer/document/ViewerMessages.h"
 #include "viewer/lang/LangFile.h"
@@ -242,6 +244,7 @@ bool ShowPrintDialog(QPrinter& printer, int pageCount, QWidget* parent) {
 
 // What went wrong in a print job, for the user; empty when nothing did.
 QString PrintProblem(const PrintOutcome& outcome) {
+  if (outcome.stopped) return {};  // the user's own choice
   if (outcome.notStarted)
     return QStringLiteral("The document could not be printed: the printer did not accept the job.");
   QStringList lines;
@@ -911,7 +914,16 @@ void CMainFrame::OnFilePrint() {
   UsePrintResolution(printer);
   const std::vector<int> pages = PrintSequence(printer, m_pView->m_nPageCount);
   if (pages.empty()) return;
-  const QString problem = PrintProblem(PrintPages(m_pView->m_document, pages, printer));
+  PrintOutcome outcome;
+  {
+    // The pages' copies are waited for with the window answering, and a
+    // copier that fails is waited for once in the job.
+    tooldlg::InterfaceJob job(this, 1026);
+    const PageCopyJob copies(m_pView->m_document.DecidedPages(),
+                             [&job](const auto& ready) { return job.WaitUntil(ready); });
+    outcome = PrintPages(m_pView->m_document, pages, printer, kMaxPrintBandBytes, &job.Progress());
+  }
+  const QString problem = PrintProblem(outcome);
   if (!problem.isEmpty()) AfxMessageBox(problem, MB_ICONERROR);
 }
 

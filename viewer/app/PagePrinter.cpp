@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+#include "viewer/doctools/ToolProgress.h"
+
 namespace {
 
 constexpr int kPrintFlags = FPDF_ANNOT | FPDF_PRINTING;
@@ -97,7 +99,7 @@ std::vector<int> PrintSequence(const QPrinter& printer, int pageCount) {
 }
 
 PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, QPrinter& printer,
-                        qint64 maxBandBytes) {
+                        qint64 maxBandBytes, ToolProgress* progress) {
   PrintOutcome outcome;
   QPainter painter;
   if (!painter.begin(&printer)) {
@@ -107,6 +109,11 @@ PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, Q
   // The printable area in device pixels, at the printer's resolution.
   const QRect area(0, 0, printer.width(), printer.height());
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (progress != nullptr &&
+        !progress->Report(static_cast<int>(i * 100 / std::max<std::size_t>(1, pages.size())))) {
+      outcome.stopped = true;
+      break;
+    }
     if (i > 0 && !printer.newPage()) {
       outcome.interrupted = true;
       break;

@@ -13,6 +13,7 @@
 #include "viewer/document/PdfDocument.h"
 
 class QPrinter;
+class ToolProgress;
 
 struct PrintOutcome {
   // The job could not start (the printer or its output file refused it).
@@ -20,6 +21,9 @@ struct PrintOutcome {
   // The job ended early or could not be finished (a new sheet or the end of
   // the job failed).
   bool interrupted = false;
+  // The user stopped the job: the sheets before it are printed (Qt's
+  // printers cannot take back what they were given).
+  bool stopped = false;
   // 1-based numbers of the pages that were not drawn in full: the engine
   // could not load them or a band's bitmap was refused.
   std::vector<int> incompletePages;
@@ -54,6 +58,7 @@ std::vector<int> PrintSequence(const QPrinter& printer, int pageCount);
 
 // Prints the pages of document (0-based indices, in that order) on printer,
 // one sheet each, also for pages that cannot be loaded (left empty and
-// reported).
+// reported). progress (null: none) hears how far the job is before each
+// page, and stops it there.
 PrintOutcome PrintPages(CPdfDocument& document, const std::vector<int>& pages, QPrinter& printer,
-                        qint64 maxBandBytes = kMaxPrintBandBytes);
+                        qint64 maxBandBytes = kMaxPrintBandBytes, ToolProgress* progress = nullptr);

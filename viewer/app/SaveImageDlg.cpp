@@ -18,8 +18,11 @@
 #include "viewer/app/MessageBox.h"
 #include "viewer/app/PageRangeGroup.h"
 #include "viewer/app/ToolDialog.h"
+#include "viewer/app/ViewerText.h"
 #include "viewer/doctools/OutputNames.h"
 #include "viewer/doctools/PageImageTool.h"
+#include "viewer/document/DecidedPages.h"
+#include "viewer/lang/LangFile.h"
 
 namespace {
 
@@ -115,9 +118,22 @@ void CSaveImageDlg::OnOK() {
   const QString format = m_format->currentText();
   std::vector<int> pages;
   if (!m_pages->ChosenPages(m_nCurPage, pages)) return;
-  const ImageOutcome outcome =
-      SavePageImages({m_doc, m_form, m_decidedPages}, pages, folder, format, dpi, SingleImage());
-  if (outcome.failures.isEmpty()) {
+  ImageOutcome outcome;
+  {
+    // The pages' copies are waited for with the windows answering, and a
+    // copier that fails is waited for once in the run.
+    tooldlg::InterfaceJob job(this, 1129);
+    const PageCopyJob copies(m_decidedPages,
+                             [&job](const auto& ready) { return job.WaitUntil(ready); });
+    outcome = SavePageImages({m_doc, m_form, m_decidedPages}, pages, folder, format, dpi,
+                             SingleImage(), {}, &job.Progress());
+  }
+  if (outcome.stopped) {
+    MessageBoxW(this,
+                outcome.written == 0 ? ViewerText(1189)
+                                     : FormatLangText(ViewerText(1192), {outcome.written}),
+                tooldlg::kTitleDone, MB_ICONINFORMATION);
+  } else if (outcome.failures.isEmpty()) {
     MessageBoxW(
         this,
         QStringLiteral("%1개 이미지를 저장했습니다.\n\n%2").arg(outcome.requested).arg(folder),

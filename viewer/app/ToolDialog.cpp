@@ -250,6 +250,56 @@ bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(Tool
   return progress.Stopped();
 }
 
+struct InterfaceJob::Parts {
+  Parts(QWidget* owner, UINT labelId)
+      : progress([this](int percent) {
+          window.SetPercent(percent);
+          QCoreApplication::processEvents();
+        }),
+        window(owner, ViewerText(labelId), [this] { progress.Stop(); }),
+        watch([this](QWidget* closed) {
+          if (closing == nullptr) window.Stop();
+          closing = closed;
+        }) {}
+
+  ToolProgress progress;
+  ToolProgressWindow window;
+  CloseRequestWatch watch;
+  QPointer<QWidget> closing;
+};
+
+InterfaceJob::InterfaceJob(QWidget* owner, UINT labelId)
+    : m_parts(std::make_unique<Parts>(owner, labelId)) {
+  ++g_runsUnderway;
+  // Shown at once: the block it sets keeps the owner's commands (closing
+  // the document the job draws) away while the job lasts.
+  m_parts->window.show();
+}
+
+InterfaceJob::~InterfaceJob() {
+  m_parts->window.Finish();
+  --g_runsUnderway;
+  if (m_parts->closing != nullptr) CloseDialogsThenWindow(m_parts->closing);
+}
+
+ToolProgress& InterfaceJob::Progress() { return m_parts->progress; }
+
+bool InterfaceJob::WaitUntil(const std::function<bool()>& ready) {
+  const ToolProgress& progress = m_parts->progress;
+  if (ready()) return true;
+  QEventLoop loop;
+  QTimer look;
+  // The other thread's work says nothing when it ends: looked at often
+  // enough that a page's wait adds nothing one would see.
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (progress.Stopped() || ready()) loop.quit();
+  });
+  look.start();
+  loop.exec();
+  return ready();
+}
+
 int ExecToolDialog(QDialog& dialog) {
   // While a run lasts, the run's own watch stops it and closes afterwards.
   const CloseRequestWatch watch([](QWidget* window) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QLineEdit;
@@ -74,6 +75,32 @@ bool RunWithProgress(QWidget* owner, UINT labelId, const std::function<void(Tool
 // (if given) asks work to end sooner, and once work has ended the open
 // dialogs and that window close, so nothing outlives the window.
 void RunUntilDone(const std::function<void()>& work, const std::function<void()>& stop);
+
+// A job that runs on the interface thread, where the engine draws (a print
+// job, a run of page images), and now and then waits for another thread's
+// work (a page's copy). While it lasts, a window-modal progress window over
+// owner (labelled with text labelId) shows how far it is and offers Cancel
+// (or Escape, or closing it), which stops the job's progress; each of the
+// job's waits, and each step it reports, lets the windows answer. When the
+// window manager asks to close the program's main window meanwhile, the job
+// is stopped, and once it has ended the open dialogs and that window close.
+class InterfaceJob {
+ public:
+  InterfaceJob(QWidget* owner, UINT labelId);
+  ~InterfaceJob();
+  InterfaceJob(const InterfaceJob&) = delete;
+  InterfaceJob& operator=(const InterfaceJob&) = delete;
+
+  // What the job reports to (on the interface thread).
+  ToolProgress& Progress();
+  // Turns the event loop until ready holds; false when the job was stopped
+  // first.
+  bool WaitUntil(const std::function<bool()>& ready);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> m_parts;
+};
 
 // Shows a tool's dialog modally (QDialog::exec). When the window manager
 // asks to close the program's main window while the dialog blocks it and no

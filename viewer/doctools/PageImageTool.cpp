@@ -14,6 +14,7 @@
 #include "platform/OutputFile.h"
 #include "viewer/doctools/FileWrite.h"
 #include "viewer/doctools/OutputNames.h"
+#include "viewer/doctools/ToolProgress.h"
 #include "viewer/document/PdfHandles.h"
 #include "viewer/document/WidgetDrawing.h"
 
@@ -322,12 +323,20 @@ QString WritePageHere(const PageSource& source, const PageImageJob& job, const Q
   return failure.isEmpty() ? closed : failure;
 }
 
+// Whether the run goes on to the next of all pages, done done: progress
+// (null: none) hears how far it is, and may stop it.
+bool GoOn(ToolProgress* progress, std::size_t done, std::size_t all) {
+  return progress == nullptr ||
+         progress->Report(static_cast<int>(done * 100 / std::max<std::size_t>(1, all)));
+}
+
 // Writes the pages of jobs in order: rendered here, encoded on up to
 // threads worker threads (one page each) while the next pages render.
-// One line per page that failed.
+// One line per page that failed; begun counts the pages begun before
+// progress stopped the run.
 QStringList WritePagesAlongside(const PageSource& source, const std::vector<PageImageJob>& jobs,
                                 const QString& format, int dpi, const ImageEncoding& encoding,
-                                int threads) {
+                                int threads, ToolProgress* progress, std::size_t& begun) {
   struct Pending {
     QString path;
     QString renderFailure;
@@ -349,7 +358,8 @@ QStringList WritePagesAlongside(const PageSource& source, const std::vector<Page
       failed(oldest.path, encodeFailure);
     pending.pop_front();
   };
-  for (const PageImageJob& job : jobs) {
+  for (begun = 0; begun < jobs.size() && GoOn(progress, begun, jobs.size()); ++begun) {
+    const PageImageJob& job = jobs[begun];
     QString error;
     std::optional<LoadedPage> loaded = LoadPageForImage(source, job.pageIndex, dpi, error);
     auto encoder = std::make_unique<PageImageEncoder>();
@@ -372,11 +382,14 @@ QStringList WritePagesAlongside(const PageSource& source, const std::vector<Page
 }
 
 QStringList WritePages(const PageSource& source, const std::vector<PageImageJob>& jobs,
-                       const QString& format, int dpi, const ImageEncoding& encoding) {
+                       const QString& format, int dpi, const ImageEncoding& encoding,
+                       ToolProgress* progress, std::size_t& begun) {
   const int threads = EncoderThreads(encoding);
-  if (threads > 0) return WritePagesAlongside(source, jobs, format, dpi, encoding, threads);
+  if (threads > 0)
+    return WritePagesAlongside(source, jobs, format, dpi, encoding, threads, progress, begun);
   QStringList failures;
-  for (const PageImageJob& job : jobs) {
+  for (begun = 0; begun < jobs.size() && GoOn(progress, begun, jobs.size()); ++begun) {
+    const PageImageJob& job = jobs[begun];
     const QString failure = WritePageHere(source, job, format, dpi, encoding);
     if (!failure.isEmpty()) failures << job.path + QStringLiteral(": ") + failure;
   }
@@ -406,13 +419,16 @@ bool WritePageImage(const PageSource& source, int pageIndex, const QString& path
 
 ImageOutcome SavePageImages(const PageSource& source, const std::vector<int>& indices,
                             const QString& folder, const QString& format, int dpi, bool single,
-                            const ImageEncoding& encoding) {
+                            const ImageEncoding& encoding, ToolProgress* progress) {
   const QString extension = format.toLower();
   std::vector<PageImageJob> jobs;
   for (int index : indices)
     jobs.push_back({index, PageImagePath(folder, single, index + 1, extension)});
   ImageOutcome outcome;
   outcome.requested = static_cast<int>(indices.size());
-  outcome.failures = WritePages(source, jobs, format, dpi, encoding);
+  std::size_t begun = 0;
+  outcome.failures = WritePages(source, jobs, format, dpi, encoding, progress, begun);
+  outcome.stopped = begun < jobs.size();
+  outcome.written = static_cast<int>(begun) - static_cast<int>(outcome.failures.size());
   return outcome;
 }

@@ -59,11 +59,17 @@ bool WritePageImage(const PageSource& source, int pageIndex, const QString& path
 struct ImageOutcome {
   int requested = 0;     // pages asked for
   QStringList failures;  // one line per page that was not written
+  // Stopped by the user: the pages from there on were not written.
+  bool stopped = false;
+  int written = 0;  // pages written
 };
+
+class ToolProgress;
 
 // Writes the pages at indices into folder as "page.<ext>" when single, else
 // "page_pNNN.<ext>"; format is "PNG" or "JPEG" (quality 90), ext its lower
-// case. Files of the same name are replaced.
+// case. Files of the same name are replaced. progress (null: none) hears
+// how far the run is before each page, and stops it there.
 ImageOutcome SavePageImages(const PageSource& source, const std::vector<int>& indices,
                             const QString& folder, const QString& format, int dpi, bool single,
-                            const ImageEncoding& encoding = {});
+                            const ImageEncoding& encoding = {}, ToolProgress* progress = nullptr);

@@ -37,6 +37,7 @@ platform::HelperLimits LimitsOf(const PageCopierSetup& setup, bool opens, std::s
                                 const std::atomic<bool>* stop) {
   platform::HelperLimits limits;
   limits.stop = stop;
+  limits.answerCap = pagewire::MostAnswerBytes(size);
   if (setup.limit.count() > 0) {
     limits.timeLimit = setup.limit;
     return limits;
@@ -57,6 +58,8 @@ PageCopyFault FaultOf(platform::HelperFailure failure) {
       return PageCopyFault::TimedOut;
     case platform::HelperFailure::Died:
       return PageCopyFault::Crashed;
+    case platform::HelperFailure::TooLarge:  // garbled, as an answer of no known kind
+      return PageCopyFault::Unreadable;
     case platform::HelperFailure::None:
     case platform::HelperFailure::Stopped:
     case platform::HelperFailure::NotStarted:
@@ -138,6 +141,7 @@ CDecidedPages::State CDecidedPages::Take(int index, DrawnFor purpose, QByteArray
 bool CDecidedPages::Pending(int index, DrawnFor purpose) {
   const Key key = KeyOf(index, purpose);
   const std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_jobForgone.count(key) > 0) return false;
   const auto done = m_done.find(key);
   if (done != m_done.end()) return done->second.ok;
   return !m_ended;
@@ -149,10 +153,50 @@ bool CDecidedPages::Page(int index, DrawnFor purpose, QByteArray& pdf) {
   std::unique_lock<std::mutex> hold(m_mutex);
   for (;;) {
     const State state = StateOf(key, pdf);
-    if (state != State::Pending) return state == State::Ready;
+    if (state == State::Ready) return true;
+    if (JobGivesUp()) {
+      m_jobForgone.insert(key);
+      return false;
+    }
+    if (state == State::Failed) return false;
     Ask(key);
-    m_changed.wait(hold);
+    if (!m_jobWait) {
+      m_changed.wait(hold);
+      continue;
+    }
+    const CopyWait wait = m_jobWait;
+    hold.unlock();
+    const bool waited = wait([this, key] {
+      const std::lock_guard<std::mutex> look(m_mutex);
+      return m_ended || m_done.count(key) > 0 || m_copierFailures != m_jobFailuresSeen;
+    });
+    hold.lock();
+    // A job stopped meanwhile draws what it still draws without copies.
+    if (!waited) m_jobGaveUp = true;
   }
+}
+
+bool CDecidedPages::JobGivesUp() {
+  // A refused page says nothing of the next; a copier that timed out,
+  // crashed or could not run while the job waited (for any page, the
+  // screen's included) would hold each page of the job again.
+  if (m_jobWait && m_copierFailures != m_jobFailuresSeen) m_jobGaveUp = true;
+  return m_jobGaveUp;
+}
+
+void CDecidedPages::BeginJob(CopyWait wait) {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  m_jobWait = std::move(wait);
+  m_jobFailuresSeen = m_copierFailures;
+  m_jobGaveUp = false;
+  m_jobForgone.clear();
+}
+
+void CDecidedPages::EndJob() {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  m_jobWait = nullptr;
+  m_jobGaveUp = false;
+  m_jobForgone.clear();
 }
 
 PageCopyFault CDecidedPages::TakeFault() {
@@ -233,6 +277,7 @@ void CDecidedPages::Work(std::string opening) {
       if (m_done.size() >= kKeptCopies) m_done.clear();
       m_done[key] = std::move(result);
       if (fault != PageCopyFault::None && m_fault == PageCopyFault::None) m_fault = fault;
+      if (fault != PageCopyFault::None && fault != PageCopyFault::Unreadable) ++m_copierFailures;
       if (!mayStart && !session.Running()) m_ended = true;
       arrived = m_arrived;
     }

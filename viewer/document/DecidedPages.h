@@ -15,7 +15,8 @@
 // window's thread); each copy then costs what its page holds, not what the
 // form holds. Copies are asked for without waiting (the page view, which
 // draws the page at once as the engine draws it and again when the copy
-// comes) or waited for (printing, page images).
+// comes) or waited for (printing, page images: through the job's own wait,
+// which keeps the window answering, and once for a copier that fails).
 #pragma once
 
 #include <QByteArray>
@@ -23,12 +24,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -92,6 +95,18 @@ class CDecidedPages {
   // The copy, waiting for it; false when it cannot be had.
   bool Page(int index, DrawnFor purpose, QByteArray& pdf);
 
+  // How a print job or a run of page images waits for a copy: until ready
+  // holds, the waiting thread answering meanwhile (the window's thread
+  // turns its event loop); false when the job was stopped first.
+  using CopyWait = std::function<bool(const std::function<bool()>& ready)>;
+  // From here to EndJob (on the job's thread) Page waits through wait; and
+  // once the copier timed out, crashed or could not run meanwhile (on any
+  // page), or the job was stopped, Page waits for no other copy of the
+  // job: those pages are drawn as the engine draws them, at once (Pending
+  // says so as well), however often the copier could start again.
+  void BeginJob(CopyWait wait);
+  void EndJob();
+
   // Why a copy failed, the first time one did; None before, and once it
   // was told.
   PageCopyFault TakeFault();
@@ -110,6 +125,7 @@ class CDecidedPages {
   static constexpr std::size_t kKeptCopies = 16;
   State StateOf(const Key& key, QByteArray& pdf);  // under m_mutex
   void Ask(const Key& key);                        // under m_mutex
+  bool JobGivesUp();                               // under m_mutex
   // The copier's thread: starts it with opening, then answers what is
   // asked, newest first.
   void Work(std::string opening);
@@ -132,8 +148,33 @@ class CDecidedPages {
   PageCopyFault m_fault = PageCopyFault::None;
   bool m_faultTold = false;
   bool m_ended = false;  // the copier cannot run (any more)
+  // Answers the copier could not give (time-outs, crashes, no copier).
+  std::uint64_t m_copierFailures = 0;
+  // The job under way (BeginJob): how it waits, the failures before it,
+  // whether it waits no more, and the pages it drew without waiting.
+  CopyWait m_jobWait;
+  std::uint64_t m_jobFailuresSeen = 0;
+  bool m_jobGaveUp = false;
+  std::set<Key> m_jobForgone;
   std::atomic<bool> m_stop{false};
   // The copier; the worker's alone once it runs.
   platform::HelperSession m_session;
   std::thread m_worker;
+};
+
+// A print job or a run of page images, waiting for the copies of decided
+// (null: none) through wait while it lives (CDecidedPages::BeginJob).
+class PageCopyJob {
+ public:
+  PageCopyJob(CDecidedPages* decided, CDecidedPages::CopyWait wait) : m_decided(decided) {
+    if (m_decided != nullptr) m_decided->BeginJob(std::move(wait));
+  }
+  ~PageCopyJob() {
+    if (m_decided != nullptr) m_decided->EndJob();
+  }
+  PageCopyJob(const PageCopyJob&) = delete;
+  PageCopyJob& operator=(const PageCopyJob&) = delete;
+
+ private:
+  CDecidedPages* m_decided;
 };

@@ -25,6 +25,18 @@ constexpr char kRefusedTag = 'X';
 
 enum PageCopyRefusal : std::uint8_t { kDocumentUnreadable = 1, kPageNotCopied = 2 };
 
+// The most bytes an answer for a document of documentSize bytes may have.
+// A copy holds its page's share of the file, its objects out of the
+// compressed streams they came in and the looks drawn for its widgets:
+// eight times the whole file, and 64 MiB for any file, is far beyond an
+// honest copy; an answer said to be longer comes from a faulty copier.
+inline std::size_t MostAnswerBytes(std::size_t documentSize) {
+  constexpr std::size_t kFloor = std::size_t{64} << 20;
+  constexpr std::size_t kWireMost = 5 + std::size_t{0xFFFFFFFFu};
+  if (documentSize >= (kWireMost - kFloor) / 8) return kWireMost;
+  return kFloor + 8 * documentSize;
+}
+
 // The size of the whole answer at the front of received, 0 while it has
 // not all come yet; an answer of an unknown kind counts as whole at once
 // (one byte), which its reader then refuses.

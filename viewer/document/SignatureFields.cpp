@@ -205,6 +205,7 @@ FieldReaderFault FaultOf(platform::HelperFailure failure) {
       return FieldReaderFault::Stopped;
     case platform::HelperFailure::None:
     case platform::HelperFailure::NotStarted:
+    case platform::HelperFailure::TooLarge:  // the reader's run has no cap
       break;
   }
   return FieldReaderFault::NotRun;

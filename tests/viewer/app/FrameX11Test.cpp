@@ -7,17 +7,24 @@
 // clicks once the page of a form of 100,000 signature fields is on screen.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -29,7 +36,12 @@
 #include "support/ViewerTestSupport.h"
 #include "viewer/app/DarkMenuBar.h"
 #include "viewer/app/PDFViewWnd.h"
+#include "viewer/app/PageRangeGroup.h"
+#include "viewer/app/Resource.h"
+#include "viewer/app/SaveImageDlg.h"
 #include "viewer/app/SidePanel.h"
+#include "viewer/app/ViewerText.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureList.h"
 
 namespace {
@@ -366,6 +378,220 @@ TEST_F(X11Frame, PrintDialogSendsTheFormsFilledInValuesToAFile) {
       for (int x = box.left(); x <= box.right(); ++x) dark += qGray(sheet.pixel(x, y)) < 128;
     EXPECT_GT(dark, 100) << "box at " << box.y();
   }
+}
+
+// Asks a widget to repaint every few hundred ms while it lives, and keeps
+// the longest a repaint kept it waiting and how many came.
+class RepaintProbe : public QObject {
+ public:
+  explicit RepaintProbe(QWidget& widget) : m_widget(widget) {
+    widget.installEventFilter(this);
+    m_clock.start();
+    QObject::connect(&m_ask, &QTimer::timeout, this, [this] { Ask(); });
+    m_ask.start(250);
+  }
+  ~RepaintProbe() override { m_widget.removeEventFilter(this); }
+
+  // The longest wait, one still open included.
+  qint64 LongestMs() const {
+    return std::max(m_longest, m_askedAt < 0 ? 0 : m_clock.elapsed() - m_askedAt);
+  }
+  int Answered() const { return m_answered; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && m_askedAt >= 0) {
+      m_longest = std::max(m_longest, m_clock.elapsed() - m_askedAt);
+      m_askedAt = -1;
+      ++m_answered;
+    }
+    return false;
+  }
+
+ private:
+  void Ask() {
+    if (m_askedAt >= 0) return;
+    m_askedAt = m_clock.elapsed();
+    m_widget.update();
+  }
+
+  QWidget& m_widget;
+  QTimer m_ask;
+  QElapsedTimer m_clock;
+  qint64 m_askedAt = -1;
+  qint64 m_longest = 0;
+  int m_answered = 0;
+};
+
+// Each page of a PDF file, or each image file, as pixels.
+std::vector<QImage> PagesOf(const QString& pdfOrFolder, const QString& prefix) {
+  std::vector<QImage> pages;
+  QStringList files;
+  if (QFileInfo(pdfOrFolder).isDir()) {
+    for (const QString& name :
+         QDir(pdfOrFolder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+      files << QDir(pdfOrFolder).filePath(name);
+  } else {
+    EXPECT_EQ(runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"),
+                                                   QStringLiteral("-png"), pdfOrFolder, prefix})
+                  .exitCode,
+              0);
+    const QFileInfo stem(prefix);
+    for (const QString& name :
+         QDir(stem.path())
+             .entryList({stem.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+      files << QDir(stem.path()).filePath(name);
+  }
+  for (const QString& file : files)
+    pages.push_back(QImage(file).convertToFormat(QImage::Format_RGB32));
+  return pages;
+}
+
+// A large form (drawn from its pages' copies) printed, and saved as page
+// images, while its page copier stalls (stopped, or asleep: never an
+// answer, each ended at the copier's limit). The copier is waited for once
+// in a job, with a progress window over the window and the page view
+// repainting meanwhile; the rest of the job goes without copies, so the job
+// ends within one limit and the pages' own drawing. Every sheet and image
+// is the engine's own drawing of its page, as without any copier, and the
+// status bar says why.
+TEST_F(X11Frame, PrintsAndPageImagesWaitForAStalledCopierOnceWhileTheWindowAnswers) {
+  QTemporaryDir dir;
+  struct RestoreCopier {
+    ~RestoreCopier() { SetPageCopierSetup({}); }
+  } restore;
+  const auto script = [&](const char* name, const char* body) {
+    const QString path =
+        viewertest::writeFile(dir, QString::fromLatin1(name), std::string("#!/bin/sh\n") + body);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+  };
+  constexpr std::chrono::milliseconds kLimit{8000};
+  // 12 pages of 250 widgets: more fields than the engine's form is built for.
+  const QString form = viewertest::writeFile(dir, QStringLiteral("form.pdf"),
+                                             testsupport::FilledFormDocument(3000, 250));
+  CMainFrame& frame = start();
+  CPDFViewWnd& view = *frame.m_pView;
+  testsupport::AnswerBound bound(kLimit.count());
+  bound.Calibrate(
+      [&] { return testsupport::RepaintMs(*view.viewport(), testsupport::kStateWaitMs); });
+
+  // Runs the job on the form opened anew with copier; output: the PDF
+  // printed, or the folder of the images.
+  struct Job {
+    qint64 ms = 0;
+    qint64 longestRepaintMs = 0;
+    int repaints = 0;
+    bool progressShown = false;
+  };
+  const auto run = [&](bool print, const QString& copier, const QString& output) {
+    SetPageCopierSetup({copier, kLimit});
+    frame.OpenDocument(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, kSettleMs));
+    EXPECT_EQ(view.m_document.DrawableForm(), nullptr);
+    Job job;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      const QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && modal->objectName() == QStringLiteral("ToolProgress"))
+        job.progressShown = true;
+    });
+    look.start(50);
+    QElapsedTimer clock;
+    if (print) {
+      frame.m_choosePrinter = [output](QPrinter& printer, int) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        printer.setPageSize(QPageSize(QPageSize::A6));
+        return true;
+      };
+      const RepaintProbe probe(*view.viewport());
+      clock.start();
+      frame.OnCommand(ID_FILE_PRINT_PDF);
+      job = {clock.elapsed(), probe.LongestMs(), probe.Answered(), job.progressShown};
+    } else {
+      QDir().mkpath(output);
+      CSaveImageDlg images(view.m_doc, view.m_document.DrawableForm(), 0, view.m_nPageCount,
+                           &frame);
+      images.m_decidedPages = view.m_document.DecidedPages();
+      images.show();
+      images.m_folder->setText(output);
+      images.m_dpi->setCurrentIndex(0);
+      images.m_pages->m_all->setChecked(true);
+      const RepaintProbe probe(*view.viewport());
+      clock.start();
+      images.OnOK();
+      job = {clock.elapsed(), probe.LongestMs(), probe.Answered(), job.progressShown};
+    }
+    std::printf("%s, %s: %lld ms; %d repaints, the longest %lld ms (bound %lld ms)\n",
+                print ? "print" : "images", qPrintable(QFileInfo(copier).fileName()),
+                static_cast<long long>(job.ms), job.repaints,
+                static_cast<long long>(job.longestRepaintMs), static_cast<long long>(bound.Ms()));
+    return job;
+  };
+
+  struct Case {
+    const char* name;
+    bool print;
+    const char* copier;
+  } cases[] = {
+      {"printed, the copier stopped", true, "kill -STOP $$\n"},
+      {"page images, the copier asleep", false, "exec sleep 600\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString stem = dir.filePath(QString::fromLatin1(c.print ? "print" : "images"));
+    const QString plainOut =
+        stem + (c.print ? QStringLiteral("-plain.pdf") : QStringLiteral("-plain"));
+    const QString stalledOut =
+        stem + (c.print ? QStringLiteral("-stalled.pdf") : QStringLiteral("-stalled"));
+    // Without a copier every page is drawn as the engine draws it at once.
+    const Job plain = run(c.print, dir.filePath(QStringLiteral("no-copier")), plainOut);
+    const Job stalled = run(c.print, script(c.print ? "stopped" : "asleep", c.copier), stalledOut);
+    EXPECT_TRUE(stalled.progressShown);
+    EXPECT_GE(stalled.repaints, 3);
+    EXPECT_LT(stalled.longestRepaintMs, bound.Ms());
+    EXPECT_LT(stalled.ms, kLimit.count() + 2 * plain.ms + testsupport::kAnswerFloorMs);
+    EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::TimedOut);
+    EXPECT_EQ(frame.GetPaneText(0), PageCopyNotice(PageCopyFault::TimedOut));
+    const std::vector<QImage> expected = PagesOf(plainOut, stem + QStringLiteral("-plain"));
+    const std::vector<QImage> seen = PagesOf(stalledOut, stem + QStringLiteral("-stalled"));
+    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      EXPECT_TRUE(seen[i] == expected[i]) << "page " << i + 1;
+  }
+  // Cancel in the progress window ends a job that waits for its copier at
+  // once: the page under way is drawn as the engine draws it, no other.
+  SetPageCopierSetup({script("asleep-again", "exec sleep 600\n"), kLimit});
+  frame.OpenDocument(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.ReadingSignatures(); }, kSettleMs));
+  QElapsedTimer sinceCancel;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (sinceCancel.isValid() || modal == nullptr ||
+        modal->objectName() != QStringLiteral("ToolProgress"))
+      return;
+    sinceCancel.start();
+    modal->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+  });
+  cancel.start(200);
+  const QString cancelledOut = dir.filePath(QStringLiteral("cancelled.pdf"));
+  frame.m_choosePrinter = [&](QPrinter& printer, int) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(cancelledOut);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    return true;
+  };
+  frame.OnCommand(ID_FILE_PRINT_PDF);
+  ASSERT_TRUE(sinceCancel.isValid());
+  EXPECT_LT(sinceCancel.elapsed(), bound.Ms());
+  EXPECT_EQ(PagesOf(cancelledOut, dir.filePath(QStringLiteral("cancelled"))).size(), 1u);
+
+  // Only the images' "saved" boxes: no job said that it failed.
+  for (const RecordedBox& box : m_boxes)
+    EXPECT_EQ(box.type, MB_ICONINFORMATION) << qPrintable(box.text);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "support/ChainForm.h"
 #include "support/DocToolsTestSupport.h"
+#include "support/QtFiles.h"
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/document/DecidedPages.h"
@@ -708,5 +709,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& param) {
       return std::string(param.index == 0 ? "EveryLookState" : "FilledByPdfbox");
     });
+
+// A faulty copier that says its answer is 4 GiB long and then streams
+// zeros: it is ended as soon as that is read (neither read on nor waited
+// for to its time limit), and the page is drawn as the engine draws it
+// without any copier, the status bar told why.
+TEST_F(WidgetShowing, AnAnswerLongerThanAnyCopyOfTheDocumentEndsTheCopier) {
+  QTemporaryDir dir;
+  const QString file = Fixture("doctools/widget-grid.pdf");
+  const QString faulty = testsupport::writeFile(
+      dir, QStringLiteral("faulty-copier"),
+      "#!/bin/sh\nprintf 'P\\377\\377\\377\\377'\nhead -c 300000000 /dev/zero\n"
+      "exec sleep 600\n");
+  QFile(faulty).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  SetFieldReaderSetup({dir.filePath(QStringLiteral("no-reader")), {}});
+  const auto open = [&](CPdfDocument& doc) {
+    ASSERT_TRUE(doc.Open(file));
+    doc.CollectSignatures(u"en");
+    doc.ReadSignatureFields();
+    ASSERT_EQ(doc.DrawableForm(), nullptr);
+  };
+  SetPageCopierSetup({dir.filePath(QStringLiteral("no-copier")), {}});
+  CPdfDocument noCopier;
+  ASSERT_NO_FATAL_FAILURE(open(noCopier));
+  const QImage engine = EngineDrawing(noCopier, 0, DrawnFor::Screen);
+  ASSERT_GT(InkedCells(engine), 100);
+
+  SetPageCopierSetup({faulty, std::chrono::minutes(2)});
+  CPdfDocument doc;
+  ASSERT_NO_FATAL_FAILURE(open(doc));
+  EXPECT_FALSE(doc.AwaitPageCopy(0, DrawnFor::Screen));
+  EXPECT_EQ(doc.TakePageCopyFault(), PageCopyFault::Unreadable);
+  EXPECT_EQ(DifferingCells(EngineDrawing(doc, 0, DrawnFor::Screen), engine), 0);
+}
 
 }  // namespace
