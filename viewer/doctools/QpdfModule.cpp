@@ -181,7 +181,7 @@ class PartCommits {
   std::multiset<QString> m_busyTargets;  // the targets being committed
   std::vector<std::pair<int, QString>> m_results;
   std::vector<std::pair<int, QString>> m_targets;  // every part queued, for the folders' flush
-  std::size_t m_unsettled = 0;                      // queued or being committed
+  std::size_t m_unsettled = 0;                     // queued or being committed
   bool m_closing = false;
   std::vector<std::thread> m_threads;
 };

@@ -770,8 +770,8 @@ TEST_F(DocToolsRun, SplitFlushesEachPartBeforeItsNameAndTheFolderOnce) {
   EXPECT_TRUE(outcome.failures[0].startsWith(parts + "/flushed_p003.pdf: 파일 저장 실패: "))
       << outcome.failures[0].toStdString();
   EXPECT_EQ(folderFlushes.load(), 1);
-  EXPECT_EQ(FilesIn(parts), (QStringList{"flushed_p001.pdf", "flushed_p002.pdf",
-                                         "flushed_p004.pdf", "flushed_p005.pdf"}));
+  EXPECT_EQ(FilesIn(parts), (QStringList{"flushed_p001.pdf", "flushed_p002.pdf", "flushed_p004.pdf",
+                                         "flushed_p005.pdf"}));
   for (const int page : {1, 2, 4, 5}) {
     const QString part = parts + QStringLiteral("/flushed_p00%1.pdf").arg(page);
     EXPECT_TRUE(QpdfCheckPasses(part));
