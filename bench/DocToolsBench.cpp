@@ -34,6 +34,8 @@
 //     and encoding in turn, at level 9 (beside pdftoppm) and level 6 (beside
 //     mutool).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,23 +132,32 @@ class OpenedFile {
   FPDF_DOCUMENT m_doc = nullptr;
 };
 
-// Times fn per iteration by the wall clock; a false result ends the run.
-template <typename Fn>
-void Timed(benchmark::State& state, Fn fn) {
+// Times fn(prepare()) per iteration by the wall clock, prepare before the
+// clock starts; a false result ends the run.
+template <typename Prepare, typename Fn>
+void TimedAfter(benchmark::State& state, Prepare prepare, Fn fn) {
   if (Document().path().isEmpty()) {
     state.SkipWithError("could not make the document (qpdf)");
     return;
   }
   for (auto _ : state) {
+    const auto prepared = prepare();
     QElapsedTimer timer;
     timer.start();
-    const bool ok = fn();
+    const bool ok = fn(prepared);
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     if (!ok) {
       state.SkipWithError("the run failed");
       return;
     }
   }
+}
+
+// Times fn per iteration by the wall clock; a false result ends the run.
+template <typename Fn>
+void Timed(benchmark::State& state, Fn fn) {
+  TimedAfter(
+      state, [] { return 0; }, [&fn](int) { return fn(); });
 }
 
 bool Execute(const QString& program, const QStringList& args) {
@@ -390,30 +401,38 @@ SplitOutcome SplitIntoPages(const QString& path, const QString& folder,
 }
 
 // A fresh folder for a split's parts: on the disk (folder 0) or on a tmpfs
-// (folder 1).
+// (folder 1). The removal of the last run's parts reaches the disk here,
+// before the clock starts, not in the flushes of the next run.
 QString SplitFolder(const benchmark::State& state, const QString& name) {
-  if (state.range(1) == 0) return FreshFolder(name);
   static const QTemporaryDir tmpfs(QStringLiteral("/dev/shm/ovidex-bench-XXXXXX"));
-  QDir folder(tmpfs.filePath(name));
-  folder.removeRecursively();
-  QDir().mkpath(folder.path());
-  return folder.path();
+  const QString path = state.range(1) == 0 ? Document().filePath(name) : tmpfs.filePath(name);
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+  return path;
 }
 
 void BM_SplitPagesOurs(benchmark::State& state) {
   const QString& source = SplitSource(static_cast<int>(state.range(0)));
-  Timed(state, [&] {
-    const SplitOutcome outcome = SplitIntoPages(source, SplitFolder(state, "split-ours"));
-    return outcome.failures.isEmpty() && outcome.refusal.isEmpty() && outcome.parts > 0;
-  });
+  TimedAfter(
+      state, [&] { return SplitFolder(state, "split-ours"); },
+      [&](const QString& folder) {
+        const SplitOutcome outcome = SplitIntoPages(source, folder);
+        return outcome.failures.isEmpty() && outcome.refusal.isEmpty() && outcome.parts > 0;
+      });
 }
 
 void BM_SplitPagesQpdf(benchmark::State& state) {
   const QString& source = SplitSource(static_cast<int>(state.range(0)));
-  Timed(state, [&] {
-    return Execute("qpdf",
-                   {"--split-pages", source, SplitFolder(state, "split-qpdf") + "/part-%d.pdf"});
-  });
+  TimedAfter(
+      state, [&] { return SplitFolder(state, "split-qpdf"); },
+      [&](const QString& folder) {
+        return Execute("qpdf", {"--split-pages", source, folder + "/part-%d.pdf"});
+      });
 }
 
 // Both sources, each into a folder on the disk and on a tmpfs.
