@@ -340,6 +340,11 @@ void OutputFile::JoinFlush() {
   m_flushTarget = 0;
 }
 
+void OutputFile::StartWriteback() {
+  // Advice only: where the system cannot, Commit's flush does all the work.
+  if (!m_failed && m_fd >= 0) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool OutputFile::FlushWritten() {
   if (m_failed || m_fd < 0) return false;
   if (const int error = SyncFd(m_fd, m_target, false); error != 0) return Fail(error);

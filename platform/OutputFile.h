@@ -65,6 +65,10 @@ class OutputFile {
   // written and while the caller does other work).
   void StartFlush();
 
+  // Hands the bytes written so far to the disk without waiting for them, so
+  // that Commit's flush finds them on their way.
+  void StartWriteback();
+
   // Flushes the bytes written so far to the disk and waits for it, so that
   // Commit's flush has only what is written later left to wait for: for a
   // caller that has a thread to spare while it does other work. False (with

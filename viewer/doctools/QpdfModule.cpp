@@ -122,7 +122,7 @@ class PartCommits {
   // Enough to keep a disk's queue full, few enough to start at once.
   static constexpr std::size_t kThreads = 16;
   // Parts written but not yet committed: each holds its file open.
-  static constexpr std::size_t kInFlight = 64;
+  static constexpr std::size_t kInFlight = 128;
 
   struct Queued {
     int part;
@@ -224,6 +224,7 @@ void EndPart(void* context, int part, int written, const char* failureText) {
     result = QString::fromUtf8(failureText != nullptr ? failureText : "qpdf failed");
     return;
   }
+  file->StartWriteback();
   state->commits->Add(part, std::move(file));
 }
 
