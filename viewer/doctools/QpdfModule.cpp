@@ -120,9 +120,10 @@ class PartCommits {
 
  private:
   // Enough to keep a disk's queue full, few enough to start at once.
-  static constexpr std::size_t kThreads = 16;
-  // Parts written but not yet committed: each holds its file open.
-  static constexpr std::size_t kInFlight = 128;
+  static constexpr std::size_t kThreads = 32;
+  // Parts written but not yet committed: each holds its file open, and a
+  // stop waits for them (two flushes in turn at most).
+  static constexpr std::size_t kInFlight = 64;
 
   struct Queued {
     int part;
