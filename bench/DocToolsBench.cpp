@@ -15,12 +15,13 @@
 //     NeedAppearances, so every look is read back): /0 500 widgets of 20
 //     names each, /1 one widget of 300 names; the CMap maps every 2-byte
 //     code. Beside `qpdf --empty --pages` on the same files.
-//   Split into single pages: /0 a 100-page form of 5,000 text fields (50 a
-//     page, all kids of one field, which every part carries, as qpdf's
-//     split does), /1 a 2,000-page text file (qpdf's
-//     object streams), beside `qpdf --split-pages` on the same file; ours
-//     as the program runs it: the open document mapped, every part written
-//     from one read of it.
+//   Split into single pages: source:0 a 100-page form of 5,000 text fields
+//     (50 a page, all kids of one field, which every part carries, as
+//     qpdf's split does), source:1 a 2,000-page text file (qpdf's object
+//     streams), beside `qpdf --split-pages` on the same file; ours as the
+//     program runs it: the open document mapped, every part written from one
+//     read of it. The parts go to folder:0 the disk ($TMPDIR), folder:1 a
+//     tmpfs (/dev/shm), where a flush costs nothing.
 //   Stop: how long a merge of a 2,000-page form of 100,000 fields after
 //     form.pdf (Merge) or its split into single pages (Split) takes to end
 //     once stopped the argument's ms after it started, the run on a working
@@ -33,12 +34,15 @@
 //     and encoding in turn, at level 9 (beside pdftoppm) and level 6 (beside
 //     mutool).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -128,23 +132,32 @@ class OpenedFile {
   FPDF_DOCUMENT m_doc = nullptr;
 };
 
-// Times fn per iteration by the wall clock; a false result ends the run.
-template <typename Fn>
-void Timed(benchmark::State& state, Fn fn) {
+// Times fn(prepare()) per iteration by the wall clock, prepare before the
+// clock starts; a false result ends the run.
+template <typename Prepare, typename Fn>
+void TimedAfter(benchmark::State& state, Prepare prepare, Fn fn) {
   if (Document().path().isEmpty()) {
     state.SkipWithError("could not make the document (qpdf)");
     return;
   }
   for (auto _ : state) {
+    const auto prepared = prepare();
     QElapsedTimer timer;
     timer.start();
-    const bool ok = fn();
+    const bool ok = fn(prepared);
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     if (!ok) {
       state.SkipWithError("the run failed");
       return;
     }
   }
+}
+
+// Times fn per iteration by the wall clock; a false result ends the run.
+template <typename Fn>
+void Timed(benchmark::State& state, Fn fn) {
+  TimedAfter(
+      state, [] { return 0; }, [&fn](int) { return fn(); });
 }
 
 bool Execute(const QString& program, const QStringList& args) {
@@ -387,19 +400,47 @@ SplitOutcome SplitIntoPages(const QString& path, const QString& folder,
   return RunSplit(job, progress);
 }
 
+// A fresh folder for a split's parts: on the disk (folder 0) or on a tmpfs
+// (folder 1). The removal of the last run's parts reaches the disk here,
+// before the clock starts, not in the flushes of the next run.
+QString SplitFolder(const benchmark::State& state, const QString& name) {
+  static const QTemporaryDir tmpfs(QStringLiteral("/dev/shm/ovidex-bench-XXXXXX"));
+  const QString path = state.range(1) == 0 ? Document().filePath(name) : tmpfs.filePath(name);
+  QDir(path).removeRecursively();
+  QDir().mkpath(path);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+  return path;
+}
+
 void BM_SplitPagesOurs(benchmark::State& state) {
   const QString& source = SplitSource(static_cast<int>(state.range(0)));
-  Timed(state, [&source] {
-    const SplitOutcome outcome = SplitIntoPages(source, FreshFolder("split-ours"));
-    return outcome.failures.isEmpty() && outcome.refusal.isEmpty() && outcome.parts > 0;
-  });
+  TimedAfter(
+      state, [&] { return SplitFolder(state, "split-ours"); },
+      [&](const QString& folder) {
+        const SplitOutcome outcome = SplitIntoPages(source, folder);
+        return outcome.failures.isEmpty() && outcome.refusal.isEmpty() && outcome.parts > 0;
+      });
 }
 
 void BM_SplitPagesQpdf(benchmark::State& state) {
   const QString& source = SplitSource(static_cast<int>(state.range(0)));
-  Timed(state, [&source] {
-    return Execute("qpdf", {"--split-pages", source, FreshFolder("split-qpdf") + "/part-%d.pdf"});
-  });
+  TimedAfter(
+      state, [&] { return SplitFolder(state, "split-qpdf"); },
+      [&](const QString& folder) {
+        return Execute("qpdf", {"--split-pages", source, folder + "/part-%d.pdf"});
+      });
+}
+
+// Both sources, each into a folder on the disk and on a tmpfs.
+void SplitCases(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"source", "folder"});
+  for (const int source : {0, 1})
+    for (const int folder : {0, 1}) bench->Args({source, folder});
+  bench->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 // The merge of the 100,000-field form after form.pdf as the program
@@ -476,18 +517,8 @@ void StopMoments(benchmark::internal::Benchmark* bench) {
 
 }  // namespace
 
-BENCHMARK(BM_SplitPagesOurs)
-    ->Name("DocTool/SplitPages/ours")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SplitPagesQpdf)
-    ->Name("DocTool/SplitPages/qpdf")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitPagesOurs)->Name("DocTool/SplitPages/ours")->Apply(SplitCases);
+BENCHMARK(BM_SplitPagesQpdf)->Name("DocTool/SplitPages/qpdf")->Apply(SplitCases);
 BENCHMARK(BM_StopMerge)->Name("DocTool/Stop/Merge")->Apply(StopMoments);
 BENCHMARK(BM_StopSplit)->Name("DocTool/Stop/Split")->Apply(StopMoments);
 BENCHMARK(BM_MergeOurs)->Name("DocTool/Merge/ours")->UseManualTime()->Unit(benchmark::kMillisecond);

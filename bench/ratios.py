@@ -210,6 +210,15 @@ for tool, ours_name, peer_name, what in (
     if ours and peer:
         line(f"{tool} 500 pages ms ({what})", time_text(ours), peer_name, time_text(peer),
              median(peer, "real_time") / median(ours, "real_time"))
+# The split into single pages, each source into each folder.
+for source, what in ((0, "100-page form"), (1, "2,000-page text file")):
+    for folder, where in ((0, "disk"), (1, "tmpfs")):
+        ours, peer = (next((n for n in runs if re.fullmatch(
+            rf"DocTool/SplitPages/{who}/source:{source}/folder:{folder}(/iterations:\d+)?"
+            r"/manual_time", n)), None) for who in ("ours", "qpdf"))
+        if ours and peer:
+            line(f"Split into pages ms ({what}, {where})", time_text(ours), "qpdf",
+                 time_text(peer), median(peer, "real_time") / median(ours, "real_time"))
 for who in ("ours", "ours-process", "qpdf"):
     name = tool_run("Merge", who)
     if name and median(name, "output_mb"):

@@ -17,6 +17,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ struct LeaseRecord {
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::atomic<bool> copied{false};
+  // The writer went on before the copy was made whole.
+  std::atomic<bool> overtaken{false};
 };
 
 namespace {
@@ -179,9 +182,34 @@ std::uint8_t* PrivateCopyOf(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::uint8_t*>(copy);
 }
 
+MappedFile::LeaseBreakHook& LeaseBreakHookSlot() {
+  static MappedFile::LeaseBreakHook hook;
+  return hook;
+}
+
+// Whether fd still holds its lease, as the system lists the file's locks
+// (a lease being broken is still held, and holds the writer back; one whose
+// time ran out is gone). Where the list cannot be read, not held.
+bool LeaseStillHeld(int fd) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+  const int info = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (info < 0) return false;
+  std::string text;
+  char chunk[1024];
+  for (ssize_t n; (n = ::read(info, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(info);
+  return text.find(" LEASE ") != std::string::npos;
+}
+
 // Somebody is about to write the file: its bytes move into private memory at
 // the same address (one step for every reader), then the lease is given up
-// and the writer goes on.
+// and the writer goes on. A copy that outlasts the system's wait is taken
+// while the writer goes on, and may hold some of its bytes: it is marked so.
 void OnLeaseBreak(int fd) {
   LeaseWatcher& watcher = Watcher();
   const std::lock_guard<std::mutex> hold(watcher.mutex);
@@ -189,16 +217,23 @@ void OnLeaseBreak(int fd) {
                                [fd](const LeaseRecord* r) { return r->fd == fd; });
   if (it == watcher.leases.end()) return;
   LeaseRecord& record = **it;
-  if (std::uint8_t* copy = PrivateCopyOf(record.data, record.size)) {
+  if (LeaseBreakHookSlot()) LeaseBreakHookSlot()(record.fd);
+  // No page of the file is mapped any more where appended bytes took its
+  // only, partly used one.
+  bool safe = record.size == 0;
+  if (std::uint8_t* copy = safe ? nullptr : PrivateCopyOf(record.data, record.size)) {
     if (::mremap(copy, record.size, record.size, MREMAP_MAYMOVE | MREMAP_FIXED, record.data) ==
         MAP_FAILED) {
       ::munmap(copy, record.size);
     } else {
       record.copied = true;
+      safe = true;
     }
   }
   // Without memory for a copy the writer still goes on: holding it back
-  // only delays it until the system breaks the lease itself.
+  // only delays it until the system breaks the lease itself. The pages then
+  // show what it writes.
+  record.overtaken = !safe || (record.size != 0 && !LeaseStillHeld(record.fd));
   ::close(record.fd);
   record.fd = -1;
 }
@@ -444,6 +479,18 @@ bool MappedFile::Append(const std::uint8_t* bytes, std::size_t count) {
   m_data = start;
   m_size = total;
   return true;
+}
+
+bool MappedFile::ChangedWhileRead() const {
+  if (m_lease == nullptr) return false;
+  // A copy under way is waited for.
+  const std::lock_guard<std::mutex> hold(Watcher().mutex);
+  return m_lease->overtaken.load();
+}
+
+void MappedFile::SetLeaseBreakHookForTesting(LeaseBreakHook hook) {
+  const std::lock_guard<std::mutex> hold(Watcher().mutex);
+  LeaseBreakHookSlot() = std::move(hook);
 }
 
 bool MappedFile::IsPrivateCopy() const {

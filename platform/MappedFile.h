@@ -15,7 +15,8 @@
 //
 // Should a writer still get through (the system breaks a lease that is not
 // given up within its time limit), reading a tail that no longer exists
-// would be a fatal bus error; such pages read as zeros instead.
+// would be a fatal bus error; such pages read as zeros instead, and
+// ChangedWhileRead tells that the bytes may no longer be the opened ones.
 #pragma once
 
 #include <QString>
@@ -80,6 +81,18 @@ class MappedFile {
   bool IsPrivateCopy() const;
   // The file's own bytes, without those appended.
   std::size_t fileSize() const { return m_fileSize; }
+  // Whether a writer got to the file before its bytes were safe, so that
+  // data() may hold some of what it wrote: the system stopped waiting for
+  // the copy made when the writer came (it waits /proc/sys/fs/lease-break-time
+  // seconds, 45 by default, and a large file on a slow file system, FAT
+  // through FUSE, takes longer to copy), or there was no memory for a copy.
+  bool ChangedWhileRead() const;
+
+  // Tests stand in for the system whose wait runs out: the hook runs on the
+  // watcher's thread when a writer's notice comes, before the copy, with the
+  // descriptor that holds the lease. Empty: none.
+  using LeaseBreakHook = std::function<void(int leaseFd)>;
+  static void SetLeaseBreakHookForTesting(LeaseBreakHook hook);
 
  private:
   bool MapDescriptor(int fd, const QString& name, std::uint64_t maxSize, QString& error);

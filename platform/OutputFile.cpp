@@ -122,6 +122,30 @@ bool KeepsNoModes(int error) {
   return error == ENOSYS || error == ENOTSUP || error == EPERM;  // ENOTSUP is EOPNOTSUPP here
 }
 
+// 0 when fd's data (of the file target, or of its folder) reached the disk,
+// else the errno.
+int SyncFd(int fd, const QString& target, bool folder) {
+  if (SyncFaultSlot()) {
+    if (const int error = SyncFaultSlot()(target, folder); error != 0) return error;
+  }
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Folders of some file systems cannot be flushed; nothing more can be done for them.
+    if (folder && (errno == EINVAL || errno == ENOTSUP)) return 0;
+    return errno;
+  }
+  return 0;
+}
+
+int SyncFolderOf(const QString& target) {
+  const int fd =
+      ::open(FolderOf(QFile::encodeName(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = SyncFd(fd, target, true);
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -316,13 +340,18 @@ void OutputFile::JoinFlush() {
   m_flushTarget = 0;
 }
 
+void OutputFile::StartWriteback() {
+  // Advice only: where the system cannot, Commit's flush does all the work.
+  if (!m_failed && m_fd >= 0) ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool OutputFile::FlushWritten() {
   if (m_failed || m_fd < 0) return false;
-  if (const int error = SyncFd(m_fd, false); error != 0) return Fail(error);
+  if (const int error = SyncFd(m_fd, m_target, false); error != 0) return Fail(error);
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(bool flushFolder) {
   if (m_fd < 0 || !m_ownsFd) return !m_failed && m_fd >= 0;
   if (m_failed) {
     Abandon();
@@ -335,7 +364,8 @@ bool OutputFile::Commit() {
       mode && ::fchmod(m_fd, *mode) != 0 && !KeepsNoModes(errno))
     return FailAndRemoveTemporary(errno);
   // The bytes reach the disk before a name points at them.
-  if (const int error = SyncFd(m_fd, false); error != 0) return FailAndRemoveTemporary(error);
+  if (const int error = SyncFd(m_fd, m_target, false); error != 0)
+    return FailAndRemoveTemporary(error);
   // A name of its own first: a link cannot replace the target, a rename can,
   // in one step.
   if (m_tempPath.isEmpty()) {
@@ -350,35 +380,22 @@ bool OutputFile::Commit() {
   m_fd = -1;
   if (::close(fd) != 0) return Fail(errno);
   // And the rename itself survives a crash once the folder is flushed.
-  if (const int error = SyncFolderOf(target); error != 0) return Fail(error);
+  if (flushFolder) {
+    if (const int error = SyncFolderOf(m_target); error != 0) return Fail(error);
+  }
   return true;
+}
+
+bool OutputFile::FlushFolderOf(const QString& target, QString& error) {
+  const int failed = SyncFolderOf(target);
+  if (failed != 0) error = qt_error_string(failed);
+  return failed == 0;
 }
 
 bool OutputFile::FailAndRemoveTemporary(int error) {
   Fail(error);
   Abandon();
   return false;
-}
-
-int OutputFile::SyncFd(int fd, bool folder) const {
-  if (SyncFaultSlot()) {
-    if (const int error = SyncFaultSlot()(m_target, folder); error != 0) return error;
-  }
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    // Folders of some file systems cannot be flushed; nothing more can be done for them.
-    if (folder && (errno == EINVAL || errno == ENOTSUP)) return 0;
-    return errno;
-  }
-  return 0;
-}
-
-int OutputFile::SyncFolderOf(const QByteArray& target) const {
-  const int fd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = SyncFd(fd, true);
-  ::close(fd);
-  return error;
 }
 
 void OutputFile::Abandon() {

@@ -65,6 +65,10 @@ class OutputFile {
   // written and while the caller does other work).
   void StartFlush();
 
+  // Hands the bytes written so far to the disk without waiting for them, so
+  // that Commit's flush finds them on their way.
+  void StartWriteback();
+
   // Flushes the bytes written so far to the disk and waits for it, so that
   // Commit's flush has only what is written later left to wait for: for a
   // caller that has a thread to spare while it does other work. False (with
@@ -74,8 +78,14 @@ class OutputFile {
   // Flushes and closes the temporary file, renames it over the target and
   // flushes the folder; false when a write, the flush, the close or the
   // rename failed (nothing at the target then) or the folder's flush failed
-  // (the target written, but perhaps not on disk yet).
-  bool Commit();
+  // (the target written, but perhaps not on disk yet). flushFolder false
+  // leaves the folder's flush to a caller that writes many files into it and
+  // flushes it once for all of them (FlushFolderOf): the target is whole
+  // whenever it has its name, but the rename survives a crash only after it.
+  bool Commit(bool flushFolder = true);
+  // Flushes the folder that holds target, so that the renames into it
+  // survive a crash; false with the system's reason in error.
+  static bool FlushFolderOf(const QString& target, QString& error);
   // Closes and removes the temporary file.
   void Abandon();
 
@@ -106,9 +116,6 @@ class OutputFile {
   bool OpenNamed(const QByteArray& target, mode_t mode);
   // Gives the unnamed temporary a hidden name beside the target; 0 or the errno.
   int LinkUnnamed(const QByteArray& target);
-  // 0 when fd's data reached the disk, else the errno.
-  int SyncFd(int fd, bool folder) const;
-  int SyncFolderOf(const QByteArray& target) const;
   void CloseFd();
   // Waits for StartFlush's thread.
   void JoinFlush();

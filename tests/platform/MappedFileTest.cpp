@@ -2,6 +2,7 @@
 // open whatever happens to the file, and bytes appended after it in memory.
 #include "platform/MappedFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
     const std::uint8_t* before = file.data();
     c.change(path);
     EXPECT_TRUE(file.IsPrivateCopy());
+    EXPECT_FALSE(file.ChangedWhileRead());  // the writer waited for the copy
     EXPECT_EQ(file.ReopenFile(), -1);
     EXPECT_EQ(file.data(), before);  // readers keep their pointers
     EXPECT_EQ(Bytes(file), original);
@@ -124,6 +126,38 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
   writer.write("changed");
   writer.close();
   EXPECT_EQ(Bytes(file), original);
+}
+
+// A writer that the system lets through before the copy is made (its wait
+// ran out: here the test gives the lease up for it) may have written into
+// the bytes, and the file says so, whether it rewrote or shortened the file.
+TEST(MappedFile, TellsWhenAWriterGotInBeforeTheCopy) {
+  QTemporaryDir dir;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const struct {
+    const char* name;
+    std::function<void(const QString& path)> change;
+  } cases[] = {{"rewritten",
+                [&](const QString& path) {
+                  writeFile(dir, QFileInfo(path).fileName(), std::string(3 * page, 'W'));
+                }},
+               {"shortened", [&](const QString& path) {
+                  ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 10), 0);
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeFile(dir, "open.bin", std::string(3 * page, 'x'));
+    platform::MappedFile file;
+    QString error;
+    ASSERT_TRUE(file.Open(path, kNoLimit, error));
+    EXPECT_FALSE(file.ChangedWhileRead());
+    platform::MappedFile::SetLeaseBreakHookForTesting(
+        [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+    c.change(path);
+    platform::MappedFile::SetLeaseBreakHookForTesting({});
+    EXPECT_TRUE(file.IsPrivateCopy());
+    EXPECT_TRUE(file.ChangedWhileRead());
+  }
 }
 
 // Sizes around the page: no whole page, whole pages only, and whole pages

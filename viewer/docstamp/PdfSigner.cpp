@@ -160,6 +160,20 @@ std::string WriteFailedText(const OutputFile& file) {
   return "Failed to write output: " + file.ErrorText().toStdString().substr(0, 255);
 }
 
+// Whether the bytes read for the copy (the reader's mapping, or the
+// viewer's it fell back on) may hold some of a writer's: checked after
+// they were read, so that a writer the system let through meanwhile is seen.
+bool InputChanged(const CPdfFileReader& reader, const platform::MappedFile* opened) {
+  const platform::MappedFile* mapped = reader.MappedInput();
+  return (mapped != nullptr && mapped->ChangedWhileRead()) ||
+         (opened != nullptr && opened->ChangedWhileRead());
+}
+
+std::string InputChangedText(const char* inPath) {
+  return std::string("Failed to load PDF: ") + inPath +
+         " (the file changed on disk while it was read)";
+}
+
 }  // namespace
 
 CPdfSigner::~CPdfSigner() { docts::WipeSecret(m_tsaPassword); }
@@ -185,12 +199,14 @@ int CPdfSigner::SignFile(const char* inPath, const char* outPath) {
 
 int CPdfSigner::SignOpened(const platform::MappedFile& opened, const char* docPath,
                            const char* outPath) {
-  return Sign(docPath, outPath,
-              [&opened](CPdfFileReader& reader) { return reader.LoadOpened(opened); });
+  return Sign(
+      docPath, outPath, [&opened](CPdfFileReader& reader) { return reader.LoadOpened(opened); },
+      &opened);
 }
 
 int CPdfSigner::Sign(const char* inPath, const char* outPath,
-                     const std::function<bool(CPdfFileReader&)>& load) {
+                     const std::function<bool(CPdfFileReader&)>& load,
+                     const platform::MappedFile* opened) {
   m_error.clear();
   m_info.clear();
   if (inPath == nullptr || outPath == nullptr) {
@@ -267,7 +283,14 @@ int CPdfSigner::Sign(const char* inPath, const char* outPath,
   {
     CopyBeside copy(file, reader, update);
     if (!copy.FailedEarly()) value = provider->Sign(*signedBytes, error, info);
-    if (!copy.Join()) {
+    const bool written = copy.Join();
+    // A file cut or rewritten under the copy is the input's failure, not
+    // the output's.
+    if (InputChanged(reader, opened)) {
+      m_error = InputChangedText(inPath);
+      return 1;
+    }
+    if (!written) {
       m_error = WriteFailedText(file);
       return 1;
     }

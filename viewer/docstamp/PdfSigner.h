@@ -39,7 +39,9 @@ class CPdfSigner {
   int SignFile(const char* inPath, const char* outPath);
   // The same on the bytes a viewer opened (docPath names them in messages
   // and is never written): the copy starts with exactly those bytes, even
-  // when the file was rewritten since.
+  // when the file was rewritten since. Either refuses, naming the input,
+  // when a writer got to the file before its bytes were safe (see
+  // MappedFile::ChangedWhileRead): no copy is written over mixed bytes.
   int SignOpened(const platform::MappedFile& opened, const char* docPath, const char* outPath);
 
  protected:
@@ -47,8 +49,10 @@ class CPdfSigner {
   virtual std::unique_ptr<CPdfSigProvider> CreateProvider();
 
  private:
+  // opened: the viewer's bytes the reader loads from, if any.
   int Sign(const char* inPath, const char* outPath,
-           const std::function<bool(CPdfFileReader&)>& load);
+           const std::function<bool(CPdfFileReader&)>& load,
+           const platform::MappedFile* opened = nullptr);
 };
 
 namespace pdfsigner {

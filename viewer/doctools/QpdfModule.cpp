@@ -1,10 +1,16 @@
 #include "viewer/doctools/QpdfModule.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 
 #include "platform/MappedFile.h"
 #include "platform/OutputFile.h"
@@ -43,6 +49,144 @@ int ReportProgress(void* context, int percent) {
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
+// Commits the parts of a split as they are written: a few threads that
+// stay for the whole split flush each part's file to the disk and rename it
+// into place, so that the flushes of many small parts overlap and none
+// waits for the next part to be written; the folders are flushed once, at
+// the end, for all the renames into them.
+class PartCommits {
+ public:
+  explicit PartCommits(QpdfSplitOutcome& outcome) : m_outcome(outcome) {}
+  ~PartCommits() {
+    Finish();
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_closing = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+  }
+  PartCommits(const PartCommits&) = delete;
+  PartCommits& operator=(const PartCommits&) = delete;
+
+  // Queues the commit of part's whole file; waits while many are queued.
+  void Add(int part, std::unique_ptr<OutputFile> file) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_settled.wait(hold, [this] { return m_unsettled < kInFlight; });
+    m_targets.push_back({part, file->Target()});
+    m_queue.push_back({part, std::move(file)});
+    ++m_unsettled;
+    if (m_threads.size() < std::min(m_unsettled, kThreads)) StartThread();
+    hold.unlock();
+    m_wake.notify_one();
+  }
+
+  // Whether a commit of target is queued or under way.
+  bool Pending(const QString& target) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return std::any_of(m_queue.begin(), m_queue.end(),
+                       [&](const Queued& queued) { return queued.file->Target() == target; }) ||
+           m_busyTargets.count(target) != 0;
+  }
+
+  // Waits for every commit queued; their results go into the outcome.
+  void WaitForAll() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_settled.wait(hold, [this] { return m_unsettled == 0; });
+    for (auto& [part, result] : m_results) m_outcome.parts[static_cast<std::size_t>(part)] = result;
+    m_results.clear();
+  }
+
+  // Waits for every commit, then flushes the folders renamed into: a part
+  // whose folder cannot be flushed is whole, but perhaps not on the disk,
+  // and fails as its commit alone would.
+  void Finish() {
+    WaitForAll();
+    std::map<QString, QString> flushed;  // by folder: why its flush failed, or empty
+    for (const auto& [part, target] : m_targets) {
+      std::optional<QString>& result = m_outcome.parts[static_cast<std::size_t>(part)];
+      if (!result || !result->isEmpty()) continue;
+      const QString folder = QFileInfo(target).absolutePath();
+      auto folderFlush = flushed.find(folder);
+      if (folderFlush == flushed.end()) {
+        QString error;
+        const bool done = OutputFile::FlushFolderOf(target, error);
+        folderFlush = flushed.emplace(folder, done ? QString() : SaveFailedText(error)).first;
+      }
+      result = folderFlush->second;
+    }
+    m_targets.clear();
+  }
+
+ private:
+  // Enough to keep a disk's queue full, few enough to start at once.
+  static constexpr std::size_t kThreads = 32;
+  // Parts written but not yet committed: each holds its file open, and a
+  // stop waits for them (two flushes in turn at most).
+  static constexpr std::size_t kInFlight = 64;
+
+  struct Queued {
+    int part;
+    std::unique_ptr<OutputFile> file;
+  };
+
+  void StartThread() {
+    try {
+      m_threads.emplace_back([this] { CommitQueued(); });
+    } catch (const std::system_error&) {
+      // The threads already there do the work; with none, the caller's Add
+      // commits in place.
+      if (m_threads.empty()) CommitInPlace();
+    }
+  }
+
+  // Called with m_lock held, when no thread can be had.
+  void CommitInPlace() {
+    while (!m_queue.empty()) {
+      Queued queued = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_results.emplace_back(queued.part, Committed(*queued.file));
+      --m_unsettled;
+    }
+  }
+
+  static QString Committed(OutputFile& file) {
+    return file.Commit(false) ? QString() : SaveFailedText(file.ErrorText());
+  }
+
+  void CommitQueued() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+      m_wake.wait(hold, [this] { return m_closing || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      Queued queued = std::move(m_queue.front());
+      m_queue.pop_front();
+      const QString target = queued.file->Target();
+      m_busyTargets.insert(target);
+      hold.unlock();
+      const QString result = Committed(*queued.file);
+      queued.file.reset();
+      hold.lock();
+      m_busyTargets.erase(m_busyTargets.find(target));
+      m_results.emplace_back(queued.part, result);
+      --m_unsettled;
+      m_settled.notify_all();
+    }
+  }
+
+  QpdfSplitOutcome& m_outcome;
+  std::mutex m_lock;
+  std::condition_variable m_wake;     // a commit was queued, or the split ends
+  std::condition_variable m_settled;  // a commit ended
+  std::deque<Queued> m_queue;
+  std::multiset<QString> m_busyTargets;  // the targets being committed
+  std::vector<std::pair<int, QString>> m_results;
+  std::vector<std::pair<int, QString>> m_targets;  // every part queued, for the folders' flush
+  std::size_t m_unsettled = 0;                     // queued or being committed
+  bool m_closing = false;
+  std::vector<std::thread> m_threads;
+};
+
 // A split's state: the part's file open while its bytes come, and the
 // commits of the parts written before.
 struct QpdfSplitState {
@@ -51,31 +195,16 @@ struct QpdfSplitState {
   ToolProgress* progress;
   std::unique_ptr<OutputFile> file;
   QString error;  // qpdf's text of the last failure
-  // A commit waits for the disk twice (the file, then its folder): the
-  // parts' commits overlap, a few at a time, while the next parts are
-  // written, so that many small parts do not wait for the disk in turn.
-  std::deque<std::pair<int, std::future<QString>>> commits;
-
-  void SettleCommits(std::size_t keep) {
-    while (commits.size() > keep) {
-      auto& [part, commit] = commits.front();
-      outcome->parts[static_cast<std::size_t>(part)] = commit.get();
-      commits.pop_front();
-    }
-  }
+  PartCommits* commits;
 };
-
-constexpr std::size_t kCommitsInFlight = 64;
 
 int BeginPart(void* context, int part) {
   auto* state = static_cast<QpdfSplitState*>(context);
   // A range given twice writes its file again, after the first is in place.
   const QString& target = state->targets->at(part);
-  if (std::any_of(state->commits.begin(), state->commits.end(),
-                  [&](const auto& commit) { return state->targets->at(commit.first) == target; }))
-    state->SettleCommits(0);
+  if (state->commits->Pending(target)) state->commits->WaitForAll();
   state->file = std::make_unique<OutputFile>();
-  if (state->file->Open(state->targets->at(part))) return 1;
+  if (state->file->Open(target)) return 1;
   state->outcome->parts[static_cast<std::size_t>(part)] = SaveFailedText(state->file->ErrorText());
   state->file.reset();
   return 0;
@@ -96,11 +225,8 @@ void EndPart(void* context, int part, int written, const char* failureText) {
     result = QString::fromUtf8(failureText != nullptr ? failureText : "qpdf failed");
     return;
   }
-  state->SettleCommits(kCommitsInFlight - 1);
-  state->commits.emplace_back(
-      part, std::async(std::launch::async, [file = std::shared_ptr<OutputFile>(std::move(file))] {
-        return file->Commit() ? QString() : SaveFailedText(file->ErrorText());
-      }));
+  file->StartWriteback();
+  state->commits->Add(part, std::move(file));
 }
 
 void KeepSplitError(void* context, const char* text) {
@@ -172,13 +298,18 @@ QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& na
   outcome.parts.resize(parts.size());
   const QpdfEntries* entries = LoadQpdfEntries(outcome.error);
   if (entries == nullptr) return outcome;
-  QpdfSplitState state{&targets, &outcome, progress, nullptr, {}, {}};
-  const OvidexQpdfSplitSinks sinks{BeginPart, WritePart, EndPart};
-  const bool ran =
-      entries->splitPages(&source, parts.data(), static_cast<int>(parts.size()), &sinks,
-                          KeepSplitError, ReportSplitProgress, &state, &outcome.report) != 0;
-  // The parts written whole are committed, even after a stop.
-  state.SettleCommits(0);
+  bool ran = false;
+  QString splitError;
+  {
+    PartCommits commits(outcome);
+    QpdfSplitState state{&targets, &outcome, progress, nullptr, {}, &commits};
+    const OvidexQpdfSplitSinks sinks{BeginPart, WritePart, EndPart};
+    ran = entries->splitPages(&source, parts.data(), static_cast<int>(parts.size()), &sinks,
+                              KeepSplitError, ReportSplitProgress, &state, &outcome.report) != 0;
+    // The parts written whole are committed, even after a stop.
+    commits.Finish();
+    splitError = state.error;
+  }
   if (ran) return outcome;
   if (outcome.report.cancelled != 0 || (progress != nullptr && progress->Stopped())) {
     outcome.cancelled = true;
@@ -189,7 +320,7 @@ QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& na
   else if (outcome.report.disagreeingSource >= 0)
     outcome.refusal = DisagreeingTreeText(name, true, source.pageCount, outcome.report.treePages);
   else
-    outcome.error = state.error;
+    outcome.error = splitError;
   return outcome;
 }
 

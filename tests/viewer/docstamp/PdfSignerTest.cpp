@@ -1,6 +1,7 @@
 // The signing driver with providers of the test's own: the value written
 // into /Contents, /ByteRange, refusals that leave no file, and round trips
 // checked by qpdf, poppler and `openssl ts -verify` on a real token.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -632,6 +633,66 @@ TEST(PdfSignerTest, StampsTheOpenedBytesWhateverBecameOfTheFile) {
     EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
     EXPECT_TRUE(std::regex_search(run("pdfinfo " + q(out)).output, std::regex("Pages:\\s+3\\n")));
     EXPECT_EQ(run("pdftotext -f 3 -l 3 " + q(out) + " -").output.rfind("Opened3", 0), 0u);
+  }
+}
+
+// A writer that comes while the stamp reads the file is held back until
+// the bytes are copied, and the stamp goes on over the opened bytes. Where
+// the system stops waiting first (45 s, less than the copy of a large file
+// on FAT through FUSE takes; here the test gives the lease up for it), the
+// bytes may be partly the writer's: the stamp is refused, naming the input,
+// and writes nothing, whether it read the file or the view's bytes.
+TEST(PdfSignerTest, AWriterTheSystemLetThroughMidStampRefusesIt) {
+  dtstest::TempDir dir;
+  // Pages enough that the file's own pages stay mapped beside the update.
+  std::vector<std::string> labels;
+  for (int page = 1; page <= 60; ++page) labels.push_back("Opened" + std::to_string(page));
+  const std::string opened = LabelledPages(labels);
+  ASSERT_GT(opened.size(), 3u * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  const std::string in = dir.file("in.pdf");
+  const std::string out = dir.file("out.pdf");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"written over", [&] { dtstest::writeFile(in, LabelledPages({"Replaced"})); }},
+      {"truncated", [&] { ASSERT_EQ(::truncate(in.c_str(), 0), 0); }},
+  };
+  for (const bool systemGaveUp : {false, true}) {
+    for (const bool fromView : {false, true}) {
+      for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.name) + (fromView ? ", the view's bytes" : ", the file") +
+                     (systemGaveUp ? ", the system gave up" : ", the writer held back"));
+        dtstest::writeFile(in, opened);
+        dtstest::writeFile(out, "old");
+        platform::MappedFile view;
+        QString error;
+        ASSERT_TRUE(view.Open(QString::fromStdString(in), std::uint64_t{1} << 31, error));
+        if (systemGaveUp)
+          platform::MappedFile::SetLeaseBreakHookForTesting(
+              [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+        // The writer comes while the authority is asked, the copy under way
+        // or done.
+        FakeSigner signer([&](const std::vector<std::uint8_t>&) {
+          change.change();
+          return std::vector<std::uint8_t>{0x30};
+        });
+        const int result = fromView ? signer.SignOpened(view, in.c_str(), out.c_str())
+                                    : signer.SignFile(in.c_str(), out.c_str());
+        platform::MappedFile::SetLeaseBreakHookForTesting({});
+        if (!systemGaveUp) {
+          ASSERT_EQ(result, 0) << signer.m_error;
+          EXPECT_EQ(readFile(out).compare(0, opened.size(), opened), 0);
+          EXPECT_EQ(run("qpdf --check " + q(out)).exitCode, 0);
+          continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(signer.m_error,
+                  "Failed to load PDF: " + in + " (the file changed on disk while it was read)");
+        EXPECT_EQ(readFile(out), "old");
+        EXPECT_EQ(dir.entryCount(), 2u);
+      }
+    }
   }
 }
 

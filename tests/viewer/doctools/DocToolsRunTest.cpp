@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -751,6 +752,40 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
   EXPECT_EQ(SplitDocument(ten.doc(), {}, 10, false, ranges, twice, "report").parts, 2);
   EXPECT_EQ(FilesIn(twice), QStringList{"report_p2-2.pdf"});
   EXPECT_EQ(PageText(twice + "/report_p2-2.pdf"), "T2");
+}
+
+// Each part reaches the disk before it takes its name, and the folder is
+// flushed once for the whole split: a part whose flush fails is left out
+// and the others stand whole; a folder that cannot be flushed fails the
+// parts renamed into it, which stand whole all the same.
+TEST_F(DocToolsRun, SplitFlushesEachPartBeforeItsNameAndTheFolderOnce) {
+  OpenPdf five(LabelledDocument({"F1", "F2", "F3", "F4", "F5"}));
+  std::atomic<int> folderFlushes{0};
+  OutputFile::SetSyncFaultForTesting([&folderFlushes](const QString& target, bool folder) {
+    if (folder) ++folderFlushes;
+    return !folder && target.endsWith("_p003.pdf") ? EIO : 0;
+  });
+  const QString parts = path("parts");
+  QDir().mkpath(parts);
+  const SplitOutcome outcome = SplitDocument(five.doc(), {}, 5, true, {}, parts, "flushed");
+  EXPECT_EQ(outcome.parts, 5);
+  ASSERT_EQ(outcome.failures.size(), 1);
+  EXPECT_TRUE(outcome.failures[0].startsWith(parts + "/flushed_p003.pdf: 파일 저장 실패: "))
+      << outcome.failures[0].toStdString();
+  EXPECT_EQ(folderFlushes.load(), 1);
+  EXPECT_EQ(FilesIn(parts), (QStringList{"flushed_p001.pdf", "flushed_p002.pdf", "flushed_p004.pdf",
+                                         "flushed_p005.pdf"}));
+  for (const int page : {1, 2, 4, 5}) {
+    const QString part = parts + QStringLiteral("/flushed_p00%1.pdf").arg(page);
+    EXPECT_TRUE(QpdfCheckPasses(part));
+    EXPECT_EQ(PageText(part), QStringLiteral("F%1").arg(page));
+  }
+
+  OutputFile::SetSyncFaultForTesting([](const QString&, bool folder) { return folder ? EIO : 0; });
+  const QString unflushed = path("unflushed");
+  QDir().mkpath(unflushed);
+  EXPECT_EQ(SplitDocument(five.doc(), {}, 5, true, {}, unflushed, "flushed").failures.size(), 5);
+  EXPECT_EQ(FilesIn(unflushed).size(), 5);
 }
 
 TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
