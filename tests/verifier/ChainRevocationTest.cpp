@@ -503,8 +503,9 @@ TEST_F(ChainRevocation, ForgedCarriedCrlsNeverDecide) {
                 << (said != oracle.end() ? said->second : "");
             EXPECT_EQ(chain[level].revoked, 0);
             EXPECT_EQ(chain[level].crlData.empty(), said != oracle.end());
-            if (said == oracle.end())
+            if (said == oracle.end()) {
               EXPECT_EQ(chain[level].crlData, testpki::Der(GenuineCrl(pki, level).get()));
+            }
           }
 
           const std::string levelName =

@@ -165,9 +165,11 @@ void CPDFViewWnd::FindSignatureWidgetsSlice() {
   if (!m_bSignatureListReady) {
     const CPdfDocument::FieldsState fields = m_document.PollSignatureFields();
     if (m_document.TakeHeldBackFormFields()) {
-      // The form was counted and is small: the page gets its form fields.
+      // The form was counted and is small: the page gets its form fields,
+      // and a copy that failed meanwhile no longer matters.
       m_bCacheDirty = true;
       viewport()->update();
+      if (m_pageCopyFault != PageCopyFault::None) emit PageCopyFailed();
     }
     switch (fields) {
       case CPdfDocument::FieldsState::Reading:

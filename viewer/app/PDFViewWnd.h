@@ -55,13 +55,17 @@ class CPDFViewWnd : public QAbstractScrollArea {
   // hold back the page (thumbnails, say) may begin.
   void PageShown();
   // A page was shown without its copy for the first time in this document
-  // (PageCopyFault says why): the frame's status bar tells.
+  // (PageCopyFault says why), or such a page is now drawn by the engine's
+  // form: the frame's status bar tells.
   void PageCopyFailed();
 
  public:
   // Why the open document's pages are drawn without their copies (None:
-  // they are not).
-  PageCopyFault PageCopyFaultShown() const { return m_pageCopyFault; }
+  // they are not, the engine's form drawing them once the form was counted
+  // small, however its copies fared meanwhile).
+  PageCopyFault PageCopyFaultShown() const {
+    return m_document.DrawableForm() != nullptr ? PageCopyFault::None : m_pageCopyFault;
+  }
 
   void GoToPage(int n);
   void GoToFirstPage();

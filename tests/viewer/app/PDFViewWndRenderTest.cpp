@@ -171,8 +171,9 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
     // form is counted; neither waits for the other.
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, testsupport::kStateWaitMs))
         << drawn();
-    if (c.reader == Reader::Stuck)
+    if (c.reader == Reader::Stuck) {
       EXPECT_TRUE(m_view.ReadingSignatures()) << "drawn before the form was counted";
+    }
     m_view.CloseDocument();
   }
 }
