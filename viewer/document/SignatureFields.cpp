@@ -66,6 +66,17 @@ bool ReadWidgets(WireReader& in, std::vector<WidgetPlace>& widgets) {
   return true;
 }
 
+// A /ByteRange of count elements (their room already checked).
+bool ReadByteRange(WireReader& in, std::uint32_t count, std::vector<int>& range) {
+  range.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int64_t element = 0;
+    if (!in.I64(element)) return false;
+    range.push_back(ClampToInt(element));
+  }
+  return true;
+}
+
 // One field record, its tag already read (FieldReaderMain.cpp writes it).
 bool ReadField(WireReader& in, SignatureField& field) {
   std::uint8_t isSignature = 0;  // and, in its second bit, valueOnKid; third, showsPassword
@@ -81,14 +92,9 @@ bool ReadField(WireReader& in, SignatureField& field) {
   field.showsPassword = (isSignature & 4) != 0;
   field.listedAt = listedAt;
   field.contents.assign(contents, contents + contentsSize);
-  field.byteRange.reserve(rangeCount);
-  for (std::uint32_t i = 0; i < rangeCount; ++i) {
-    std::int64_t value = 0;
-    if (!in.I64(value)) return false;
-    field.byteRange.push_back(ClampToInt(value));
-  }
-  return ReadText(in, field.subFilter) && ReadText(in, field.reason) &&
-         ReadText(in, field.signingTime) && ReadWidgets(in, field.widgets);
+  return ReadByteRange(in, rangeCount, field.byteRange) && ReadText(in, field.subFilter) &&
+         ReadText(in, field.reason) && ReadText(in, field.signingTime) &&
+         ReadWidgets(in, field.widgets);
 }
 
 // The engine's record (kEngineTag already read): nullopt in *engine where
@@ -116,12 +122,7 @@ bool ReadEngineSignatures(WireReader& in, std::optional<EngineSignatureList>& en
     value.index = index;
     value.present = present != 0;
     value.contents.assign(contents, contents + contentsSize);
-    value.byteRange.reserve(rangeCount);
-    for (std::uint32_t r = 0; r < rangeCount; ++r) {
-      std::int64_t element = 0;
-      if (!in.I64(element)) return false;
-      value.byteRange.push_back(ClampToInt(element));
-    }
+    if (!ReadByteRange(in, rangeCount, value.byteRange)) return false;
     list.values.push_back(std::move(value));
   }
   engine = std::move(list);
