@@ -1,7 +1,9 @@
 #include "viewer/document/WidgetDrawing.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "viewer/document/DecidedPages.h"
@@ -105,6 +107,22 @@ PendingLooks& Pending() {
   return *pending;
 }
 
+// The pages whose password widgets the engine's form has judged, per
+// document.
+using JudgedPages = std::map<FPDF_DOCUMENT, std::set<int>>;
+JudgedPages& Judged() {
+  static JudgedPages* const judged = new JudgedPages;
+  return *judged;
+}
+
+// Every annotation of page, by position: where the engine's form draws, it
+// decides itself which are password widgets.
+std::vector<int> EveryAnnotation(FPDF_PAGE page) {
+  std::vector<int> annots(static_cast<std::size_t>(std::max(0, FPDFPage_GetAnnotCount(page))));
+  for (std::size_t i = 0; i < annots.size(); ++i) annots[i] = static_cast<int>(i);
+  return annots;
+}
+
 std::map<int, std::vector<int>> ByPage(const std::vector<AnnotPlace>& places) {
   std::map<int, std::vector<int>> byPage;
   for (const AnnotPlace& place : places) byPage[place.page].push_back(place.annot);
@@ -126,20 +144,29 @@ void SetPendingPasswordLooks(FPDF_DOCUMENT doc, const std::vector<AnnotPlace>& p
 void DropPendingPasswordLooks(FPDF_DOCUMENT doc, FPDF_PAGE page, int index, FPDF_FORMHANDLE form) {
   if (doc == nullptr || page == nullptr) return;
   std::vector<int> annots;
+  bool judge = false;
   {
     const std::lock_guard<std::mutex> hold(g_pendingMutex);
+    // The reader places no widget on a page it numbers otherwise than the
+    // engine: where the engine's form draws, its own fields tell which
+    // widgets are passwords, whose looks it then makes masked.
+    judge = form != nullptr && Judged()[doc].insert(index).second;
     const auto document = Pending().find(doc);
-    if (document == Pending().end()) return;
-    const auto onPage = document->second.find(index);
-    if (onPage == document->second.end()) return;
-    annots = std::move(onPage->second);
-    document->second.erase(onPage);
-    if (document->second.empty()) Pending().erase(document);
+    if (document != Pending().end()) {
+      const auto onPage = document->second.find(index);
+      if (onPage != document->second.end()) {
+        annots = std::move(onPage->second);
+        document->second.erase(onPage);
+        if (document->second.empty()) Pending().erase(document);
+      }
+    }
   }
+  if (judge) annots = EveryAnnotation(page);
   DropLooksOnPage(page, form, annots);
 }
 
 void ForgetPendingPasswordLooks(FPDF_DOCUMENT doc) {
   const std::lock_guard<std::mutex> hold(g_pendingMutex);
   Pending().erase(doc);
+  Judged().erase(doc);
 }

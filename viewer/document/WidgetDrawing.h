@@ -97,9 +97,11 @@ struct AnnotPlace {
 // doc with the engine's form (which alone draws widgets) calls
 // DropPendingPasswordLooks with the page it loaded, before drawing it; form
 // (null: none) confirms each is a password field and must not have drawn
-// the page yet. Engine calls, so on the
-// engine's thread; the places are kept per document until
-// ForgetPendingPasswordLooks (on closing it).
+// the page yet. With a form, the first call for a page takes the looks off
+// every password widget the form finds there besides: the reader places no
+// widget on a page it numbers otherwise than the engine. Engine calls, so
+// on the engine's thread; the places, and the pages so judged, are kept per
+// document until ForgetPendingPasswordLooks (on closing it).
 void SetPendingPasswordLooks(FPDF_DOCUMENT doc, const std::vector<AnnotPlace>& places);
 void DropPendingPasswordLooks(FPDF_DOCUMENT doc, FPDF_PAGE page, int index, FPDF_FORMHANDLE form);
 void ForgetPendingPasswordLooks(FPDF_DOCUMENT doc);

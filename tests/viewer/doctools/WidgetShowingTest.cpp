@@ -602,7 +602,8 @@ TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
 // copy cannot take qpdf's page list as it stands: a page tree whose /Count
 // is one more than its pages (the engine trusts /Count, qpdf counts the
 // leaves), small or of more fields than the engine's form is built for,
-// and a tree only the engine can number (the copy is the engine's own).
+// and a tree only the engine can number (the copy is the engine's own; with
+// the reader, the engine's form judges its password widgets itself).
 class PasswordMasking : public WidgetShowing,
                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
 };
@@ -665,22 +666,20 @@ TEST_P(PasswordMasking, APasswordShownInClearIsMaskedOnEveryPath) {
   };
   const Make engineAlone = NumberedByTheEngineAlone;
   // The reader places no widget of a tree it cannot number as the engine
-  // does: that shape is drawn without it.
+  // does: there the engine's form judges the password widgets itself.
   const struct {
     const char* name;
     Make make;
-    bool withReader;
-  } shapes[] = {{"as written", asWritten, true},
-                {"/Count one more", countOff, true},
-                {"NeedAppearances", needing, true},
-                {"NeedAppearances, /Count one more", needingCountOff, true},
-                {"numbered by the engine alone", engineAlone, false}};
+  } shapes[] = {{"as written", asWritten},
+                {"/Count one more", countOff},
+                {"NeedAppearances", needing},
+                {"NeedAppearances, /Count one more", needingCountOff},
+                {"numbered by the engine alone", engineAlone}};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
     const QString a = shape.make(secret, dir.filePath(QStringLiteral("secret.pdf")));
     const QString b = shape.make(other, dir.filePath(QStringLiteral("other.pdf")));
     for (bool counted : {true, false}) {
-      if (counted && !shape.withReader) continue;
       SCOPED_TRACE(counted ? "the engine's form" : "without the engine's form");
       compare(a, b, counted, counted);
     }
