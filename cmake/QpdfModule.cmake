@@ -12,10 +12,15 @@ function(ovidex_use_qpdf target)
   ovidex_warnings(${target})
 endfunction()
 
-# ovidex_qpdf_module(TARGET SOURCE): a module beside the program that calls
-# qpdf, so that qpdf (with the TLS and image libraries it pulls in) is loaded
-# only when its work is asked for, never at start-up.
-function(ovidex_qpdf_module target source)
-  add_library(${target} MODULE ${source})
-  ovidex_use_qpdf(${target} ${source})
+# ovidex_qpdf_module(TARGET LIBRARY SOURCE): a module beside the program that
+# calls qpdf, so that qpdf (with the TLS and image libraries it pulls in) is
+# loaded only when its work is asked for, never at start-up. It is made of
+# LIBRARY's own object of SOURCE, which holds the module's entry points, and
+# what they reach of LIBRARY: the library is compiled once for the module
+# and the programs that link it.
+function(ovidex_qpdf_module target library source)
+  add_library(${target} MODULE
+    "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,/${source}\\.o$>")
+  target_link_libraries(${target} PRIVATE ${library})
+  ovidex_warnings(${target})
 endfunction()

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viewer/document/FieldTreeModule.h"
 #include "viewer/document/XrefRebuild.h"
+#include "viewer/qpdfside/FieldTreeModule.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/QpdfWriter.h"
 
 class ToolProgress;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pdfium_api.h"
-#include "viewer/doctools/QpdfWriter.h"
 #include "viewer/document/QpdfAccess.h"
+#include "viewer/document/QpdfWriter.h"
 
 class ToolProgress;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "pdfium_api.h"
-#include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/QpdfWriter.h"
 
 struct QpdfEntries {
   decltype(&ovidex_qpdf_encrypt) encrypt = nullptr;

@@ -2,9 +2,9 @@
 // qpdf cannot read: the form-field reader rebuilds their cross-reference
 // itself, and finds the very signature fields pdfsig lists on the intact
 // file, with the same values, however the cross-reference was lost.
-#include "viewer/document/FieldTreeModule.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/XrefRebuild.h"
+#include "viewer/qpdfside/FieldTreeModule.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // that lies, kids that are no page), each number holds the page the engine
 // loads under it; on plain trees (also in object streams) that is qpdf's
 // getAllPages too.
-#include "viewer/document/PageTreeScan.h"
+#include "viewer/qpdfside/PageTreeScan.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "viewer/doctools/WidgetLooks.h"
+#include "viewer/qpdfside/WidgetLooks.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "viewer/doctools/FieldText.h"
+#include "viewer/qpdfside/FieldText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reads as qpdf's own reader of a buffer reads, over two pieces.
-#include "viewer/document/TailedInputSource.h"
+#include "viewer/qpdfside/TailedInputSource.h"
 
 #include <algorithm>
 #include <cstdio>

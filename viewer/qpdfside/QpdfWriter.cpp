@@ -1,4 +1,4 @@
-#include "viewer/doctools/QpdfWriter.h"
+#include "viewer/document/QpdfWriter.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/doctools/DecidedPage.h"
-#include "viewer/doctools/WidgetLooks.h"
+#include "viewer/qpdfside/DecidedPage.h"
+#include "viewer/qpdfside/WidgetLooks.h"
 
 namespace {
 

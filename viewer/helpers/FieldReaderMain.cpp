@@ -24,8 +24,8 @@
 
 #include "pdfium_api.h"
 #include "viewer/document/FieldReaderWire.h"
-#include "viewer/document/FieldTreeModule.h"
-#include "viewer/document/HelperRequest.h"
+#include "viewer/helpers/HelperRequest.h"
+#include "viewer/qpdfside/FieldTreeModule.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "pdfium_api.h"
-#include "viewer/doctools/QpdfWriter.h"
-#include "viewer/document/HelperRequest.h"
 #include "viewer/document/PageCopyWire.h"
+#include "viewer/document/QpdfWriter.h"
 #include "viewer/document/WidgetShowing.h"
+#include "viewer/helpers/HelperRequest.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The form-field reader: the signature fields of a form's whole field tree,
 // and those whose widgets only the pages reach, read with qpdf.
-#include "viewer/document/FieldTreeModule.h"
-#include "viewer/document/PageTreeScan.h"
+#include "viewer/qpdfside/FieldTreeModule.h"
 #include "viewer/document/SignedRange.h"
-#include "viewer/document/TailedInputSource.h"
 #include "viewer/document/XrefRebuild.h"
+#include "viewer/qpdfside/PageTreeScan.h"
+#include "viewer/qpdfside/TailedInputSource.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "viewer/doctools/WidgetLooks.h"
+#include "viewer/qpdfside/WidgetLooks.h"
 
 #include <unistd.h>
 

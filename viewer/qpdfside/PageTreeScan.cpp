@@ -1,4 +1,4 @@
-#include "viewer/document/PageTreeScan.h"
+#include "viewer/qpdfside/PageTreeScan.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>

@@ -1,4 +1,4 @@
-#include "viewer/document/HelperRequest.h"
+#include "viewer/helpers/HelperRequest.h"
 
 #include <sys/mman.h>
 #include <sys/prctl.h>

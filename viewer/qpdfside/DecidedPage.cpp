@@ -1,4 +1,4 @@
-#include "viewer/doctools/DecidedPage.h"
+#include "viewer/qpdfside/DecidedPage.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "viewer/doctools/FieldText.h"
-#include "viewer/doctools/WidgetLooks.h"
-#include "viewer/document/PageTreeScan.h"
+#include "viewer/qpdfside/FieldText.h"
+#include "viewer/qpdfside/PageTreeScan.h"
+#include "viewer/qpdfside/WidgetLooks.h"
 
 namespace {
 

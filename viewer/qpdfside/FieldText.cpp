@@ -1,4 +1,4 @@
-#include "viewer/doctools/FieldText.h"
+#include "viewer/qpdfside/FieldText.h"
 
 #include <fontconfig/fontconfig.h>
 #include <qpdf/QUtil.hh>
