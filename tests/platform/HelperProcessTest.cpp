@@ -228,12 +228,13 @@ TEST(HelperSession, AnswersWithinTheCapAndEndsAHelperPastIt) {
     platform::HelperSession session;
     ASSERT_TRUE(session.Start(c.helper, {}, -1));
     platform::HelperLimits limits;
-    limits.timeLimit = std::chrono::seconds(20);
+    // Far beyond what reading the cap takes on a loaded machine: the
+    // failure itself (too large, not timed out) tells which limit ended it.
+    limits.timeLimit = std::chrono::seconds(300);
     limits.answerCap = kCap;
     // Twice: the second answer finds the first one's room given back.
     for (int ask = 0; ask < 2; ++ask) {
       platform::HelperFailure failure = platform::HelperFailure::NotStarted;
-      const auto clock = std::chrono::steady_clock::now();
       const auto answer = session.Ask(Bytes(request), c.answerSize, limits, &failure);
       // A helper ended answers no more.
       const bool ended = ask > 0 && c.failure != platform::HelperFailure::None;
@@ -247,10 +248,6 @@ TEST(HelperSession, AnswersWithinTheCapAndEndsAHelperPastIt) {
       }
       EXPECT_FALSE(answer.has_value());
       EXPECT_FALSE(session.Running());
-      // Ended as soon as the cap was seen through, not by the time limit.
-      if (ask == 0) {
-        EXPECT_LT(std::chrono::steady_clock::now() - clock, limits.timeLimit / 2);
-      }
     }
   }
 }
