@@ -87,8 +87,8 @@ std::optional<std::string> CopierSignatureAnswer(const platform::MappedFile* fil
   std::string opening = HelperOpening(password, size);
   const int fd = CopierDescriptor(file);
   platform::HelperSession session;
-  const bool started = fd >= 0 && !setup.program.isEmpty() &&
-                       session.Start(setup.program, BytesOf(opening), fd);
+  const bool started =
+      fd >= 0 && !setup.program.isEmpty() && session.Start(setup.program, BytesOf(opening), fd);
   if (fd >= 0) ::close(fd);
   std::optional<std::string> answer;
   if (started) {

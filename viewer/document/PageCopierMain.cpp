@@ -133,7 +133,8 @@ std::string Flattened(FPDF_DOCUMENT scratch) {
 // What a getter of the engine's signature fills: as many bytes as it says it
 // has, as the program's engine gives them (a text with its NUL).
 template <typename Buffer>
-std::string Filled(FPDF_SIGNATURE sig, unsigned long (*get)(FPDF_SIGNATURE, Buffer*, unsigned long)) {
+std::string Filled(FPDF_SIGNATURE sig,
+                   unsigned long (*get)(FPDF_SIGNATURE, Buffer*, unsigned long)) {
   std::string bytes(get(sig, nullptr, 0), '\0');
   if (!bytes.empty()) get(sig, reinterpret_cast<Buffer*>(&bytes[0]), bytes.size());
   return bytes;
@@ -157,9 +158,9 @@ std::string EngineSignatures(FPDF_DOCUMENT doc) {
     if (!range.empty()) FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
     out.U32(static_cast<std::uint32_t>(range.size()));
     for (int number : range) out.I64(number);
-    for (const std::string& text : {Filled(sig, &FPDFSignatureObj_GetSubFilter),
-                                    Filled(sig, &FPDFSignatureObj_GetReason),
-                                    Filled(sig, &FPDFSignatureObj_GetTime)})
+    for (const std::string& text :
+         {Filled(sig, &FPDFSignatureObj_GetSubFilter), Filled(sig, &FPDFSignatureObj_GetReason),
+          Filled(sig, &FPDFSignatureObj_GetTime)})
       out.Bytes(text.data(), text.size());
   }
   std::string answer;

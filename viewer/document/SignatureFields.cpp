@@ -347,9 +347,8 @@ std::optional<EngineSignatureList> DecodeCopierSignatures(const std::string& ans
       std::size_t contentsSize = 0;
       std::uint32_t rangeCount = 0;
       if (!in.Bytes(contents, contentsSize) || !in.U32(rangeCount) || !in.Has(rangeCount, 8) ||
-          !ReadByteRange(in, rangeCount, value.byteRange) ||
-          !ReadEngineText(in, value.subFilter) || !ReadEngineReason(in, value.reason) ||
-          !ReadEngineText(in, value.signingTime))
+          !ReadByteRange(in, rangeCount, value.byteRange) || !ReadEngineText(in, value.subFilter) ||
+          !ReadEngineReason(in, value.reason) || !ReadEngineText(in, value.signingTime))
         return std::nullopt;
       value.contents.assign(contents, contents + contentsSize);
     }

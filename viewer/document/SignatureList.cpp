@@ -460,8 +460,7 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
 }
 
 void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
-                               FieldReaderFault whyNone,
-                               const std::vector<SignatureField>* scanned,
+                               FieldReaderFault whyNone, const std::vector<SignatureField>* scanned,
                                const EngineSignatureList* engine, bool engineMayWalk) {
   SignatureJob& job = *m_job;
   if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
