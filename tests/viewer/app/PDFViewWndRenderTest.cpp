@@ -9,6 +9,7 @@
 
 #include "support/AnswerBound.h"
 #include "support/LargeForm.h"
+#include "support/MemoryScan.h"
 #include "support/MiniPdf.h"
 #include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
@@ -44,6 +45,26 @@ class PageViewRender : public ::testing::Test {
   }
 
   QImage shot() { return m_view.viewport()->grab().toImage(); }
+
+  // The longest the view took to paint again, asked over and over until the
+  // form is counted, its list made and its widgets looked for, and a little
+  // after. Timed whole: work the window does before or after the paint in
+  // the same turn of its loop holds the next answer back as well.
+  qint64 slowestAnswerWhileOpening() {
+    qint64 slowest = 0;
+    const auto answer = [&] {
+      slowest = std::max(slowest, testsupport::TimedMs([&] {
+                           testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs);
+                         }));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
+           clock.elapsed() < testsupport::kStateWaitMs)
+      answer();
+    for (int i = 0; i < 5; ++i) answer();
+    return slowest;
+  }
 
   // A wheel notch over the page, or over what is given.
   void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* over = nullptr) {
@@ -197,21 +218,8 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
   const auto pageShot = [&](const std::string& secret, int page, qint64* slowest) {
     open(testsupport::PasswordLookPagesDocument(kPages, kOperations, secret), 400, 300);
     m_view.SetZoom(1.0f);
-    // Repainted over and over until the form is counted, its list made and
-    // its widgets looked for, and a little after.
-    // Timed whole: work the window does before or after the paint in the
-    // same turn of its loop holds the next answer back as well.
-    const auto answer = [&] {
-      const qint64 ms = testsupport::TimedMs(
-          [&] { testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs); });
-      if (slowest != nullptr) *slowest = std::max(*slowest, ms);
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
-           clock.elapsed() < testsupport::kStateWaitMs)
-      answer();
-    for (int i = 0; i < 5; ++i) answer();
+    const qint64 ms = slowestAnswerWhileOpening();
+    if (slowest != nullptr) *slowest = std::max(*slowest, ms);
     EXPECT_FALSE(m_view.ReadingSignatures());
     m_view.GoToPage(page);
     m_view.ScrollBy(842);  // the widget sits near the page's foot
@@ -234,7 +242,14 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
 // the engine's list a copier reads, else from the file's bytes, and the list
 // says that it stands in for the field tree.
 TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndListsItsSignatures) {
+  // The sanitizers' build passes the file's bytes (100 MB at 300,000
+  // fields) many times slower, past the state wait: it takes a third of the
+  // form.
+#ifdef OVIDEX_SCAN_UNDER_ASAN
+  constexpr int kFields = 100000;
+#else
   constexpr int kFields = 300000;
+#endif
   constexpr int kSignatures = 3;
   const auto script = [&](const QString& name, const char* body) {
     const QString path = m_dir.filePath(name);
@@ -280,18 +295,7 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndLi
     SetPageCopierSetup(c.copier ? PageCopierSetup{}
                                 : PageCopierSetup{m_dir.filePath(QStringLiteral("no-copier")), {}});
     open(form, 400, 300);
-    qint64 slowest = 0;
-    const auto answer = [&] {
-      slowest = std::max(slowest, testsupport::TimedMs([&] {
-                           testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs);
-                         }));
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
-           clock.elapsed() < testsupport::kStateWaitMs)
-      answer();
-    for (int i = 0; i < 5; ++i) answer();
+    const qint64 slowest = slowestAnswerWhileOpening();
     EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
     EXPECT_FALSE(m_view.ReadingSignatures());
     const CSignatureList& list = m_view.m_sigList;
