@@ -36,6 +36,9 @@
 //     the longest a click waited from start until the form was counted,
 //     listed and a second more (of all runs); reader_peak_rss_mb: the
 //     form-field reader's peak (the largest of all runs).
+//   LibreOfficeFormOpenAnswers/<helpers>: the same form's open_answer_ms
+//     with the helpers present (0), the form-field reader missing (1), and
+//     the reader and the page copier missing (2).
 //   ClearPasswordPages: 2,400 pages each showing a password in clear, beside
 //     the same pages showing masks: the longest a click waited after start.
 //   MemoryAfterSignatureSearch: resident memory and CPU time (with that of
@@ -743,6 +746,43 @@ void BM_LibreOfficeForm(benchmark::State& state) {
 BENCHMARK(BM_LibreOfficeForm)
     ->Args({100000, 500})
     ->ArgNames({"fields", "per_page"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The 100,000-field LibreOffice form's open, as open_answer_ms of
+// LibreOfficeForm, with the helpers as they are (helpers 0), the form-field
+// reader missing (1), and the reader and the page copier missing (2): the
+// longest a click waited from start until the form was given up, its
+// signatures listed and a second more (open_answer_ms_max of all runs,
+// open_answer_ms_median and the spread of each run's longest wait).
+void BM_LibreOfficeFormOpenAnswers(benchmark::State& state) {
+  const int helpers = static_cast<int>(state.range(0));
+  const std::string formPdf = LibreOfficeFormFixture(100000, 500, true);
+  if (formPdf.empty()) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  std::vector<std::string> environment = ProbeEnvironment();
+  if (helpers >= 1) environment.push_back("OVIDEX_PROBE_FIELD_READER=/nonexistent/fieldreader");
+  if (helpers >= 2) environment.push_back("OVIDEX_PROBE_PAGE_COPIER=/nonexistent/pagecopier");
+  std::vector<double> answers;
+  for (auto _ : state) {
+    const RunResult r = Run({OVIDEX_VIEWER_PROBE, "open-answers", formPdf}, environment);
+    if (r.exitCode != 0) {
+      state.SkipWithError("failed: the viewer probe");
+      return;
+    }
+    state.SetIterationTime(r.seconds);
+    answers.push_back(TurnFigure(r.out, "answer_ms_max"));
+  }
+  state.counters["open_answer_ms_max"] = *std::max_element(answers.begin(), answers.end());
+  state.counters["open_answer_ms_median"] = MedianOf(answers);
+  SpreadCounters(state, "open_answer", answers);
+}
+BENCHMARK(BM_LibreOfficeFormOpenAnswers)
+    ->DenseRange(0, 2)
+    ->ArgNames({"helpers"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

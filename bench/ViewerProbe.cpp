@@ -41,7 +41,9 @@
 // "turn_ms_median N turn_ms_max N answer_ms_median N answer_ms_max N": the
 // page turns' times and how long the posted clicks waited for the window;
 // open-answers adds the same answer figures)
-// and exits 0 (1 when the file did not open). The benchmark times
+// and exits 0 (1 when the file did not open). OVIDEX_PROBE_FIELD_READER and
+// OVIDEX_PROBE_PAGE_COPIER name the helpers to run in place of those beside
+// it (a path where none is: the helper missing). The benchmark times
 // the whole process.
 #include <sys/resource.h>
 
@@ -65,6 +67,8 @@
 #include "viewer/app/OvidexApp.h"
 #include "viewer/app/PDFViewWnd.h"
 #include "viewer/app/SidePanel.h"
+#include "viewer/document/DecidedPages.h"
+#include "viewer/document/SignatureFields.h"
 
 namespace {
 
@@ -179,6 +183,12 @@ int main(int argc, char** argv) {
                  argv[0], argv[0]);
     return 2;
   }
+  // A helper put elsewhere (a path where none is: missing), for the
+  // benchmarks of a program whose helpers are missing.
+  if (const char* reader = std::getenv("OVIDEX_PROBE_FIELD_READER"))
+    SetFieldReaderSetup({QString::fromLocal8Bit(reader), {}});
+  if (const char* copier = std::getenv("OVIDEX_PROBE_PAGE_COPIER"))
+    SetPageCopierSetup({QString::fromLocal8Bit(copier), {}});
   int appArgc = 2;
   char* appArgv[] = {argv[0], argv[2], nullptr};
   COvidexApp app(appArgc, appArgv);

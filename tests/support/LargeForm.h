@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,8 +214,35 @@ inline std::string FilledFormDocument(int fields, int perPage, bool withForm = t
 // that is empty (/Tx BMC EMC), and /NeedAppearances true, so that a viewer
 // makes every look; perPage to a page in rows down the page (the boxes of
 // FilledFormDocument). withForm false gives the same pages without any form
-// or annotation.
-inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool withForm = true) {
+// or annotation. signatures adds that many signature fields ahead of them
+// in /Fields, each without a widget and signed with a value of its own
+// (SignatureValueHex; no signer's, but its /ByteRange is this file's, as a
+// signer writes it).
+inline std::string SignatureValueHex(int index) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(index));
+  return "3082" + std::string(hex) + std::string(52, '0');
+}
+
+// Makes each "/ByteRange [0 0000000000 0000000000 0000000000]" of text the
+// range of the first /Contents hex string after it: [0 a b c], a and b the
+// string's place, c the rest of the file.
+inline std::string WithPlacedRanges(std::string text) {
+  const std::string placeholder = "/ByteRange [0 0000000000 0000000000 0000000000]";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + 1)) {
+    const std::size_t start = text.find("/Contents <", at) + 10;
+    const std::size_t end = text.find('>', start) + 1;
+    char range[64];
+    std::snprintf(range, sizeof range, "/ByteRange [0 %010zu %010zu %010zu]", start, end,
+                  text.size() - end);
+    text.replace(at, placeholder.size(), range);
+  }
+  return text;
+}
+
+inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool withForm = true,
+                                                 int signatures = 0) {
   MiniPdf pdf;
   const int catalog = pdf.add("");
   const int pagesNode = pdf.add("");
@@ -227,6 +255,17 @@ inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool w
   std::vector<std::string> annots(static_cast<std::size_t>(pageCount));
   std::string listed;
   listed.reserve(static_cast<std::size_t>(fields) * 12);
+  for (int i = 0; withForm && i < signatures; ++i) {
+    const int value = pdf.add(
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Reason (Form "
+        "signature " +
+        std::to_string(i + 1) +
+        ") /M (D:20261215120000Z) /ByteRange [0 0000000000 0000000000 0000000000] /Contents <" +
+        SignatureValueHex(i) + "> >>");
+    listed += ref(pdf.add("<< /FT /Sig /T (Signature" + std::to_string(i + 1) + ") /V " +
+                          ref(value) + " >>")) +
+              " ";
+  }
   for (int i = 0; withForm && i < fields; ++i) {
     const FilledBox box = FilledFormBox(i % perPage, perPage);
     const int height = box.top - box.bottom;
@@ -248,7 +287,7 @@ inline std::string LibreOfficeShapedFormDocument(int fields, int perPage, bool w
                                           ref(font) + " >> >> >>"
                                     : "";
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + form + " >>");
-  return pdf.build(catalog);
+  return WithPlacedRanges(pdf.build(catalog));
 }
 
 // A long document whose every page holds a password field whose look

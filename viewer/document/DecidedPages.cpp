@@ -68,7 +68,38 @@ PageCopyFault FaultOf(platform::HelperFailure failure) {
   return PageCopyFault::NotRun;
 }
 
+// A descriptor of the document for a copier: the file's own, else a memory
+// file holding its bytes; -1 when neither can be had.
+int CopierDescriptor(const platform::MappedFile* file) {
+  const std::uint8_t* data = file != nullptr ? file->data() : nullptr;
+  const std::size_t size = file != nullptr ? file->size() : 0;
+  const int fd = HelperDocumentDescriptor(file, data, size, true);
+  return fd >= 0 ? fd : HelperDocumentDescriptor(file, data, size, false);
+}
+
 }  // namespace
+
+std::optional<std::string> CopierSignatureAnswer(const platform::MappedFile* file,
+                                                 const QByteArray& password,
+                                                 const std::atomic<bool>* stop) {
+  const PageCopierSetup setup = SetupNow();
+  const std::size_t size = file != nullptr ? file->size() : 0;
+  std::string opening = HelperOpening(password, size);
+  const int fd = CopierDescriptor(file);
+  platform::HelperSession session;
+  const bool started =
+      fd >= 0 && !setup.program.isEmpty() && session.Start(setup.program, BytesOf(opening), fd);
+  if (fd >= 0) ::close(fd);
+  std::optional<std::string> answer;
+  if (started) {
+    const std::string request(1, pagewire::kSignaturesTag);
+    answer = session.Ask(BytesOf(request), pagewire::AnswerSize, LimitsOf(setup, true, size, stop));
+  }
+  session.End();
+  securewipe::Zero(opening.data(), opening.size());
+  if (answer && (answer->empty() || (*answer)[0] != pagewire::kSignaturesTag)) answer.reset();
+  return answer;
+}
 
 void SetPageCopierSetup(const PageCopierSetup& setup) {
   const std::lock_guard<std::mutex> hold(g_setupMutex);
@@ -208,10 +239,7 @@ PageCopyFault CDecidedPages::TakeFault() {
 
 bool CDecidedPages::StartSession(const std::string& opening) {
   const PageCopierSetup setup = SetupNow();
-  const std::uint8_t* data = m_file != nullptr ? m_file->data() : nullptr;
-  const std::size_t size = m_file != nullptr ? m_file->size() : 0;
-  int fd = HelperDocumentDescriptor(m_file.get(), data, size, true);
-  if (fd < 0) fd = HelperDocumentDescriptor(m_file.get(), data, size, false);
+  const int fd = CopierDescriptor(m_file.get());
   const bool started =
       fd >= 0 && !setup.program.isEmpty() && m_session.Start(setup.program, BytesOf(opening), fd);
   if (fd >= 0) ::close(fd);

@@ -62,6 +62,15 @@ struct PageCopierSetup {
 };
 void SetPageCopierSetup(const PageCopierSetup& setup);
 
+// The engine's signatures of the document at file (PageCopyWire.h), read by
+// a page copier of their own, started for it with password and ended once
+// it answered (within the bound of a copier's first answer, or once stop is
+// set): the PDF engine of the copier walks the form, not the program's.
+// The answer's bytes; nullopt when the copier is missing, failed or refused.
+std::optional<std::string> CopierSignatureAnswer(const platform::MappedFile* file,
+                                                 const QByteArray& password,
+                                                 const std::atomic<bool>* stop);
+
 class CDecidedPages {
  public:
   // file: the document's bytes as opened; pageCount as the engine counts

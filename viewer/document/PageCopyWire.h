@@ -7,7 +7,14 @@
 // counts (4 bytes). Each is answered in turn on standard output: kPageTag,
 // a length (4 bytes) and that many bytes, a PDF of that page alone with
 // every annotation drawn into its content as it is shown for the purpose;
-// or kRefusedTag and one byte of PageCopyRefusal. The copier exits 0 at the
+// or kRefusedTag and one byte of PageCopyRefusal. Asked kSignaturesTag
+// alone, first (the program asks it of a copier of its own where the
+// form-field reader gave no answer), it answers the engine's signatures:
+// kSignaturesTag, a length (4 bytes) and that many bytes, the engine's count
+// (4 bytes) and for each index in turn whether the engine has a signature
+// there (1 byte), its /Contents, /ByteRange (a count, 4 bytes, then 8-byte
+// numbers), SubFilter, /Reason (the engine's UTF-16LE) and /M; each text
+// and value a length and its bytes. The copier exits 0 at the
 // end of its input, 2 when the opening was malformed. Numbers are
 // little-endian (FieldReaderWire.h writes and reads them).
 #pragma once
@@ -22,6 +29,7 @@ namespace pagewire {
 
 constexpr char kPageTag = 'P';
 constexpr char kRefusedTag = 'X';
+constexpr char kSignaturesTag = 'S';
 
 enum PageCopyRefusal : std::uint8_t { kDocumentUnreadable = 1, kPageNotCopied = 2 };
 
@@ -43,7 +51,7 @@ inline std::size_t MostAnswerBytes(std::size_t documentSize) {
 inline std::size_t AnswerSize(const std::string& received) {
   if (received.empty()) return 0;
   if (received[0] == kRefusedTag) return received.size() >= 2 ? 2 : 0;
-  if (received[0] != kPageTag) return 1;
+  if (received[0] != kPageTag && received[0] != kSignaturesTag) return 1;
   std::uint32_t length = 0;
   fieldwire::WireReader in(reinterpret_cast<const std::uint8_t*>(received.data()) + 1,
                            received.size() - 1);

@@ -279,8 +279,9 @@ CPdfDocument::FieldsState CPdfDocument::PollSignatureFields() {
     // engine's own list and the signature values in the bytes serve, and
     // the list says why.
     const std::vector<SignatureField>* fields = read ? &*read : nullptr;
+    // This engine walks the form only where it was counted small.
     m_sigList.AddFields(m_doc, fields, m_fieldRead->Fault(), &m_fieldRead->ScannedValues(),
-                        m_fieldRead->EngineSignatures());
+                        m_fieldRead->EngineSignatures(), m_formCost == FormCost::Bounded);
     m_fieldRead.reset();
     if (!m_sigList.empty())
       m_widgetScan =

@@ -19,8 +19,10 @@
 #include "platform/MappedFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SecureWipe.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/FieldReaderWire.h"
 #include "viewer/document/HelperDocument.h"
+#include "viewer/document/PageCopyWire.h"
 
 namespace {
 
@@ -126,6 +128,30 @@ bool ReadEngineSignatures(WireReader& in, std::optional<EngineSignatureList>& en
     list.values.push_back(std::move(value));
   }
   engine = std::move(list);
+  return true;
+}
+
+// A text the engine fills as UTF-8 with its NUL: up to its first NUL.
+bool ReadEngineText(WireReader& in, std::u16string& text) {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!in.Bytes(bytes, size)) return false;
+  const auto* end = std::find(bytes, bytes + size, std::uint8_t{0});
+  text = FromUtf8(bytes, static_cast<std::size_t>(end - bytes));
+  return true;
+}
+
+// The engine's /Reason, UTF-16LE with its NUL: up to its first NUL.
+bool ReadEngineReason(WireReader& in, std::u16string& text) {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!in.Bytes(bytes, size)) return false;
+  text.clear();
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
   return true;
 }
 
@@ -291,6 +317,52 @@ std::optional<std::vector<SignatureField>> DecodeSignatureFields(
   if (fieldCount != nullptr) *fieldCount = count;
   if (engine != nullptr) *engine = std::move(engineRead);
   return fields;
+}
+
+std::optional<EngineSignatureList> DecodeCopierSignatures(const std::string& answer) {
+  WireReader framed(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
+  std::uint8_t tag = 0;
+  const std::uint8_t* payload = nullptr;
+  std::size_t size = 0;
+  if (!framed.U8(tag) || tag != static_cast<std::uint8_t>(pagewire::kSignaturesTag) ||
+      !framed.Bytes(payload, size) || !framed.AtEnd())
+    return std::nullopt;
+  WireReader in(payload, size);
+  std::uint32_t count = 0;
+  // Each index takes a byte at least.
+  if (!in.U32(count) || count > static_cast<std::uint32_t>(INT_MAX) || !in.Has(count))
+    return std::nullopt;
+  EngineSignatureList list;
+  list.count = static_cast<int>(count);
+  list.whole = true;
+  list.values.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    EngineSignatureValue value;
+    value.index = static_cast<int>(i);
+    std::uint8_t present = 0;
+    if (!in.U8(present) || present > 1) return std::nullopt;
+    value.present = present != 0;
+    if (value.present) {
+      const std::uint8_t* contents = nullptr;
+      std::size_t contentsSize = 0;
+      std::uint32_t rangeCount = 0;
+      if (!in.Bytes(contents, contentsSize) || !in.U32(rangeCount) || !in.Has(rangeCount, 8) ||
+          !ReadByteRange(in, rangeCount, value.byteRange) || !ReadEngineText(in, value.subFilter) ||
+          !ReadEngineReason(in, value.reason) || !ReadEngineText(in, value.signingTime))
+        return std::nullopt;
+      value.contents.assign(contents, contents + contentsSize);
+    }
+    list.values.push_back(std::move(value));
+  }
+  if (!in.AtEnd()) return std::nullopt;
+  return list;
+}
+
+std::optional<EngineSignatureList> ReadEngineSignaturesByCopier(const platform::MappedFile* file,
+                                                                const QByteArray& password,
+                                                                const std::atomic<bool>* stop) {
+  const auto answer = CopierSignatureAnswer(file, password, stop);
+  return answer ? DecodeCopierSignatures(*answer) : std::nullopt;
 }
 
 std::optional<std::vector<SignatureField>> ReadSignatureFields(

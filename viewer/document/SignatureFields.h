@@ -58,11 +58,30 @@ struct EngineSignatureValue {
   bool present = false;  // the engine has a signature at index
   std::vector<std::uint8_t> contents;
   std::vector<int> byteRange;
+  // Read only where the list is whole.
+  std::u16string subFilter;
+  std::u16string reason;
+  std::u16string signingTime;
 };
 struct EngineSignatureList {
   int count = 0;
   std::vector<EngineSignatureValue> values;  // in the order of their index
+  // Every index of the count is there, with its texts: the engine's whole
+  // list (read by a page copier where the reader gave none), which serves
+  // for the engine's records.
+  bool whole = false;
 };
+
+// The engine's signatures of the document at file, opened with password,
+// as a page copier of their own reads them (CopierSignatureAnswer): the
+// whole list, so that the program's engine walks nothing that grows with
+// the form; nullopt where no copier could give it. Blocks until then.
+std::optional<EngineSignatureList> ReadEngineSignaturesByCopier(const platform::MappedFile* file,
+                                                                const QByteArray& password,
+                                                                const std::atomic<bool>* stop);
+// A copier's answer (PageCopyWire.h) as the engine's whole list; nullopt
+// unless it is whole and sound.
+std::optional<EngineSignatureList> DecodeCopierSignatures(const std::string& answer);
 
 // Why the form-field reader gave no answer.
 enum class FieldReaderFault {

@@ -158,12 +158,28 @@ SignatureRecord EngineRecord(FPDF_SIGNATURE sig, int i, const SignedFile& file,
 }
 
 // Every signature the engine counts, and their ranges into *ranges (when
-// given; one for each record, in order). Each lookup walks the whole of
-// /Fields, so this serves only where the field tree could not be read or
-// disagrees with the engine.
+// given; one for each record, in order): from whole (the engine's whole
+// list, read by a copier) where given, else from doc. Each lookup in doc
+// walks the whole of /Fields, so this serves only where the field tree
+// could not be read or disagrees with the engine.
 std::vector<SignatureRecord> EngineRecords(FPDF_DOCUMENT doc, int count, const SignedFile& file,
-                                           std::vector<std::vector<int>>* ranges = nullptr) {
+                                           std::vector<std::vector<int>>* ranges = nullptr,
+                                           const EngineSignatureList* whole = nullptr) {
   std::vector<SignatureRecord> records;
+  if (whole != nullptr) {
+    for (const EngineSignatureValue& value : whole->values) {
+      if (!value.present) continue;
+      SignatureRecord record;
+      record.index = value.index;
+      record.subFilter = value.subFilter;
+      record.reason = value.reason;
+      record.signingTime = value.signingTime;
+      SetValue(record, value.contents, value.byteRange, file);
+      records.push_back(std::move(record));
+      if (ranges != nullptr) ranges->push_back(value.byteRange);
+    }
+    return records;
+  }
   records.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
@@ -245,10 +261,13 @@ SignatureRecord FieldRecord(const SignatureField& field, const SignedFile& file)
 // file's /DocTimeStamp value. A field the engine lists without a value,
 // whose value a widget kid holds, is that kid's signature: listed once.
 // None has a name, and none a widget: the engine does not tell which widget
-// shows a signature of its list, nor do the bytes alone.
+// shows a signature of its list, nor do the bytes alone. The engine's list
+// comes from whole where given, else from doc where mayWalk, else (a form
+// of unknown size and no copier's list) the bytes alone serve.
 std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
                                              const SignedFile& file,
-                                             const std::vector<SignatureField>* scanned) {
+                                             const std::vector<SignatureField>* scanned,
+                                             const EngineSignatureList* whole, bool mayWalk) {
   std::vector<SignatureField> found;
   if (scanned == nullptr) {
     found = ScanSignatureValues(file.data.get(), file.size, HasEncryptedStrings(doc));
@@ -257,7 +276,9 @@ std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
   std::map<std::vector<int>, const SignatureField*> byRange;
   for (const SignatureField& value : *scanned) byRange.emplace(value.byteRange, &value);
   std::vector<std::vector<int>> engineRanges;
-  std::vector<SignatureRecord> records = EngineRecords(doc, engineCount, file, &engineRanges);
+  std::vector<SignatureRecord> records;
+  if (whole != nullptr || mayWalk)
+    records = EngineRecords(doc, engineCount, file, &engineRanges, whole);
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto asWritten = byRange.find(engineRanges[i]);
     if (asWritten != byRange.end())
@@ -280,6 +301,16 @@ std::vector<SignatureRecord> FallbackRecords(FPDF_DOCUMENT doc, int engineCount,
     }
   }
   return records;
+}
+
+// Whether the records need more of the engine's list than the reader gave:
+// none of it, or a tree that the reader's engine does not agree with.
+bool NeedsWholeEngineList(const std::optional<std::vector<SignatureField>>& fields,
+                          const std::optional<EngineSignatureList>& engine,
+                          const platform::MappedFile& file) {
+  if (!fields || !engine) return true;
+  const SignedFile bytes = SignedFile::Borrowed(file.data(), file.size());
+  return !EngineAgrees(nullptr, engine->count, EngineEntries(*fields), &*engine, bytes);
 }
 
 }  // namespace
@@ -308,6 +339,14 @@ FieldTreeRead::FieldTreeRead(std::shared_ptr<const platform::MappedFile> file,
     std::optional<EngineSignatureList> engine;
     auto fields = ReadSignatureFields(file->data(), file->size(), copy, file.get(), &shared->stop,
                                       &fieldCount, &fault, &engine);
+    // Where the reader's engine tells too little to make the records by
+    // (no answer, no engine, or an engine that disagrees with the tree),
+    // the engine's whole list comes from a copier of its own rather than
+    // from the window's engine, which would walk the whole form.
+    if (fault != FieldReaderFault::Stopped && NeedsWholeEngineList(fields, engine, *file)) {
+      if (auto whole = ReadEngineSignaturesByCopier(file.get(), copy, &shared->stop))
+        engine = std::move(whole);
+    }
     securewipe::Wipe(copy);
     std::vector<SignatureField> scanned;
     if (!fields && fault != FieldReaderFault::Stopped)
@@ -421,14 +460,18 @@ bool CSignatureList::CollectRecords(FPDF_DOCUMENT doc, SignedFile file, const ch
 }
 
 void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
-                               FieldReaderFault whyNone,
-                               const std::vector<SignatureField>* scanned,
-                               const EngineSignatureList* engine) {
+                               FieldReaderFault whyNone, const std::vector<SignatureField>* scanned,
+                               const EngineSignatureList* engine, bool engineMayWalk) {
   SignatureJob& job = *m_job;
   if (job.running.load() || job.file.data == nullptr || doc == nullptr) return;
-  if (fields == nullptr) engine = nullptr;
-  // One walk of /Fields, which the reader's engine made where it answered.
-  const int engineCount = engine != nullptr ? engine->count : FPDF_GetSignatureCount(doc);
+  const EngineSignatureList* whole = engine != nullptr && engine->whole ? engine : nullptr;
+  // The reader's engine read only what the tree is compared by.
+  if (fields == nullptr) engine = whole;
+  // One walk of /Fields, which the reader's or a copier's engine made where
+  // it answered; this engine walks only a form known to be small, else its
+  // count stays unknown (-1).
+  const int engineCount =
+      engine != nullptr ? engine->count : (engineMayWalk ? FPDF_GetSignatureCount(doc) : -1);
   std::vector<SignatureRecord> records;
   const std::vector<const SignatureField*> listed =
       fields != nullptr ? EngineEntries(*fields) : std::vector<const SignatureField*>();
@@ -436,8 +479,11 @@ void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureFie
   if (fields == nullptr) {
     // The list says that it stands in for the field tree, and why.
     m_readerFault = whyNone != FieldReaderFault::None ? whyNone : FieldReaderFault::NotRun;
-    records = FallbackRecords(doc, engineCount, job.file, scanned);
-  } else if (EngineAgrees(doc, engineCount, listed, engine, job.file)) {
+    records = FallbackRecords(doc, engineCount, job.file, scanned, whole, engineMayWalk);
+  } else if (engineCount < 0 || EngineAgrees(doc, engineCount, listed, engine, job.file) ||
+             (whole == nullptr && !engineMayWalk)) {
+    // Where no engine's list can be had for a large form, the tree's own
+    // reading stands for it.
     // The engine's signatures in its order, with their names; an entry that
     // is no signature of its own (a parent, a field listed again) is left
     // out.
@@ -445,7 +491,7 @@ void CSignatureList::AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureFie
       if (entry->isSignature) records.push_back(FieldRecord(*entry, job.file));
     }
   } else {
-    records = EngineRecords(doc, engineCount, job.file);
+    records = EngineRecords(doc, engineCount, job.file, nullptr, whole);
   }
   // The engine sees only the fields /Fields lists; the others follow.
   if (fields != nullptr) {

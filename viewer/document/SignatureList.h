@@ -85,13 +85,16 @@ class CSignatureList {
   // name or a widget, and ReaderFault says that the list stands in for the
   // tree. Before the worker starts; nothing happens while it runs.
   // scanned (when given) holds the values the bytes hold, found beforehand
-  // off this thread; engine (when given, with fields) what the reader's own
-  // engine read of the signatures, so that this engine walks nothing that
-  // grows with the form (else it is asked here).
+  // off this thread; engine (when given) what the reader's own engine read
+  // of the signatures (used beside fields only), or the engine's whole list
+  // a copier read, so that this engine walks nothing that grows with the
+  // form. Else this engine is asked only with engineMayWalk (a form known to
+  // be small); without it the tree's reading, or the bytes' values, stand
+  // for the engine's list.
   void AddFields(FPDF_DOCUMENT doc, const std::vector<SignatureField>* fields,
                  FieldReaderFault whyNone = FieldReaderFault::NotRun,
                  const std::vector<SignatureField>* scanned = nullptr,
-                 const EngineSignatureList* engine = nullptr);
+                 const EngineSignatureList* engine = nullptr, bool engineMayWalk = true);
   // Why the records were made without the field tree (AddFields), so may
   // miss what only the tree tells (names, widgets) or holds; None when they
   // were made from it.

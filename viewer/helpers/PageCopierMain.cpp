@@ -12,12 +12,14 @@
 // copy, or takes too long, ends this process, never the program.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/document/PageCopyWire.h"
@@ -128,6 +130,46 @@ std::string Flattened(FPDF_DOCUMENT scratch) {
   return bytes;
 }
 
+// What a getter of the engine's signature fills: as many bytes as it says it
+// has, as the program's engine gives them (a text with its NUL).
+template <typename Buffer>
+std::string Filled(FPDF_SIGNATURE sig,
+                   unsigned long (*get)(FPDF_SIGNATURE, Buffer*, unsigned long)) {
+  std::string bytes(get(sig, nullptr, 0), '\0');
+  if (!bytes.empty()) get(sig, reinterpret_cast<Buffer*>(&bytes[0]), bytes.size());
+  return bytes;
+}
+
+// The engine's signatures of doc as the program's engine reads them
+// (PageCopyWire.h): every index of its count, so that the program asks its
+// own engine nothing that grows with the form. Each lookup walks /Fields.
+std::string EngineSignatures(FPDF_DOCUMENT doc) {
+  const int count = std::max(FPDF_GetSignatureCount(doc), 0);
+  std::string list;
+  fieldwire::WireWriter out(list);
+  out.U32(static_cast<std::uint32_t>(count));
+  for (int i = 0; i < count; ++i) {
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+    out.U8(sig != nullptr ? 1 : 0);
+    if (sig == nullptr) continue;
+    const std::string contents = Filled(sig, &FPDFSignatureObj_GetContents);
+    out.Bytes(contents.data(), contents.size());
+    std::vector<int> range(FPDFSignatureObj_GetByteRange(sig, nullptr, 0));
+    if (!range.empty()) FPDFSignatureObj_GetByteRange(sig, range.data(), range.size());
+    out.U32(static_cast<std::uint32_t>(range.size()));
+    for (int number : range) out.I64(number);
+    for (const std::string& text :
+         {Filled(sig, &FPDFSignatureObj_GetSubFilter), Filled(sig, &FPDFSignatureObj_GetReason),
+          Filled(sig, &FPDFSignatureObj_GetTime)})
+      out.Bytes(text.data(), text.size());
+  }
+  std::string answer;
+  fieldwire::WireWriter framed(answer);
+  framed.U8(pagewire::kSignaturesTag);
+  framed.Bytes(list.data(), list.size());
+  return answer;
+}
+
 // The document, opened on the first page asked.
 class Copier {
  public:
@@ -140,6 +182,21 @@ class Copier {
   }
   Copier(const Copier&) = delete;
   Copier& operator=(const Copier&) = delete;
+
+  // The engine's signatures (PageCopyWire.h): asked first, while the
+  // password is still here; the engine's reading of the document goes once
+  // answered.
+  std::string Signatures() {
+    FPDF_DOCUMENT doc = m_engine;
+    if (doc == nullptr && !m_opened) {
+      FPDF_InitLibrary();
+      doc = FPDF_LoadMemDocument64(m_data, m_size, m_password.c_str());
+    }
+    if (doc == nullptr) return Refused(pagewire::kDocumentUnreadable);
+    std::string answer = EngineSignatures(doc);
+    if (doc != m_engine) FPDF_CloseDocument(doc);
+    return answer;
+  }
 
   // The answer for page index (PageCopyWire.h).
   std::string Answer(int index, DrawnFor purpose, int pageCount) {
@@ -204,13 +261,16 @@ class Copier {
   FPDF_FORMHANDLE m_form = nullptr;
 };
 
-// The next request; false at the end of the input or a malformed request.
-bool ReadPageRequest(int& index, DrawnFor& purpose, int& pageCount) {
+// The next request (its tag into kind); false at the end of the input or a
+// malformed request.
+bool ReadRequest(char& kind, int& index, DrawnFor& purpose, int& pageCount) {
   std::string tag;
   std::uint32_t page = 0, count = 0;
   std::string paper;
-  if (!helperrequest::ReadExactly(STDIN_FILENO, 1, tag) || tag[0] != pagewire::kPageTag ||
-      !helperrequest::ReadU32(STDIN_FILENO, page) ||
+  if (!helperrequest::ReadExactly(STDIN_FILENO, 1, tag)) return false;
+  kind = tag[0];
+  if (kind == pagewire::kSignaturesTag) return true;
+  if (kind != pagewire::kPageTag || !helperrequest::ReadU32(STDIN_FILENO, page) ||
       !helperrequest::ReadExactly(STDIN_FILENO, 1, paper) ||
       !helperrequest::ReadU32(STDIN_FILENO, count))
     return false;
@@ -230,10 +290,12 @@ int main() {
   Copier copier(document, static_cast<std::size_t>(length), std::move(password));
   int index = 0, pageCount = 0;
   DrawnFor purpose = DrawnFor::Screen;
-  while (ReadPageRequest(index, purpose, pageCount)) {
+  char kind = 0;
+  while (ReadRequest(kind, index, purpose, pageCount)) {
     std::string answer;
     try {
-      answer = copier.Answer(index, purpose, pageCount);
+      answer = kind == pagewire::kSignaturesTag ? copier.Signatures()
+                                                : copier.Answer(index, purpose, pageCount);
     } catch (const std::exception&) {
       answer = std::string{pagewire::kRefusedTag, static_cast<char>(pagewire::kPageNotCopied)};
     }

@@ -9,9 +9,11 @@
 
 #include "support/AnswerBound.h"
 #include "support/LargeForm.h"
+#include "support/MemoryScan.h"
 #include "support/MiniPdf.h"
 #include "support/StateWait.h"
 #include "support/ViewerTestSupport.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -43,6 +45,26 @@ class PageViewRender : public ::testing::Test {
   }
 
   QImage shot() { return m_view.viewport()->grab().toImage(); }
+
+  // The longest the view took to paint again, asked over and over until the
+  // form is counted, its list made and its widgets looked for, and a little
+  // after. Timed whole: work the window does before or after the paint in
+  // the same turn of its loop holds the next answer back as well.
+  qint64 slowestAnswerWhileOpening() {
+    qint64 slowest = 0;
+    const auto answer = [&] {
+      slowest = std::max(slowest, testsupport::TimedMs([&] {
+                           testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs);
+                         }));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
+           clock.elapsed() < testsupport::kStateWaitMs)
+      answer();
+    for (int i = 0; i < 5; ++i) answer();
+    return slowest;
+  }
 
   // A wheel notch over the page, or over what is given.
   void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* over = nullptr) {
@@ -196,21 +218,8 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
   const auto pageShot = [&](const std::string& secret, int page, qint64* slowest) {
     open(testsupport::PasswordLookPagesDocument(kPages, kOperations, secret), 400, 300);
     m_view.SetZoom(1.0f);
-    // Repainted over and over until the form is counted, its list made and
-    // its widgets looked for, and a little after.
-    // Timed whole: work the window does before or after the paint in the
-    // same turn of its loop holds the next answer back as well.
-    const auto answer = [&] {
-      const qint64 ms = testsupport::TimedMs(
-          [&] { testsupport::RepaintMs(*m_view.viewport(), testsupport::kStateWaitMs); });
-      if (slowest != nullptr) *slowest = std::max(*slowest, ms);
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while ((m_view.ReadingSignatures() || !m_view.m_document.SignatureWidgetsFound()) &&
-           clock.elapsed() < testsupport::kStateWaitMs)
-      answer();
-    for (int i = 0; i < 5; ++i) answer();
+    const qint64 ms = slowestAnswerWhileOpening();
+    if (slowest != nullptr) *slowest = std::max(*slowest, ms);
     EXPECT_FALSE(m_view.ReadingSignatures());
     m_view.GoToPage(page);
     m_view.ScrollBy(842);  // the widget sits near the page's foot
@@ -223,6 +232,90 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
   EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
   // Where the secret is masked, another of the same length draws alike.
   EXPECT_EQ(secret, pageShot("Public17xy", 1, nullptr));
+}
+
+// A large form with three signatures whose form-field reader is missing,
+// crashes or answers garbage (and, last, whose page copier is missing too):
+// the window's engine walks nothing of the whole form (which held the window
+// for seconds), so the window answers while the form opens; the signatures
+// are still listed, each with its value, range and texts as written, from
+// the engine's list a copier reads, else from the file's bytes, and the list
+// says that it stands in for the field tree.
+TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndListsItsSignatures) {
+  // The sanitizers' build passes the file's bytes (100 MB at 300,000
+  // fields) many times slower, past the state wait: it takes a third of the
+  // form.
+#ifdef OVIDEX_SCAN_UNDER_ASAN
+  constexpr int kFields = 100000;
+#else
+  constexpr int kFields = 300000;
+#endif
+  constexpr int kSignatures = 3;
+  const auto script = [&](const QString& name, const char* body) {
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(body);
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+  };
+  struct Case {
+    const char* what;
+    QString reader;
+    bool copier;
+  } cases[] = {
+      {"reader missing", m_dir.filePath(QStringLiteral("no-reader")), true},
+      {"reader crashes", script(QStringLiteral("crashing-reader"), "#!/bin/sh\nkill -SEGV $$\n"),
+       true},
+      {"reader answers garbage",
+       script(QStringLiteral("garbage-reader"), "#!/bin/sh\nprintf 'FFFF garbage'\nexit 0\n"),
+       true},
+      {"reader and copier missing", m_dir.filePath(QStringLiteral("no-reader")), false},
+  };
+  struct RestoreHelpers {
+    ~RestoreHelpers() {
+      SetFieldReaderSetup({});
+      SetPageCopierSetup({});
+    }
+  } restore;
+  // Walking the whole form on the window's thread held it 8-9 s in the
+  // release build; the sanitizers' build is slower still.
+  testsupport::AnswerBound bound(30000);
+  open(MiniPdf::pages({""}, 595, 842), 400, 300);
+  bound.Calibrate([&] {
+    return testsupport::TimedMs([&] { testsupport::RepaintMs(*m_view.viewport(), 60000); });
+  });
+  m_view.CloseDocument();
+  const std::string form =
+      testsupport::LibreOfficeShapedFormDocument(kFields, 500, true, kSignatures);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFieldReaderSetup({c.reader, {}});
+    SetPageCopierSetup(c.copier ? PageCopierSetup{}
+                                : PageCopierSetup{m_dir.filePath(QStringLiteral("no-copier")), {}});
+    open(form, 400, 300);
+    const qint64 slowest = slowestAnswerWhileOpening();
+    EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
+    EXPECT_FALSE(m_view.ReadingSignatures());
+    const CSignatureList& list = m_view.m_sigList;
+    EXPECT_NE(list.ReaderFault(), FieldReaderFault::None);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kSignatures));
+    for (int i = 0; i < kSignatures; ++i) {
+      const SignatureRecord& record = list[static_cast<std::size_t>(i)];
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record.contents.data()),
+                           static_cast<qsizetype>(record.contents.size()))
+                    .toHex()
+                    .toStdString(),
+                testsupport::SignatureValueHex(i));
+      EXPECT_EQ(record.rangeFault, signedrange::RangeFault::None);
+      EXPECT_EQ(record.subFilter, u"adbe.pkcs7.detached");
+      EXPECT_EQ(record.reason, u"Form signature " + QString::number(i + 1).toStdU16String());
+      EXPECT_EQ(record.signingTime, u"D:20261215120000Z");
+      EXPECT_EQ(record.label, u"서명 " + QString::number(i + 1).toStdU16String());
+    }
+    m_view.CloseDocument();
+  }
 }
 
 TEST_F(PageViewRender, HugePageAtTheLargestZoomRendersOnlyWhatIsSeen) {

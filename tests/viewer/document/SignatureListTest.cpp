@@ -27,9 +27,11 @@
 #include "support/FakeVerifier.h"
 #include "support/LargeForm.h"
 #include "support/MiniPdf.h"
+#include "viewer/document/DecidedPages.h"
 #include "viewer/document/FieldReaderWire.h"
 #include "viewer/document/PdfDocument.h"
 #include "viewer/document/SignatureFields.h"
+#include "viewer/document/SignatureScan.h"
 #include "viewer/document/SignatureWidgets.h"
 #include "viewer/document/ViewerMessages.h"
 
@@ -521,6 +523,56 @@ TEST_F(SignatureListTest, ReadersEngineReadsTheSignaturesAsTheProgramsEngine) {
       return seen;
     };
     EXPECT_EQ(records(&*engine), records(nullptr));
+  }
+}
+
+// Where the reader gives no answer, a page copier's engine reads the
+// engine's whole list (the oracle: this process's engine on the same
+// bytes, which the window's thread walked before), so the list made without
+// the field tree is the same whichever engine read it: the hostile shapes
+// (forged names and counts, values on kids, ranges that misdescribe the
+// file, encryption) included. The copier's answer is taken whole or not at
+// all (read within bounds, under ASan).
+TEST_F(SignatureListTest, CopiersEngineListsTheSignaturesAsTheProgramsEngine) {
+  for (const char* name :
+       {"one.pdf", "three.pdf", "nested-pdfsig.pdf", "forged-topsig.pdf", "forged-names.pdf",
+        "forged-count-loop.pdf", "tree-kid-widget.pdf", "tree-listed-twice.pdf", "no-widget.pdf",
+        "unsigned-first.pdf", "range-past-end.pdf", "range-wide-gap.pdf", "two-encrypted.pdf",
+        "timestamped.pdf", "two-damaged.pdf"}) {
+    SCOPED_TRACE(name);
+    OpenDocument& doc = Open(name);
+    ASSERT_TRUE(doc.document().IsOpen());
+    FPDF_DOCUMENT engineDoc = doc.document().m_doc;
+    const std::vector<std::uint8_t> bytes = doc.bytes();
+    const auto answer = CopierSignatureAnswer(doc.document().OpenedFile().get(), {}, nullptr);
+    ASSERT_TRUE(answer.has_value());
+    const auto whole = DecodeCopierSignatures(*answer);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->whole);
+    EXPECT_EQ(whole->count, FPDF_GetSignatureCount(engineDoc));
+    const auto scanned =
+        ScanSignatureValues(bytes.data(), bytes.size(), HasEncryptedStrings(engineDoc));
+    const auto records = [&](const EngineSignatureList* given) {
+      CSignatureList made;
+      EXPECT_TRUE(
+          made.CollectRecords(engineDoc, SignedFile::Borrowed(bytes.data(), bytes.size()), u"en"));
+      made.AddFields(engineDoc, nullptr, FieldReaderFault::NotRun, &scanned, given,
+                     given == nullptr);
+      std::vector<std::tuple<std::vector<std::uint8_t>, std::u16string, std::u16string,
+                             std::u16string, signedrange::RangeFault, std::vector<std::uint8_t>>>
+          seen;
+      for (std::size_t i = 0; i < made.size(); ++i)
+        seen.emplace_back(made[i].contents, made[i].subFilter, made[i].reason, made[i].signingTime,
+                          made[i].rangeFault, made.SignedBytes(i));
+      return seen;
+    };
+    const auto walked = records(nullptr);
+    EXPECT_FALSE(walked.empty());
+    EXPECT_EQ(records(&*whole), walked);
+    if (std::string(name) != "three.pdf") continue;
+    for (std::size_t length = 0; length < answer->size(); ++length)
+      EXPECT_FALSE(DecodeCopierSignatures(answer->substr(0, length)).has_value()) << length;
+    EXPECT_FALSE(DecodeCopierSignatures(*answer + "S").has_value());
   }
 }
 
