@@ -243,10 +243,11 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
 // says that it stands in for the field tree.
 TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndListsItsSignatures) {
   // The sanitizers' build passes the file's bytes (100 MB at 300,000
-  // fields) many times slower, past the state wait: it takes a third of the
-  // form.
+  // fields) many times slower: there the form is a tenth as large, which
+  // still has every route's memory checked, while the release build shows
+  // the wait at full size.
 #ifdef OVIDEX_SCAN_UNDER_ASAN
-  constexpr int kFields = 100000;
+  constexpr int kFields = 30000;
 #else
   constexpr int kFields = 300000;
 #endif
