@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
@@ -30,6 +31,7 @@
 #include "viewer/doctools/PasswordTool.h"
 #include "viewer/doctools/SplitTool.h"
 #include "viewer/doctools/TextTool.h"
+#include "viewer/doctools/ToolProgress.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/QpdfAccess.h"
 
@@ -325,6 +327,117 @@ TEST_F(DocToolsRun, PasswordCopiesHoldTheOpenedDocument) {
         << error.toStdString();
     EXPECT_EQ(PageText(set, 0, "new"), "Opened1Opened2");
     EXPECT_EQ(PageText(removed), "Opened1Opened2");
+  }
+}
+
+// A writer that the system lets through while a tool reads the opened
+// bytes (its wait ran out: here the test gives the lease up for it) may
+// have put some of its bytes among them: every tool that reads them refuses
+// as the time-stamp does, naming the document, and leaves no file. The
+// writer comes at the tool's first progress, after it began to read, or
+// (the password tools, which report none) before it starts.
+TEST_F(DocToolsRun, AWriterTheSystemLetThroughRefusesEveryTool) {
+  const QString doc = path("doc.pdf");
+  const QString locked = path("locked.pdf");
+  std::vector<std::string> labels;
+  for (int page = 1; page <= 60; ++page) labels.push_back("Opened" + std::to_string(page));
+  const std::string opened = LabelledDocument(labels);
+  ASSERT_GT(opened.size(), 3u * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  const QString out = path("out");
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"Other"}));
+  // Each tool on the opened bytes of the file, with progress (null where
+  // the tool reports none); false with error when it refused.
+  using Tool = std::function<bool(const OpenedBytes&, ToolProgress*, QString& error)>;
+  const struct {
+    const char* name;
+    bool locked;  // reads the password-protected copy
+    bool reportsProgress;
+    Tool run;
+  } tools[] = {
+      {"merge", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         MergeRequest request;
+         request.doc = pdf.doc();
+         request.pageCount = pdf.pageCount();
+         request.docPath = bytes.path;
+         request.inputs = {other};
+         request.outputPath = out + "/merged.pdf";
+         request.docData = bytes.data;
+         request.docSize = bytes.size;
+         request.docFile = bytes.mapped;
+         MergeJob job;
+         return PrepareMerge(request, job, error) && RunMerge(job, error, nullptr, progress);
+       }},
+      {"split", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         SplitJob job;
+         PrepareSplit(pdf.doc(), bytes, pdf.pageCount(), true, {}, out, "doc", job);
+         const SplitOutcome outcome = RunSplit(job, progress);
+         error = outcome.refusal;
+         return error.isEmpty() && outcome.failures.isEmpty();
+       }},
+      {"split part", false, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         return WriteSplitPart(pdf.doc(), bytes, pdf.pageCount(), 2, 3, out + "/part.pdf", error);
+       }},
+      {"page images", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         const ImageOutcome outcome =
+             SavePageImages({pdf.doc(), nullptr, nullptr, bytes.mapped, bytes.path}, {0, 1, 2}, out,
+                            "PNG", 36, false, {}, progress);
+         error = outcome.refusal;
+         return error.isEmpty() && outcome.failures.isEmpty();
+       }},
+      {"set password", false, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         return EncryptWithQpdf(bytes, nullptr, out + "/set.pdf", "new", error);
+       }},
+      {"remove password", true, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         return RemovePassword(bytes, "pw", out + "/removed.pdf", error);
+       }},
+  };
+  for (const bool systemGaveUp : {false, true}) {
+    for (const auto& tool : tools) {
+      SCOPED_TRACE(std::string(tool.name) +
+                   (systemGaveUp ? ", the system gave up" : ", the writer held back"));
+      QString error;
+      WriteFile(doc, opened);
+      ASSERT_TRUE(EncryptWithQpdf(Opened(doc), nullptr, locked, "pw", error));
+      const QString read = tool.locked ? locked : doc;
+      QDir(out).removeRecursively();
+      QDir().mkpath(out);
+      platform::MappedFile view;
+      ASSERT_TRUE(view.Open(read, std::uint64_t{1} << 31, error));
+      if (systemGaveUp)
+        platform::MappedFile::SetLeaseBreakHookForTesting(
+            [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+      const auto change = [&] { WriteFile(read, LabelledDocument({"Replaced"})); };
+      bool changed = false;
+      ToolProgress progress([&](int) {
+        if (!std::exchange(changed, true)) change();
+      });
+      if (!tool.reportsProgress) {
+        change();
+        changed = true;
+      }
+      const bool written =
+          tool.run(OpenedBytesOf(&view, read), tool.reportsProgress ? &progress : nullptr, error);
+      platform::MappedFile::SetLeaseBreakHookForTesting({});
+      EXPECT_TRUE(changed);
+      if (!systemGaveUp) {
+        EXPECT_TRUE(written) << error.toStdString();
+        EXPECT_FALSE(FilesIn(out).isEmpty());
+        continue;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, ChangedWhileReadText(read));
+      EXPECT_EQ(FilesIn(out), QStringList());
+    }
   }
 }
 
