@@ -2234,3 +2234,69 @@ TEST_F(DocToolsRun, AStopIsHeardAtEveryPointOfAMergeAndASplit) {
     }
   }
 }
+
+// The tree of a field whose thousands of widgets hang under one parent is
+// copied with its first page, in slices that each hear the progress: steps
+// come between that page's own step and the next page's (none came before,
+// the whole tree copied in one call), and a stop at any of them ends the run
+// there, in a merge and in a split alike.
+TEST_F(DocToolsRun, AStopIsHeardWithinTheCopyOfALargeSharedField) {
+  QString error;
+  const QpdfEntries* entries = LoadQpdfEntries(error);
+  ASSERT_NE(entries, nullptr) << error.toStdString();
+  constexpr int kFields = 4000;  // 2,000 widgets a page, on two pages
+  const std::string form = testsupport::PagedFormDocument(kFields, kFields / 2, true, "/Tx");
+  const OvidexQpdfSource source{
+      "form", reinterpret_cast<const unsigned char*>(form.data()), form.size(), nullptr, "", -1};
+  const std::vector<OvidexQpdfPages> both{{0, 0, -1}};
+  const std::vector<OvidexQpdfPages> first{{0, 0, 0}};
+  const OvidexQpdfSplitSinks sinks{[](void*, int) { return 1; },
+                                   [](void*, const unsigned char*, size_t) {},
+                                   [](void*, int, int, const char*) {}};
+  struct Steps {
+    int stopAt = 0;
+    std::vector<int> percents;
+  };
+  const OvidexQpdfProgress heard = [](void* context, int percent) {
+    auto* steps = static_cast<Steps*>(context);
+    steps->percents.push_back(percent);
+    return static_cast<int>(steps->percents.size()) == steps->stopAt ? 0 : 1;
+  };
+  // The first page's copy spans 19-37 % of a merge of two pages (the copy
+  // of the pages is 19-55 %), 19-55 % of a split's one-page part.
+  const struct {
+    const char* name;
+    int from;
+    int to;
+    std::function<int(Steps&, OvidexQpdfCopyReport&)> run;
+  } tools[] = {
+      {"merge", 19, 37,
+       [&](Steps& steps, OvidexQpdfCopyReport& report) {
+         return entries->copyPages(&source, 1, both.data(), 1, sinks.sink, Ignore, heard, &steps,
+                                   &report);
+       }},
+      {"split", 19, 55,
+       [&](Steps& steps, OvidexQpdfCopyReport& report) {
+         return entries->splitPages(&source, first.data(), 1, &sinks, Ignore, heard, &steps,
+                                    &report);
+       }},
+  };
+  for (const auto& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    Steps whole;
+    OvidexQpdfCopyReport report{};
+    ASSERT_EQ(tool.run(whole, report), 1);
+    std::vector<int> within;  // the calls (1-based) made while the tree was copied
+    for (std::size_t i = 0; i < whole.percents.size(); ++i)
+      if (whole.percents[i] > tool.from && whole.percents[i] < tool.to)
+        within.push_back(static_cast<int>(i) + 1);
+    EXPECT_GE(within.size(), 10u);
+    for (const int at : within) {
+      Steps stopped;
+      stopped.stopAt = at;
+      EXPECT_EQ(tool.run(stopped, report), 0) << "stopped at " << at;
+      EXPECT_EQ(report.cancelled, 1) << "stopped at " << at;
+      EXPECT_EQ(static_cast<int>(stopped.percents.size()), at);
+    }
+  }
+}
