@@ -16,7 +16,11 @@ namespace {
 void RunSaveImage(CMainFrame& frame, const DocToolHandover& h) {
   CSaveImageDlg dlg(h.doc, h.document != nullptr ? h.document->DrawableForm() : nullptr,
                     h.currentPage, h.pageCount, &frame);
-  if (h.document != nullptr) dlg.m_decidedPages = h.document->DecidedPages();
+  dlg.m_docPath = h.filePath;
+  if (h.document != nullptr) {
+    dlg.m_decidedPages = h.document->DecidedPages();
+    dlg.m_docFile = h.document->OpenedFile();
+  }
   tooldlg::ExecToolDialog(dlg);
 }
 

@@ -191,6 +191,7 @@ void CMergeDlg::OnOK() {
   if (m_docFile) {
     request.docData = m_docFile->data();
     request.docSize = m_docFile->fileSize();
+    request.docFile = m_docFile.get();
   }
   request.position = m_before->isChecked()  ? MergePosition::Before
                      : m_after->isChecked() ? MergePosition::After

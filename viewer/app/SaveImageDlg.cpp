@@ -108,7 +108,11 @@ bool CSaveImageDlg::SingleImage() const {
 bool CSaveImageDlg::SavePageImage(int pageIndex, const QString& folder, const QString& format,
                                   int dpi, int pageNumber, QString& error) {
   const QString path = PageImagePath(folder, SingleImage(), pageNumber, format.toLower());
-  return WritePageImage({m_doc, m_form, m_decidedPages}, pageIndex, path, format, dpi, error);
+  return WritePageImage(Source(), pageIndex, path, format, dpi, error);
+}
+
+PageSource CSaveImageDlg::Source() const {
+  return {m_doc, m_form, m_decidedPages, m_docFile.get(), m_docPath};
 }
 
 void CSaveImageDlg::OnOK() {
@@ -125,8 +129,12 @@ void CSaveImageDlg::OnOK() {
     tooldlg::InterfaceJob job(this, 1129);
     const PageCopyJob copies(m_decidedPages,
                              [&job](const auto& ready) { return job.WaitUntil(ready); });
-    outcome = SavePageImages({m_doc, m_form, m_decidedPages}, pages, folder, format, dpi,
-                             SingleImage(), {}, &job.Progress());
+    outcome =
+        SavePageImages(Source(), pages, folder, format, dpi, SingleImage(), {}, &job.Progress());
+  }
+  if (!outcome.refusal.isEmpty()) {
+    MessageBoxW(this, outcome.refusal, tooldlg::kTitleError, MB_ICONERROR);
+    return;
   }
   if (outcome.stopped) {
     MessageBoxW(this,

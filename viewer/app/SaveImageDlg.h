@@ -2,11 +2,16 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "pdfium_api.h"
 #include "viewer/app/ToolDialog.h"
 
 class CDecidedPages;
+struct PageSource;
+namespace platform {
+class MappedFile;
+}
 class CPageRangeGroup;
 class QComboBox;
 class QDialogButtonBox;
@@ -37,6 +42,10 @@ class CSaveImageDlg : public CToolDialog {
   // The document's copies of single pages, which draw its widgets without
   // the form (null: the engine's copies).
   CDecidedPages* m_decidedPages = nullptr;
+  // The file the document was opened from and its mapping, which the
+  // engine reads (null: none).
+  QString m_docPath;
+  std::shared_ptr<const platform::MappedFile> m_docFile;
   int m_nCurPage;
   int m_nPageCount;
   QComboBox* m_format;       // 1410
@@ -49,4 +58,5 @@ class CSaveImageDlg : public CToolDialog {
  private:
   // One image named "page" without a page number.
   bool SingleImage() const;
+  PageSource Source() const;
 };

@@ -1,5 +1,7 @@
 #include "viewer/doctools/FileWrite.h"
 
+#include "platform/MappedFile.h"
+#include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 
 int FileWriteBlock(FPDF_FILEWRITE* record, const void* data, unsigned long size) {
@@ -38,3 +40,11 @@ QString UnlockFailedText(const QString& reason) {
 }
 
 QString SameFileText() { return LangText(1187); }
+
+bool ChangedWhileRead(const platform::MappedFile* mapped) {
+  return mapped != nullptr && mapped->ChangedWhileRead();
+}
+
+QString ChangedWhileReadText(const QString& path) {
+  return FormatLangTextArgs(LangText(1194), {path});
+}

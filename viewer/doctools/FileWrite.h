@@ -22,6 +22,17 @@ QString UnlockFailedText(const QString& reason);  // "저장 실패: " + reason 
 // The output chosen is the file the tool reads (in the user's language).
 QString SameFileText();
 
+namespace platform {
+class MappedFile;
+}
+// Whether a writer the system let through may have changed the mapped
+// bytes a tool read (see MappedFile::ChangedWhileRead; null: none): asked
+// once they were read, before an output takes its name, so that no output
+// holds a mix of the opened bytes and the writer's.
+bool ChangedWhileRead(const platform::MappedFile* mapped);
+// The refusal then, naming the document's file (in the user's language).
+QString ChangedWhileReadText(const QString& path);
+
 // Saves doc with flags (FPDF_NO_INCREMENTAL, FPDF_REMOVE_SECURITY) to target
 // through a temporary file. On failure nothing is left at target and error
 // says why, as failedText words it.

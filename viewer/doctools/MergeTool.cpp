@@ -74,6 +74,7 @@ bool PrepareMerge(const MergeRequest& request, MergeJob& job, QString& error) {
     return false;
   }
   job.outputPath = request.outputPath;
+  job.docFile = request.docFile;
   // Source 0 is the open document, source i + 1 input i.
   job.sources.assign(1, {});
   if (!OpenDocumentSource(request.doc, {request.docData, request.docSize, request.docPath},
@@ -103,8 +104,8 @@ bool RunMerge(const MergeJob& job, QString& error, int* signaturesNotCarried,
               ToolProgress* progress) {
   if (signaturesNotCarried != nullptr) *signaturesNotCarried = 0;
   OvidexQpdfCopyReport report{};
-  const bool written =
-      CopyPagesWithQpdf(job.sources, job.names, job.pages, job.outputPath, report, error, progress);
+  const bool written = CopyPagesWithQpdf(job.sources, job.names, job.pages, job.outputPath, report,
+                                         error, progress, job.docFile);
   if (written && signaturesNotCarried != nullptr)
     *signaturesNotCarried = report.signaturesNotCarried;
   return written;

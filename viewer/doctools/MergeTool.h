@@ -12,6 +12,10 @@
 #include "pdfium_api.h"
 #include "viewer/document/QpdfWriter.h"
 
+namespace platform {
+class MappedFile;
+}
+
 class ToolProgress;
 
 enum class MergePosition { Before, After, AfterPage };
@@ -24,9 +28,11 @@ struct MergeRequest {
   MergePosition position = MergePosition::After;
   int afterPage = 0;  // 1-based, for AfterPage
   QString outputPath;
-  // The bytes the open document was opened from (see OpenDocumentSource).
+  // The bytes the open document was opened from (see OpenDocumentSource),
+  // and the mapping they are in (null: none), whose change refuses the merge.
   const std::uint8_t* docData = nullptr;
   std::size_t docSize = 0;
+  const platform::MappedFile* docFile = nullptr;
 };
 
 // The open document's pages and the inputs' in merge order: the source is
@@ -67,6 +73,7 @@ struct MergeJob {
   std::vector<OvidexQpdfSource> sources;
   QStringList names;
   std::vector<OvidexQpdfPages> pages;
+  const platform::MappedFile* docFile = nullptr;
 };
 bool PrepareMerge(const MergeRequest& request, MergeJob& job, QString& error);
 bool RunMerge(const MergeJob& job, QString& error, int* signaturesNotCarried = nullptr,

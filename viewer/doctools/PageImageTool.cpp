@@ -72,9 +72,10 @@ bool RenderBand(const PageDrawing& drawing, PixelSize size, int top, Band& band)
 // The file and the encoder of one page image.
 class PageImageEncoder {
  public:
-  // Opens path for an image of size; false with error.
-  bool Open(const QString& path, const QString& format, PixelSize size, int dpi, int pngLevel,
-            QString& error) {
+  // Opens path for an image of size drawn from source; false with error.
+  bool Open(const PageSource& source, const QString& path, const QString& format, PixelSize size,
+            int dpi, int pngLevel, QString& error) {
+    m_source = &source;
     if (!m_file.Open(path)) {
       error = SaveFailedText(m_file.ErrorText());
       return false;
@@ -96,11 +97,16 @@ class PageImageEncoder {
   }
 
   // Ends the image and puts the file in place when complete and all went
-  // well, else leaves nothing; the failure's text, empty on success.
+  // well, else leaves nothing; the failure's text, empty on success. The
+  // page was drawn whole by now: a writer that got in meanwhile is seen.
   QString Close(bool complete) {
     if (!complete) {
       m_file.Abandon();
       return {};
+    }
+    if (ChangedWhileRead(m_source->mapped)) {
+      m_file.Abandon();
+      return ChangedWhileReadText(m_source->path);
     }
     if (!m_writer->Finish()) {
       const QString reason = m_writer->ErrorText();
@@ -112,6 +118,7 @@ class PageImageEncoder {
   }
 
  private:
+  const PageSource* m_source = nullptr;
   OutputFile m_file;
   std::unique_ptr<RowImageWriter> m_writer;
   int m_stride = 0;
@@ -316,7 +323,8 @@ QString WritePageHere(const PageSource& source, const PageImageJob& job, const Q
   const std::optional<LoadedPage> loaded = LoadPageForImage(source, job.pageIndex, dpi, error);
   if (!loaded) return error;
   PageImageEncoder encoder;
-  if (!encoder.Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) return error;
+  if (!encoder.Open(source, job.path, format, loaded->size, dpi, encoding.pngLevel, error))
+    return error;
   InlineSink sink(encoder);
   const QString failure = RenderPageBands(loaded->Drawing(source.form), loaded->size, sink);
   const QString closed = encoder.Close(failure.isEmpty());
@@ -324,8 +332,10 @@ QString WritePageHere(const PageSource& source, const PageImageJob& job, const Q
 }
 
 // Whether the run goes on to the next of all pages, done done: progress
-// (null: none) hears how far it is, and may stop it.
-bool GoOn(ToolProgress* progress, std::size_t done, std::size_t all) {
+// (null: none) hears how far it is, and may stop it; a document that
+// changed on disk while it was read ends it.
+bool GoOn(const PageSource& source, ToolProgress* progress, std::size_t done, std::size_t all) {
+  if (ChangedWhileRead(source.mapped)) return false;
   return progress == nullptr ||
          progress->Report(static_cast<int>(done * 100 / std::max<std::size_t>(1, all)));
 }
@@ -358,12 +368,13 @@ QStringList WritePagesAlongside(const PageSource& source, const std::vector<Page
       failed(oldest.path, encodeFailure);
     pending.pop_front();
   };
-  for (begun = 0; begun < jobs.size() && GoOn(progress, begun, jobs.size()); ++begun) {
+  for (begun = 0; begun < jobs.size() && GoOn(source, progress, begun, jobs.size()); ++begun) {
     const PageImageJob& job = jobs[begun];
     QString error;
     std::optional<LoadedPage> loaded = LoadPageForImage(source, job.pageIndex, dpi, error);
     auto encoder = std::make_unique<PageImageEncoder>();
-    if (!loaded || !encoder->Open(job.path, format, loaded->size, dpi, encoding.pngLevel, error)) {
+    if (!loaded ||
+        !encoder->Open(source, job.path, format, loaded->size, dpi, encoding.pngLevel, error)) {
       failed(job.path, error);
       continue;
     }
@@ -388,7 +399,7 @@ QStringList WritePages(const PageSource& source, const std::vector<PageImageJob>
   if (threads > 0)
     return WritePagesAlongside(source, jobs, format, dpi, encoding, threads, progress, begun);
   QStringList failures;
-  for (begun = 0; begun < jobs.size() && GoOn(progress, begun, jobs.size()); ++begun) {
+  for (begun = 0; begun < jobs.size() && GoOn(source, progress, begun, jobs.size()); ++begun) {
     const PageImageJob& job = jobs[begun];
     const QString failure = WritePageHere(source, job, format, dpi, encoding);
     if (!failure.isEmpty()) failures << job.path + QStringLiteral(": ") + failure;
@@ -428,7 +439,15 @@ ImageOutcome SavePageImages(const PageSource& source, const std::vector<int>& in
   outcome.requested = static_cast<int>(indices.size());
   std::size_t begun = 0;
   outcome.failures = WritePages(source, jobs, format, dpi, encoding, progress, begun);
-  outcome.stopped = begun < jobs.size();
+  // Pages written whole before a writer got in stand; the run is refused
+  // when it left one out for it.
+  const QString changed = ChangedWhileReadText(source.path);
+  if (ChangedWhileRead(source.mapped) &&
+      (begun < jobs.size() ||
+       std::any_of(outcome.failures.begin(), outcome.failures.end(),
+                   [&](const QString& failure) { return failure.endsWith(changed); })))
+    outcome.refusal = changed;
+  outcome.stopped = outcome.refusal.isEmpty() && begun < jobs.size();
   outcome.written = static_cast<int>(begun) - static_cast<int>(outcome.failures.size());
   return outcome;
 }

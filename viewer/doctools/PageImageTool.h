@@ -38,14 +38,21 @@ struct ImageEncoding {
 
 class CDecidedPages;
 
+namespace platform {
+class MappedFile;
+}
+
 // The page view's document: the engine's document and its form-fill handle
 // (null when it has none), whose form fields are drawn over the page, and
 // the copies of its pages that serve without the form (null: the engine's
-// copies).
+// copies); the mapping the engine reads it from (null: none) and its file,
+// whose change while it was read leaves the page's image unwritten.
 struct PageSource {
   FPDF_DOCUMENT doc = nullptr;
   FPDF_FORMHANDLE form = nullptr;
   CDecidedPages* decided = nullptr;
+  const platform::MappedFile* mapped = nullptr;
+  QString path = {};
 };
 
 // Renders page pageIndex at dpi on white, annotations and form fields
@@ -62,6 +69,9 @@ struct ImageOutcome {
   // Stopped by the user: the pages from there on were not written.
   bool stopped = false;
   int written = 0;  // pages written
+  // Why the run ended early though nobody stopped it: the document changed
+  // on disk while it was read (the pages from there on were not written).
+  QString refusal;
 };
 
 class ToolProgress;

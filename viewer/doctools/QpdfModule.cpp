@@ -25,19 +25,25 @@ struct QpdfRunState {
   OutputFile* file;
   QString* error;
   ToolProgress* progress;
+  const platform::MappedFile* input;
   // The commit, started once the whole file was written.
   std::future<bool> committed;
+  bool inputChanged = false;
 };
 
 // A failed write stays in the file and is read at Commit. Once the whole
-// file is written, its flush to disk runs while qpdf frees its documents.
+// file is written, and so its input read, its flush to disk runs while qpdf
+// frees its documents.
 void WriteToFile(void* context, const unsigned char* data, size_t size) {
   auto* state = static_cast<QpdfRunState*>(context);
-  if (data != nullptr)
+  if (data != nullptr) {
     state->file->Write(data, size);
-  else if (!state->committed.valid())
-    state->committed =
-        std::async(std::launch::async, [file = state->file] { return file->Commit(); });
+  } else if (!state->committed.valid() && !state->inputChanged) {
+    state->inputChanged = ChangedWhileRead(state->input);
+    if (!state->inputChanged)
+      state->committed =
+          std::async(std::launch::async, [file = state->file] { return file->Commit(); });
+  }
 }
 
 void KeepQpdfError(void* context, const char* text) {
@@ -196,6 +202,10 @@ struct QpdfSplitState {
   std::unique_ptr<OutputFile> file;
   QString error;  // qpdf's text of the last failure
   PartCommits* commits;
+  const platform::MappedFile* input;
+  // Set once a part's bytes were found read after a writer got in: that
+  // part and those after it are left out, and the run ends.
+  bool inputChanged = false;
 };
 
 int BeginPart(void* context, int part) {
@@ -221,6 +231,12 @@ void EndPart(void* context, int part, int written, const char* failureText) {
   // A part left unwritten takes its temporary file with it.
   std::unique_ptr<OutputFile> file = std::move(state->file);
   if (written == 0 && failureText == nullptr) return;  // stopped: not tried
+  // Bytes read after a writer got in may be its: no part is made of them,
+  // and a part that failed on them fails for that reason.
+  if (state->inputChanged || ChangedWhileRead(state->input)) {
+    state->inputChanged = true;
+    return;
+  }
   if (written == 0) {
     result = QString::fromUtf8(failureText != nullptr ? failureText : "qpdf failed");
     return;
@@ -234,8 +250,9 @@ void KeepSplitError(void* context, const char* text) {
 }
 
 int ReportSplitProgress(void* context, int percent) {
-  ToolProgress* progress = static_cast<QpdfSplitState*>(context)->progress;
-  return progress == nullptr || progress->Report(percent) ? 1 : 0;
+  auto* state = static_cast<QpdfSplitState*>(context);
+  if (state->inputChanged) return 0;
+  return state->progress == nullptr || state->progress->Report(percent) ? 1 : 0;
 }
 
 // Why a file whose page tree holds treePages pages, where pageCount were
@@ -266,7 +283,8 @@ QString FieldsTooDeepText(const QString& name) {
 }
 
 bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
-                   QString (*failedText)(const QString& reason), ToolProgress* progress) {
+                   QString (*failedText)(const QString& reason), ToolProgress* progress,
+                   const QpdfRunInput& input) {
   const QpdfEntries* entries = LoadQpdfEntries(error);
   if (entries == nullptr) return false;
   OutputFile file;
@@ -274,8 +292,15 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
     error = failedText(file.ErrorText());
     return false;
   }
-  QpdfRunState state{&file, &error, progress, {}};
+  QpdfRunState state{&file, &error, progress, input.mapped, {}};
   const bool ran = run(*entries, WriteToFile, KeepQpdfError, ReportProgress, &state) != 0;
+  if (!state.committed.valid() && !state.inputChanged)
+    state.inputChanged = ChangedWhileRead(input.mapped);
+  if (state.inputChanged) {
+    // Left uncommitted: the temporary goes with file.
+    error = ChangedWhileReadText(input.path);
+    return false;
+  }
 
   // A run reports success only after the whole file went out.
   const bool committed = state.committed.valid() ? state.committed.get() : ran && file.Commit();
@@ -293,7 +318,8 @@ bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
 
 QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& name,
                                const std::vector<OvidexQpdfPages>& parts,
-                               const QStringList& targets, ToolProgress* progress) {
+                               const QStringList& targets, ToolProgress* progress,
+                               const platform::MappedFile* mapped) {
   QpdfSplitOutcome outcome;
   outcome.parts.resize(parts.size());
   const QpdfEntries* entries = LoadQpdfEntries(outcome.error);
@@ -302,13 +328,17 @@ QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& na
   QString splitError;
   {
     PartCommits commits(outcome);
-    QpdfSplitState state{&targets, &outcome, progress, nullptr, {}, &commits};
+    QpdfSplitState state{&targets, &outcome, progress, nullptr, {}, &commits, mapped};
     const OvidexQpdfSplitSinks sinks{BeginPart, WritePart, EndPart};
     ran = entries->splitPages(&source, parts.data(), static_cast<int>(parts.size()), &sinks,
                               KeepSplitError, ReportSplitProgress, &state, &outcome.report) != 0;
     // The parts written whole are committed, even after a stop.
     commits.Finish();
     splitError = state.error;
+    if (state.inputChanged || (!ran && ChangedWhileRead(mapped))) {
+      outcome.refusal = ChangedWhileReadText(name);
+      return outcome;
+    }
   }
   if (ran) return outcome;
   if (outcome.report.cancelled != 0 || (progress != nullptr && progress->Stopped())) {
@@ -326,17 +356,18 @@ QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& na
 
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
-                       OvidexQpdfCopyReport& report, QString& error, ToolProgress* progress) {
+                       OvidexQpdfCopyReport& report, QString& error, ToolProgress* progress,
+                       const platform::MappedFile* mapped) {
   report = {0, -1, 0, -1, 0};
-  const bool written = WriteWithQpdf(
-      target,
-      [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
-          OvidexQpdfProgress heard, void* context) {
-        return entries.copyPages(sources.data(), static_cast<int>(sources.size()), pages.data(),
-                                 static_cast<int>(pages.size()), sink, failure, heard, context,
-                                 &report);
-      },
-      error, SaveFailedText, progress);
+  const bool written =
+      WriteWithQpdf(target,
+                    [&](const QpdfEntries& entries, OvidexQpdfSink sink, OvidexQpdfFailure failure,
+                        OvidexQpdfProgress heard, void* context) {
+                      return entries.copyPages(sources.data(), static_cast<int>(sources.size()),
+                                               pages.data(), static_cast<int>(pages.size()), sink,
+                                               failure, heard, context, &report);
+                    },
+                    error, SaveFailedText, progress, {mapped, names.value(0)});
   const int deep = report.tooDeepSource;
   if (!written && deep >= 0 && deep < names.size()) error = FieldsTooDeepText(names[deep]);
   const int refused = report.disagreeingSource;

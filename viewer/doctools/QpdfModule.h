@@ -24,23 +24,33 @@ using QpdfRun =
     std::function<int(const struct QpdfEntries& entries, OvidexQpdfSink sink,
                       OvidexQpdfFailure failure, OvidexQpdfProgress progress, void* context)>;
 
+// The mapped bytes a run reads (null: none) and the file they are of.
+struct QpdfRunInput {
+  const platform::MappedFile* mapped = nullptr;
+  QString path;
+};
+
 // Loads the module when needed and writes what run produces to target
 // through a temporary file. False with error (qpdf's text, or the output's
-// failure as failedText words it) on any failure, or when progress (if
-// given) was stopped; nothing is left at target then.
+// failure as failedText words it) on any failure, when progress (if given)
+// was stopped, or when a writer may have changed input's bytes while they
+// were read; nothing is left at target then.
 bool WriteWithQpdf(const QString& target, const QpdfRun& run, QString& error,
-                   QString (*failedText)(const QString& reason), ToolProgress* progress = nullptr);
+                   QString (*failedText)(const QString& reason), ToolProgress* progress = nullptr,
+                   const QpdfRunInput& input = {});
 
 // Writes pages of sources (in order) to target as a new PDF that keeps the
 // pages' form fields and looks (see ovidex_qpdf_copy_pages); report says
 // what was left behind, or which source was refused. names are the sources'
 // files as the user knows them, for the refusal's text; sources[0] is the
 // document on screen. progress (if given) hears how far the copy is and may
-// stop it (error then says it was cancelled).
+// stop it (error then says it was cancelled). mapped (null: none) holds
+// sources[0]'s bytes, refused as WriteWithQpdf refuses them.
 bool CopyPagesWithQpdf(const std::vector<OvidexQpdfSource>& sources, const QStringList& names,
                        const std::vector<OvidexQpdfPages>& pages, const QString& target,
                        OvidexQpdfCopyReport& report, QString& error,
-                       ToolProgress* progress = nullptr);
+                       ToolProgress* progress = nullptr,
+                       const platform::MappedFile* mapped = nullptr);
 
 // What a split wrote: for each part, empty when it was written, else why
 // not; parts past a stop or a refusal stay unset (std::nullopt).
@@ -57,9 +67,12 @@ struct QpdfSplitOutcome {
 // ovidex_qpdf_split_pages); name is its file as the user knows it. A part
 // that fails leaves nothing at its target; a stop (progress) ends the run
 // with the part under way left out whole and the parts before it written.
+// So does a writer that may have changed the bytes in mapped (null: none)
+// while they were read, which refuses the split (refusal says so).
 QpdfSplitOutcome SplitWithQpdf(const OvidexQpdfSource& source, const QString& name,
                                const std::vector<OvidexQpdfPages>& parts,
-                               const QStringList& targets, ToolProgress* progress = nullptr);
+                               const QStringList& targets, ToolProgress* progress = nullptr,
+                               const platform::MappedFile* mapped = nullptr);
 
 // The texts of a run the user stopped, and of a form nested deeper than
 // forms are made (name: its file).

@@ -6,11 +6,10 @@
 
 namespace {
 
-bool WritePages(const OvidexQpdfSource& source, const QString& name, int first, int last,
-                const QString& outputPath, OvidexQpdfCopyReport& report, QString& error,
-                ToolProgress* progress = nullptr) {
-  return CopyPagesWithQpdf({source}, {name}, {{0, first - 1, last - 1}}, outputPath, report, error,
-                           progress);
+bool WritePages(const OvidexQpdfSource& source, const OpenedBytes& opened, int first, int last,
+                const QString& outputPath, OvidexQpdfCopyReport& report, QString& error) {
+  return CopyPagesWithQpdf({source}, {opened.path}, {{0, first - 1, last - 1}}, outputPath, report,
+                           error, nullptr, opened.mapped);
 }
 
 // The open document as qpdf reads it, its pages as the engine counts them.
@@ -29,7 +28,7 @@ bool WriteSplitPart(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount,
   OvidexQpdfSource source;
   OvidexQpdfCopyReport report{};
   return OpenSplitSource(doc, opened, pageCount, storage, source, error) &&
-         WritePages(source, opened.path, first, last, outputPath, report, error);
+         WritePages(source, opened, first, last, outputPath, report, error);
 }
 
 SplitOutcome SplitDocument(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount,
@@ -56,6 +55,7 @@ void PrepareSplit(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount, b
                                   : SplitRangePath(folder, stem, r.first, last)});
   }
   job.name = opened.path;
+  job.mapped = opened.mapped;
   // The document is read once for every part.
   if (!OpenSplitSource(doc, opened, pageCount, job.storage, job.source, job.sourceError) &&
       job.sourceError.isEmpty())
@@ -76,7 +76,8 @@ SplitOutcome RunSplit(const SplitJob& job, ToolProgress* progress) {
     pages.push_back({0, part.first - 1, part.last - 1});
     targets << part.path;
   }
-  const QpdfSplitOutcome split = SplitWithQpdf(job.source, job.name, pages, targets, progress);
+  const QpdfSplitOutcome split =
+      SplitWithQpdf(job.source, job.name, pages, targets, progress, job.mapped);
   // A page tree that disagrees with itself, or a form nested too deep,
   // refuses every part alike.
   if (!split.cancelled && !split.refusal.isEmpty()) {

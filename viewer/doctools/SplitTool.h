@@ -52,7 +52,8 @@ struct SplitJob {
   QByteArray storage;
   OvidexQpdfSource source;
   QString name;
-  QString sourceError;  // set when the document could not be read
+  const platform::MappedFile* mapped = nullptr;  // the opened bytes' mapping (null: none)
+  QString sourceError;                           // set when the document could not be read
   std::vector<SplitPart> parts;
 };
 void PrepareSplit(FPDF_DOCUMENT doc, const OpenedBytes& opened, int pageCount, bool eachPage,

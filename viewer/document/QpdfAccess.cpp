@@ -85,7 +85,7 @@ void SetQpdfWriterPathForTesting(const QString& path) {
 
 OpenedBytes OpenedBytesOf(const platform::MappedFile* file, const QString& path) {
   if (file == nullptr) return {nullptr, 0, path};
-  return {file->data(), file->fileSize(), path};
+  return {file->data(), file->fileSize(), path, file};
 }
 
 bool OpenDocumentSource(FPDF_DOCUMENT doc, const OpenedBytes& opened, QByteArray& storage,

@@ -27,18 +27,20 @@ const QpdfEntries* LoadQpdfEntries(QString& error);
 // again); the next tool that needs qpdf loads it anew.
 void SetQpdfWriterPathForTesting(const QString& path);
 
+namespace platform {
+class MappedFile;
+}
+
 // The bytes the view opened a document from (kept in place by the caller
 // while a tool runs; null when the tool has none) and its file, which no
-// output may replace.
+// output may replace; mapped is the mapping they are in (null: none).
 struct OpenedBytes {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   QString path;
+  const platform::MappedFile* mapped = nullptr;
 };
 
-namespace platform {
-class MappedFile;
-}
 // The bytes of file (none when it is null) as the opened bytes of path.
 OpenedBytes OpenedBytesOf(const platform::MappedFile* file, const QString& path);
 

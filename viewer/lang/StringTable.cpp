@@ -67,6 +67,7 @@ const std::map<UINT, const char*>& builtInStrings() {
       {1191, "Splitting..."},
       {1192, "Cancelled: %d files were written before."},
       {1193, "Stopping..."},
+      {1194, "Failed to load PDF: %s (the file changed on disk while it was read)"},
   };
   return table;
 }

@@ -328,6 +328,7 @@ class AnnotationCopier {
     PlannedPage planned;
     QPDFObjectHandle annots = original.getKey("/Annots");
     planned.annotated = annots.isArray() && annots.getArrayNItems() > 0;
+    if (!planned.annotated && original.hasKey("/Annots")) planned.unannotated = annots;
     if (planned.annotated)
       for (QPDFObjectHandle annot : annots.aitems()) {
         if (!annot.isDictionary()) continue;  // nothing a viewer draws
@@ -347,12 +348,16 @@ class AnnotationCopier {
   }
 
   // Gives copy (the next planned page as copied into the output) copies of
-  // its annotations.
-  void Copy(QPDFObjectHandle copy) {
+  // its annotations; progress hears how far the copy of a large field is.
+  void Copy(QPDFObjectHandle copy, const Progress& progress) {
     if (m_pages.empty()) throw std::logic_error("a page copied that was not planned");
     const PlannedPage page = std::move(m_pages.front());
     m_pages.pop_front();
-    if (!page.annotated) return;
+    if (!page.annotated) {
+      // The copy was made without /Annots (AddPageCopy): it gets what stood there.
+      if (page.unannotated) copy.replaceKey("/Annots", CopyOfValue(*page.unannotated));
+      return;
+    }
     const std::vector<Planned>& planned = page.annots;
     // One call for the page's annotations without a field and the widgets
     // of the fields first met here, on whatever page they stand; one for
@@ -367,13 +372,14 @@ class AnnotationCopier {
       } else if (!entry.top) {
         fresh.push_back(entry.annot);
       } else if (m_copiedTops.insert(*entry.top).second) {
+        CopyTreeInSlices(m_source.pdf->getObject(*entry.top), progress);
         std::vector<QPDFObjectHandle>& widgets = m_widgets[*entry.top];
         fresh.insert(fresh.end(), widgets.begin(), widgets.end());
         widgets = {};
       }
     }
-    const std::vector<QPDFObjectHandle> copiedFresh = Transform(fresh);
-    const std::vector<QPDFObjectHandle> copiedRepeats = Transform(repeats);
+    const std::vector<QPDFObjectHandle> copiedFresh = Transform(fresh, progress);
+    const std::vector<QPDFObjectHandle> copiedRepeats = Transform(repeats, progress);
     for (std::size_t i = 0; i < fresh.size(); ++i)
       if (fresh[i].isIndirect()) m_copies.emplace(fresh[i].getObjGen(), copiedFresh[i]);
     std::vector<QPDFObjectHandle> annots;
@@ -408,11 +414,104 @@ class AnnotationCopier {
   struct PlannedPage {
     bool annotated = false;  // an /Annots array with anything in it
     std::vector<Planned> annots;
+    std::optional<QPDFObjectHandle> unannotated;  // /Annots of a page not annotated
   };
+
+  // value (of the source) as qpdf's copy of a page holding it would have it.
+  QPDFObjectHandle CopyOfValue(QPDFObjectHandle value) {
+    QPDF& out = m_outForm.getQPDF();
+    if (value.isIndirect()) return out.copyForeignObject(value);
+    return out.copyForeignObject(m_source.pdf->makeIndirectObject(value)).shallowCopy();
+  }
+
+  // Nodes of a field tree copied between two heeds of progress.
+  static constexpr std::size_t kSlice = 256;
+
+  // qpdf copies a field's whole tree in one call, which a stop cannot cut:
+  // a form whose 100,000 fields hang under one parent takes seconds. So a
+  // large tree is copied first, node by node, each node's /Kids and /Parent
+  // taken off for its copy (in the source's memory only, never written) and
+  // put back after, between the copies as between the originals; qpdf's
+  // copier keeps every copy, and the one call later finds them made. A
+  // tree that links its nodes otherwise (kids not indirect dictionaries,
+  // an indirect /Kids array, a node met twice) is left to that one call.
+  void CopyTreeInSlices(QPDFObjectHandle top, const Progress& progress) {
+    std::vector<QPDFObjectHandle> nodes;
+    if (!TreeNodes(top, nodes) || nodes.size() <= kSlice) return;
+    struct Links {
+      std::optional<QPDFObjectHandle> kids;
+      std::optional<QPDFObjectHandle> parent;
+    };
+    std::vector<Links> links;
+    links.reserve(nodes.size());
+    for (QPDFObjectHandle& node : nodes) {
+      Links& link = links.emplace_back();
+      if (node.hasKey("/Kids")) link.kids = node.getKey("/Kids");
+      if (node.hasKey("/Parent")) link.parent = node.getKey("/Parent");
+      node.removeKey("/Kids");
+      node.removeKey("/Parent");
+    }
+    const auto putBack = [&] {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (links[i].kids) nodes[i].replaceKey("/Kids", *links[i].kids);
+        if (links[i].parent) nodes[i].replaceKey("/Parent", *links[i].parent);
+      }
+    };
+    QPDF& out = m_outForm.getQPDF();
+    std::vector<QPDFObjectHandle> copies;
+    copies.reserve(nodes.size());
+    try {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i % kSlice == 0)
+          progress.Heed(static_cast<long long>(i), static_cast<long long>(nodes.size()));
+        copies.push_back(out.copyForeignObject(nodes[i]));
+      }
+    } catch (...) {
+      putBack();
+      throw;
+    }
+    putBack();
+    // The copier maps each original to its copy: asking again costs nothing.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (auto& kids = links[i].kids) {
+        std::vector<QPDFObjectHandle> copied;
+        if (kids->isArray())
+          for (QPDFObjectHandle kid : kids->aitems()) copied.push_back(out.copyForeignObject(kid));
+        copies[i].replaceKey("/Kids", kids->isArray() ? QPDFObjectHandle::newArray(copied)
+                                                      : QPDFObjectHandle::newNull());
+      }
+      if (auto& parent = links[i].parent)
+        copies[i].replaceKey("/Parent", parent->isIndirect() ? out.copyForeignObject(*parent)
+                                                             : QPDFObjectHandle::newNull());
+    }
+  }
+
+  // The nodes of the tree below top, down its /Kids, top first; false when
+  // they are linked otherwise than one indirect dictionary a node, each
+  // /Kids a direct array and each /Parent indirect.
+  static bool TreeNodes(QPDFObjectHandle top, std::vector<QPDFObjectHandle>& nodes) {
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> pending{top};
+    while (!pending.empty()) {
+      QPDFObjectHandle node = pending.back();
+      pending.pop_back();
+      if (!node.isDictionary() || !node.isIndirect() || !seen.insert(node.getObjGen()).second)
+        return false;
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (!parent.isNull() && !parent.isIndirect()) return false;
+      QPDFObjectHandle kids = node.getKey("/Kids");
+      if (kids.isIndirect() || (!kids.isNull() && !kids.isArray())) return false;
+      nodes.push_back(node);
+      if (kids.isArray())
+        for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
+    }
+    return true;
+  }
 
   // Copies annots (their fields with them) into the output, each once, and
   // adds the fields to its form; the copies in order.
-  std::vector<QPDFObjectHandle> Transform(const std::vector<QPDFObjectHandle>& annots) {
+  std::vector<QPDFObjectHandle> Transform(const std::vector<QPDFObjectHandle>& annots,
+                                          const Progress& progress) {
     if (annots.empty()) return {};
     std::vector<QPDFObjectHandle> copied;
     std::vector<QPDFObjectHandle> fields;
@@ -421,7 +520,7 @@ class AnnotationCopier {
                                    QPDFMatrix(), m_source.pdf.get(), m_source.form.get());
     if (copied.size() != annots.size())
       throw std::runtime_error("the annotations of a page could not be copied");
-    AddFields(fields);
+    AddFields(fields, progress);
     return copied;
   }
 
@@ -429,9 +528,11 @@ class AnnotationCopier {
   // form, a name another file brought already told apart as qpdf tells it
   // ("name+1"). A name keeps its suffix for the whole source, so that
   // fields the source itself names alike (one on each page, say) stay alike.
-  void AddFields(const std::vector<QPDFObjectHandle>& fields) {
+  void AddFields(const std::vector<QPDFObjectHandle>& fields, const Progress& progress) {
     // A kid's name holds its parent's, told apart before it.
-    VisitTrees(fields, [this](QPDFObjectHandle& node) {
+    std::size_t visited = 0;
+    VisitTrees(fields, [&](QPDFObjectHandle& node) {
+      if (++visited % kSlice == 0) progress.Heed();
       if (!node.getKey("/T").isString()) return;
       const std::string name = QPDFFormFieldObjectHelper(node).getFullyQualifiedName();
       const auto [named, first] = m_suffixes.try_emplace(name);
@@ -459,6 +560,33 @@ class AnnotationCopier {
   // What each full name of the source's fields became: "" or "+n".
   std::map<std::string, std::string> m_suffixes;
 };
+
+// Adds page to the output and returns its copy; without its /Annots when
+// without (an AnnotationCopier gives the copy its own): qpdf would copy with
+// them the whole tree of each field they belong to, in one call that a stop
+// cannot cut. The source's page is put back as it was.
+QPDFObjectHandle AddPageCopy(QPDF& out, QPDFPageDocumentHelper& outPages, QPDFPageObjectHelper page,
+                             bool without) {
+  QPDFObjectHandle original = page.getObjectHandle();
+  std::optional<QPDFObjectHandle> annots;
+  if (without && original.hasKey("/Annots")) {
+    annots = original.getKey("/Annots");
+    original.removeKey("/Annots");
+  }
+  const auto putBack = [&] {
+    if (annots) original.replaceKey("/Annots", *annots);
+  };
+  QPDFObjectHandle copy;
+  try {
+    outPages.addPage(page, false);
+    copy = out.copyForeignObject(original);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  putBack();
+  return copy;
+}
 
 // Reads from into source: its pages and its form. False (the form left
 // unread) when its fields nest deeper than forms are made: qpdf's walks of
@@ -598,9 +726,11 @@ void WriteCopy(std::vector<OpenSourceDocument>& opened, const FormEntries& entri
     for (int p = range.first; p <= last; ++p) {
       copying.Heed(copied++, total);
       QPDFPageObjectHelper page = source.pages[static_cast<std::size_t>(p)];
-      outPages.addPage(page, false);
-      copies.push_back(out.copyForeignObject(page.getObjectHandle()));
-      if (copier != annotations.end()) copier->second.Copy(copies.back());
+      copies.push_back(AddPageCopy(out, outPages, page, copier != annotations.end()));
+      if (copier != annotations.end())
+        copier->second.Copy(copies.back(),
+                            copying.Within(static_cast<int>(100 * (copied - 1) / total),
+                                           static_cast<int>(100 * copied / total)));
     }
     copying.Heed();
   }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/MappedFile.h"
 #include "support/DocToolsTestSupport.h"
@@ -30,6 +31,7 @@
 #include "viewer/doctools/PasswordTool.h"
 #include "viewer/doctools/SplitTool.h"
 #include "viewer/doctools/TextTool.h"
+#include "viewer/doctools/ToolProgress.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/QpdfAccess.h"
 
@@ -325,6 +327,117 @@ TEST_F(DocToolsRun, PasswordCopiesHoldTheOpenedDocument) {
         << error.toStdString();
     EXPECT_EQ(PageText(set, 0, "new"), "Opened1Opened2");
     EXPECT_EQ(PageText(removed), "Opened1Opened2");
+  }
+}
+
+// A writer that the system lets through while a tool reads the opened
+// bytes (its wait ran out: here the test gives the lease up for it) may
+// have put some of its bytes among them: every tool that reads them refuses
+// as the time-stamp does, naming the document, and leaves no file. The
+// writer comes at the tool's first progress, after it began to read, or
+// (the password tools, which report none) before it starts.
+TEST_F(DocToolsRun, AWriterTheSystemLetThroughRefusesEveryTool) {
+  const QString doc = path("doc.pdf");
+  const QString locked = path("locked.pdf");
+  std::vector<std::string> labels;
+  for (int page = 1; page <= 60; ++page) labels.push_back("Opened" + std::to_string(page));
+  const std::string opened = LabelledDocument(labels);
+  ASSERT_GT(opened.size(), 3u * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  const QString out = path("out");
+  const QString other = WriteFile(path("other.pdf"), LabelledDocument({"Other"}));
+  // Each tool on the opened bytes of the file, with progress (null where
+  // the tool reports none); false with error when it refused.
+  using Tool = std::function<bool(const OpenedBytes&, ToolProgress*, QString& error)>;
+  const struct {
+    const char* name;
+    bool locked;  // reads the password-protected copy
+    bool reportsProgress;
+    Tool run;
+  } tools[] = {
+      {"merge", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         MergeRequest request;
+         request.doc = pdf.doc();
+         request.pageCount = pdf.pageCount();
+         request.docPath = bytes.path;
+         request.inputs = {other};
+         request.outputPath = out + "/merged.pdf";
+         request.docData = bytes.data;
+         request.docSize = bytes.size;
+         request.docFile = bytes.mapped;
+         MergeJob job;
+         return PrepareMerge(request, job, error) && RunMerge(job, error, nullptr, progress);
+       }},
+      {"split", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         SplitJob job;
+         PrepareSplit(pdf.doc(), bytes, pdf.pageCount(), true, {}, out, "doc", job);
+         const SplitOutcome outcome = RunSplit(job, progress);
+         error = outcome.refusal;
+         return error.isEmpty() && outcome.failures.isEmpty();
+       }},
+      {"split part", false, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         return WriteSplitPart(pdf.doc(), bytes, pdf.pageCount(), 2, 3, out + "/part.pdf", error);
+       }},
+      {"page images", false, true,
+       [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
+         const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+         const ImageOutcome outcome =
+             SavePageImages({pdf.doc(), nullptr, nullptr, bytes.mapped, bytes.path}, {0, 1, 2}, out,
+                            "PNG", 36, false, {}, progress);
+         error = outcome.refusal;
+         return error.isEmpty() && outcome.failures.isEmpty();
+       }},
+      {"set password", false, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         return EncryptWithQpdf(bytes, nullptr, out + "/set.pdf", "new", error);
+       }},
+      {"remove password", true, false,
+       [&](const OpenedBytes& bytes, ToolProgress*, QString& error) {
+         return RemovePassword(bytes, "pw", out + "/removed.pdf", error);
+       }},
+  };
+  for (const bool systemGaveUp : {false, true}) {
+    for (const auto& tool : tools) {
+      SCOPED_TRACE(std::string(tool.name) +
+                   (systemGaveUp ? ", the system gave up" : ", the writer held back"));
+      QString error;
+      WriteFile(doc, opened);
+      ASSERT_TRUE(EncryptWithQpdf(Opened(doc), nullptr, locked, "pw", error));
+      const QString read = tool.locked ? locked : doc;
+      QDir(out).removeRecursively();
+      QDir().mkpath(out);
+      platform::MappedFile view;
+      ASSERT_TRUE(view.Open(read, std::uint64_t{1} << 31, error));
+      if (systemGaveUp)
+        platform::MappedFile::SetLeaseBreakHookForTesting(
+            [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+      const auto change = [&] { WriteFile(read, LabelledDocument({"Replaced"})); };
+      bool changed = false;
+      ToolProgress progress([&](int) {
+        if (!std::exchange(changed, true)) change();
+      });
+      if (!tool.reportsProgress) {
+        change();
+        changed = true;
+      }
+      const bool written =
+          tool.run(OpenedBytesOf(&view, read), tool.reportsProgress ? &progress : nullptr, error);
+      platform::MappedFile::SetLeaseBreakHookForTesting({});
+      EXPECT_TRUE(changed);
+      if (!systemGaveUp) {
+        EXPECT_TRUE(written) << error.toStdString();
+        EXPECT_FALSE(FilesIn(out).isEmpty());
+        continue;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, ChangedWhileReadText(read));
+      EXPECT_EQ(FilesIn(out), QStringList());
+    }
   }
 }
 
@@ -2118,6 +2231,72 @@ TEST_F(DocToolsRun, AStopIsHeardAtEveryPointOfAMergeAndASplit) {
       EXPECT_EQ(run.partsWhole + run.partsEndedUnwritten, run.partsBegun)
           << name << " stopped at " << at;
       EXPECT_LE(run.partsEndedUnwritten, 1) << name << " stopped at " << at;
+    }
+  }
+}
+
+// The tree of a field whose thousands of widgets hang under one parent is
+// copied with its first page, in slices that each hear the progress: steps
+// come between that page's own step and the next page's (none came before,
+// the whole tree copied in one call), and a stop at any of them ends the run
+// there, in a merge and in a split alike.
+TEST_F(DocToolsRun, AStopIsHeardWithinTheCopyOfALargeSharedField) {
+  QString error;
+  const QpdfEntries* entries = LoadQpdfEntries(error);
+  ASSERT_NE(entries, nullptr) << error.toStdString();
+  constexpr int kFields = 4000;  // 2,000 widgets a page, on two pages
+  const std::string form = testsupport::PagedFormDocument(kFields, kFields / 2, true, "/Tx");
+  const OvidexQpdfSource source{
+      "form", reinterpret_cast<const unsigned char*>(form.data()), form.size(), nullptr, "", -1};
+  const std::vector<OvidexQpdfPages> both{{0, 0, -1}};
+  const std::vector<OvidexQpdfPages> first{{0, 0, 0}};
+  const OvidexQpdfSplitSinks sinks{[](void*, int) { return 1; },
+                                   [](void*, const unsigned char*, size_t) {},
+                                   [](void*, int, int, const char*) {}};
+  struct Steps {
+    int stopAt = 0;
+    std::vector<int> percents;
+  };
+  const OvidexQpdfProgress heard = [](void* context, int percent) {
+    auto* steps = static_cast<Steps*>(context);
+    steps->percents.push_back(percent);
+    return static_cast<int>(steps->percents.size()) == steps->stopAt ? 0 : 1;
+  };
+  // The first page's copy spans 19-37 % of a merge of two pages (the copy
+  // of the pages is 19-55 %), 19-55 % of a split's one-page part.
+  const struct {
+    const char* name;
+    int from;
+    int to;
+    std::function<int(Steps&, OvidexQpdfCopyReport&)> run;
+  } tools[] = {
+      {"merge", 19, 37,
+       [&](Steps& steps, OvidexQpdfCopyReport& report) {
+         return entries->copyPages(&source, 1, both.data(), 1, sinks.sink, Ignore, heard, &steps,
+                                   &report);
+       }},
+      {"split", 19, 55,
+       [&](Steps& steps, OvidexQpdfCopyReport& report) {
+         return entries->splitPages(&source, first.data(), 1, &sinks, Ignore, heard, &steps,
+                                    &report);
+       }},
+  };
+  for (const auto& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    Steps whole;
+    OvidexQpdfCopyReport report{};
+    ASSERT_EQ(tool.run(whole, report), 1);
+    std::vector<int> within;  // the calls (1-based) made while the tree was copied
+    for (std::size_t i = 0; i < whole.percents.size(); ++i)
+      if (whole.percents[i] > tool.from && whole.percents[i] < tool.to)
+        within.push_back(static_cast<int>(i) + 1);
+    EXPECT_GE(within.size(), 10u);
+    for (const int at : within) {
+      Steps stopped;
+      stopped.stopAt = at;
+      EXPECT_EQ(tool.run(stopped, report), 0) << "stopped at " << at;
+      EXPECT_EQ(report.cancelled, 1) << "stopped at " << at;
+      EXPECT_EQ(static_cast<int>(stopped.percents.size()), at);
     }
   }
 }
