@@ -365,6 +365,12 @@ class AnnotationCopier {
     std::vector<QPDFObjectHandle> fresh;
     std::vector<QPDFObjectHandle> repeats;
     std::vector<std::size_t> places;  // each entry's place in fresh or repeats
+    // The fields first met here in the order qpdf's one call would list
+    // them: nullopt for the next field of that call, else a tree of our own.
+    std::vector<std::optional<std::size_t>> fieldOrder;
+    std::vector<OwnTree> ownTrees;
+    // The state of the output's /DR that qpdf's call would have met.
+    const bool resourcesApart = ResourcesApart();
     for (const Planned& entry : planned) {
       places.push_back(entry.repeat ? repeats.size() : fresh.size());
       if (entry.repeat) {
@@ -372,14 +378,41 @@ class AnnotationCopier {
       } else if (!entry.top) {
         fresh.push_back(entry.annot);
       } else if (m_copiedTops.insert(*entry.top).second) {
-        CopyTreeInSlices(m_source.pdf->getObject(*entry.top), progress);
+        std::vector<QPDFObjectHandle> nodes =
+            CopyTreeInSlices(m_source.pdf->getObject(*entry.top), progress.Within(0, 50));
         std::vector<QPDFObjectHandle>& widgets = m_widgets[*entry.top];
-        fresh.insert(fresh.end(), widgets.begin(), widgets.end());
+        if (resourcesApart && OwnTransformFits(nodes, widgets)) {
+          fieldOrder.emplace_back(ownTrees.size());
+          ownTrees.push_back({std::move(nodes), std::move(widgets)});
+        } else {
+          fieldOrder.emplace_back(std::nullopt);
+          fresh.insert(fresh.end(), widgets.begin(), widgets.end());
+        }
         widgets = {};
       }
     }
-    const std::vector<QPDFObjectHandle> copiedFresh = Transform(fresh, progress);
-    const std::vector<QPDFObjectHandle> copiedRepeats = Transform(repeats, progress);
+    std::vector<QPDFObjectHandle> freshFields;
+    const std::vector<QPDFObjectHandle> copiedFresh = Transform(fresh, &freshFields);
+    if (!ownTrees.empty()) {
+      // qpdf's call merges the source's /DR into the output's once it
+      // meets a field; where it met none, that merge is made here.
+      if (freshFields.empty()) MergeResources();
+      std::vector<QPDFObjectHandle> fields;
+      std::size_t next = 0;
+      for (const std::optional<std::size_t>& own : fieldOrder) {
+        if (own)
+          fields.push_back(TransformOwnTree(ownTrees[*own], progress.Within(50, 100)));
+        else if (next < freshFields.size())
+          fields.push_back(freshFields[next++]);
+      }
+      fields.insert(fields.end(), freshFields.begin() + static_cast<std::ptrdiff_t>(next),
+                    freshFields.end());
+      freshFields = fields;
+    }
+    AddFields(freshFields, progress);
+    std::vector<QPDFObjectHandle> repeatFields;
+    const std::vector<QPDFObjectHandle> copiedRepeats = Transform(repeats, &repeatFields);
+    AddFields(repeatFields, progress);
     for (std::size_t i = 0; i < fresh.size(); ++i)
       if (fresh[i].isIndirect()) m_copies.emplace(fresh[i].getObjGen(), copiedFresh[i]);
     std::vector<QPDFObjectHandle> annots;
@@ -435,9 +468,10 @@ class AnnotationCopier {
   // copier keeps every copy, and the one call later finds them made. A
   // tree that links its nodes otherwise (kids not indirect dictionaries,
   // an indirect /Kids array, a node met twice) is left to that one call.
-  void CopyTreeInSlices(QPDFObjectHandle top, const Progress& progress) {
+  // The nodes copied, top first; none when the tree was left.
+  std::vector<QPDFObjectHandle> CopyTreeInSlices(QPDFObjectHandle top, const Progress& progress) {
     std::vector<QPDFObjectHandle> nodes;
-    if (!TreeNodes(top, nodes) || nodes.size() <= kSlice) return;
+    if (!TreeNodes(top, nodes) || nodes.size() <= kSlice) return {};
     struct Links {
       std::optional<QPDFObjectHandle> kids;
       std::optional<QPDFObjectHandle> parent;
@@ -471,19 +505,28 @@ class AnnotationCopier {
       throw;
     }
     putBack();
-    // The copier maps each original to its copy: asking again costs nothing.
+    // Each original's copy, as the copier maps it; a /Parent outside the
+    // tree is asked of the copier, which has it.
+    std::map<QPDFObjGen, std::size_t> places;
+    for (std::size_t i = 0; i < nodes.size(); ++i) places.emplace(nodes[i].getObjGen(), i);
+    const auto copyOf = [&](QPDFObjectHandle original) {
+      const auto found = places.find(original.getObjGen());
+      return found != places.end() ? copies[found->second] : out.copyForeignObject(original);
+    };
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (i % kSlice == 0) progress.Heed();
       if (auto& kids = links[i].kids) {
         std::vector<QPDFObjectHandle> copied;
         if (kids->isArray())
-          for (QPDFObjectHandle kid : kids->aitems()) copied.push_back(out.copyForeignObject(kid));
+          for (QPDFObjectHandle kid : kids->aitems()) copied.push_back(copyOf(kid));
         copies[i].replaceKey("/Kids", kids->isArray() ? QPDFObjectHandle::newArray(copied)
                                                       : QPDFObjectHandle::newNull());
       }
       if (auto& parent = links[i].parent)
-        copies[i].replaceKey("/Parent", parent->isIndirect() ? out.copyForeignObject(*parent)
-                                                             : QPDFObjectHandle::newNull());
+        copies[i].replaceKey("/Parent",
+                             parent->isIndirect() ? copyOf(*parent) : QPDFObjectHandle::newNull());
     }
+    return nodes;
   }
 
   // The nodes of the tree below top, down its /Kids, top first; false when
@@ -508,20 +551,210 @@ class AnnotationCopier {
     return true;
   }
 
-  // Copies annots (their fields with them) into the output, each once, and
-  // adds the fields to its form; the copies in order.
+  // Copies annots (their fields with them) into the output, each once, in
+  // one call of qpdf; the copies in order, the copied fields in fields.
   std::vector<QPDFObjectHandle> Transform(const std::vector<QPDFObjectHandle>& annots,
-                                          const Progress& progress) {
+                                          std::vector<QPDFObjectHandle>* fields) {
     if (annots.empty()) return {};
     std::vector<QPDFObjectHandle> copied;
-    std::vector<QPDFObjectHandle> fields;
     std::set<QPDFObjGen> sourceFields;
-    m_outForm.transformAnnotations(QPDFObjectHandle::newArray(annots), copied, fields, sourceFields,
-                                   QPDFMatrix(), m_source.pdf.get(), m_source.form.get());
+    m_outForm.transformAnnotations(QPDFObjectHandle::newArray(annots), copied, *fields,
+                                   sourceFields, QPDFMatrix(), m_source.pdf.get(),
+                                   m_source.form.get());
     if (copied.size() != annots.size())
       throw std::runtime_error("the annotations of a page could not be copied");
-    AddFields(fields, progress);
     return copied;
+  }
+
+  // A large field's tree (nodes, top first, copied by CopyTreeInSlices)
+  // with its widgets on the pages carried.
+  struct OwnTree {
+    std::vector<QPDFObjectHandle> nodes;
+    std::vector<QPDFObjectHandle> widgets;
+  };
+
+  // qpdf's pass over a field's copy (transformAnnotations) is one call over
+  // the whole tree, which a stop cannot cut: seconds for 100,000 widgets.
+  // Where pages are copied unscaled and the source's resource names meet
+  // none in the output's /DR, the pass does only what TransformOwnTree
+  // does, so that is done here, heeding progress. Else, and for a tree
+  // whose /Parent links do not mirror its /Kids, qpdf's call stays.
+  bool OwnTransformFits(const std::vector<QPDFObjectHandle>& nodes,
+                        const std::vector<QPDFObjectHandle>& widgets) const {
+    if (nodes.empty() || QPDFObjectHandle(nodes.front()).hasKey("/Parent")) return false;
+    std::set<QPDFObjGen> inTree;
+    for (QPDFObjectHandle node : nodes) inTree.insert(node.getObjGen());
+    for (QPDFObjectHandle node : nodes) {
+      QPDFObjectHandle kids = node.getKey("/Kids");
+      if (!kids.isArray()) continue;
+      for (QPDFObjectHandle kid : kids.aitems())
+        if (kid.getKey("/Parent").getObjGen() != node.getObjGen()) return false;
+    }
+    for (QPDFObjectHandle widget : widgets)
+      if (!inTree.count(widget.getObjGen())) return false;
+    return true;
+  }
+
+  // Whether qpdf's merge of the source's /DR into the output's would find
+  // no name in both (its map of renamed names empty, so that it rewrites no
+  // /DA and no look's resources).
+  bool ResourcesApart() const {
+    QPDFObjectHandle from = m_source.pdf->getRoot().getKey("/AcroForm");
+    if (!from.isDictionary()) return false;
+    QPDFObjectHandle fromDr = from.getKey("/DR");
+    if (fromDr.isNull()) return true;
+    if (!fromDr.isDictionary()) return false;
+    QPDFObjectHandle form = m_outForm.getQPDF().getRoot().getKey("/AcroForm");
+    if (form.isNull()) return true;
+    if (!form.isDictionary()) return false;
+    QPDFObjectHandle dr = form.getKey("/DR");
+    if (dr.isNull()) return true;
+    if (!dr.isDictionary()) return false;
+    for (const std::string& type : fromDr.getKeys()) {
+      QPDFObjectHandle names = fromDr.getKey(type);
+      if (!names.isDictionary() || !dr.hasKey(type)) continue;
+      QPDFObjectHandle ours = dr.getKey(type);
+      if (!ours.isDictionary()) return false;
+      for (const std::string& name : names.getKeys())
+        if (ours.hasKey(name)) return false;
+    }
+    return true;
+  }
+
+  // The output's /DR with the source's merged in, as qpdf's call makes it
+  // on meeting its first field.
+  void MergeResources() {
+    QPDF& out = m_outForm.getQPDF();
+    QPDFObjectHandle fromDr = m_source.pdf->getRoot().getKey("/AcroForm").getKey("/DR");
+    if (fromDr.isDictionary()) {
+      if (!fromDr.isIndirect()) fromDr = m_source.pdf->makeIndirectObject(fromDr);
+      fromDr = out.copyForeignObject(fromDr);
+    }
+    QPDFObjectHandle form = out.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary())
+      form = out.getRoot().replaceKeyAndGetNew(
+          "/AcroForm", out.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+    QPDFObjectHandle dr = form.getKey("/DR");
+    if (!dr.isDictionary()) dr = QPDFObjectHandle::newDictionary();
+    dr.makeResourcesIndirect(out);
+    if (!dr.isIndirect()) dr = form.replaceKeyAndGetNew("/DR", out.makeIndirectObject(dr));
+    std::map<std::string, std::map<std::string, std::string>> renamed;
+    if (fromDr.isDictionary()) {
+      fromDr.makeResourcesIndirect(out);
+      dr.mergeResources(fromDr, &renamed);
+    }
+    if (m_source.form->getNeedAppearances()) m_outForm.setNeedAppearances(true);
+  }
+
+  // What qpdf's transformAnnotations does to a field's tree and its widgets
+  // for the unscaled copy of a page, its resource names apart: each node
+  // copied again (the copier's copy stays unreferenced), linked to its
+  // parent's and kids' copies, given the source form's /DA and /Q where it
+  // would inherit the output's, its /DR the output's; each widget's looks
+  // copied, a /Matrix and /Rect written as qpdf writes them. Progress is
+  // heeded every kSlice nodes and widgets. The copy of the top field.
+  QPDFObjectHandle TransformOwnTree(const OwnTree& tree, const Progress& progress) {
+    QPDF& out = m_outForm.getQPDF();
+    QPDFObjectHandle fromForm = m_source.pdf->getRoot().getKey("/AcroForm");
+    QPDFObjectHandle outForm = out.getRoot().getKey("/AcroForm");
+    const auto text = [](QPDFObjectHandle form) {
+      return form.getKey("/DA").isString() ? form.getKey("/DA").getUTF8Value() : std::string();
+    };
+    const auto quadding = [](QPDFObjectHandle form) {
+      return form.getKey("/Q").isInteger() ? form.getKey("/Q").getIntValueAsInt() : 0;
+    };
+    const std::string fromDa = text(fromForm);
+    const int fromQ = quadding(fromForm);
+    const bool overrideDa = fromDa != text(outForm);
+    const bool overrideQ = fromQ != quadding(outForm);
+    const QPDFObjectHandle dr = outForm.getKey("/DR");
+    const auto inherits = [](QPDFObjectHandle node, const std::string& key) {
+      return node.hasKey(key) ||
+             !QPDFFormFieldObjectHelper(node).getInheritableFieldValue(key).isNull();
+    };
+    std::map<QPDFObjGen, QPDFObjectHandle> copies;  // the copier's copy -> ours
+    const auto copyOf = [&](QPDFObjectHandle copied) {
+      QPDFObjectHandle own = out.makeIndirectObject(copied.shallowCopy());
+      copies.emplace(copied.getObjGen(), own);
+      return own;
+    };
+    // Each node is copied (with its parent) and then walked.
+    const long long total = static_cast<long long>(2 * tree.nodes.size() + tree.widgets.size());
+    long long done = 0;
+    const auto heed = [&] {
+      if (++done % kSlice == 0) progress.Heed(done, total);
+    };
+    const QPDFObjectHandle top = copyOf(out.copyForeignObject(tree.nodes.front()));
+    // Parents before kids, level by level, as qpdf's walk goes.
+    std::deque<QPDFObjectHandle> pending{top};
+    for (; !pending.empty(); pending.pop_front()) {
+      heed();
+      QPDFObjectHandle node = pending.front();
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (parent.isIndirect()) {
+        const auto found = copies.find(parent.getObjGen());
+        if (found != copies.end()) node.replaceKey("/Parent", found->second);
+      }
+      QPDFObjectHandle kids = node.getKey("/Kids");
+      if (kids.isArray())
+        for (int i = 0; i < kids.getArrayNItems(); ++i) {
+          heed();
+          QPDFObjectHandle kid = kids.getArrayItem(i);
+          if (copies.count(kid.getObjGen())) continue;
+          QPDFObjectHandle own = copyOf(kid);
+          kids.setArrayItem(i, own);
+          pending.push_back(own);
+        }
+      if (overrideDa && !inherits(node, "/DA") &&
+          QPDFFormFieldObjectHelper(node).getDefaultAppearance() != fromDa)
+        node.replaceKey("/DA", QPDFObjectHandle::newUnicodeString(fromDa));
+      if (overrideQ && !inherits(node, "/Q") &&
+          QPDFFormFieldObjectHelper(node).getQuadding() != fromQ)
+        node.replaceKey("/Q", QPDFObjectHandle::newInteger(fromQ));
+      if (node.hasKey("/DR")) node.replaceKey("/DR", dr);
+    }
+    for (const QPDFObjectHandle& widget : tree.widgets) {
+      heed();
+      const auto found = copies.find(out.copyForeignObject(widget).getObjGen());
+      if (found == copies.end())
+        throw std::runtime_error("the annotations of a page could not be copied");
+      QPDFObjectHandle annot = found->second;
+      CopyLooks(annot);
+      annot.replaceKey("/Rect", QPDFObjectHandle::newFromRectangle(QPDFMatrix().transformRectangle(
+                                    annot.getKey("/Rect").getArrayAsRectangle())));
+      m_copies.emplace(widget.getObjGen(), annot);
+    }
+    return top;
+  }
+
+  // Gives annot looks of its own, each stream of /AP (one level down or
+  // two) copied, a /Matrix rewritten as qpdf's unscaled copy rewrites it.
+  static void CopyLooks(QPDFObjectHandle annot) {
+    QPDFObjectHandle looks = annot.getKey("/AP");
+    if (!looks.isDictionary()) return;
+    std::vector<QPDFObjectHandle> streams;
+    const auto copyStream = [&streams](QPDFObjectHandle holder, const std::string& key) {
+      QPDFObjectHandle copy = holder.getKey(key).copyStream();
+      holder.replaceKey(key, copy);
+      streams.push_back(copy);
+    };
+    for (const std::string& key : looks.getKeys()) {
+      QPDFObjectHandle look = looks.getKey(key);
+      if (look.isStream()) {
+        copyStream(looks, key);
+      } else if (look.isDictionary()) {
+        for (const std::string& state : look.getKeys())
+          if (look.getKey(state).isStream()) copyStream(look, state);
+      }
+    }
+    for (QPDFObjectHandle& stream : streams) {
+      QPDFObjectHandle dict = stream.getDict();
+      QPDFObjectHandle matrix = dict.getKey("/Matrix");
+      if (!matrix.isArray()) continue;
+      QPDFMatrix unscaled(matrix.getArrayAsMatrix());
+      unscaled.concat(QPDFMatrix());
+      dict.replaceKey("/Matrix", QPDFObjectHandle::newFromMatrix(unscaled));
+    }
   }
 
   // Adds fields (copies of top-level fields of the source) to the output's
