@@ -2239,7 +2239,10 @@ TEST_F(DocToolsRun, AStopIsHeardAtEveryPointOfAMergeAndASplit) {
 // copied with its first page, in slices that each hear the progress: steps
 // come between that page's own step and the next page's (none came before,
 // the whole tree copied in one call), and a stop at any of them ends the run
-// there, in a merge and in a split alike.
+// there, in a merge and in a split alike. Each of the three passes over the
+// tree's 4,001 nodes (the copy, its links, and the pass that links the
+// widgets' copies to their field's and copies their looks) hears the
+// progress every 256 nodes: no pass is one call a stop cannot cut.
 TEST_F(DocToolsRun, AStopIsHeardWithinTheCopyOfALargeSharedField) {
   QString error;
   const QpdfEntries* entries = LoadQpdfEntries(error);
@@ -2290,7 +2293,7 @@ TEST_F(DocToolsRun, AStopIsHeardWithinTheCopyOfALargeSharedField) {
     for (std::size_t i = 0; i < whole.percents.size(); ++i)
       if (whole.percents[i] > tool.from && whole.percents[i] < tool.to)
         within.push_back(static_cast<int>(i) + 1);
-    EXPECT_GE(within.size(), 10u);
+    EXPECT_GE(within.size(), 3u * kFields / 256);
     for (const int at : within) {
       Steps stopped;
       stopped.stopAt = at;
