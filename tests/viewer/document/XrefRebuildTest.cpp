@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/OpenSslCli.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -157,8 +158,10 @@ std::string Intact(const std::string& fixture, const std::string& folder) {
 }  // namespace
 
 TEST(XrefRebuild, FieldsOfFilesThatLostTheirCrossReferenceAreThoseOfTheIntactFile) {
-  const std::string folder = std::filesystem::temp_directory_path() / "ovidex-xref-rebuild";
-  std::filesystem::create_directories(folder);
+  // A folder of its own: two runs of the suite on one machine must not
+  // share the files.
+  const testsupport::TempDir temp;
+  const std::string& folder = temp.path();
   for (const char* fixture : {"tree-nested.pdf", "tree-annots-only.pdf", "two-widgets-pdfsig.pdf",
                               "tree-many-pages.pdf", "tree-cycle.pdf"}) {
     const std::string path = Intact(fixture, folder);
@@ -178,7 +181,6 @@ TEST(XrefRebuild, FieldsOfFilesThatLostTheirCrossReferenceAreThoseOfTheIntactFil
       EXPECT_EQ(*found, *expected) << fixture << ", " << shape.name;
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Without a catalog, or encrypted, there is nothing the rebuild can read:
