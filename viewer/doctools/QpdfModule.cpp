@@ -55,11 +55,13 @@ int ReportProgress(void* context, int percent) {
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
-// Commits the parts of a split as they are written: a few threads that
-// stay for the whole split flush each part's file to the disk and rename it
-// into place, so that the flushes of many small parts overlap and none
-// waits for the next part to be written; the folders are flushed once, at
-// the end, for all the renames into them.
+// Commits the parts of a split as they are written, on threads that stay
+// for the whole split, so that no flush waits for the next part to be
+// written: where one flush of the file system serves many files, a thread
+// takes every part written meanwhile, flushes them at once and renames them
+// into place (a busy disk does one flush for many parts, not one for each);
+// elsewhere each part's file is flushed on its own, many overlapping. The
+// folders are flushed once, at the end, for all the renames into them.
 class PartCommits {
  public:
   explicit PartCommits(QpdfSplitOutcome& outcome) : m_outcome(outcome) {}
@@ -160,35 +162,85 @@ class PartCommits {
     return file.Commit(false) ? QString() : SaveFailedText(file.ErrorText());
   }
 
+  // Whether a thread has work: a part flushed with others to rename, or
+  // the next part written; of those that one flush of their file system
+  // serves, one batch at a time, so that the parts written meanwhile wait
+  // for the next flush together.
+  bool CanTake() const {
+    return !m_flushed.empty() ||
+           (!m_queue.empty() &&
+            !(m_flushingTogether && m_queue.front().file->FlushesWithItsFileSystem()));
+  }
+
+  // The parts queued that one flush of their file system serves, from the
+  // first on.
+  std::vector<Queued> TakeBatch() {
+    std::vector<Queued> batch;
+    while (!m_queue.empty() && m_queue.front().file->FlushesWithItsFileSystem()) {
+      batch.push_back(std::move(m_queue.front()));
+      m_queue.pop_front();
+    }
+    return batch;
+  }
+
+  // Flushes a batch of parts together, then leaves their renames to every
+  // thread (each part's own flush, where the batch's failed, tells which
+  // part failed). Called with hold locked.
+  void FlushBatch(std::unique_lock<std::mutex>& hold) {
+    std::vector<Queued> batch = TakeBatch();
+    for (const Queued& queued : batch) m_busyTargets.insert(queued.file->Target());
+    m_flushingTogether = true;
+    hold.unlock();
+    std::vector<OutputFile*> files;
+    for (const Queued& queued : batch) files.push_back(queued.file.get());
+    OutputFile::FlushTogether(files);
+    hold.lock();
+    m_flushingTogether = false;
+    for (Queued& queued : batch) m_flushed.push_back(std::move(queued));
+    m_wake.notify_all();
+  }
+
+  // Commits one part: one flushed with others, else the next written.
+  void CommitOne(std::unique_lock<std::mutex>& hold) {
+    const bool flushed = !m_flushed.empty();
+    std::deque<Queued>& from = flushed ? m_flushed : m_queue;
+    Queued queued = std::move(from.front());
+    from.pop_front();
+    const QString target = queued.file->Target();
+    if (!flushed) m_busyTargets.insert(target);
+    hold.unlock();
+    const QString result = Committed(*queued.file);
+    queued.file.reset();
+    hold.lock();
+    m_busyTargets.erase(m_busyTargets.find(target));
+    m_results.emplace_back(queued.part, result);
+    --m_unsettled;
+    m_settled.notify_all();
+  }
+
   void CommitQueued() {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-      m_wake.wait(hold, [this] { return m_closing || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      Queued queued = std::move(m_queue.front());
-      m_queue.pop_front();
-      const QString target = queued.file->Target();
-      m_busyTargets.insert(target);
-      hold.unlock();
-      const QString result = Committed(*queued.file);
-      queued.file.reset();
-      hold.lock();
-      m_busyTargets.erase(m_busyTargets.find(target));
-      m_results.emplace_back(queued.part, result);
-      --m_unsettled;
-      m_settled.notify_all();
+      m_wake.wait(hold, [this] { return (m_closing && m_unsettled == 0) || CanTake(); });
+      if (!CanTake()) return;
+      if (m_flushed.empty() && m_queue.front().file->FlushesWithItsFileSystem())
+        FlushBatch(hold);
+      else
+        CommitOne(hold);
     }
   }
 
   QpdfSplitOutcome& m_outcome;
   std::mutex m_lock;
-  std::condition_variable m_wake;     // a commit was queued, or the split ends
-  std::condition_variable m_settled;  // a commit ended
-  std::deque<Queued> m_queue;
+  std::condition_variable m_wake;        // a commit was queued, or the split ends
+  std::condition_variable m_settled;     // a commit ended
+  std::deque<Queued> m_queue;            // written, not yet flushed
+  std::deque<Queued> m_flushed;          // flushed with others, not yet renamed
   std::multiset<QString> m_busyTargets;  // the targets being committed
   std::vector<std::pair<int, QString>> m_results;
   std::vector<std::pair<int, QString>> m_targets;  // every part queued, for the folders' flush
   std::size_t m_unsettled = 0;                     // queued or being committed
+  bool m_flushingTogether = false;                 // a thread flushes a file system
   bool m_closing = false;
   std::vector<std::thread> m_threads;
 };
