@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -80,7 +81,8 @@ class PartCommits {
   // Queues the commit of part's whole file; waits while many are queued.
   void Add(int part, std::unique_ptr<OutputFile> file) {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_settled.wait(hold, [this] { return m_unsettled < kInFlight; });
+    const std::size_t inFlight = file->FlushesWithItsFileSystem() ? kInFlightTogether : kInFlight;
+    m_settled.wait(hold, [this, inFlight] { return m_unsettled < inFlight; });
     m_targets.push_back({part, file->Target()});
     m_queue.push_back({part, std::move(file)});
     ++m_unsettled;
@@ -100,7 +102,10 @@ class PartCommits {
   // Waits for every commit queued; their results go into the outcome.
   void WaitForAll() {
     std::unique_lock<std::mutex> hold(m_lock);
+    m_draining = true;
+    m_wake.notify_all();
     m_settled.wait(hold, [this] { return m_unsettled == 0; });
+    m_draining = false;
     for (auto& [part, result] : m_results) m_outcome.parts[static_cast<std::size_t>(part)] = result;
     m_results.clear();
   }
@@ -132,10 +137,19 @@ class PartCommits {
   // Parts written but not yet committed: each holds its file open, and a
   // stop waits for them (two flushes in turn at most).
   static constexpr std::size_t kInFlight = 64;
+  // Where they are flushed together: more, so that a slow flush of the
+  // file system finds many parts waiting for the next one, not the writer.
+  static constexpr std::size_t kInFlightTogether = 256;
+  // A batch is flushed once it holds kBatch parts, or its first part has
+  // waited kGather (a flush of a busy disk's file system takes some ms
+  // however few parts it holds), or the split ends.
+  static constexpr std::size_t kBatch = 128;
+  static constexpr std::chrono::milliseconds kGather{50};
 
   struct Queued {
     int part;
     std::unique_ptr<OutputFile> file;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
   };
 
   void StartThread() {
@@ -223,10 +237,18 @@ class PartCommits {
     for (;;) {
       m_wake.wait(hold, [this] { return (m_closing && m_unsettled == 0) || CanTake(); });
       if (!CanTake()) return;
-      if (m_flushed.empty() && m_queue.front().file->FlushesWithItsFileSystem())
+      if (m_flushed.empty() && m_queue.front().file->FlushesWithItsFileSystem()) {
+        // A flush of the file system costs much the same for few parts as
+        // for many: it waits for a batch to gather.
+        const auto due = m_queue.front().at + kGather;
+        if (!m_draining && m_queue.size() < kBatch && std::chrono::steady_clock::now() < due) {
+          m_wake.wait_until(hold, due);
+          continue;
+        }
         FlushBatch(hold);
-      else
+      } else {
         CommitOne(hold);
+      }
     }
   }
 
@@ -242,6 +264,7 @@ class PartCommits {
   std::size_t m_unsettled = 0;                     // queued or being committed
   bool m_flushingTogether = false;                 // a thread flushes a file system
   bool m_closing = false;
+  bool m_draining = false;  // WaitForAll waits: no batch waits to gather
   std::vector<std::thread> m_threads;
 };
 
