@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +148,21 @@ int SyncFolderOf(const QString& target) {
   return error;
 }
 
+// Whether a flush of the whole file system that holds fd (syncfs) writes
+// and waits for every file's bytes there, and reports their write-back
+// errors: the local disk file systems named here. FUSE's and network file
+// systems' flush of one file goes on to their server, theirs may not; on a
+// tmpfs a file's flush costs nothing.
+bool FlushesWithFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  constexpr unsigned long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == kExt4 || type == kXfs || type == kBtrfs;
+}
+
+std::atomic<unsigned long long> g_opened{0};
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -161,8 +178,12 @@ bool OutputFile::Open(const QString& target) {
   // The copy of a file that others may not read stays private until Commit
   // gives it that file's permission bits.
   const mode_t mode = ExistingMode(encoded) ? 0600 : 0666;
-  if (!NamedTemporarySlot() && OpenUnnamed(encoded, mode)) return true;
-  return OpenNamed(encoded, mode);
+  m_openOrder = ++g_opened;
+  m_onDisk = false;
+  if (!(!NamedTemporarySlot() && OpenUnnamed(encoded, mode)) && !OpenNamed(encoded, mode))
+    return false;
+  m_flushesWithFileSystem = FlushesWithFileSystem(m_fd);
+  return true;
 }
 
 bool OutputFile::OpenUnnamed(const QByteArray& target, mode_t mode) {
@@ -226,6 +247,8 @@ void OutputFile::Attach(int fd) {
   m_ownsFd = false;
   m_failed = false;
   m_roomSetAside = false;
+  m_flushesWithFileSystem = false;
+  m_onDisk = false;
   m_written = 0;
   m_error.clear();
 }
@@ -234,6 +257,7 @@ bool OutputFile::FaultHits() const { return FaultSlot() && FaultSlot()(m_target,
 
 bool OutputFile::Copy(const platform::MappedFile& source) {
   if (m_failed || m_fd < 0) return false;
+  m_onDisk = false;
   if (FaultHits()) return Fail(EIO);
   const long long start = m_written;
   const auto copied = [this, start](std::size_t n) {
@@ -246,6 +270,7 @@ bool OutputFile::Copy(const platform::MappedFile& source) {
 
 bool OutputFile::WriteAt(long long offset, const void* data, std::size_t n) {
   if (m_failed || m_fd < 0) return false;
+  m_onDisk = false;
   if (offset < 0 || offset + static_cast<long long>(n) > m_written) return Fail(EINVAL);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
@@ -263,6 +288,7 @@ bool OutputFile::WriteAt(long long offset, const void* data, std::size_t n) {
 
 bool OutputFile::Write(const void* data, std::size_t n) {
   if (m_failed || m_fd < 0) return false;
+  m_onDisk = false;
   if (FaultHits()) return Fail(EIO);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
@@ -364,8 +390,10 @@ bool OutputFile::Commit(bool flushFolder) {
       mode && ::fchmod(m_fd, *mode) != 0 && !KeepsNoModes(errno))
     return FailAndRemoveTemporary(errno);
   // The bytes reach the disk before a name points at them.
-  if (const int error = SyncFd(m_fd, m_target, false); error != 0)
-    return FailAndRemoveTemporary(error);
+  if (!m_onDisk) {
+    if (const int error = SyncFd(m_fd, m_target, false); error != 0)
+      return FailAndRemoveTemporary(error);
+  }
   // A name of its own first: a link cannot replace the target, a rename can,
   // in one step.
   if (m_tempPath.isEmpty()) {
@@ -383,6 +411,40 @@ bool OutputFile::Commit(bool flushFolder) {
   if (flushFolder) {
     if (const int error = SyncFolderOf(m_target); error != 0) return Fail(error);
   }
+  return true;
+}
+
+bool OutputFile::FlushTogether(const std::vector<OutputFile*>& files) {
+  std::vector<OutputFile*> open;
+  for (OutputFile* file : files) {
+    if (file->m_failed || file->m_fd < 0 || !file->m_ownsFd) continue;
+    if (!file->m_flushesWithFileSystem) return false;
+    file->JoinFlush();
+    open.push_back(file);
+  }
+  if (open.empty()) return true;
+  // One file's own flush is less than its file system's.
+  if (open.size() == 1) {
+    if (SyncFd(open.front()->m_fd, open.front()->m_target, false) != 0) return false;
+    open.front()->m_onDisk = true;
+    return true;
+  }
+  struct stat first {};
+  if (::fstat(open.front()->m_fd, &first) != 0) return false;
+  for (OutputFile* file : open) {
+    struct stat st {};
+    if (::fstat(file->m_fd, &st) != 0 || st.st_dev != first.st_dev) return false;
+    if (SyncFaultSlot() && SyncFaultSlot()(file->m_target, false) != 0) return false;
+  }
+  // The file system's write errors are reported from the opening of the
+  // descriptor flushed with on: that of the file opened first.
+  const OutputFile* earliest = *std::min_element(
+      open.begin(), open.end(),
+      [](const OutputFile* a, const OutputFile* b) { return a->m_openOrder < b->m_openOrder; });
+  while (::syncfs(earliest->m_fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  for (OutputFile* file : open) file->m_onDisk = true;
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 class MappedFile;
@@ -83,6 +84,18 @@ class OutputFile {
   // flushes it once for all of them (FlushFolderOf): the target is whole
   // whenever it has its name, but the rename survives a crash only after it.
   bool Commit(bool flushFolder = true);
+  // Whether one flush of the whole file system that holds the file puts its
+  // bytes on the disk as its own flush would: on the local disk file
+  // systems that flush every file so (ext4, XFS, Btrfs), not on FUSE or
+  // network ones, whose flush of a file goes on to a server.
+  bool FlushesWithItsFileSystem() const { return m_flushesWithFileSystem; }
+  // Flushes the file system that holds files (each FlushesWithItsFileSystem,
+  // all on one) once for all of them, so that their Commits flush no file
+  // again: one flush in place of one for each file, though it also flushes
+  // what others wrote there. False, with no file marked flushed, when that
+  // flush or any write-back on that file system since the files were opened
+  // failed: each Commit then flushes its own file, which tells which failed.
+  static bool FlushTogether(const std::vector<OutputFile*>& files);
   // Flushes the folder that holds target, so that the renames into it
   // survive a crash; false with the system's reason in error.
   static bool FlushFolderOf(const QString& target, QString& error);
@@ -133,6 +146,11 @@ class OutputFile {
   bool m_ownsFd = false;
   bool m_failed = false;
   bool m_roomSetAside = false;
+  bool m_flushesWithFileSystem = false;
+  // Set by FlushTogether: every byte written is on the disk.
+  bool m_onDisk = false;
+  // Which file was opened first (FlushTogether's errors count from its opening).
+  unsigned long long m_openOrder = 0;
   long long m_written = 0;
   QString m_target;
   QByteArray m_tempPath;  // the temporary's name; empty while it has none

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -55,11 +56,13 @@ int ReportProgress(void* context, int percent) {
   return progress == nullptr || progress->Report(percent) ? 1 : 0;
 }
 
-// Commits the parts of a split as they are written: a few threads that
-// stay for the whole split flush each part's file to the disk and rename it
-// into place, so that the flushes of many small parts overlap and none
-// waits for the next part to be written; the folders are flushed once, at
-// the end, for all the renames into them.
+// Commits the parts of a split as they are written, on threads that stay
+// for the whole split, so that no flush waits for the next part to be
+// written: where one flush of the file system serves many files, a thread
+// takes every part written meanwhile, flushes them at once and renames them
+// into place (a busy disk does one flush for many parts, not one for each);
+// elsewhere each part's file is flushed on its own, many overlapping. The
+// folders are flushed once, at the end, for all the renames into them.
 class PartCommits {
  public:
   explicit PartCommits(QpdfSplitOutcome& outcome) : m_outcome(outcome) {}
@@ -78,7 +81,8 @@ class PartCommits {
   // Queues the commit of part's whole file; waits while many are queued.
   void Add(int part, std::unique_ptr<OutputFile> file) {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_settled.wait(hold, [this] { return m_unsettled < kInFlight; });
+    const std::size_t inFlight = file->FlushesWithItsFileSystem() ? kInFlightTogether : kInFlight;
+    m_settled.wait(hold, [this, inFlight] { return m_unsettled < inFlight; });
     m_targets.push_back({part, file->Target()});
     m_queue.push_back({part, std::move(file)});
     ++m_unsettled;
@@ -98,7 +102,10 @@ class PartCommits {
   // Waits for every commit queued; their results go into the outcome.
   void WaitForAll() {
     std::unique_lock<std::mutex> hold(m_lock);
+    m_draining = true;
+    m_wake.notify_all();
     m_settled.wait(hold, [this] { return m_unsettled == 0; });
+    m_draining = false;
     for (auto& [part, result] : m_results) m_outcome.parts[static_cast<std::size_t>(part)] = result;
     m_results.clear();
   }
@@ -130,10 +137,19 @@ class PartCommits {
   // Parts written but not yet committed: each holds its file open, and a
   // stop waits for them (two flushes in turn at most).
   static constexpr std::size_t kInFlight = 64;
+  // Where they are flushed together: more, so that a slow flush of the
+  // file system finds many parts waiting for the next one, not the writer.
+  static constexpr std::size_t kInFlightTogether = 256;
+  // A batch is flushed once it holds kBatch parts, or its first part has
+  // waited kGather (a flush of a busy disk's file system takes some ms
+  // however few parts it holds), or the split ends.
+  static constexpr std::size_t kBatch = 128;
+  static constexpr std::chrono::milliseconds kGather{50};
 
   struct Queued {
     int part;
     std::unique_ptr<OutputFile> file;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
   };
 
   void StartThread() {
@@ -160,36 +176,95 @@ class PartCommits {
     return file.Commit(false) ? QString() : SaveFailedText(file.ErrorText());
   }
 
+  // Whether a thread has work: a part flushed with others to rename, or
+  // the next part written; of those that one flush of their file system
+  // serves, one batch at a time, so that the parts written meanwhile wait
+  // for the next flush together.
+  bool CanTake() const {
+    return !m_flushed.empty() ||
+           (!m_queue.empty() &&
+            !(m_flushingTogether && m_queue.front().file->FlushesWithItsFileSystem()));
+  }
+
+  // The parts queued that one flush of their file system serves, from the
+  // first on.
+  std::vector<Queued> TakeBatch() {
+    std::vector<Queued> batch;
+    while (!m_queue.empty() && m_queue.front().file->FlushesWithItsFileSystem()) {
+      batch.push_back(std::move(m_queue.front()));
+      m_queue.pop_front();
+    }
+    return batch;
+  }
+
+  // Flushes a batch of parts together, then leaves their renames to every
+  // thread (each part's own flush, where the batch's failed, tells which
+  // part failed). Called with hold locked.
+  void FlushBatch(std::unique_lock<std::mutex>& hold) {
+    std::vector<Queued> batch = TakeBatch();
+    for (const Queued& queued : batch) m_busyTargets.insert(queued.file->Target());
+    m_flushingTogether = true;
+    hold.unlock();
+    std::vector<OutputFile*> files;
+    for (const Queued& queued : batch) files.push_back(queued.file.get());
+    OutputFile::FlushTogether(files);
+    hold.lock();
+    m_flushingTogether = false;
+    for (Queued& queued : batch) m_flushed.push_back(std::move(queued));
+    m_wake.notify_all();
+  }
+
+  // Commits one part: one flushed with others, else the next written.
+  void CommitOne(std::unique_lock<std::mutex>& hold) {
+    const bool flushed = !m_flushed.empty();
+    std::deque<Queued>& from = flushed ? m_flushed : m_queue;
+    Queued queued = std::move(from.front());
+    from.pop_front();
+    const QString target = queued.file->Target();
+    if (!flushed) m_busyTargets.insert(target);
+    hold.unlock();
+    const QString result = Committed(*queued.file);
+    queued.file.reset();
+    hold.lock();
+    m_busyTargets.erase(m_busyTargets.find(target));
+    m_results.emplace_back(queued.part, result);
+    --m_unsettled;
+    m_settled.notify_all();
+  }
+
   void CommitQueued() {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-      m_wake.wait(hold, [this] { return m_closing || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      Queued queued = std::move(m_queue.front());
-      m_queue.pop_front();
-      const QString target = queued.file->Target();
-      m_busyTargets.insert(target);
-      hold.unlock();
-      const QString result = Committed(*queued.file);
-      queued.file.reset();
-      hold.lock();
-      m_busyTargets.erase(m_busyTargets.find(target));
-      m_results.emplace_back(queued.part, result);
-      --m_unsettled;
-      m_settled.notify_all();
+      m_wake.wait(hold, [this] { return (m_closing && m_unsettled == 0) || CanTake(); });
+      if (!CanTake()) return;
+      if (m_flushed.empty() && m_queue.front().file->FlushesWithItsFileSystem()) {
+        // A flush of the file system costs much the same for few parts as
+        // for many: it waits for a batch to gather.
+        const auto due = m_queue.front().at + kGather;
+        if (!m_draining && m_queue.size() < kBatch && std::chrono::steady_clock::now() < due) {
+          m_wake.wait_until(hold, due);
+          continue;
+        }
+        FlushBatch(hold);
+      } else {
+        CommitOne(hold);
+      }
     }
   }
 
   QpdfSplitOutcome& m_outcome;
   std::mutex m_lock;
-  std::condition_variable m_wake;     // a commit was queued, or the split ends
-  std::condition_variable m_settled;  // a commit ended
-  std::deque<Queued> m_queue;
+  std::condition_variable m_wake;        // a commit was queued, or the split ends
+  std::condition_variable m_settled;     // a commit ended
+  std::deque<Queued> m_queue;            // written, not yet flushed
+  std::deque<Queued> m_flushed;          // flushed with others, not yet renamed
   std::multiset<QString> m_busyTargets;  // the targets being committed
   std::vector<std::pair<int, QString>> m_results;
   std::vector<std::pair<int, QString>> m_targets;  // every part queued, for the folders' flush
   std::size_t m_unsettled = 0;                     // queued or being committed
+  bool m_flushingTogether = false;                 // a thread flushes a file system
   bool m_closing = false;
+  bool m_draining = false;  // WaitForAll waits: no batch waits to gather
   std::vector<std::thread> m_threads;
 };
 

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/MappedFile.h"
@@ -868,37 +870,76 @@ TEST_F(DocToolsRun, SplitWritesCheckedPartsByPageAndRange) {
 }
 
 // Each part reaches the disk before it takes its name, and the folder is
-// flushed once for the whole split: a part whose flush fails is left out
-// and the others stand whole; a folder that cannot be flushed fails the
-// parts renamed into it, which stand whole all the same.
+// flushed once for the whole split. The first part's flush is held until
+// the last part is written, so that the others are flushed together (one
+// flush of the file system) where the file system allows it. A part whose
+// flush fails is left out and the others stand whole; a failed flush of
+// the batch leaves each part to its own flush, which tells which one
+// failed; a folder that cannot be flushed fails the parts renamed into it,
+// which stand whole all the same.
 TEST_F(DocToolsRun, SplitFlushesEachPartBeforeItsNameAndTheFolderOnce) {
   OpenPdf five(LabelledDocument({"F1", "F2", "F3", "F4", "F5"}));
-  std::atomic<int> folderFlushes{0};
-  OutputFile::SetSyncFaultForTesting([&folderFlushes](const QString& target, bool folder) {
-    if (folder) ++folderFlushes;
-    return !folder && target.endsWith("_p003.pdf") ? EIO : 0;
-  });
-  const QString parts = path("parts");
-  QDir().mkpath(parts);
-  const SplitOutcome outcome = SplitDocument(five.doc(), {}, 5, true, {}, parts, "flushed");
-  EXPECT_EQ(outcome.parts, 5);
-  ASSERT_EQ(outcome.failures.size(), 1);
-  EXPECT_TRUE(outcome.failures[0].startsWith(parts + "/flushed_p003.pdf: 파일 저장 실패: "))
-      << outcome.failures[0].toStdString();
-  EXPECT_EQ(folderFlushes.load(), 1);
-  EXPECT_EQ(FilesIn(parts), (QStringList{"flushed_p001.pdf", "flushed_p002.pdf", "flushed_p004.pdf",
-                                         "flushed_p005.pdf"}));
-  for (const int page : {1, 2, 4, 5}) {
-    const QString part = parts + QStringLiteral("/flushed_p00%1.pdf").arg(page);
-    EXPECT_TRUE(QpdfCheckPasses(part));
-    EXPECT_EQ(PageText(part), QStringLiteral("F%1").arg(page));
+  const QStringList all{"flushed_p001.pdf", "flushed_p002.pdf", "flushed_p003.pdf",
+                        "flushed_p004.pdf", "flushed_p005.pdf"};
+  struct Case {
+    const char* name;
+    int thirdFails;  // how many flushes of the third part's file fail
+    bool folderFails;
+    QStringList failed;  // the parts reported failed
+    QStringList standing;
+  };
+  const Case cases[] = {
+      {"third part's file",
+       1000,
+       false,
+       {"flushed_p003.pdf"},
+       {"flushed_p001.pdf", "flushed_p002.pdf", "flushed_p004.pdf", "flushed_p005.pdf"}},
+      {"batch flush once", 1, false, {}, all},
+      {"folder", 0, true, all, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> lastWritten{false};
+    OutputFile::SetWriteFaultForTesting([&lastWritten](const QString& target, long long) {
+      if (target.endsWith("_p005.pdf")) lastWritten = true;
+      return false;
+    });
+    std::atomic<int> folderFlushes{0};
+    std::atomic<int> thirdFlushes{0};
+    OutputFile::SetSyncFaultForTesting([&](const QString& target, bool folder) {
+      if (folder) {
+        ++folderFlushes;
+        return c.folderFails ? EIO : 0;
+      }
+      if (target.endsWith("_p001.pdf")) {
+        // Held until the last part's bytes came, then long enough for its
+        // file to be queued.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!lastWritten && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      if (target.endsWith("_p003.pdf") && thirdFlushes++ < c.thirdFails) return EIO;
+      return 0;
+    });
+    const QString parts = path(QStringLiteral("parts-%1").arg(&c - cases));
+    QDir().mkpath(parts);
+    const SplitOutcome outcome = SplitDocument(five.doc(), {}, 5, true, {}, parts, "flushed");
+    EXPECT_EQ(outcome.parts, 5);
+    QStringList failed;
+    for (const QString& failure : outcome.failures) {
+      EXPECT_TRUE(failure.startsWith(parts + "/flushed_p00")) << failure.toStdString();
+      EXPECT_TRUE(failure.contains(": 파일 저장 실패: ")) << failure.toStdString();
+      failed << failure.mid(parts.size() + 1, all[0].size());
+    }
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(folderFlushes.load(), 1);
+    EXPECT_EQ(FilesIn(parts), c.standing);
+    for (const QString& name : c.standing) {
+      EXPECT_TRUE(QpdfCheckPasses(parts + "/" + name));
+      EXPECT_EQ(PageText(parts + "/" + name), "F" + name.mid(11, 1));
+    }
   }
-
-  OutputFile::SetSyncFaultForTesting([](const QString&, bool folder) { return folder ? EIO : 0; });
-  const QString unflushed = path("unflushed");
-  QDir().mkpath(unflushed);
-  EXPECT_EQ(SplitDocument(five.doc(), {}, 5, true, {}, unflushed, "flushed").failures.size(), 5);
-  EXPECT_EQ(FilesIn(unflushed).size(), 5);
 }
 
 TEST_F(DocToolsRun, SplitOfAnEmptyDocumentWritesNothing) {
