@@ -337,7 +337,8 @@ TEST_F(DocToolsRun, PasswordCopiesHoldTheOpenedDocument) {
 // have put some of its bytes among them: every tool that reads them refuses
 // as the time-stamp does, naming the document, and leaves no file. The
 // writer comes at the tool's first progress, after it began to read, or
-// (the password tools, which report none) before it starts.
+// before it starts: for the password tools, which report none, and for page
+// images, whose pages written whole before the writer came rightly stand.
 TEST_F(DocToolsRun, AWriterTheSystemLetThroughRefusesEveryTool) {
   const QString doc = path("doc.pdf");
   const QString locked = path("locked.pdf");
@@ -385,7 +386,7 @@ TEST_F(DocToolsRun, AWriterTheSystemLetThroughRefusesEveryTool) {
          const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
          return WriteSplitPart(pdf.doc(), bytes, pdf.pageCount(), 2, 3, out + "/part.pdf", error);
        }},
-      {"page images", false, true,
+      {"page images", false, false,
        [&](const OpenedBytes& bytes, ToolProgress* progress, QString& error) {
          const OpenPdf pdf(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
          const ImageOutcome outcome =
