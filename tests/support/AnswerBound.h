@@ -30,7 +30,11 @@ constexpr qint64 kAnswerPaceFactor = 10;
 class AnswerBound {
  public:
   // frozenMs: how long the freeze the test is to catch holds the window.
-  explicit AnswerBound(qint64 frozenMs) : m_frozenMs(frozenMs) {}
+  // floorMs: an answer within it is never called slow (a step that is
+  // heavy of its own on a loaded sanitizer run may ask more than the
+  // common floor, so long as it stays well below the freeze).
+  explicit AnswerBound(qint64 frozenMs, qint64 floorMs = kAnswerFloorMs)
+      : m_frozenMs(frozenMs), m_floorMs(floorMs) {}
 
   // Times step (which returns how long it took, -1 where it never ended)
   // on an idle window, samples times; the slowest counts, so that one
@@ -43,7 +47,7 @@ class AnswerBound {
   // tenth of the freeze (a window that answers only after work of its own,
   // seconds, is no frozen one), at most half the freeze.
   qint64 Ms() const {
-    const qint64 floor = std::max(kAnswerFloorMs, m_frozenMs / 10);
+    const qint64 floor = std::max(m_floorMs, m_frozenMs / 10);
     return std::min(std::max(floor, kAnswerPaceFactor * m_idleMs), m_frozenMs / 2);
   }
 
@@ -51,6 +55,7 @@ class AnswerBound {
 
  private:
   qint64 m_frozenMs;
+  qint64 m_floorMs;
   qint64 m_idleMs = 0;
 };
 

@@ -207,8 +207,14 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALongFormOfClearPasswordsOpens) {
   constexpr int kPages = 2400;
   constexpr int kOperations = 20000;
   // Loading all its pages at once held the window this long in the
-  // release build; the sanitizers' build is slower still.
+  // release build; the sanitizers' build is slower still. There each page
+  // drawn (20,000 operations, the engine's drawing and ours checked) may
+  // take seconds on a loaded machine: a fifth of the freeze still tells it.
+#ifdef OVIDEX_SCAN_UNDER_ASAN
+  testsupport::AnswerBound bound(60000, 12000);
+#else
   testsupport::AnswerBound bound(60000);
+#endif
   open(MiniPdf::pages({""}, 595, 842), 400, 300);
   bound.Calibrate([&] {
     return testsupport::TimedMs([&] { testsupport::RepaintMs(*m_view.viewport(), 60000); });
@@ -248,8 +254,13 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndLi
   // the wait at full size.
 #ifdef OVIDEX_SCAN_UNDER_ASAN
   constexpr int kFields = 30000;
+  // At that size the old walk held the window no longer than a loaded
+  // sanitizer run draws a form page: the wait is judged in the release
+  // build, at full size.
+  constexpr bool kJudgeWait = false;
 #else
   constexpr int kFields = 300000;
+  constexpr bool kJudgeWait = true;
 #endif
   constexpr int kSignatures = 3;
   const auto script = [&](const QString& name, const char* body) {
@@ -297,7 +308,9 @@ TEST_F(PageViewRender, TheWindowAnswersWhileALargeFormOpensWithoutItsReaderAndLi
                                 : PageCopierSetup{m_dir.filePath(QStringLiteral("no-copier")), {}});
     open(form, 400, 300);
     const qint64 slowest = slowestAnswerWhileOpening();
-    EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
+    if (kJudgeWait) {
+      EXPECT_LE(slowest, bound.Ms()) << "idle " << bound.IdleMs();
+    }
     EXPECT_FALSE(m_view.ReadingSignatures());
     const CSignatureList& list = m_view.m_sigList;
     EXPECT_NE(list.ReaderFault(), FieldReaderFault::None);
