@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "viewer/qpdfside/DecidedPage.h"
+#include "viewer/qpdfside/QpdfInPlace.h"
 #include "viewer/qpdfside/WidgetLooks.h"
 
 namespace {
@@ -1074,7 +1075,15 @@ extern "C" __attribute__((visibility("default"))) OvidexQpdfDocument* ovidex_qpd
     const OvidexQpdfSource* source, OvidexQpdfFailure failure, void* context) {
   auto document = std::make_unique<OvidexQpdfDocument>();
   const int opened = Guarded(failure, context, [&] {
-    document->source = std::make_unique<CDecidedPageSource>(OpenSource(*source), source->data,
+    // Read as the form-field reader reads it: a damaged file's objects are
+    // those the reader placed its widgets by, and every copy of them is
+    // checked for nesting.
+    std::unique_ptr<QPDF> pdf =
+        source->data != nullptr
+            ? OpenInPlace(source->data, source->size,
+                          source->password != nullptr ? source->password : "", -1)
+            : OpenSource(*source);
+    document->source = std::make_unique<CDecidedPageSource>(std::move(pdf), source->data,
                                                             source->size, source->pageCount);
   });
   return opened != 0 ? document.release() : nullptr;

@@ -544,12 +544,31 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
   }
 }
 
+// bytes rewritten by qpdf with object streams, then the pointer to their
+// cross-reference stream lost: a file qpdf cannot read as it stands, nor
+// repair (its repair never looks inside object streams).
+std::string WithObjectStreamsAndStartxrefLost(const QString& dir, const std::string& bytes) {
+  const QString plain = doctoolstest::WriteFile(dir + QStringLiteral("/plain.pdf"), bytes);
+  const QString packed = dir + QStringLiteral("/packed.pdf");
+  if (doctoolstest::RunTool(QStringLiteral("qpdf"),
+                            {QStringLiteral("--object-streams=generate"), plain, packed})
+          .exitCode != 0)
+    return {};
+  QFile file(packed);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  std::string out = file.readAll().toStdString();
+  return out.substr(0, out.rfind("startxref")) + "startxref\n\n%%EOF\n";
+}
+
 // Pages whose copy would recurse past any stack (ChainForm.h: a chain on
 // the page's fonts or on the widget, the ladder a walk meets three levels
 // down, a second page under nested /Pages nodes; 100,000 and 300,000
 // links) are refused by the page copier, which goes on answering: never
 // ended by a signal. The same shapes a thousand links deep are copied, the
-// field's look drawn in, the deep page with what it inherits.
+// field's look drawn in, the deep page with what it inherits. So too where
+// the file is read through a rebuilt cross-reference (written with object
+// streams, the pointer to their cross-reference lost), as the form-field
+// reader reads it.
 TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
   QTemporaryDir dir;
   using testsupport::ChainHolder;
@@ -557,37 +576,49 @@ TEST_F(WidgetShowing, ACopyDeeperThanTheStackIsRefusedAndTheCopierLives) {
                                                          {ChainHolder::Widget, "widget"},
                                                          {ChainHolder::Ladder, "ladder"},
                                                          {ChainHolder::PageTree, "page tree"}};
-  for (const auto& [holder, name] : holders)
-    for (const int links : {1000, 100000, 300000}) {
-      SCOPED_TRACE(std::string(name) + ", " + std::to_string(links));
-      const QString path = doctoolstest::WriteFile(
-          dir.filePath(QStringLiteral("chain.pdf")),
-          testsupport::ChainFormDocument(links, holder, holder == ChainHolder::Widget));
-      CPdfDocument doc;
-      ASSERT_TRUE(doc.Open(path));
-      CDecidedPages decided(doc.OpenedFile(), {}, doc.m_nPageCount);
-      QByteArray page;
-      for (DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
-        if (links > 1000) {
-          EXPECT_FALSE(decided.Page(0, purpose, page));
-          continue;
+  for (const bool damaged : {false, true})
+    for (const auto& [holder, name] : holders)
+      for (const int links : {1000, 100000, 300000}) {
+        // qpdf itself lists a page tree recursively: it cannot pack the deep
+        // one into object streams.
+        if (damaged && (holder == ChainHolder::PageTree || links > 100000)) continue;
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(links) +
+                     (damaged ? ", cross-reference lost" : ""));
+        std::string bytes =
+            testsupport::ChainFormDocument(links, holder, holder == ChainHolder::Widget);
+        if (damaged) {
+          bytes = WithObjectStreamsAndStartxrefLost(dir.path(), bytes);
+          ASSERT_FALSE(bytes.empty());
+          ASSERT_FALSE(doctoolstest::QpdfCheckPasses(
+              doctoolstest::WriteFile(dir.filePath(QStringLiteral("check.pdf")), bytes)));
         }
-        ASSERT_TRUE(decided.Page(0, purpose, page));
-        const QString copy =
-            doctoolstest::WriteFile(dir.filePath(QStringLiteral("copy.pdf")), page.toStdString());
-        EXPECT_TRUE(doctoolstest::PageText(copy).contains(QStringLiteral("Chained")));
+        const QString path =
+            doctoolstest::WriteFile(dir.filePath(QStringLiteral("chain.pdf")), bytes);
+        CPdfDocument doc;
+        ASSERT_TRUE(doc.Open(path));
+        CDecidedPages decided(doc.OpenedFile(), {}, doc.m_nPageCount);
+        QByteArray page;
+        for (DrawnFor purpose : {DrawnFor::Screen, DrawnFor::Paper}) {
+          if (links > 1000) {
+            EXPECT_FALSE(decided.Page(0, purpose, page));
+            continue;
+          }
+          ASSERT_TRUE(decided.Page(0, purpose, page));
+          const QString copy =
+              doctoolstest::WriteFile(dir.filePath(QStringLiteral("copy.pdf")), page.toStdString());
+          EXPECT_TRUE(doctoolstest::PageText(copy).contains(QStringLiteral("Chained")));
+        }
+        // A page a thousand levels down has the font it inherits.
+        if (holder == ChainHolder::PageTree && links == 1000) {
+          ASSERT_TRUE(decided.Page(1, DrawnFor::Screen, page));
+          const QString copy =
+              doctoolstest::WriteFile(dir.filePath(QStringLiteral("deep.pdf")), page.toStdString());
+          EXPECT_EQ(doctoolstest::PageText(copy), QStringLiteral("Chain"));
+        }
+        // Told once, for the first refusal.
+        EXPECT_EQ(decided.TakeFault(),
+                  links > 1000 ? PageCopyFault::Unreadable : PageCopyFault::None);
       }
-      // A page a thousand levels down has the font it inherits.
-      if (holder == ChainHolder::PageTree && links == 1000) {
-        ASSERT_TRUE(decided.Page(1, DrawnFor::Screen, page));
-        const QString copy =
-            doctoolstest::WriteFile(dir.filePath(QStringLiteral("deep.pdf")), page.toStdString());
-        EXPECT_EQ(doctoolstest::PageText(copy), QStringLiteral("Chain"));
-      }
-      // Told once, for the first refusal.
-      EXPECT_EQ(decided.TakeFault(),
-                links > 1000 ? PageCopyFault::Unreadable : PageCopyFault::None);
-    }
 }
 
 // A password a PDFBox-filled form (NeedAppearances false) draws in clear
