@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/FatMount.h"
 #include "support/QtFiles.h"
 
 namespace {
@@ -130,34 +133,47 @@ TEST(MappedFile, KeepsTheBytesAsTheyWereWhenOpened) {
 
 // A writer that the system lets through before the copy is made (its wait
 // ran out: here the test gives the lease up for it) may have written into
-// the bytes, and the file says so, whether it rewrote or shortened the file.
+// the bytes, and the file says so, whether it rewrote or shortened the file:
+// on a local disk, and on FAT through FUSE, where a copy is slow enough to
+// outlast the system's wait.
 TEST(MappedFile, TellsWhenAWriterGotInBeforeTheCopy) {
   QTemporaryDir dir;
+  const testsupport::FatMount fat;
+  std::vector<std::pair<QString, const char*>> folders{{dir.path(), "local disk"}};
+  if (fat.mounted())
+    folders.emplace_back(QString::fromStdString(fat.path()), "FAT through FUSE");
+  else
+    std::fprintf(stderr, "no FAT volume: %s\n", fat.whyNot().c_str());
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto write = [](const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+  };
   const struct {
     const char* name;
     std::function<void(const QString& path)> change;
-  } cases[] = {{"rewritten",
-                [&](const QString& path) {
-                  writeFile(dir, QFileInfo(path).fileName(), std::string(3 * page, 'W'));
-                }},
+  } cases[] = {{"rewritten", [&](const QString& path) { write(path, std::string(3 * page, 'W')); }},
                {"shortened", [&](const QString& path) {
                   ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 10), 0);
                 }}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString path = writeFile(dir, "open.bin", std::string(3 * page, 'x'));
-    platform::MappedFile file;
-    QString error;
-    ASSERT_TRUE(file.Open(path, kNoLimit, error));
-    EXPECT_FALSE(file.ChangedWhileRead());
-    platform::MappedFile::SetLeaseBreakHookForTesting(
-        [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
-    c.change(path);
-    platform::MappedFile::SetLeaseBreakHookForTesting({});
-    EXPECT_TRUE(file.IsPrivateCopy());
-    EXPECT_TRUE(file.ChangedWhileRead());
-  }
+  for (const auto& [folder, where] : folders)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(where) + ", " + c.name);
+      const QString path = folder + QStringLiteral("/open.bin");
+      write(path, std::string(3 * page, 'x'));
+      platform::MappedFile file;
+      QString error;
+      ASSERT_TRUE(file.Open(path, kNoLimit, error)) << error.toStdString();
+      EXPECT_FALSE(file.ChangedWhileRead());
+      platform::MappedFile::SetLeaseBreakHookForTesting(
+          [](int lease) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+      c.change(path);
+      platform::MappedFile::SetLeaseBreakHookForTesting({});
+      EXPECT_TRUE(file.IsPrivateCopy());
+      EXPECT_TRUE(file.ChangedWhileRead());
+    }
 }
 
 // Sizes around the page: no whole page, whole pages only, and whole pages
