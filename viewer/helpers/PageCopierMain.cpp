@@ -2,14 +2,15 @@
 // itself for a document with a form, as it starts the form-field reader
 // (the document as a descriptor it maps, the password on its standard
 // input), and asks it for one page at a time (PageCopyWire.h). It opens the
-// document once, on the first page asked, through qpdf (a damaged file
-// repaired as qpdf repairs it), else through the PDF engine, and answers
-// each page with a PDF of that page alone whose annotations are drawn into
-// its content as they are to be shown: each state set, the looks of a form
-// that relies on NeedAppearances made (as its form says, read as qpdf reads
-// it, or by the engine's form where qpdf cannot read the file) and a
-// password never drawn in clear. A document that overflows a recursive
-// copy, or takes too long, ends this process, never the program.
+// document once, on the first page asked, through qpdf (a damaged file read
+// as the form-field reader reads it: QpdfInPlace.h), else through the PDF
+// engine, and answers each page with a PDF of that page alone whose
+// annotations are drawn into its content as they are to be shown: each
+// state set, the looks of a form that relies on NeedAppearances made (as
+// its form says, read as qpdf reads it, or by the engine's form where qpdf
+// cannot read the file) and a password never drawn in clear. A document
+// that overflows a recursive copy, or takes too long, ends this process,
+// never the program.
 #include <unistd.h>
 
 #include <algorithm>
