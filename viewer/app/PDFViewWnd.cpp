@@ -105,6 +105,9 @@ bool CPDFViewWnd::OpenFile(const QString& path) {
           path, [this](bool retry, QByteArray& password) { return AskPassword(retry, password); }))
     return false;
   m_nCurPage = 0;
+  // The copier starts on the page's copy while the window gets ready to
+  // show it.
+  m_document.AskPageCopyAhead(m_nCurPage);
   m_zoom = 1.0f;
   m_scrollX = m_scrollY = 0;
   m_bCacheDirty = true;

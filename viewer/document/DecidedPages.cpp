@@ -169,6 +169,12 @@ CDecidedPages::State CDecidedPages::Take(int index, DrawnFor purpose, QByteArray
   return state;
 }
 
+void CDecidedPages::AskAhead(int index, DrawnFor purpose) {
+  const Key key = KeyOf(index, purpose);
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_done.count(key) == 0 && !m_ended) Ask(key);
+}
+
 bool CDecidedPages::Pending(int index, DrawnFor purpose) {
   const Key key = KeyOf(index, purpose);
   const std::lock_guard<std::mutex> hold(m_mutex);

@@ -98,6 +98,9 @@ class CDecidedPages {
   // anything asked before (Pending), or says that it cannot be had
   // (Failed).
   State Take(int index, DrawnFor purpose, QByteArray& pdf);
+  // Asks for the copy of page index for purpose ahead of its drawing,
+  // without waiting: Take finds it there once it came.
+  void AskAhead(int index, DrawnFor purpose);
   // Whether the copy of page index for purpose was asked and may still
   // come.
   bool Pending(int index, DrawnFor purpose);

@@ -193,6 +193,17 @@ bool CPdfDocument::AwaitPageCopy(int index, DrawnFor purpose) {
   return FlatPage(index, purpose, true) != nullptr;
 }
 
+void CPdfDocument::AskPageCopyAhead(int index) {
+  if (m_decidedPages == nullptr || m_formCost != FormCost::Unknown) return;
+  FPDF_PAGE page = FPDF_LoadPage(m_doc, index);
+  if (page == nullptr) return;
+  if (MayDrawAnnotations(page) && HasWidget(page)) {
+    StartPageCopier();
+    m_decidedPages->AskAhead(index, DrawnFor::Screen);
+  }
+  FPDF_ClosePage(page);
+}
+
 const CFlatPage* CPdfDocument::FlatPage(int index, DrawnFor purpose, bool wait) {
   if (m_flatPage != nullptr && m_flatIndex == index && m_flatPurpose == purpose)
     return m_flatPage.get();

@@ -107,6 +107,11 @@ class CPdfDocument {
   // page from one), so that DrawPage draws it from then on; false when it
   // cannot be had. For a caller that must not show the interim drawing.
   bool AwaitPageCopy(int index, DrawnFor purpose);
+  // Asks, as the document opens, for the copy of page index that DrawPage
+  // will draw it from while the form is counted, so that the copy can come
+  // with the page's first paint rather than after it. Nothing for a page
+  // the engine draws without one.
+  void AskPageCopyAhead(int index);
   // Why the page is drawn without its copy, once (PageCopyFault::None
   // before any copy failed, and after it was told).
   PageCopyFault TakePageCopyFault();

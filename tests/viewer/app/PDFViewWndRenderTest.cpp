@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <atomic>
+#include <thread>
 
 #include "support/AnswerBound.h"
 #include "support/LargeForm.h"
@@ -45,6 +47,36 @@ class PageViewRender : public ::testing::Test {
   }
 
   QImage shot() { return m_view.viewport()->grab().toImage(); }
+
+  // A field reader that never answers: the form stays uncounted for as long
+  // as a test runs, however slow a reader would be on this machine.
+  FieldReaderSetup stuckReader() {
+    const QString path = m_dir.filePath(QStringLiteral("stuck-reader"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return {path, std::chrono::minutes(10)};
+  }
+
+  // How many of the boxes of a filled form's page (FilledFormDocument, at
+  // zoom 1) the view shows in their look's colour, read right of the text.
+  int filledBoxesShown(int perPage) {
+    const QImage image = shot();
+    const pagegeom::PointPx origin = m_view.PageOriginPx();
+    const QColor look(testsupport::kFilledLook);
+    int boxes = 0;
+    for (int slot = 0; slot < perPage; ++slot) {
+      const testsupport::FilledBox box = testsupport::FilledFormBox(slot, perPage);
+      const QColor seen =
+          image.pixelColor(origin.x + box.left + 80, origin.y + 842 - (box.top + box.bottom) / 2);
+      if (std::abs(seen.red() - look.red()) <= 12 && std::abs(seen.green() - look.green()) <= 12 &&
+          std::abs(seen.blue() - look.blue()) <= 12)
+        ++boxes;
+    }
+    return boxes;
+  }
 
   // The longest the view took to paint again, asked over and over until the
   // form is counted, its list made and its widgets looked for, and a little
@@ -139,16 +171,6 @@ TEST_F(PageViewRender, FormFieldsAreDrawnOverThePage) {
 // page shows the look its producer drew, once the form was counted or
 // given up.
 TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn) {
-  // A reader that never answers: the form stays uncounted for as long as
-  // the test runs, however slow a reader would be on this machine.
-  const QString stuckReader = m_dir.filePath(QStringLiteral("stuck-reader"));
-  {
-    QFile script(stuckReader);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 600\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-  }
   enum class Reader { Present, Stuck, Missing };
   struct Case {
     int fields, perPage;
@@ -165,39 +187,46 @@ TEST_F(PageViewRender, WidgetsOfLargeFormsAndOfFormsTheReaderCannotCountAreDrawn
                  std::to_string(static_cast<int>(c.reader)));
     FieldReaderSetup setup;
     if (c.reader == Reader::Missing) setup.program = m_dir.filePath(QStringLiteral("no-reader"));
-    if (c.reader == Reader::Stuck) {
-      setup.program = stuckReader;
-      setup.limit = std::chrono::minutes(10);
-    }
+    if (c.reader == Reader::Stuck) setup = stuckReader();
     SetFieldReaderSetup(setup);
     open(testsupport::FilledFormDocument(c.fields, c.perPage), 595, 842);
     m_view.SetZoom(1.0f);
-    // Each box's right part, clear of its text, in the look's colour.
-    const auto drawn = [&] {
-      const QImage image = shot();
-      const pagegeom::PointPx origin = m_view.PageOriginPx();
-      int boxes = 0;
-      for (int slot = 0; slot < c.perPage; ++slot) {
-        const testsupport::FilledBox box = testsupport::FilledFormBox(slot, c.perPage);
-        const QColor seen =
-            image.pixelColor(origin.x + box.left + 80, origin.y + 842 - (box.top + box.bottom) / 2);
-        const QColor look(testsupport::kFilledLook);
-        if (std::abs(seen.red() - look.red()) <= 12 &&
-            std::abs(seen.green() - look.green()) <= 12 &&
-            std::abs(seen.blue() - look.blue()) <= 12)
-          ++boxes;
-      }
-      return boxes;
-    };
     // The values come with the page's copy, or the engine's form once the
     // form is counted; neither waits for the other.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == c.perPage; }, testsupport::kStateWaitMs))
-        << drawn();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return filledBoxesShown(c.perPage) == c.perPage; },
+                                testsupport::kStateWaitMs))
+        << filledBoxesShown(c.perPage);
     if (c.reader == Reader::Stuck) {
       EXPECT_TRUE(m_view.ReadingSignatures()) << "drawn before the form was counted";
     }
     m_view.CloseDocument();
   }
+}
+
+// The copy of the page on screen is asked as the form opens, not at the
+// page's first paint: one that comes before the window first paints the
+// page is in that paint, values and all.
+TEST_F(PageViewRender, APageCopyThatCameBeforeTheFirstPaintIsInIt) {
+  struct RestoreReader {
+    ~RestoreReader() { SetFieldReaderSetup({}); }
+  } restore;
+  SetFieldReaderSetup(stuckReader());
+  std::atomic<bool> arrived{false};
+  m_view.m_document.SetPageCopyArrived([&arrived] { arrived = true; });
+  m_view.resize(595, 842);
+  m_view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, testsupport::kStateWaitMs));
+  ASSERT_TRUE(
+      m_view.OpenFile(writeFile(m_dir, "doc.pdf", testsupport::FilledFormDocument(900, 30))));
+  m_view.SetZoom(1.0f);
+  // No event is handled, so nothing paints, until the copy came.
+  QElapsedTimer clock;
+  clock.start();
+  while (!arrived && clock.elapsed() < testsupport::kStateWaitMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(arrived) << "the page's copy was not asked before its first paint";
+  EXPECT_EQ(filledBoxesShown(30), 30);
+  EXPECT_TRUE(m_view.ReadingSignatures()) << "drawn by the engine's form instead";
 }
 
 // A long document whose every page shows a password in clear: the looks
