@@ -229,8 +229,13 @@ TEST_F(X11Frame, MenuTitleIsNotLeftHighlightedWhenItsPopupCloses) {
 // form was counted), 500 to a page, without any signature: its page comes
 // up, and from then on, while
 // the form is read, counted, shown and verified, a real click opens the File
-// menu at once.
-TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
+// menu at once. Each form is a test of its own: the sanitizers' reader takes
+// minutes on each on a busy machine.
+enum class HugeForm { TopLevel, OneParent, TextFields, FilledIn };
+
+class X11HugeForm : public X11Frame, public ::testing::WithParamInterface<HugeForm> {};
+
+TEST_P(X11HugeForm, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   CMainFrame& frame = start();
   frame.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, testsupport::kStateWaitMs));
@@ -272,46 +277,53 @@ TEST_F(X11Frame, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
     std::string bytes;
     std::size_t signatures;
   };
-  const Form forms[] = {
-      {"top-level", testsupport::LargeFormDocument(100000, testsupport::FormShape::TopLevel),
-       100000},
-      {"one parent", testsupport::LargeFormDocument(100000, testsupport::FormShape::OneParent),
-       100000},
-      {"text fields", testsupport::PagedFormDocument(100000, 500, true, "/Tx"), 0},
-      {"filled-in text fields", testsupport::FilledFormDocument(100000, 500), 0},
-  };
-  for (const Form& form : forms) {
-    SCOPED_TRACE(form.name);
-    // A file of its own: the one open till now stays as it was.
-    const QString path = dir.filePath(QString::fromLatin1(form.name) + QStringLiteral(".pdf"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(form.bytes.data(), static_cast<qint64>(form.bytes.size()));
-    out.close();
-
-    shown = false;
-    frame.OpenDocument(path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, testsupport::kStateWaitMs))
-        << "no page shown";
-    // Right after the page, then while the list is being made and verified.
-    for (int click = 0; click < 3; ++click) {
-      expectMenuOpens(form.name, click);
-      QTest::qWait(500);
+  const auto formOf = [](HugeForm which) -> Form {
+    switch (which) {
+      case HugeForm::TopLevel:
+        return {"top-level",
+                testsupport::LargeFormDocument(100000, testsupport::FormShape::TopLevel), 100000};
+      case HugeForm::OneParent:
+        return {"one parent",
+                testsupport::LargeFormDocument(100000, testsupport::FormShape::OneParent), 100000};
+      case HugeForm::TextFields:
+        return {"text fields", testsupport::PagedFormDocument(100000, 500, true, "/Tx"), 0};
+      case HugeForm::FilledIn:
+        break;
     }
-    // The list of 100,000 (or the count of a form without signatures) comes
-    // within minutes even in the sanitizer's build on a machine whose every
-    // core is busy; the page is drawn again once the form was counted.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return form.signatures > 0 ? frame.m_pSidePanel->m_sigStates.size() == form.signatures
-                                     : frame.m_pView->m_document.SignatureWidgetsFound();
-        },
-        240000));
-    expectMenuOpens(form.name, 3);
+    return {"filled-in text fields", testsupport::FilledFormDocument(100000, 500), 0};
+  };
+  const Form form = formOf(GetParam());
+  SCOPED_TRACE(form.name);
+  const QString path = dir.filePath(QString::fromLatin1(form.name) + QStringLiteral(".pdf"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(form.bytes.data(), static_cast<qint64>(form.bytes.size()));
+  out.close();
+
+  frame.OpenDocument(path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, testsupport::kStateWaitMs)) << "no page shown";
+  // Right after the page, then while the list is being made and verified.
+  for (int click = 0; click < 3; ++click) {
+    expectMenuOpens(form.name, click);
+    QTest::qWait(500);
   }
+  // The list of 100,000 (or the count of a form without signatures) comes
+  // within minutes even in the sanitizer's build on a machine whose every
+  // core is busy; the page is drawn again once the form was counted.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return form.signatures > 0 ? frame.m_pSidePanel->m_sigStates.size() == form.signatures
+                                   : frame.m_pView->m_document.SignatureWidgetsFound();
+      },
+      450000));
+  expectMenuOpens(form.name, 3);
   frame.close();
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, X11HugeForm,
+                         ::testing::Values(HugeForm::TopLevel, HugeForm::OneParent,
+                                           HugeForm::TextFields, HugeForm::FilledIn));
 
 // The value areas of the boxes framed on a sheet: between each pair of
 // long dark rows (a frame's top and bottom line), from the frame's left

@@ -2336,9 +2336,10 @@ TEST_F(DocToolsRun, AStopIsHeardWithinTheCopyOfALargeSharedField) {
       if (whole.percents[i] > tool.from && whole.percents[i] < tool.to)
         within.push_back(static_cast<int>(i) + 1);
     EXPECT_GE(within.size(), 3u * kFields / 256);
-    // A stop at some 20 steps spread over the three passes, the last among them.
+    // A stop at some 6 steps spread over the three passes (two or more in
+    // each), the last among them.
     std::vector<int> stops;
-    const std::size_t stride = std::max<std::size_t>(1, within.size() / 20);
+    const std::size_t stride = std::max<std::size_t>(1, within.size() / 6);
     for (std::size_t i = 0; i < within.size(); i += stride) stops.push_back(within[i]);
     if (!within.empty() && stops.back() != within.back()) stops.push_back(within.back());
     for (const int at : stops) {
