@@ -188,6 +188,12 @@ QString NumberedByTheEngineAlone(const QString& file, const QString& out) {
 
 class WidgetShowing : public ::testing::Test {
  protected:
+  // These tests judge what a copy shows, not how soon it comes: the copier
+  // beside the program, with time enough for the sanitizers' build on a
+  // machine whose every core is busy.
+  static PageCopierSetup Unhurried() { return {{}, std::chrono::minutes(5)}; }
+
+  void SetUp() override { SetPageCopierSetup(Unhurried()); }
   void TearDown() override {
     SetFieldReaderSetup({});
     SetPageCopierSetup({});
@@ -303,7 +309,7 @@ TEST_F(WidgetShowing, LibreOfficeValuesShowWithoutTheEnginesForm) {
   EXPECT_LT(InkedCells(EngineDrawing(noCopier, 0, DrawnFor::Screen)), formInk * 7 / 10);
   EXPECT_EQ(noCopier.TakePageCopyFault(), PageCopyFault::NotRun);
   EXPECT_EQ(noCopier.TakePageCopyFault(), PageCopyFault::None);
-  SetPageCopierSetup({});
+  SetPageCopierSetup(Unhurried());
   // Paper shows the values as well.
   const int paperInk = InkedCells(EngineDrawing(counted, 0, DrawnFor::Paper));
   EXPECT_GE(InkedCells(EngineDrawing(uncounted, 0, DrawnFor::Paper)), paperInk * 8 / 10);
@@ -457,7 +463,7 @@ TEST_F(WidgetShowing, HyperrefValuesShowWithoutTheEnginesForm) {
   ASSERT_TRUE(noCopier.Open(file));
   EXPECT_FALSE(noCopier.AwaitPageCopy(0, DrawnFor::Screen));
   EXPECT_LT(InkedCells(EngineDrawing(noCopier, 0, DrawnFor::Screen)), popplerInk / 10);
-  SetPageCopierSetup({});
+  SetPageCopierSetup(Unhurried());
 
   for (const bool readerMissing : {true, false}) {
     SCOPED_TRACE(readerMissing ? "reader missing" : "reader present");
