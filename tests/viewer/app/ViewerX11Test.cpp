@@ -643,8 +643,13 @@ TEST_F(ViewerOnX, WithoutTheFieldReaderEverySignatureTheBytesHoldIsListedWithANo
 // the engine's form draws the page, the field's own look included. Without
 // it the page is copied in the page copier, which refuses the copy, never
 // tried in the viewer: the page is on screen as the engine draws it without
-// its form, and the view knows why.
-TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
+// its form, and the view knows why. Each holder is a test of its own: eight
+// openings of such files take minutes in the sanitizers' build on a busy
+// machine.
+class ChainedFormOnX : public ViewerOnX,
+                       public ::testing::WithParamInterface<testsupport::ChainHolder> {};
+
+TEST_P(ChainedFormOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
   QTemporaryDir dir;
   struct RestoreReader {
     ~RestoreReader() { SetFieldReaderSetup({}); }
@@ -669,51 +674,56 @@ TEST_F(ViewerOnX, AChainedFormIsShownAsTheEngineDrawsItAndTheStatusBarSaysWhy) {
     return ink;
   };
   using testsupport::ChainHolder;
-  const std::pair<ChainHolder, const char*> holders[] = {
-      {ChainHolder::PageFont, " in the page's fonts"},
-      {ChainHolder::Widget, " on the widget"},
-      {ChainHolder::Ladder, " in a ladder of the page's fonts"},
-      {ChainHolder::PageTree, " nested /Pages nodes beside the page"}};
-  for (const int links : {100000, 300000})
-    for (const auto& [holder, where] : holders)
-      for (const bool needAppearances : {false, true}) {
-        const QString path =
-            testsupport::writeFile(dir, QStringLiteral("chain.pdf"),
-                                   testsupport::ChainFormDocument(links, holder, needAppearances));
-        for (const bool reader : {true, false}) {
-          SCOPED_TRACE(std::to_string(links) + where +
-                       (needAppearances ? ", NeedAppearances" : "") +
-                       (reader ? ", reader" : ", no reader"));
-          SetFieldReaderSetup(reader ? FieldReaderSetup{}
-                                     : FieldReaderSetup{dir.filePath("no-reader"), {}});
-          frame.OpenDocument(path);
-          ASSERT_NE(view.m_doc, nullptr);
+  const ChainHolder holder = GetParam();
+  const char* where = holder == ChainHolder::PageFont ? " in the page's fonts"
+                      : holder == ChainHolder::Widget ? " on the widget"
+                      : holder == ChainHolder::Ladder ? " in a ladder of the page's fonts"
+                                                      : " nested /Pages nodes beside the page";
+  for (const int links : {100000, 300000}) {
+    for (const bool needAppearances : {false, true}) {
+      const QString path =
+          testsupport::writeFile(dir, QStringLiteral("chain.pdf"),
+                                 testsupport::ChainFormDocument(links, holder, needAppearances));
+      for (const bool reader : {true, false}) {
+        SCOPED_TRACE(std::to_string(links) + where + (needAppearances ? ", NeedAppearances" : "") +
+                     (reader ? ", reader" : ", no reader"));
+        SetFieldReaderSetup(reader ? FieldReaderSetup{}
+                                   : FieldReaderSetup{dir.filePath("no-reader"), {}});
+        frame.OpenDocument(path);
+        ASSERT_NE(view.m_doc, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              return inkOnScreen({30, 170, 150, 125}) > 50;
+            },
+            testsupport::kStateWaitMs));
+        if (reader) {
           EXPECT_TRUE(QTest::qWaitFor(
               [&] {
-                return inkOnScreen({30, 170, 150, 125}) > 50;
+                return inkOnScreen({30, 80, 270, 40}) > 30;
               },
               testsupport::kStateWaitMs));
-          if (reader) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                  return inkOnScreen({30, 80, 270, 40}) > 30;
-                },
-                testsupport::kStateWaitMs));
-            EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
-            continue;
-          }
-          ASSERT_TRUE(QTest::qWaitFor(
-              [&] { return view.PageCopyFaultShown() != PageCopyFault::None; }, 300000));
-          EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::Unreadable);
-          EXPECT_EQ(PageCopyNotice(view.PageCopyFaultShown()), notice);
-          EXPECT_TRUE(QTest::qWaitFor(
-              [&] {
-                return inkOnScreen({30, 170, 150, 125}) > 50;
-              },
-              testsupport::kStateWaitMs));
+          EXPECT_EQ(frame.GetPaneText(0), QStringLiteral("준비"));
+          continue;
         }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view.PageCopyFaultShown() != PageCopyFault::None; }, 300000));
+        EXPECT_EQ(view.PageCopyFaultShown(), PageCopyFault::Unreadable);
+        EXPECT_EQ(PageCopyNotice(view.PageCopyFaultShown()), notice);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              return inkOnScreen({30, 170, 150, 125}) > 50;
+            },
+            testsupport::kStateWaitMs));
       }
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, ChainedFormOnX,
+                         ::testing::Values(testsupport::ChainHolder::PageFont,
+                                           testsupport::ChainHolder::Widget,
+                                           testsupport::ChainHolder::Ladder,
+                                           testsupport::ChainHolder::PageTree));
 
 // A field added without any key to a genuinely signed file, named
 // "TopSig"+0x7F under an "APPROVED" look, or any of 260 names that some
