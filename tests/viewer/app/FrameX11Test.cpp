@@ -321,9 +321,15 @@ TEST_P(X11HugeForm, FrameAnswersOnceThePageOfAHugeFormIsOnScreen) {
   EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::seconds(60)));
 }
 
+std::string HugeFormName(const ::testing::TestParamInfo<HugeForm>& info) {
+  static const char* const kNames[] = {"TopLevel", "OneParent", "TextFields", "FilledIn"};
+  return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, X11HugeForm,
                          ::testing::Values(HugeForm::TopLevel, HugeForm::OneParent,
-                                           HugeForm::TextFields, HugeForm::FilledIn));
+                                           HugeForm::TextFields, HugeForm::FilledIn),
+                         HugeFormName);
 
 // The value areas of the boxes framed on a sheet: between each pair of
 // long dark rows (a frame's top and bottom line), from the frame's left

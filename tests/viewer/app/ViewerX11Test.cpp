@@ -723,7 +723,20 @@ INSTANTIATE_TEST_SUITE_P(Holders, ChainedFormOnX,
                          ::testing::Values(testsupport::ChainHolder::PageFont,
                                            testsupport::ChainHolder::Widget,
                                            testsupport::ChainHolder::Ladder,
-                                           testsupport::ChainHolder::PageTree));
+                                           testsupport::ChainHolder::PageTree),
+                         [](const ::testing::TestParamInfo<testsupport::ChainHolder>& info) {
+                           switch (info.param) {
+                             case testsupport::ChainHolder::PageFont:
+                               return std::string("PageFont");
+                             case testsupport::ChainHolder::Widget:
+                               return std::string("Widget");
+                             case testsupport::ChainHolder::Ladder:
+                               return std::string("Ladder");
+                             case testsupport::ChainHolder::PageTree:
+                               break;
+                           }
+                           return std::string("PageTree");
+                         });
 
 // A field added without any key to a genuinely signed file, named
 // "TopSig"+0x7F under an "APPROVED" look, or any of 260 names that some
