@@ -121,6 +121,14 @@ typedef struct OvidexQpdfDocument OvidexQpdfDocument;
 OvidexQpdfDocument* ovidex_qpdf_open_document(const OvidexQpdfSource* source,
                                               OvidexQpdfFailure failure, void* context);
 
+// Opens the document of one page that the size bytes at data make when tail
+// follows them (PageExcerpt.h), read as they stand, for
+// ovidex_qpdf_decided_page of its page 0. Null after one call of failure
+// where they do not read so.
+OvidexQpdfDocument* ovidex_qpdf_open_page_excerpt(const unsigned char* data, size_t size,
+                                                  const char* tail, size_t tailSize,
+                                                  OvidexQpdfFailure failure, void* context);
+
 // Writes through sink a new PDF of page index alone with each annotation as
 // it is to be drawn on paper (forPaper 1) or on screen (0): those not shown
 // for that left out, the others flagged so that a drawing honouring only

@@ -1,8 +1,10 @@
 // ovidex-pagecopier: the page copier process. The program starts it beside
 // itself for a document with a form, as it starts the form-field reader
 // (the document as a descriptor it maps, the password on its standard
-// input), and asks it for one page at a time (PageCopyWire.h). It opens the
-// document once, on the first page asked, through qpdf (a damaged file read
+// input), and asks it for one page at a time (PageCopyWire.h). A page of a
+// file that reads plainly is copied from an excerpt of the file
+// (PageExcerpt.h). Otherwise it opens the document once, on the first page
+// asked, through qpdf (a damaged file read
 // as the form-field reader reads it: QpdfInPlace.h), else through the PDF
 // engine, and answers each page with a PDF of that page alone whose
 // annotations are drawn into its content as they are to be shown: each
@@ -19,11 +21,13 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pdfium_api.h"
 #include "viewer/document/PageCopyWire.h"
+#include "viewer/document/PageExcerpt.h"
 #include "viewer/document/QpdfWriter.h"
 #include "viewer/document/WidgetShowing.h"
 #include "viewer/helpers/HelperRequest.h"
@@ -201,9 +205,11 @@ class Copier {
 
   // The answer for page index (PageCopyWire.h).
   std::string Answer(int index, DrawnFor purpose, int pageCount) {
-    if (!Open(pageCount)) return Refused(pagewire::kDocumentUnreadable);
-    FPDF_DOCUMENT scratch = nullptr;
     std::string copied;
+    FPDF_DOCUMENT scratch = ExcerptCopy(index, purpose, pageCount, copied);
+    if (scratch != nullptr) return Answered(scratch);
+    copied.clear();
+    if (!Open(pageCount)) return Refused(pagewire::kDocumentUnreadable);
     if (m_qpdf != nullptr) {
       if (ovidex_qpdf_decided_page(m_qpdf, index, purpose == DrawnFor::Paper ? 1 : 0, AppendTo,
                                    Ignore, &copied) != 0)
@@ -214,6 +220,29 @@ class Copier {
       MakeLooksOf(m_engine, m_form, index);
       scratch = EngineCopy(m_engine, index, purpose);
     }
+    return Answered(scratch);
+  }
+
+ private:
+  // The page's copy made by qpdf from an excerpt of the file
+  // (PageExcerpt.h), loaded by the engine from copied; null where the file
+  // or the page is not excerpted, or qpdf does not read the excerpt.
+  FPDF_DOCUMENT ExcerptCopy(int index, DrawnFor purpose, int pageCount, std::string& copied) {
+    const std::optional<std::string> tail = m_excerpts.Tail(index, pageCount);
+    if (!tail) return nullptr;
+    OvidexQpdfDocument* excerpt =
+        ovidex_qpdf_open_page_excerpt(m_data, m_size, tail->data(), tail->size(), Ignore, nullptr);
+    if (excerpt == nullptr) return nullptr;
+    const bool made = ovidex_qpdf_decided_page(excerpt, 0, purpose == DrawnFor::Paper ? 1 : 0,
+                                               AppendTo, Ignore, &copied) != 0;
+    ovidex_qpdf_close_document(excerpt);
+    if (!made) return nullptr;
+    FPDF_InitLibrary();
+    return FPDF_LoadMemDocument64(copied.data(), copied.size(), nullptr);
+  }
+
+  // The answer that carries scratch's page flattened; scratch is closed.
+  static std::string Answered(FPDF_DOCUMENT scratch) {
     const std::string flat = scratch != nullptr ? Flattened(scratch) : std::string();
     if (flat.empty()) return Refused(pagewire::kPageNotCopied);
     std::string answer;
@@ -223,7 +252,6 @@ class Copier {
     return answer;
   }
 
- private:
   static std::string Refused(pagewire::PageCopyRefusal why) {
     return std::string{pagewire::kRefusedTag, static_cast<char>(why)};
   }
@@ -253,6 +281,9 @@ class Copier {
 
   const unsigned char* m_data;
   std::size_t m_size;
+  // A page of a file that reads plainly is copied from an excerpt: qpdf
+  // then reads what that page's copy reads, not the whole file first.
+  CPageExcerpts m_excerpts{m_data, m_size};
   std::string m_password;
   bool m_opened = false;
   OvidexQpdfDocument* m_qpdf = nullptr;

@@ -33,12 +33,7 @@ std::unique_ptr<QPDF> OpenRebuilt(const unsigned char* data, std::size_t size,
   std::optional<std::string> tail = RebuiltXrefTail(data, size);
   if (!tail) return nullptr;
   try {
-    auto pdf = std::make_unique<QPDF>();
-    pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(false);
-    pdf->processInputSource(
-        std::make_shared<TailedInputSource>("document", data, size, std::move(*tail)), password);
-    return pdf;
+    return OpenWithTail(data, size, std::move(*tail), password);
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -65,6 +60,16 @@ std::unique_ptr<QPDF> OpenRecovered(const unsigned char* data, std::size_t size,
 }
 
 }  // namespace
+
+std::unique_ptr<QPDF> OpenWithTail(const unsigned char* data, std::size_t size, std::string tail,
+                                   const char* password) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->setAttemptRecovery(false);
+  pdf->processInputSource(
+      std::make_shared<TailedInputSource>("document", data, size, std::move(tail)), password);
+  return pdf;
+}
 
 std::unique_ptr<QPDF> OpenInPlace(const unsigned char* data, std::size_t size, const char* password,
                                   int fd) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // qpdf's document of data (size bytes, with password). A damaged
 // cross-reference is rebuilt by our own rebuild first (XrefRebuild.h): it
@@ -17,3 +18,10 @@
 // -1: none) where there is one. Throws where none of them reads the file.
 std::unique_ptr<QPDF> OpenInPlace(const unsigned char* data, std::size_t size, const char* password,
                                   int fd);
+
+// qpdf's document of data followed by tail (a cross-reference of our own
+// and what it names: XrefRebuild.h, PageExcerpt.h), read as they stand:
+// throws where they do not read, rather than let qpdf rebuild the file's
+// cross-reference in their place.
+std::unique_ptr<QPDF> OpenWithTail(const unsigned char* data, std::size_t size, std::string tail,
+                                   const char* password = nullptr);

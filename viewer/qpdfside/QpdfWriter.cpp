@@ -1089,6 +1089,17 @@ extern "C" __attribute__((visibility("default"))) OvidexQpdfDocument* ovidex_qpd
   return opened != 0 ? document.release() : nullptr;
 }
 
+extern "C" __attribute__((visibility("default"))) OvidexQpdfDocument* ovidex_qpdf_open_page_excerpt(
+    const unsigned char* data, size_t size, const char* tail, size_t tailSize,
+    OvidexQpdfFailure failure, void* context) {
+  auto document = std::make_unique<OvidexQpdfDocument>();
+  const int opened = Guarded(failure, context, [&] {
+    document->source = std::make_unique<CDecidedPageSource>(
+        OpenWithTail(data, size, std::string(tail, tailSize)), nullptr, 0, 1);
+  });
+  return opened != 0 ? document.release() : nullptr;
+}
+
 extern "C" __attribute__((visibility("default"))) int ovidex_qpdf_decided_page(
     OvidexQpdfDocument* document, int index, int forPaper, OvidexQpdfSink sink,
     OvidexQpdfFailure failure, void* context) {
