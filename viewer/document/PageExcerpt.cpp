@@ -730,8 +730,13 @@ std::optional<std::string> CPageExcerpts::Tail(int index, int pageCount) {
 
     Closure closure(reader);
     std::string entries;
+    const auto inheritable = [](std::string_view key) {
+      return key == "/Resources" || key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
+    };
     for (const auto& [key, value] : page.Entries()) {
-      if (key == "/Parent" || key == "/B") continue;
+      // An inheritable entry the page holds as null is the tree's.
+      if (key == "/Parent" || key == "/B" || (inheritable(key) && !Present(reader, value)))
+        continue;
       entries += std::string(" ") + std::string(key) + " " + std::string(value);
       if (key == "/Annots")
         closure.Annotations(value);

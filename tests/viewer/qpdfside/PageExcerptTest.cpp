@@ -176,6 +176,9 @@ void ExpectExcerptCopiesAlike(const std::string& bytes) {
 TEST(PageExcerpt, WhatThePageInheritsAndItsFieldsComeWithIt) {
   const std::string bytes = HandBuiltForm();
   ExpectExcerptCopiesAlike(bytes);
+  // Entries the page holds as null, or as a reference to nothing, are the
+  // tree's.
+  ExpectExcerptCopiesAlike(HandBuiltForm(" /Rotate null /MediaBox 99 0 R"));
   CPageExcerpts excerpts(Data(bytes), bytes.size());
   const auto tail = excerpts.Tail(0, 2);
   ASSERT_TRUE(tail);
