@@ -2,8 +2,7 @@
 // whole file, and a file that does not read plainly gets no excerpt.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,8 +15,14 @@
 namespace {
 
 std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+      bytes.append(chunk, got);
+    std::fclose(file);
+  }
+  return bytes;
 }
 
 const unsigned char* Data(const std::string& bytes) {
@@ -52,15 +57,8 @@ std::string Fixture(const std::string& name) {
   return std::string(OVIDEX_FIXTURE_DIR "/doctools/") + name;
 }
 
-class ExcerptOfRealForms : public ::testing::TestWithParam<const char*> {};
-
-// Real producers' forms (LibreOffice, PDFBox's fills, pdflatex's hyperref,
-// pdftk, Acrobat), with fields on several pages, shared looks, choices,
-// NeedAppearances and passwords: each page on screen and on paper, the
-// bytes qpdf writes alike.
-TEST_P(ExcerptOfRealForms, EveryPageCopiesAsFromTheWholeFile) {
-  const std::string bytes = FileBytes(Fixture(GetParam()));
-  ASSERT_FALSE(bytes.empty());
+// Every page of bytes copied from its excerpt and from the whole file.
+void ExpectExcerptCopiesAlike(const std::string& bytes) {
   const int pages = EnginePages(bytes);
   ASSERT_GT(pages, 0);
   OvidexQpdfSource source{};
@@ -84,6 +82,18 @@ TEST_P(ExcerptOfRealForms, EveryPageCopiesAsFromTheWholeFile) {
     ovidex_qpdf_close_document(excerpt);
   }
   ovidex_qpdf_close_document(whole);
+}
+
+class ExcerptOfRealForms : public ::testing::TestWithParam<const char*> {};
+
+// Real producers' forms (LibreOffice, PDFBox's fills, pdflatex's hyperref,
+// pdftk, Acrobat), with fields on several pages, shared looks, choices,
+// NeedAppearances and passwords: each page on screen and on paper, the
+// bytes qpdf writes alike.
+TEST_P(ExcerptOfRealForms, EveryPageCopiesAsFromTheWholeFile) {
+  const std::string bytes = FileBytes(Fixture(GetParam()));
+  ASSERT_FALSE(bytes.empty());
+  ExpectExcerptCopiesAlike(bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,33 +154,6 @@ std::string WithObjectFreed(const std::string& bytes, int number) {
   return bytes + "xref\n" + std::to_string(number) + " 1\n" + row + "trailer\n<< /Size " +
          std::to_string(size) + " /Root 1 0 R /Prev " + std::to_string(previous) +
          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
-// Every page of bytes copied from its excerpt and from the whole file.
-void ExpectExcerptCopiesAlike(const std::string& bytes) {
-  const int pages = EnginePages(bytes);
-  ASSERT_GT(pages, 0);
-  OvidexQpdfSource source{};
-  source.description = "whole";
-  source.data = Data(bytes);
-  source.size = bytes.size();
-  source.password = "";
-  source.pageCount = pages;
-  OvidexQpdfDocument* whole = ovidex_qpdf_open_document(&source, Ignore, nullptr);
-  ASSERT_NE(whole, nullptr);
-  CPageExcerpts excerpts(Data(bytes), bytes.size());
-  for (int index = 0; index < pages; ++index) {
-    const auto tail = excerpts.Tail(index, pages);
-    ASSERT_TRUE(tail) << "page " << index;
-    OvidexQpdfDocument* excerpt = ovidex_qpdf_open_page_excerpt(
-        Data(bytes), bytes.size(), tail->data(), tail->size(), Ignore, nullptr);
-    ASSERT_NE(excerpt, nullptr) << "page " << index;
-    for (int forPaper : {0, 1})
-      EXPECT_EQ(Copied(excerpt, 0, forPaper), Copied(whole, index, forPaper))
-          << "page " << index << (forPaper != 0 ? " on paper" : " on screen");
-    ovidex_qpdf_close_document(excerpt);
-  }
-  ovidex_qpdf_close_document(whole);
 }
 
 TEST(PageExcerpt, WhatThePageInheritsAndItsFieldsComeWithIt) {
