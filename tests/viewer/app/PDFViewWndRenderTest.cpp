@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/AnswerBound.h"
@@ -17,6 +18,7 @@
 #include "support/ViewerTestSupport.h"
 #include "viewer/document/DecidedPages.h"
 #include "viewer/document/SignatureFields.h"
+#include "viewer/document/SignatureList.h"
 #include "viewer/document/ViewerMessages.h"
 
 namespace {
@@ -36,6 +38,14 @@ class PageViewRender : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
     m_view.SetFrame(&m_frame);
+  }
+
+  // A closed document's verification is let go to end on its own, as the
+  // program waits for at its end: it must not outlive the test's process
+  // into the verification library's teardown.
+  void TearDown() override {
+    m_view.CloseDocument();
+    EXPECT_TRUE(CSignatureList::WaitForAllWorkers(std::chrono::minutes(2)));
   }
 
   // Shows the view with a client area of exactly w x h and opens bytes.
