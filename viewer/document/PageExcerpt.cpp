@@ -22,8 +22,11 @@ constexpr std::size_t kMaxAnnotations = 5000;
 // A page tree deeper or larger than this is left to qpdf's reading.
 constexpr std::size_t kMaxTreeDepth = 64;
 constexpr std::size_t kMaxTreeObjects = 1000000;
-// An excerpt that reaches more objects than this saves nothing worth its walk.
-constexpr std::size_t kMaxExcerptObjects = 200000;
+// A page's copy reads a few thousand objects (500 widgets with their looks
+// and fonts: about 2,000); one that reaches more than this is left to the
+// whole file's reading, which bounds what a copy may reach, rather than
+// walked twice.
+constexpr std::size_t kMaxExcerptObjects = 20000;
 constexpr std::size_t kMaxSections = 1000;
 // "startxref" is looked for this far from the end, as readers do.
 constexpr std::size_t kStartXrefReach = 1024;
