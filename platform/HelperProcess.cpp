@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 extern char** environ;
 
@@ -253,6 +254,21 @@ void KillAndReap(pid_t pid) {
 }  // namespace
 
 HelperSession::~HelperSession() { End(); }
+
+HelperSession::HelperSession(HelperSession&& other) noexcept { *this = std::move(other); }
+
+HelperSession& HelperSession::operator=(HelperSession&& other) noexcept {
+  if (this == &other) return *this;
+  End();
+  m_pid = std::exchange(other.m_pid, -1);
+  m_input = std::exchange(other.m_input, -1);
+  m_output = std::exchange(other.m_output, -1);
+  m_unsent = std::move(other.m_unsent);
+  m_received = std::move(other.m_received);
+  other.m_unsent.clear();
+  other.m_received.clear();
+  return *this;
+}
 
 bool HelperSession::Start(const QString& path, std::span<const std::uint8_t> opening,
                           int descriptor3) {

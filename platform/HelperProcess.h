@@ -77,6 +77,9 @@ class HelperSession {
   ~HelperSession();
   HelperSession(const HelperSession&) = delete;
   HelperSession& operator=(const HelperSession&) = delete;
+  // The helper goes with the session; one assigned over is ended first.
+  HelperSession(HelperSession&& other) noexcept;
+  HelperSession& operator=(HelperSession&& other) noexcept;
 
   // Starts the program at path with descriptor3 (-1: none) as its
   // descriptor 3; opening goes to it first. False when it could not start.

@@ -439,12 +439,18 @@ void CMainFrame::CreateStatusBar() {
   setStatusBar(m_wndStatusBar);
 }
 
+QString CMainFrame::DocumentPath(const QString& given) {
+  return given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+}
+
+bool CMainFrame::OpensAsPdf(const QString& path) {
+  return extensionOf(path).toLower() == QStringLiteral(".pdf");
+}
+
 void CMainFrame::OpenDocument(const QString& given) {
   if (m_pView == nullptr || m_pSidePanel == nullptr) return;
-  // Absolute from here on: the tools derive folders and names from it, and
-  // the current folder may change while it is open.
-  const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
-  if (extensionOf(path).toLower() != QStringLiteral(".pdf")) {
+  const QString path = DocumentPath(given);
+  if (!OpensAsPdf(path)) {
     AfxMessageBox(QStringLiteral("Unsupported file type. Please select a PDF file."),
                   MB_ICONWARNING);
     return;

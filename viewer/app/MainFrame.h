@@ -40,6 +40,12 @@ class CMainFrame : public QMainWindow {
   // available area: three quarters of it each way, centred.
   static QRect DefaultRect(const QRect& available);
 
+  // The path a document given as given opens at: absolute (the tools derive
+  // folders and names from it, and the current folder may change while it
+  // is open).
+  static QString DocumentPath(const QString& given);
+  // Whether path names a file of the kind the viewer opens.
+  static bool OpensAsPdf(const QString& path);
   // Opens a PDF file in the page view in place of the open document; all
   // feedback goes to message boxes. A relative path is taken from the current
   // folder and kept absolute.

@@ -6,6 +6,7 @@
 
 #include "platform/SettingsStore.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/document/PdfDocument.h"
 #include "viewer/lang/LangFile.h"
 #include "viewer/lang/LangText.h"
 #include "viewer/lang/StringTable.h"
@@ -45,6 +46,10 @@ bool COvidexApp::InitInstance() {
   // Only the first argument counts; it is used as given.
   const QStringList args = arguments();
   if (args.size() > 1) m_strCmdLineFile = args[1];
+  // The named document is read, and its pages' copier started, while the
+  // window is built.
+  if (const QString path = CMainFrame::DocumentPath(m_strCmdLineFile); CMainFrame::OpensAsPdf(path))
+    CPdfDocument::OpenAhead(path);
 
   delete m_pMainWnd.data();
   m_pMainWnd = new CMainFrame;

@@ -77,6 +77,18 @@ int CopierDescriptor(const platform::MappedFile* file) {
   return fd >= 0 ? fd : HelperDocumentDescriptor(file, data, size, false);
 }
 
+// Starts a copier of file in session with opening; false when it could not
+// start.
+bool StartCopier(platform::HelperSession& session, const platform::MappedFile* file,
+                 const std::string& opening) {
+  const PageCopierSetup setup = SetupNow();
+  const int fd = CopierDescriptor(file);
+  const bool started =
+      fd >= 0 && !setup.program.isEmpty() && session.Start(setup.program, BytesOf(opening), fd);
+  if (fd >= 0) ::close(fd);
+  return started;
+}
+
 }  // namespace
 
 std::optional<std::string> CopierSignatureAnswer(const platform::MappedFile* file,
@@ -85,11 +97,8 @@ std::optional<std::string> CopierSignatureAnswer(const platform::MappedFile* fil
   const PageCopierSetup setup = SetupNow();
   const std::size_t size = file != nullptr ? file->size() : 0;
   std::string opening = HelperOpening(password, size);
-  const int fd = CopierDescriptor(file);
   platform::HelperSession session;
-  const bool started =
-      fd >= 0 && !setup.program.isEmpty() && session.Start(setup.program, BytesOf(opening), fd);
-  if (fd >= 0) ::close(fd);
+  const bool started = StartCopier(session, file, opening);
   std::optional<std::string> answer;
   if (started) {
     const std::string request(1, pagewire::kSignaturesTag);
@@ -121,8 +130,9 @@ void CDecidedPages::Start(const QByteArray& password) {
   m_restartable = password.isEmpty();
   std::string opening = HelperOpening(password, m_file != nullptr ? m_file->size() : 0);
   // Started here, so that the password has gone to the copier, and is
-  // wiped here, by the time the caller wipes its own.
-  StartSession(opening);
+  // wiped here, by the time the caller wipes its own. One started ahead
+  // had no password: it serves a document without one.
+  if (!m_restartable || !m_session.Running()) StartSession(opening);
   if (!m_restartable) securewipe::Zero(opening.data(), opening.size());
   m_worker = std::thread(&CDecidedPages::Work, this, std::move(opening));
 }
@@ -244,12 +254,17 @@ PageCopyFault CDecidedPages::TakeFault() {
 }
 
 bool CDecidedPages::StartSession(const std::string& opening) {
-  const PageCopierSetup setup = SetupNow();
-  const int fd = CopierDescriptor(m_file.get());
-  const bool started =
-      fd >= 0 && !setup.program.isEmpty() && m_session.Start(setup.program, BytesOf(opening), fd);
-  if (fd >= 0) ::close(fd);
-  return started;
+  return StartCopier(m_session, m_file.get(), opening);
+}
+
+platform::HelperSession CDecidedPages::StartAhead(const platform::MappedFile* file) {
+  platform::HelperSession session;
+  StartCopier(session, file, HelperOpening({}, file != nullptr ? file->size() : 0));
+  return session;
+}
+
+void CDecidedPages::UseStartedAhead(platform::HelperSession&& session) {
+  if (!m_worker.joinable()) m_session = std::move(session);
 }
 
 void CDecidedPages::Work(std::string opening) {

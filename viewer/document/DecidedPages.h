@@ -9,14 +9,13 @@
 // page stays as the engine draws it.
 //
 // The copier is started, with the document and its password, as the
-// field reader is (Start), and opens the
-// document itself on the first page asked
-// (reading its cross-reference, about 1.3 s for 100,000 objects, off the
-// window's thread); each copy then costs what its page holds, not what the
-// form holds. Copies are asked for without waiting (the page view, which
-// draws the page at once as the engine draws it and again when the copy
-// comes) or waited for (printing, page images: through the job's own wait,
-// which keeps the window answering, and once for a copier that fails).
+// field reader is (Start), or already as the document opens where it needs
+// no password (StartAhead); each copy costs what its page holds, not what
+// the form holds, off the window's thread. Copies are asked for without
+// waiting (the page view, which draws the page at once as the engine draws
+// it and again when the copy comes) or waited for (printing, page images:
+// through the job's own wait, which keeps the window answering, and once
+// for a copier that fails).
 #pragma once
 
 #include <QByteArray>
@@ -83,6 +82,14 @@ class CDecidedPages {
   // Starts the copier (once) with the document's password (empty for none),
   // which goes to it; the caller wipes its own.
   void Start(const QByteArray& password);
+  // A copier of file started before its pages are counted, without a
+  // password: the program starts it as it opens a document, so that the
+  // copier makes the first page's copy while the engine reads the
+  // document. A session that runs nothing where it cannot start.
+  static platform::HelperSession StartAhead(const platform::MappedFile* file);
+  // Takes over session (StartAhead's, for this document) before Start,
+  // which then uses it for a document without a password.
+  void UseStartedAhead(platform::HelperSession&& session);
   // Ends the copier (a copy under way is dropped).
   ~CDecidedPages();
   CDecidedPages(const CDecidedPages&) = delete;

@@ -713,12 +713,22 @@ bool CPageExcerpts::ReadDocument() {
   return false;
 }
 
-std::optional<std::string> CPageExcerpts::Tail(int index, int pageCount) {
-  if (m_unplain) return std::nullopt;
+bool CPageExcerpts::Read() {
+  if (m_unplain) return false;
   if (!m_read) {
     m_read = true;
-    if (!ReadDocument()) return std::nullopt;
+    if (!ReadDocument()) return false;
   }
+  return true;
+}
+
+std::optional<int> CPageExcerpts::FormPageCount() {
+  if (!Read() || !m_reader->m_hasForm) return std::nullopt;
+  return static_cast<int>(m_reader->m_pages.size());
+}
+
+std::optional<std::string> CPageExcerpts::Tail(int index, int pageCount) {
+  if (!Read()) return std::nullopt;
   Reader& reader = *m_reader;
   if (pageCount < 0 || static_cast<std::size_t>(pageCount) != reader.m_pages.size()) {
     m_unplain = true;

@@ -37,6 +37,10 @@ class CPageExcerpts {
   // does not read plainly.
   std::optional<std::string> Tail(int index, int pageCount);
 
+  // The pages of a file that reads plainly with a form, as Tail wants them
+  // counted (the document is read for it); nullopt for any other file.
+  std::optional<int> FormPageCount();
+
   // False once the file is known not to read plainly: no page of it will be
   // excerpted.
   bool Plain() const { return !m_unplain; }
@@ -48,6 +52,8 @@ class CPageExcerpts {
   class Reader;
 
  private:
+  // Reads the document once; false when it does not read plainly.
+  bool Read();
   bool ReadDocument();
 
   const unsigned char* m_data;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/SecureWipe.h"
@@ -47,6 +48,20 @@ class ScrubFreedMemory {
   static constexpr int kPerSize = 64;
 };
 
+// The document named as the program starts, mapped and its copier started
+// ahead (CPdfDocument::OpenAhead) until the window opens it. The window's
+// thread alone uses it.
+struct OpenedAhead {
+  QString path;
+  std::shared_ptr<platform::MappedFile> file;
+  platform::HelperSession copier;
+};
+
+std::optional<OpenedAhead>& DocumentAhead() {
+  static std::optional<OpenedAhead> ahead;
+  return ahead;
+}
+
 }  // namespace
 
 void EnsurePdfEngine() {
@@ -63,11 +78,38 @@ CPdfDocument::CPdfDocument() { EnsurePdfEngine(); }
 
 CPdfDocument::~CPdfDocument() { Close(); }
 
+void CPdfDocument::OpenAhead(const QString& path) {
+  auto file = std::make_shared<platform::MappedFile>();
+  QString error;  // Open tells it
+  if (!file->Open(path, kMaxFileSize, error)) {
+    DocumentAhead().reset();
+    return;
+  }
+  platform::HelperSession copier = CDecidedPages::StartAhead(file.get());
+  DocumentAhead() = OpenedAhead{path, std::move(file), std::move(copier)};
+}
+
 bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   Close();
   m_openError.clear();
-  m_file = std::make_shared<platform::MappedFile>();
-  if (!m_file->Open(path, kMaxFileSize, m_openError) || !Load(prompt)) {
+  // The copier starts before the engine reads the document: where the
+  // document has a form and needs no password, it makes the first page's
+  // copy meanwhile. Ended here for any other.
+  platform::HelperSession copierAhead;
+  std::optional<OpenedAhead> ahead = std::exchange(DocumentAhead(), std::nullopt);
+  if (ahead && ahead->path == path) {
+    m_file = std::move(ahead->file);
+    copierAhead = std::move(ahead->copier);
+  } else {
+    m_file = std::make_shared<platform::MappedFile>();
+    if (!m_file->Open(path, kMaxFileSize, m_openError)) {
+      m_file.reset();
+      return false;
+    }
+    copierAhead = CDecidedPages::StartAhead(m_file.get());
+  }
+  ahead.reset();
+  if (!Load(prompt)) {
     m_file.reset();
     return false;
   }
@@ -82,6 +124,7 @@ bool CPdfDocument::Open(const QString& path, const PasswordPrompt& prompt) {
   // first page is asked.
   if (HasForm(m_doc)) {
     m_decidedPages = std::make_unique<CDecidedPages>(m_file, m_nPageCount);
+    if (m_password.isEmpty()) m_decidedPages->UseStartedAhead(std::move(copierAhead));
     m_decidedPages->SetArrived(m_pageCopyArrived);
   }
   // Only the form's field tree is read and its pages copied with the

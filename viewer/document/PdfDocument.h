@@ -45,6 +45,10 @@ class CPdfDocument {
   // no password), counts its pages and creates the form-fill environment.
   // True when the document is open.
   bool Open(const QString& path, const PasswordPrompt& prompt = {});
+  // Maps the file at path and starts its page copier ahead of the Open
+  // that follows for the same path (the program's named document, while
+  // its window is built); any other Open drops it.
+  static void OpenAhead(const QString& path);
   // Releases the document: the signature records once their worker has
   // ended, the form-fill environment, the engine's document, then the file.
   // Harmless when none is open.

@@ -1,5 +1,6 @@
 #include "viewer/helpers/HelperRequest.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -76,6 +77,15 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
 }
 
 void EndWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+bool InputWaiting(int fd) {
+  pollfd input{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&input, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
 
 const unsigned char* Begin(std::string& password, std::uint64_t& documentLength) {
   EndWithParent();

@@ -31,6 +31,9 @@ const unsigned char* MapDocument(std::uint64_t length);
 
 bool WriteAll(int fd, const char* bytes, std::size_t size);
 
+// Whether fd has bytes to read (or its end) now, without waiting.
+bool InputWaiting(int fd);
+
 // The helper ends with the program that started it: nobody is left to
 // answer.
 void EndWithParent();

@@ -1,18 +1,19 @@
 // ovidex-pagecopier: the page copier process. The program starts it beside
-// itself for a document with a form, as it starts the form-field reader
-// (the document as a descriptor it maps, the password on its standard
-// input), and asks it for one page at a time (PageCopyWire.h). A page of a
-// file that reads plainly is copied from an excerpt of the file
-// (PageExcerpt.h). Otherwise it opens the document once, on the first page
-// asked, through qpdf (a damaged file read
-// as the form-field reader reads it: QpdfInPlace.h), else through the PDF
-// engine, and answers each page with a PDF of that page alone whose
-// annotations are drawn into its content as they are to be shown: each
-// state set, the looks of a form that relies on NeedAppearances made (as
-// its form says, read as qpdf reads it, or by the engine's form where qpdf
-// cannot read the file) and a password never drawn in clear. A document
-// that overflows a recursive copy, or takes too long, ends this process,
-// never the program.
+// itself as it opens a document (and keeps it for one with a form), as it
+// starts the form-field reader (the document as a descriptor it maps, the
+// password on its standard input), and asks it for one page at a time
+// (PageCopyWire.h). A page of a file that reads plainly is copied from an
+// excerpt of the file (PageExcerpt.h); the first page's copy is made so
+// before it is asked, while the program's engine still reads the document.
+// Otherwise it opens the document once, on the first page asked, through
+// qpdf (a damaged file read as the form-field reader reads it:
+// QpdfInPlace.h), else through the PDF engine, and answers each page with
+// a PDF of that page alone whose annotations are drawn into its content as
+// they are to be shown: each state set, the looks of a form that relies on
+// NeedAppearances made (as its form says, read as qpdf reads it, or by the
+// engine's form where qpdf cannot read the file) and a password never
+// drawn in clear. A document that overflows a recursive copy, or takes too
+// long, ends this process, never the program.
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,8 +204,25 @@ class Copier {
     return answer;
   }
 
+  // Makes the first page's copy for the screen before it is asked, where
+  // the file reads plainly with a form: the program starts the copier as it
+  // opens the document, so this runs while its engine reads the document.
+  void PrepareFirstPage() {
+    const std::optional<int> pageCount = m_excerpts.FormPageCount();
+    if (!pageCount || *pageCount <= 0) return;
+    std::string copied;
+    FPDF_DOCUMENT scratch = ExcerptCopy(0, DrawnFor::Screen, *pageCount, copied);
+    if (scratch != nullptr) m_prepared = Prepared{*pageCount, Answered(scratch)};
+  }
+
   // The answer for page index (PageCopyWire.h).
   std::string Answer(int index, DrawnFor purpose, int pageCount) {
+    // A page made ahead serves only the question it answers: the same page,
+    // purpose and count the copy was made with.
+    std::optional<Prepared> prepared = std::move(m_prepared);
+    m_prepared.reset();
+    if (prepared && index == 0 && purpose == DrawnFor::Screen && pageCount == prepared->pageCount)
+      return std::move(prepared->answer);
     std::string copied;
     FPDF_DOCUMENT scratch = ExcerptCopy(index, purpose, pageCount, copied);
     if (scratch != nullptr) return Answered(scratch);
@@ -279,6 +297,11 @@ class Copier {
     return m_qpdf != nullptr || m_engine != nullptr;
   }
 
+  struct Prepared {
+    int pageCount;
+    std::string answer;
+  };
+
   const unsigned char* m_data;
   std::size_t m_size;
   // A page of a file that reads plainly is copied from an excerpt: qpdf
@@ -286,6 +309,7 @@ class Copier {
   CPageExcerpts m_excerpts{m_data, m_size};
   std::string m_password;
   bool m_opened = false;
+  std::optional<Prepared> m_prepared;
   OvidexQpdfDocument* m_qpdf = nullptr;
   FPDF_DOCUMENT m_engine = nullptr;
   // The engine's form, which makes the looks of its copies.
@@ -320,6 +344,13 @@ int main() {
   const unsigned char* document = helperrequest::Begin(password, length);
   if (document == nullptr) return fieldwire::kBadRequest;
   Copier copier(document, static_cast<std::size_t>(length), std::move(password));
+  // Nothing asked yet: the program is still reading the document.
+  if (!helperrequest::InputWaiting(STDIN_FILENO)) {
+    try {
+      copier.PrepareFirstPage();
+    } catch (const std::exception&) {
+    }
+  }
   int index = 0, pageCount = 0;
   DrawnFor purpose = DrawnFor::Screen;
   char kind = 0;

@@ -2,6 +2,7 @@
 // draws a page without the form: the flat copy of the page view (large
 // forms, a reader missing or still counting), paper, and page images.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QDir>
@@ -11,9 +12,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChainForm.h"
@@ -22,6 +26,7 @@
 #include "viewer/doctools/MergeTool.h"
 #include "viewer/doctools/PageImageTool.h"
 #include "viewer/document/DecidedPages.h"
+#include "viewer/document/PageExcerpt.h"
 #include "viewer/document/PdfDocument.h"
 #include "viewer/document/SignatureFields.h"
 #include "viewer/document/WidgetDrawing.h"
@@ -548,6 +553,172 @@ TEST_F(WidgetShowing, PageWithoutTheEnginesFormReadsAsMerged) {
         EXPECT_FALSE(text.contains(stale)) << text.toStdString();
     }
   }
+}
+
+// The page copiers this process started that live, each with whether it
+// waits for a question: blocked in a read of its standard input
+// (/proc/PID/syscall: "0 0x0 ...").
+std::map<pid_t, bool> CopierChildren() {
+  std::map<pid_t, bool> copiers;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (!line.contains("(ovidex-pageco") || fields.size() < 2 || fields[1].toInt() != getpid())
+      continue;
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    copiers[pid] = syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("0 0x0 ");
+  }
+  return copiers;
+}
+
+// A copy with the trailer's /ID taken out: made anew for each copy.
+QByteArray WithoutId(QByteArray pdf) {
+  static const QRegularExpression id(QStringLiteral("/ID\\s*\\[[^\\]]*\\]"));
+  return QString::fromLatin1(pdf).remove(id).toLatin1();
+}
+
+// A copier started as the document opens makes the first page's copy for
+// the screen before it is asked. That copy is the one a copier asked at
+// once makes, and it answers no other question: another page, paper, or
+// another count of the pages (where the engine's count differs from the
+// page tree's, whose pages the whole file's reading then numbers).
+TEST_F(WidgetShowing, AFirstPageCopiedAheadIsTheCopyAskedAndAnswersNothingElse) {
+  CPdfDocument doc;
+  // Its widgets' flags show some on paper and not on screen.
+  ASSERT_TRUE(doc.Open(Fixture("doctools/widget-grid.pdf")));
+  const std::shared_ptr<const platform::MappedFile> file = doc.OpenedFile();
+  const int count = doc.m_nPageCount;
+  ASSERT_EQ(count, 2);
+  // The copier copies this form's first page ahead: it reads plainly.
+  CPageExcerpts excerpts(file->data(), file->size());
+  ASSERT_EQ(excerpts.FormPageCount(), count);
+  doc.Close();
+
+  using Question = std::pair<int, DrawnFor>;
+  struct Answer {
+    bool copied;
+    QByteArray pdf;
+  };
+  const auto answers = [&](CDecidedPages& copier, const std::vector<Question>& questions) {
+    std::vector<Answer> out;
+    for (const auto& [index, purpose] : questions) {
+      QByteArray pdf;
+      const bool copied = copier.Page(index, purpose, pdf);
+      out.push_back({copied, WithoutId(pdf)});
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int pageCount;
+    std::vector<Question> questions;
+  } cases[] = {
+      {"the first page for the screen, then the next",
+       count,
+       {{0, DrawnFor::Screen}, {1, DrawnFor::Screen}}},
+      {"another count", count + 1, {{0, DrawnFor::Screen}, {1, DrawnFor::Screen}}},
+      {"paper first", count, {{0, DrawnFor::Paper}, {0, DrawnFor::Screen}}},
+      {"another page first", count, {{1, DrawnFor::Screen}, {0, DrawnFor::Screen}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDecidedPages askedAtOnce(file, {}, c.pageCount);
+    const std::vector<Answer> expected = answers(askedAtOnce, c.questions);
+    ASSERT_TRUE(expected[0].copied || c.pageCount != count);
+
+    const std::map<pid_t, bool> before = CopierChildren();
+    platform::HelperSession early = CDecidedPages::StartAhead(file.get());
+    ASSERT_TRUE(early.Running());
+    // Once it waits for a question, its copy ahead is made.
+    const auto waits = [&] {
+      for (const auto& [pid, waiting] : CopierChildren())
+        if (before.count(pid) == 0) return waiting;
+      return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!waits() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waits());
+    CDecidedPages ahead(file, c.pageCount);
+    ahead.UseStartedAhead(std::move(early));
+    ahead.Start({});
+    const std::vector<Answer> seen = answers(ahead, c.questions);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      SCOPED_TRACE("question " + std::to_string(i + 1));
+      EXPECT_EQ(seen[i].copied, expected[i].copied);
+      EXPECT_TRUE(seen[i].pdf == expected[i].pdf);
+    }
+  }
+}
+
+// The document named as the program starts is mapped, and its copier
+// started, while the window is built: the Open that follows for that path
+// takes both, and the copier answers without another being started. An
+// Open of another path reads its own file, and no copier is left behind
+// for a document without a form. A document that needs a password gets a
+// copier that has it.
+TEST_F(WidgetShowing, ADocumentOpenedAheadServesOnlyItsOwnPath) {
+  QTemporaryDir dir;
+  const QString form = Fixture("doctools/widget-grid.pdf");
+  const QString plain = Fixture("doctools/text-layout.pdf");
+  const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+  ASSERT_EQ(doctoolstest::RunTool(
+                QStringLiteral("qpdf"),
+                {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                 QStringLiteral("256"), QStringLiteral("--"), form, locked})
+                .exitCode,
+            0);
+  const std::map<pid_t, bool> before = CopierChildren();
+  const auto started = [&] {
+    std::vector<pid_t> pids;
+    for (const auto& [pid, waiting] : CopierChildren())
+      if (before.count(pid) == 0) pids.push_back(pid);
+    return pids;
+  };
+  const auto firstPageCopied = [](CPdfDocument& doc) {
+    doc.AskPageCopyAhead(0);
+    QByteArray pdf;
+    return doc.DecidedPages() != nullptr && doc.DecidedPages()->Page(0, DrawnFor::Screen, pdf);
+  };
+
+  {
+    SCOPED_TRACE("another path");
+    CPdfDocument::OpenAhead(form);
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(plain));
+    EXPECT_EQ(doc.m_nPageCount, 2);
+    EXPECT_EQ(doc.DecidedPages(), nullptr);
+    EXPECT_TRUE(started().empty());
+  }
+  {
+    SCOPED_TRACE("the same path");
+    CPdfDocument::OpenAhead(form);
+    const std::vector<pid_t> ahead = started();
+    ASSERT_EQ(ahead.size(), 1u);
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(form));
+    EXPECT_EQ(doc.m_nPageCount, 2);
+    EXPECT_TRUE(firstPageCopied(doc));
+    EXPECT_EQ(started(), ahead);
+  }
+  {
+    SCOPED_TRACE("a password");
+    CPdfDocument::OpenAhead(locked);
+    CPdfDocument doc;
+    ASSERT_TRUE(doc.Open(locked, [](bool, QByteArray& password) {
+      password = "user";
+      return true;
+    }));
+    EXPECT_TRUE(started().empty());
+    EXPECT_TRUE(firstPageCopied(doc));
+  }
+  EXPECT_TRUE(started().empty());
 }
 
 // bytes rewritten by qpdf with object streams, then the pointer to their
