@@ -86,8 +86,11 @@ CPDFViewWnd::CPDFViewWnd(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void CPDFViewWnd::OnPageCopyArrived() {
   if (m_doc == nullptr) return;
-  m_bCacheDirty = true;
-  viewport()->update();
+  // A page drawn with its looks (its copy came before the drawing) stays.
+  if (m_bCacheDirty || !m_cacheShowsLooks) {
+    m_bCacheDirty = true;
+    viewport()->update();
+  }
   const PageCopyFault fault = m_document.TakePageCopyFault();
   if (fault == PageCopyFault::None) return;
   m_pageCopyFault = fault;
@@ -405,11 +408,13 @@ void CPDFViewWnd::RenderPage() {
                                            image.bits(), static_cast<int>(image.bytesPerLine()));
   if (bitmap == nullptr) return;
   FPDFBitmap_FillRect(bitmap, 0, 0, image.width(), image.height(), 0xFFFFFFFF);
+  m_cacheShowsLooks = false;
   if (FPDF_PAGE page = FPDF_LoadPage(m_doc, m_nCurPage)) {
     CurrentPageTransform(page);
     const PageArea area{-toDevice(region.x()), -toDevice(region.y()), toDevice(pagePx.width),
                         toDevice(pagePx.height)};
     m_document.DrawPage(bitmap, page, m_nCurPage, area, kRenderFlags);
+    m_cacheShowsLooks = m_document.LastDrawShowedLooks();
     FPDF_ClosePage(page);
   }
   FPDFBitmap_Destroy(bitmap);

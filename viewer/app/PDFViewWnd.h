@@ -184,6 +184,9 @@ class CPDFViewWnd : public QAbstractScrollArea {
   pagegeom::SizePx m_cacheSize;
   QRect m_cacheRect;
   qreal m_cacheDpr = 1.0;
+  // Whether the cache shows the page's annotations as decided (a copy that
+  // comes later changes nothing of it).
+  bool m_cacheShowsLooks = false;
 
   bool m_bSelecting = false;
   bool m_bHasSelection = false;
