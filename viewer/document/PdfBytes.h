@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,13 @@ inline bool IsWhite(unsigned char c) {
 }
 
 inline bool IsDelimiter(unsigned char c) {
-  return std::strchr("()<>[]{}/%", c) != nullptr && c != 0;
+  // Every byte of a large file passes here: a table, not a search.
+  static constexpr auto kDelimiters = [] {
+    std::array<bool, 256> table{};
+    for (const char d : std::string_view("()<>[]{}/%")) table[static_cast<unsigned char>(d)] = true;
+    return table;
+  }();
+  return kDelimiters[c];
 }
 
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
