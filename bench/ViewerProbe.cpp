@@ -225,7 +225,12 @@ int main(int argc, char** argv) {
     poll.start(2);
   } else if (mode == "values-shown") {
     bool shown = false;
-    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] { shown = true; });
+    // A first paint that shows them ends the wait there, as first-page
+    // ends; a later one is found by the poll.
+    QObject::connect(frame->m_pView, &CPDFViewWnd::PageShown, [&] {
+      shown = true;
+      if (frame->m_pView->m_document.LastDrawShowedLooks()) QCoreApplication::quit();
+    });
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (shown && frame->m_pView->m_document.LastDrawShowedLooks()) QCoreApplication::quit();
     });
