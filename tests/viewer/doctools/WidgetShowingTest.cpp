@@ -576,10 +576,12 @@ std::map<pid_t, bool> CopierChildren() {
   return copiers;
 }
 
-// A copy with the trailer's /ID taken out: made anew for each copy.
-QByteArray WithoutId(QByteArray pdf) {
-  static const QRegularExpression id(QStringLiteral("/ID\\s*\\[[^\\]]*\\]"));
-  return QString::fromLatin1(pdf).remove(id).toLatin1();
+// A copy without what is made anew for each copy: the trailer's /ID and,
+// for the engine's own copy of a page, its document's /CreationDate.
+QByteArray WithoutStamps(const QByteArray& pdf) {
+  static const QRegularExpression stamps(
+      QStringLiteral("/ID\\s*\\[[^\\]]*\\]|/CreationDate\\s*\\([^)]*\\)"));
+  return QString::fromLatin1(pdf).remove(stamps).toLatin1();
 }
 
 // A copier started as the document opens makes the first page's copy for
@@ -609,7 +611,7 @@ TEST_F(WidgetShowing, AFirstPageCopiedAheadIsTheCopyAskedAndAnswersNothingElse) 
     for (const auto& [index, purpose] : questions) {
       QByteArray pdf;
       const bool copied = copier.Page(index, purpose, pdf);
-      out.push_back({copied, WithoutId(pdf)});
+      out.push_back({copied, WithoutStamps(pdf)});
     }
     return out;
   };
